@@ -1,0 +1,26 @@
+// Whole-file reads and crash-safe whole-file writes.
+//
+// AtomicWriteFile writes the bytes to a temporary file beside the target, flushes it to disk,
+// renames it over the target and flushes the directory: after a crash or a full disk the target
+// holds either its old or its new content, never a mix. Errors are returned, never thrown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace twap {
+
+bool ReadWholeFile(const std::string& path, std::string* bytes);
+bool AtomicWriteFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates the directory (and its parents) when missing.
+bool EnsureDirectory(const std::string& path);
+// Copies a file (atomically at the destination).
+bool CopyFileAtomic(const std::string& from, const std::string& to, std::string* error = nullptr);
+// Joins two path pieces with one '/'.
+std::string JoinPath(const std::string& a, const std::string& b);
+// Last modification time in ticks (100 ns since 1970), or -1.
+int64_t FileModifiedTicks(const std::string& path);
+
+}  // namespace twap

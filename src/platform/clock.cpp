@@ -1,0 +1,269 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace twap {
+namespace {
+
+std::mutex g_clockMutex;
+std::shared_ptr<Clock> g_clock;  // guarded by g_clockMutex for replacement
+std::atomic<Clock*> g_clockRaw{nullptr};
+
+int64_t RealNowTicks() {
+  auto d = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 100;
+}
+
+}  // namespace
+
+int64_t SystemClock::Now() { return RealNowTicks(); }
+
+void SystemClock::SleepUntil(int64_t ticks) {
+  for (;;) {
+    int64_t left = ticks - Now();
+    if (left <= 0) return;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(left * 100));
+  }
+}
+
+std::chrono::nanoseconds SystemClock::RealWaitFor(int64_t ticks) {
+  return std::chrono::nanoseconds(ticks > 0 ? ticks * 100 : 0);
+}
+
+ScaledClock::ScaledClock(int64_t startTicks, double speed)
+    : start_(startTicks), speed_(speed > 0 ? speed : 1.0), realStart_(std::chrono::steady_clock::now()) {}
+
+int64_t ScaledClock::Now() {
+  auto real = std::chrono::steady_clock::now() - realStart_;
+  double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(real).count());
+  return start_ + static_cast<int64_t>(ns * speed_ / 100.0);
+}
+
+void ScaledClock::SleepUntil(int64_t ticks) {
+  for (;;) {
+    int64_t left = ticks - Now();
+    if (left <= 0) return;
+    std::this_thread::sleep_for(RealWaitFor(left));
+  }
+}
+
+std::chrono::nanoseconds ScaledClock::RealWaitFor(int64_t ticks) {
+  if (ticks <= 0) return std::chrono::nanoseconds(0);
+  double ns = static_cast<double>(ticks) * 100.0 / speed_;
+  return std::chrono::nanoseconds(static_cast<int64_t>(ns) + 1);
+}
+
+ManualClock::ManualClock(int64_t startTicks) : now_(startTicks) {}
+
+int64_t ManualClock::Now() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return now_;
+}
+
+void ManualClock::SleepUntil(int64_t ticks) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (now_ >= ticks) return;
+  auto it = sleepers_.emplace(ticks, 0);
+  ++sleeping_;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return now_ >= ticks; });
+  sleepers_.erase(it);
+  --sleeping_;
+  cv_.notify_all();
+}
+
+std::chrono::nanoseconds ManualClock::RealWaitFor(int64_t) { return std::chrono::milliseconds(2); }
+
+void ManualClock::Advance(int64_t ticks) {
+  int64_t target;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    target = now_ + (ticks > 0 ? ticks : 0);
+  }
+  AdvanceTo(target);
+}
+
+void ManualClock::AdvanceTo(int64_t target) {
+  std::unique_lock<std::mutex> lock(mu_);
+  if (target < now_) {
+    std::fprintf(stderr, "ManualClock: time may not go backwards\n");
+    std::abort();
+  }
+  // Wake the sleepers in the order of their wake times, letting each group leave its sleep
+  // before the clock moves on.
+  while (!sleepers_.empty() && sleepers_.begin()->first <= target) {
+    int64_t t = sleepers_.begin()->first;
+    if (t > now_) now_ = t;
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::seconds(5), [&] {
+      return sleepers_.empty() || sleepers_.begin()->first > now_;
+    });
+    if (!sleepers_.empty() && sleepers_.begin()->first <= now_) break;  // a sleeper is stuck
+  }
+  now_ = target;
+  cv_.notify_all();
+}
+
+int ManualClock::Sleepers() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return sleeping_;
+}
+
+bool ManualClock::WaitForSleepers(int n, int realTimeoutMs) {
+  std::unique_lock<std::mutex> lock(mu_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return sleeping_ >= n; });
+}
+
+void InstallClock(std::shared_ptr<Clock> clock) {
+  std::lock_guard<std::mutex> lock(g_clockMutex);
+  // The previous clock stays alive (leaked on purpose) because threads may still hold a raw
+  // reference to it from GetClock(); clocks are tiny and replaced only at start-up and in tests.
+  static std::vector<std::shared_ptr<Clock>>* retired = new std::vector<std::shared_ptr<Clock>>();
+  if (g_clock) retired->push_back(g_clock);
+  g_clock = std::move(clock);
+  g_clockRaw.store(g_clock.get());
+}
+
+Clock& GetClock() {
+  Clock* c = g_clockRaw.load(std::memory_order_acquire);
+  if (c) return *c;
+  std::lock_guard<std::mutex> lock(g_clockMutex);
+  if (!g_clock) {
+    g_clock = std::make_shared<SystemClock>();
+    g_clockRaw.store(g_clock.get());
+  }
+  return *g_clock;
+}
+
+std::shared_ptr<Clock> GetClockShared() {
+  GetClock();
+  std::lock_guard<std::mutex> lock(g_clockMutex);
+  return g_clock;
+}
+
+int64_t NowTicks() { return GetClock().Now(); }
+
+void SleepMs(int64_t ms) {
+  Clock& c = GetClock();
+  c.SleepUntil(c.Now() + ms * kTicksPerMs);
+}
+
+void SleepUntilTicks(int64_t ticks) { GetClock().SleepUntil(ticks); }
+
+namespace {
+std::tm ToTm(int64_t ticks) {
+  int64_t secs = ticks / kTicksPerSecond;
+  if (ticks < 0 && ticks % kTicksPerSecond != 0) --secs;
+  time_t t = static_cast<time_t>(secs);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+}  // namespace
+
+LocalTime ToLocal(int64_t ticks) {
+  std::tm tm = ToTm(ticks);
+  LocalTime lt;
+  lt.year = tm.tm_year + 1900;
+  lt.month = tm.tm_mon + 1;
+  lt.day = tm.tm_mday;
+  lt.hour = tm.tm_hour;
+  lt.minute = tm.tm_min;
+  lt.second = tm.tm_sec;
+  int64_t rem = ticks % kTicksPerSecond;
+  if (rem < 0) rem += kTicksPerSecond;
+  lt.millisecond = static_cast<int>(rem / kTicksPerMs);
+  lt.weekday = tm.tm_wday;
+  return lt;
+}
+
+int64_t FromLocal(int year, int month, int day, int hour, int minute, int second, int ms) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  time_t t = mktime(&tm);
+  return static_cast<int64_t>(t) * kTicksPerSecond + static_cast<int64_t>(ms) * kTicksPerMs;
+}
+
+int64_t SameDayAt(int64_t ticks, int hour, int minute, int second) {
+  LocalTime lt = ToLocal(ticks);
+  return FromLocal(lt.year, lt.month, lt.day, hour, minute, second);
+}
+
+int64_t TodayAt(int hour, int minute, int second) { return SameDayAt(NowTicks(), hour, minute, second); }
+
+std::string FormatLocal(int64_t ticks, const char* format) {
+  std::tm tm = ToTm(ticks);
+  char buf[256];
+  size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  return std::string(buf, n);
+}
+
+std::string NowText(const char* format) { return FormatLocal(NowTicks(), format); }
+
+std::string LogStamp() { return NowText("%Y%m%d,%H:%M:%S"); }
+std::string ShortStamp() { return NowText("%H:%M:%S"); }
+std::string FailureStamp() { return NowText("%Y%m%d %H:%M:%S"); }
+
+int ParseClockText(const std::string& text) {
+  int h = 0, m = 0, s = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail) != 3) return -1;
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return -1;
+  return h * 3600 + m * 60 + s;
+}
+
+std::string ClockText(int secondsOfDay) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60);
+  return buf;
+}
+
+ClockEvent::ClockEvent(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
+
+void ClockEvent::Set() {
+  std::lock_guard<std::mutex> lock(mu_);
+  set_ = true;
+  cv_.notify_all();
+}
+
+void ClockEvent::Reset() {
+  std::lock_guard<std::mutex> lock(mu_);
+  set_ = false;
+}
+
+bool ClockEvent::IsSet() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return set_;
+}
+
+bool ClockEvent::Wait(int64_t timeoutMs) {
+  Clock& clock = GetClock();
+  const int64_t deadline = timeoutMs < 0 ? INT64_MAX : clock.Now() + timeoutMs * kTicksPerMs;
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    if (set_) {
+      if (!manual_) set_ = false;
+      return true;
+    }
+    if (timeoutMs < 0) {
+      cv_.wait(lock);
+      continue;
+    }
+    int64_t left = deadline - clock.Now();
+    if (left <= 0) return false;
+    cv_.wait_for(lock, clock.RealWaitFor(left));
+  }
+}
+
+}  // namespace twap

@@ -1,0 +1,168 @@
+#include "platform/event_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/gbk.h"
+
+namespace twap {
+
+std::deque<std::string> g_logLines;
+std::mutex g_logLock;
+
+namespace {
+std::condition_variable g_logCv;
+bool g_writerWaiting = false;  // guarded by g_logLock
+}  // namespace
+
+void AppendLogLine(std::string line) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  g_logLines.push_back(std::move(line));
+  if (g_writerWaiting) g_logCv.notify_one();
+}
+
+void LogStamped(std::string_view text) {
+  std::string line = LogStamp();
+  line.append(text);
+  line.append(" \r\n");
+  AppendLogLine(std::move(line));
+}
+
+void ClearLogQueue() {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  g_logLines.clear();
+}
+
+size_t LogQueueSize() {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  return g_logLines.size();
+}
+
+EventLog::EventLog(std::string workDir) : workDir_(std::move(workDir)), logDir_(JoinPath(workDir_, "log")) {
+  EnsureDirectory(logDir_);
+}
+
+EventLog::~EventLog() {
+  StopWriter();
+  std::lock_guard<std::mutex> lock(fileMu_);
+  if (m_logFile >= 0) ::close(m_logFile);
+  m_logFile = -1;
+}
+
+std::string EventLog::FileNameFor(int64_t ticks) const {
+  return JoinPath(logDir_, FormatLocal(ticks, "log%Y%m%d.log"));
+}
+
+void EventLog::ReportFailureLocked(const std::string& what) {
+  if (failureReported_) return;
+  failureReported_ = true;
+  std::fprintf(stderr, "twap: %s: %s; event log lines are being dropped\n", what.c_str(), std::strerror(errno));
+}
+
+bool EventLog::EnsureFileLocked() {
+  std::string name = FileNameFor(NowTicks());
+  struct stat st;
+  bool exists = ::stat(name.c_str(), &st) == 0;
+  if (m_logFile >= 0 && name == openName_ && exists) return true;
+  if (m_logFile >= 0) ::close(m_logFile);
+  m_logFile = -1;
+  EnsureDirectory(logDir_);
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    ReportFailureLocked("cannot open " + name);
+    return false;
+  }
+  m_logFile = fd;
+  openName_ = name;
+  return true;
+}
+
+void EventLog::WriteBytesLocked(const std::string& bytes, size_t lineCount) {
+  if (!EnsureFileLocked()) {
+    dropped_ += lineCount;
+    return;
+  }
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t w = ::write(m_logFile, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ReportFailureLocked("cannot write " + openName_);
+      dropped_ += lineCount;
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  ::fdatasync(m_logFile);
+}
+
+void EventLog::WriteDirect(const std::string& line) {
+  std::string bytes = Utf8ToGbk(line);
+  std::lock_guard<std::mutex> lock(fileMu_);
+  WriteBytesLocked(bytes, 1);
+}
+
+void EventLog::StartWriter() {
+  if (writer_.joinable()) return;
+  m_bRunning.store(1);
+  writer_ = std::thread([this] { Thread_WriteLog(this); });
+}
+
+void EventLog::StopWriter() {
+  m_bRunning.store(0);
+  {
+    std::lock_guard<std::mutex> lock(g_logLock);
+    g_logCv.notify_all();
+  }
+  if (writer_.joinable()) writer_.join();
+}
+
+bool EventLog::WaitIdle(int realTimeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realTimeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard<std::mutex> lock(g_logLock);
+      if (g_logLines.empty() && !busy_.load()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+int Thread_WriteLog(EventLog* log) {
+  std::deque<std::string> batch;
+  std::string bytes;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(g_logLock);
+      while (g_logLines.empty()) {
+        log->busy_.store(false);
+        if (log->m_bRunning.load() == 0) return 1111;
+        g_writerWaiting = true;
+        g_logCv.wait(lock);
+        g_writerWaiting = false;
+      }
+      log->busy_.store(true);
+      batch.swap(g_logLines);
+    }
+    bytes.clear();
+    for (const std::string& line : batch) bytes += Utf8ToGbk(line);
+    {
+      std::lock_guard<std::mutex> lock(log->fileMu_);
+      log->WriteBytesLocked(bytes, batch.size());
+    }
+    batch.clear();
+  }
+}
+
+}  // namespace twap

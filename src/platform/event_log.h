@@ -1,0 +1,88 @@
+// The event log: one GBK text file per calendar day, log/logYYYYMMDD.log under the working
+// directory, named from the date at write time.
+//
+// Producers on any thread format a complete line (stamp, text, terminator) and call AppendLogLine;
+// it only appends to the in-memory queue g_logLines under g_logLock, never touches the disk and
+// never waits for the writer. Lines are UTF-8 in memory and written as GBK.
+//
+// One writer thread (Thread_WriteLog, owned by EventLog) drains the queue: each pass takes every
+// queued line, writes them in order and flushes once; it waits only when the queue is empty, so a
+// burst of order traffic never leaves the file behind. StopWriter writes everything still queued
+// before it returns, so the closing bracket lines written after it are always last.
+//
+// Bracket lines (disk identification, programme start, total assets, exit) are written directly
+// with WriteDirect, serialised with the writer's passes.
+//
+// A file that cannot be opened or written never stops the program: the lines are dropped and
+// standard error says so once.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace twap {
+
+extern std::deque<std::string> g_logLines;
+extern std::mutex g_logLock;
+
+void AppendLogLine(std::string line);
+// Stamped message: log stamp, the text, " \r\n".
+void LogStamped(std::string_view text);
+// Removes every queued line (tests).
+void ClearLogQueue();
+size_t LogQueueSize();
+
+class EventLog {
+ public:
+  // `workDir` is the working directory; the files go to workDir/log (created when missing).
+  explicit EventLog(std::string workDir);
+  ~EventLog();  // stops the writer (draining) and closes the file
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+
+  // Writes one finished line straight to today's file (bracket lines).
+  void WriteDirect(const std::string& line);
+  // Starts Thread_WriteLog (m_bRunning = 1).
+  void StartWriter();
+  // m_bRunning = 0; the writer writes every queued line, then ends; joined before returning.
+  void StopWriter();
+  bool WriterRunning() const { return m_bRunning.load(); }
+  // Waits (real time, bounded) until the queue is empty and the writer finished its pass.
+  bool WaitIdle(int realTimeoutMs = 10'000);
+
+  std::string LogDir() const { return logDir_; }
+  // Path of the file for the local date of `ticks`.
+  std::string FileNameFor(int64_t ticks) const;
+  // Number of lines that could not be written.
+  uint64_t DroppedLines() const { return dropped_.load(); }
+
+  std::atomic<int> m_bRunning{0};
+
+ private:
+  friend int Thread_WriteLog(EventLog* log);
+  // Writes the bytes to the file for the current date; called with fileMu_ held.
+  void WriteBytesLocked(const std::string& gbkBytes, size_t lineCount);
+  bool EnsureFileLocked();
+  void ReportFailureLocked(const std::string& what);
+
+  std::string workDir_;
+  std::string logDir_;
+  std::mutex fileMu_;
+  int m_logFile = -1;  // file descriptor of the open daily file
+  std::string openName_;
+  bool failureReported_ = false;
+  std::atomic<uint64_t> dropped_{0};
+  std::thread writer_;
+  std::atomic<bool> busy_{false};
+};
+
+// The writer loop; returns 1111 when it ends.
+int Thread_WriteLog(EventLog* log);
+
+}  // namespace twap

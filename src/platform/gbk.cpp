@@ -1,0 +1,135 @@
+#include "platform/gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace twap {
+namespace {
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  std::string Convert(std::string_view in, bool* ok) {
+    std::string out;
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      if (ok) *ok = false;
+      return std::string(in);
+    }
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    out.resize(in.size() * 2 + 16);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    size_t used = 0;
+    while (srcLeft > 0) {
+      char* dst = out.data() + used;
+      size_t dstLeft = out.size() - used;
+      size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+      used = out.size() - dstLeft;
+      if (r != static_cast<size_t>(-1)) break;
+      if (errno == E2BIG) {
+        out.resize(out.size() * 2);
+      } else {
+        // EILSEQ or EINVAL: skip one input byte, emit '?'.
+        if (ok) *ok = false;
+        if (used >= out.size()) out.resize(out.size() * 2);
+        out[used++] = '?';
+        ++src;
+        --srcLeft;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    out.resize(used);
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& ToGbk() {
+  thread_local Converter c("GBK", "UTF-8");
+  return c;
+}
+Converter& FromGbk() {
+  thread_local Converter c("UTF-8", "GBK");
+  return c;
+}
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8, bool* ok) {
+  if (ok) *ok = true;
+  if (IsAscii(utf8)) return std::string(utf8);
+  return ToGbk().Convert(utf8, ok);
+}
+
+std::string GbkToUtf8(std::string_view gbk, bool* ok) {
+  if (ok) *ok = true;
+  if (IsAscii(gbk)) return std::string(gbk);
+  return FromGbk().Convert(gbk, ok);
+}
+
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int n;
+    if (c < 0x80) n = 0;
+    else if ((c & 0xE0) == 0xC0 && c >= 0xC2) n = 1;
+    else if ((c & 0xF0) == 0xE0) n = 2;
+    else if ((c & 0xF8) == 0xF0 && c <= 0xF4) n = 3;
+    else return false;
+    if (n > 0 && i + n >= s.size()) return false;
+    for (int k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+size_t GbkLength(std::string_view utf8) {
+  if (IsAscii(utf8)) return utf8.size();
+  return Utf8ToGbk(utf8).size();
+}
+
+std::string DecodeUtf8OrGbk(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return GbkToUtf8(bytes);
+}
+
+void CopyToGbkField(char* field, size_t size, std::string_view utf8) {
+  if (size == 0) return;
+  std::string g = Utf8ToGbk(utf8);
+  size_t n = g.size();
+  if (n > size - 1) {
+    // Cut on a character boundary: walk the GBK text by characters.
+    size_t i = 0;
+    while (i < g.size()) {
+      size_t step = static_cast<unsigned char>(g[i]) >= 0x81 ? 2 : 1;
+      if (i + step > size - 1) break;
+      i += step;
+    }
+    n = i;
+  }
+  std::memcpy(field, g.data(), n);
+  std::memset(field + n, 0, size - n);
+}
+
+std::string GbkFieldToUtf8(const char* field, size_t size) {
+  size_t n = strnlen(field, size);
+  return GbkToUtf8(std::string_view(field, n));
+}
+
+}  // namespace twap
