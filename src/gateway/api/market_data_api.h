@@ -1,0 +1,52 @@
+// Level-1 market data API: the operations the system calls and the callback interface it implements.
+//
+// Contract:
+// - Lifecycle: CreateRvexXMdApi('0', '0') -> RegisterCallbacks -> RegisterFrontAddress -> StartApi
+//   -> requests ... -> ReleaseApi. The owner deletes the object after ReleaseApi.
+// - Operations may be called from several threads at once.
+// - UserLogin/UserLogout return 0 when sent and a negative number when not; Subscribe/Unsubscribe
+//   return 0 on success and any other value on failure.
+// - Callbacks arrive on the API object's own thread, after the request that caused them returned;
+//   record pointers are valid only during the call and may be null.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "gateway/api/broker_records.h"
+
+namespace ZEPALEV1API {
+
+class CZEPARvexXMdSpi {
+ public:
+  virtual ~CZEPARvexXMdSpi() = default;
+  virtual void OnFrontConnected() {}
+  virtual void OnFrontDisconnected(int reason) { (void)reason; }
+  virtual void OnRspError(const twap::RspInfo* info, int requestId, bool isLast) { (void)info; (void)requestId; (void)isLast; }
+  // A market data login is accepted as a stock quotation server only with the text "VIP:正确".
+  virtual void OnRspUserLogin(const twap::LoginResponse* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
+  virtual void OnRspUserLogout(const twap::LogoutRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
+  virtual void OnDepthMarketData(const twap::QuoteSnapshot* quote) { (void)quote; }
+};
+
+class CZEPARvexXMdApi {
+ public:
+  using Factory = std::function<std::unique_ptr<CZEPARvexXMdApi>(char arg1, char arg2)>;
+  // Makes the implementation chosen at start-up; null when no factory is installed.
+  static std::unique_ptr<CZEPARvexXMdApi> CreateRvexXMdApi(char arg1, char arg2);
+  static void SetFactory(Factory factory);
+
+  virtual ~CZEPARvexXMdApi() = default;
+  // After it returns no callback runs any more; safe to call twice.
+  virtual void ReleaseApi() = 0;
+  virtual void RegisterCallbacks(CZEPARvexXMdSpi* spi) = 0;
+  virtual void RegisterFrontAddress(const char* address) = 0;
+  virtual int StartApi() = 0;
+  virtual int UserLogin(const twap::LoginRecord* login, int requestId) = 0;
+  virtual int UserLogout(const twap::LogoutRecord* logout, int requestId) = 0;
+  // `codes`: `count` NUL-terminated codes without a leading 'H'; `exchange` '1', '2' or '4'.
+  virtual int SubscribeMarketData(char* codes[], int count, char exchange) = 0;
+  virtual int UnsubscribeMarketData(char* codes[], int count, char exchange) = 0;
+};
+
+}  // namespace ZEPALEV1API
