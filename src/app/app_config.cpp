@@ -1,0 +1,82 @@
+#include "app/app_config.h"
+
+#include <cstdlib>
+
+namespace twap {
+
+double ParseDecimalText(const std::string& text) {
+  // Like atof: leading blanks, then the longest number prefix; nothing numeric gives 0.
+  return std::strtod(text.c_str(), nullptr);
+}
+
+int ClampShowMaxRows(int value) { return (value < 1 || value > 1000) ? 50 : value; }
+
+FrontAddresses SelectAddresses(const IniFile& config, const IniFile& address, int accountUsing, int typeUsing) {
+  FrontAddresses f;
+  int n = 0, m = 0;
+  if (accountUsing == 1) {
+    n = address.GetInt("DefaultAddress", "TD_Actual", 8);
+    m = address.GetInt("DefaultAddress", "MD_Actual", 8);
+  } else if (accountUsing == 2) {
+    n = address.GetInt("DefaultAddress", "TD_Lumen", 2);
+    m = address.GetInt("DefaultAddress", "MD_Lumen", 2);
+  } else {
+    return f;
+  }
+  std::string td = address.GetString("TD_List", "TD_Address" + std::to_string(n));
+  std::string md = address.GetString("MD_List", "MD_Address" + std::to_string(m));
+  if (typeUsing == 1) {
+    f.tradeFront = td;
+    f.mdFront = md;
+    f.creditTradeFront = config.GetString("COMM", "MTD");
+    f.creditMdFront = config.GetString("COMM", "MMD");
+  } else if (typeUsing == 2) {
+    f.creditTradeFront = td;
+    f.creditMdFront = md;
+    f.tradeFront = config.GetString("COMM", "TD");
+    f.mdFront = config.GetString("COMM", "MD");
+  }
+  return f;
+}
+
+StartupSettings ReadStartupSettings(const IniFile& config, const IniFile& address) {
+  StartupSettings s;
+  s.lang = config.GetInt("COMM", "LANG", 0);
+  s.perDirectory = config.GetInt("COMM", kPerDirectoryKey, 0) != 0;
+  s.threshold1 = ParseDecimalText(config.GetString("COMM", "YZ1", ""));
+  s.threshold2 = ParseDecimalText(config.GetString("COMM", "YZ2", ""));
+  s.threshold3 = ParseDecimalText(config.GetString("COMM", "YZ3", "2.9"));
+  s.showHQ = config.GetInt("COMM", "ShowHQ", 0) != 0;
+  s.rightHQ = config.GetInt("COMM", "isRightHQ", 0) != 0;
+  s.showMaxRows = ClampShowMaxRows(config.GetInt("COMM", "ShowMaxRows", 0));
+  s.qryOldTrade = config.GetInt("COMM", "QryOldTrade", 0);
+  s.skipFirstTrigger = config.GetInt("TRADE", "SKIP", 1);
+  s.defaultAccount = config.GetString("TRADE", "defaultkhh", "");
+  s.accountUsing = address.GetInt("NowUsing", "AccountUsing", 2);
+  s.typeUsing = address.GetInt("NowUsing", "TypeUsing", 1);
+  s.rememberAccount = address.GetInt("Account", "If_remember", 0) != 0;
+  s.hideAccount = address.GetInt("Account", "If_hide", 0) != 0;
+  s.fronts = SelectAddresses(config, address, s.accountUsing, s.typeUsing);
+  s.valueAddedAddress = config.GetString("COMM", "VAS", s.fronts.tradeFront);
+  return s;
+}
+
+StartupSettings ReadStartupSettingsFrom(const std::string& configPath, const std::string& addressPath) {
+  IniFile config(configPath);
+  IniFile address(addressPath);
+  return ReadStartupSettings(config, address);
+}
+
+bool WriteAccountNumberLength(const std::string& configPath, int accountUsing) {
+  if (accountUsing == 1) return IniFile::WriteString(configPath, "TRADE", "khhlen", "12");
+  if (accountUsing == 2) return IniFile::WriteString(configPath, "TRADE", "khhlen", "8");
+  return true;
+}
+
+bool WriteDefaultAccount(const std::string& configPath, const std::string& account) {
+  return IniFile::WriteString(configPath, "TRADE", "defaultkhh", account);
+}
+
+int ReadQryOldTrade(const std::string& configPath) { return IniFile::ReadInt(configPath, "COMM", "QryOldTrade", 0); }
+
+}  // namespace twap
