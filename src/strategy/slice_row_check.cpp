@@ -1,0 +1,151 @@
+#include "strategy/slice_row_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/event_log.h"
+#include "platform/gbk.h"
+#include "strategy/slice_rules.h"
+
+namespace twap {
+
+void ReportImportMessage(const ImportMessageSink& sink, const std::string& text) {
+  LogStamped(text);
+  if (sink) sink(text);
+}
+
+namespace {
+
+// Cuts a UTF-8 text to at most `maxBytes` GBK bytes on a character boundary.
+std::string CutToGbkBytes(const std::string& utf8, size_t maxBytes) {
+  if (GbkLength(utf8) <= maxBytes) return utf8;
+  std::string out;
+  size_t bytes = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    std::string ch = utf8.substr(i, len);
+    size_t gbk = GbkLength(ch);
+    if (bytes + gbk > maxBytes) break;
+    out += ch;
+    bytes += gbk;
+    i += len;
+  }
+  return out;
+}
+
+// Real value of a field as the C library reads it; "inf" and "nan" count as 0, so no slice ever
+// carries a price that is not a number.
+double ParseReal(const std::string& text) {
+  double v = std::atof(text.c_str());
+  return std::isfinite(v) ? v : 0.0;
+}
+
+}  // namespace
+
+bool ValidateRow(CStrategy& strategy, const std::vector<std::string>& fields, bool creditMode,
+                 const ImportMessageSink& sink) {
+  const std::string prefix = ",策略号【" + (fields.empty() ? std::string() : fields[0]) + "】";
+  auto fail = [&](const std::string& rest) {
+    ReportImportMessage(sink, prefix + rest);
+    return false;
+  };
+  auto has = [&](size_t i) { return fields.size() > i; };
+  const std::string& code = strategy.m_code;
+
+  TimeSlice slice;
+  int priceCode = 0;
+
+  // 2: start time.
+  if (has(2)) {
+    slice.start = ClockTextToday(fields[2]);
+    if (slice.start < 0) return fail("开始时间" + fields[2] + "格式不对，开始时间格式HH:mm:ss！");
+  }
+  // 3: end time, then the overlap and noon-break rules.
+  if (has(3)) {
+    slice.end = ClockTextToday(fields[3]);
+    if (slice.end < 0) return fail("结束时间" + fields[3] + "格式不对，结束时间格式HH:mm:ss！");
+    if (strategy.Overlaps(slice.start, slice.end)) return fail("时间与其他时间片有重叠，请修改后添加！");
+    if (LiesInNoonBreak(fields[2], fields[3])) return fail("不可设置为午市休市时间段，请修改后添加！");
+  }
+  // 4: total volume, no check.
+  if (has(4)) slice.totalVolume = std::atoll(fields[4].c_str());
+  // 5: volume per order.
+  if (has(5)) {
+    int64_t v = std::atoll(fields[5].c_str());
+    if (IsStarCode(code) && v < kStarMinOrderVolume) return fail("科创板不能小于200股，请修改后添加！");
+    if (v > slice.totalVolume) return fail("每笔数量不能大于片内总量，请修改后添加！");
+    slice.orderVolume = static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
+  }
+  // 6: price type.
+  if (has(6)) {
+    priceCode = std::atoi(fields[6].c_str());
+    if (IsConnectCode(code) && priceCode != kPriceLast && priceCode != kPriceAsk1 && priceCode != kPriceBid1)
+      return fail("深港通目前只支持买一价、卖一价和最新价，请修改后添加！");
+    if (priceCode < 0 || priceCode >= kPriceTypeCount) return fail("时间片中的价格类型设置非法数据，请修改后添加！");
+    slice.priceTypeName = PriceTypeName(priceCode);
+    // A market slice without a market type takes the default one, with a note.
+    if (priceCode == kPriceMarket && (!has(14) || fields[14].empty())) {
+      slice.marketTypeName = kMarketTypeDefaultName;
+      ReportImportMessage(sink, prefix + "市价类型默认为最优五档成交剩余转撤销！");
+    }
+  }
+  // 7: cancel mode.
+  if (has(7)) {
+    int v = std::atoi(fields[7].c_str());
+    if (v < kCancelFullAuto || v > kCancelManual) return fail("时间片中的撤单类型设置非法数据，请修改后添加！");
+    slice.cancelType = v;
+  }
+  // 8: cancel seconds, no check (a value <= 0 is handled by the cancel check).
+  if (has(8)) slice.cancelSeconds = std::atoi(fields[8].c_str());
+  // 9: order price.
+  if (has(9)) {
+    slice.orderPrice = ParseReal(fields[9]);
+    if (priceCode == kPriceLimit && !(slice.orderPrice > 0)) return fail("价格类型为限价时报单价格不能为空，请修改后添加！");
+  }
+  // 10: optimisation mode.
+  if (has(10)) {
+    int v = std::atoi(fields[10].c_str());
+    if (v != kOptimizeTicks && v != kOptimizePercent) return fail("时间片中的优化方式类型设置非法数据，请修改后添加！");
+    slice.optimizeMode = v;
+  }
+  // 11: optimisation value: a percentage in mode 1, whole ticks in mode 0.
+  if (has(11)) {
+    slice.optimizeValue = slice.optimizeMode == kOptimizePercent ? ParseReal(fields[11])
+                                                                : static_cast<double>(std::atoi(fields[11].c_str()));
+  }
+  // 12: limit price; STAR and Beijing market orders need a protective price.
+  if (has(12)) {
+    slice.limitPrice = ParseReal(fields[12]);
+    if ((IsStarCode(code) || IsBeijingCode(code)) && priceCode == kPriceMarket && !(slice.limitPrice > 0))
+      return fail("市价单保护限价不能为空，请修改后添加！");
+  }
+  // 13: direction; the strategy takes the first accepted one and keeps it.
+  if (has(13)) {
+    char d = ParseDirectionField(fields[13], creditMode);
+    if (d == 0) return fail("时间片中的买卖方向设置非法数据，请修改后添加！");
+    if (strategy.m_direction == 0) strategy.m_direction = d;
+    if (strategy.m_direction != d) return fail("时间片中的买卖方向不一致！");
+    slice.direction = d;
+  }
+  // 14: market type.
+  if (has(14) && !fields[14].empty()) {
+    if (fields[14] == "0") {
+      slice.marketTypeName = kMarketTypeDefaultName;
+    } else if (priceCode == kPriceMarket) {
+      return fail("市价类型设置有误！");
+    } else {
+      slice.marketTypeName = CutToGbkBytes(fields[14], kMarketTypeNameBytes - 1);
+    }
+  }
+  // 15: rising-candle gate.
+  if (has(15)) slice.risingGate = std::atoi(fields[15].c_str());
+
+  strategy.AddSlice(slice);
+  return true;
+}
+
+}  // namespace twap

@@ -1,0 +1,33 @@
+// The row checks of a strategy-file line: fields 2 to 15 are checked in field order, the first
+// failure ends the line with its message, and a line that passes adds its slice to the strategy
+// (sorted in).
+//
+// Messages are logged as stamped messages (",策略号【N】..." with N as written in the file) and
+// also handed to the optional sink (the check command prints them).
+//
+// Thread safety: call from the thread that imports; the strategy's slice lock is taken inside.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "strategy/strategy.h"
+
+namespace twap {
+
+// Receives each message text as logged, without the stamp and the line end.
+using ImportMessageSink = std::function<void(const std::string& text)>;
+
+// Logs a stamped message and hands it to `sink` when set.
+void ReportImportMessage(const ImportMessageSink& sink, const std::string& text);
+
+// Applies the row checks to the fields of one line (fields[0] the strategy number, fields[1] the
+// code; both already checked by the import). Fields beyond 15 are ignored; missing fields leave
+// the slice fields zero and their checks unapplied. On success the slice is added to `strategy`
+// and true is returned. The direction of the first accepted direction field stays on the strategy
+// even when a later field of the same line fails.
+bool ValidateRow(CStrategy& strategy, const std::vector<std::string>& fields, bool creditMode,
+                 const ImportMessageSink& sink = {});
+
+}  // namespace twap

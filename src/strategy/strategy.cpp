@@ -1,0 +1,146 @@
+#include "strategy/strategy.h"
+
+#include <algorithm>
+
+#include "platform/event_log.h"
+#include "strategy/slice_rules.h"
+
+namespace twap {
+
+namespace {
+
+std::mutex g_lookupMu;
+SecurityNameLookup& LookupSlot() {
+  static SecurityNameLookup slot;
+  return slot;
+}
+
+}  // namespace
+
+std::atomic<int32_t> g_maxStrategyId{0};
+
+void SetSecurityNameLookup(SecurityNameLookup lookup) {
+  std::lock_guard<std::mutex> lock(g_lookupMu);
+  LookupSlot() = std::move(lookup);
+}
+
+void RaiseMaxStrategyId(int32_t id) {
+  int32_t cur = g_maxStrategyId.load();
+  while (id > cur && !g_maxStrategyId.compare_exchange_weak(cur, id)) {
+  }
+}
+
+int32_t NextStrategyId() { return g_maxStrategyId.fetch_add(1) + 1; }
+
+char ExchangeOfCode(const std::string& code) {
+  if (code.compare(0, 2, "SH") == 0) return '1';
+  if (code.compare(0, 2, "SZ") == 0) return '2';
+  if (code.compare(0, 2, "BJ") == 0) return '4';
+  return '1';
+}
+
+std::string CodeKeyOfStrategyCode(const std::string& code) {
+  std::string six = code.size() > 6 ? code.substr(code.size() - 6) : code;
+  return six + "_" + ExchangeOfCode(code);
+}
+
+CStrategy::CStrategy(std::string code, int32_t strategyId, WindowHandle parentWnd)
+    : m_parentWnd(std::move(parentWnd)), m_code(std::move(code)), m_strategyId(strategyId) {
+  SecurityNameLookup lookup;
+  {
+    std::lock_guard<std::mutex> lock(g_lookupMu);
+    lookup = LookupSlot();
+  }
+  if (lookup) m_securityName = lookup(CodeKeyOfStrategyCode(m_code));
+}
+
+void CStrategy::SortSlicesLocked() {
+  std::stable_sort(m_slices.begin(), m_slices.end(),
+                   [](const TimeSlice& a, const TimeSlice& b) { return a.start < b.start; });
+  m_lastSliceEnd = m_slices.empty() ? 0 : m_slices.back().end;
+}
+
+void CStrategy::SetSlices(std::vector<TimeSlice> slices) {
+  {
+    std::unique_lock<std::shared_mutex> lock(m_sliceLock);
+    m_slices.swap(slices);
+    SortSlicesLocked();
+  }
+  // `slices` now holds the old list and is freed here, outside the lock.
+}
+
+void CStrategy::AddSlice(const TimeSlice& slice) {
+  std::unique_lock<std::shared_mutex> lock(m_sliceLock);
+  m_slices.push_back(slice);
+  SortSlicesLocked();
+}
+
+std::vector<TimeSlice> CStrategy::CopySlices() const {
+  std::shared_lock<std::shared_mutex> lock(m_sliceLock);
+  return m_slices;
+}
+
+size_t CStrategy::SliceCount() const {
+  std::shared_lock<std::shared_mutex> lock(m_sliceLock);
+  return m_slices.size();
+}
+
+bool CStrategy::Overlaps(int64_t start, int64_t end) const {
+  std::shared_lock<std::shared_mutex> lock(m_sliceLock);
+  for (const TimeSlice& s : m_slices) {
+    if (SliceIntervalsOverlap(start, end, s.start, s.end)) return true;
+  }
+  return false;
+}
+
+int64_t CStrategy::TotalVolume() const {
+  std::shared_lock<std::shared_mutex> lock(m_sliceLock);
+  int64_t total = 0;
+  for (const TimeSlice& s : m_slices) total += s.totalVolume;
+  return total;
+}
+
+int64_t CStrategy::CurrentSliceTotal() const {
+  std::shared_lock<std::shared_mutex> lock(m_sliceLock);
+  int32_t cur = m_curSlice.load();
+  if (cur < 0 || static_cast<size_t>(cur) >= m_slices.size()) return 0;
+  return m_slices[cur].totalVolume;
+}
+
+void CStrategy::AddOffset(int64_t n) {
+  int64_t now = m_offsetNumber.fetch_add(n) + n;
+  LogStamped(",[策略" + std::to_string(m_strategyId) + "]" + m_code + ",增加偏移量" + std::to_string(n) +
+             ",m_offsetNumber=" + std::to_string(now));
+}
+
+std::string CStrategy::StateTime() const {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  return m_stateTime;
+}
+
+void CStrategy::SetStateTime(std::string text) {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  m_stateTime = std::move(text);
+}
+
+std::string CStrategy::LastTip() const {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  return m_lastTip;
+}
+
+void CStrategy::SetLastTip(std::string text) {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  m_lastTip = std::move(text);
+}
+
+WindowHandle CStrategy::ParentWnd() const {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  return m_parentWnd;
+}
+
+void CStrategy::SetParentWnd(WindowHandle wnd) {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  m_parentWnd = std::move(wnd);
+}
+
+}  // namespace twap

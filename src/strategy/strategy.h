@@ -1,0 +1,158 @@
+// CStrategy: one TWAP task on one security, its time slices and the run-time counters and order
+// books that the execution engine fills.
+//
+// Ownership: strategies are shared-owned (std::shared_ptr<CStrategy>). The strategy list holds one
+// reference; the dispatch thread, the report routing and the strategy's own two threads hold their
+// own, so deleting a strategy from the list never frees one that is still in use. Never copied.
+//
+// What lives here: the members, the slice operations (set, add, copy, overlap, totals) and the
+// offset. Starting, stopping, pausing, InitParameters and the two thread functions
+// (Thread_StrategyRun, Thread_CancelCheck) belong to the runner in src/engine, which implements them
+// as free functions taking the strategy.
+//
+// Thread safety and locks:
+//  - m_sliceLock (reader/writer) guards m_slices and the progress fields inside them. The slice
+//    operations below take it themselves; never call Stop or cancel all while holding it.
+//  - m_state, m_curSlice, the counters and the price doubles are atomics, read from any thread.
+//  - m_orderSliceLock / m_orderRunLock guard m_orderSlice / m_orderRun (dispatch writes
+//    exclusively, report handlers and the cancel checker read shared).
+//  - m_orderBookMutex guards m_liveOrders, m_liveOrdersCredit, m_allOrders, m_allOrdersCredit. It
+//    is recursive, as the kernel mutex it replaces is for its owner thread.
+//  - m_cancelLock guards m_cancelRequested; m_sentTimeLock guards m_orderSentTime.
+//  - m_textLock guards the texts written from several threads (m_stateTime, m_lastTip) and the
+//    parent window handle; use the accessors.
+//  - m_sysIdToKey and m_cancelHandled are used on the GUI (desk) thread only.
+//  No code path holds two of these locks at once, except where the cancel engine says so.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/api/broker_records.h"
+#include "platform/messages.h"
+#include "strategy/strategy_types.h"
+
+namespace twap {
+
+// Security-name lookup used at creation: given the CodeKey text (for example "600000_1" or
+// "H00700_2") it returns the security's name, or an empty text when the security is unknown. The
+// store installs it once it exists (credit securities in credit mode, stock securities otherwise);
+// while none is installed, new strategies get an empty name. Any thread; the installed function
+// must be safe to call from any thread.
+using SecurityNameLookup = std::function<std::string(const std::string& codeKey)>;
+void SetSecurityNameLookup(SecurityNameLookup lookup);
+
+// Highest strategy number seen (the file import raises it); a new strategy takes the next one.
+extern std::atomic<int32_t> g_maxStrategyId;
+// Raises g_maxStrategyId to `id` when it is larger.
+void RaiseMaxStrategyId(int32_t id);
+// Takes the next strategy number (g_maxStrategyId + 1) and records it as the highest.
+int32_t NextStrategyId();
+
+// Exchange character of a MarketKey code by its prefix: "SH" '1', "SZ" '2', "BJ" '4', else '1'.
+char ExchangeOfCode(const std::string& code);
+// CodeKey of the security of a strategy code: the last six characters, '_', the exchange character
+// ("SH600000" -> "600000_1", "SZH00700" -> "H00700_2").
+std::string CodeKeyOfStrategyCode(const std::string& code);
+
+// Order books are keyed by the OrderKey text ("front_session_reference", see the store).
+using SliceOrderBook = std::map<std::string, OrderRecord>;
+
+class CStrategy {
+ public:
+  // Creates a strategy in state 0 without slices and looks its security name up (see
+  // SetSecurityNameLookup). `code` is in MarketKey form (SH600000, SZH00700).
+  CStrategy(std::string code, int32_t strategyId, WindowHandle parentWnd = {});
+  CStrategy(const CStrategy&) = delete;
+  CStrategy& operator=(const CStrategy&) = delete;
+
+  // ---- Slices (take m_sliceLock themselves) ----
+  // Swaps `slices` in, sorts by start, sets m_lastSliceEnd; the old vector is freed after unlocking.
+  void SetSlices(std::vector<TimeSlice> slices);
+  // Appends one slice, sorts and updates m_lastSliceEnd.
+  void AddSlice(const TimeSlice& slice);
+  std::vector<TimeSlice> CopySlices() const;
+  size_t SliceCount() const;
+  // True when [start, end] overlaps a slice the strategy has (overlap rule of the slice checks).
+  bool Overlaps(int64_t start, int64_t end) const;
+  // Sum of totalVolume over all slices (总任务量).
+  int64_t TotalVolume() const;
+  // totalVolume of slice m_curSlice, 0 when the index designates no slice.
+  int64_t CurrentSliceTotal() const;
+
+  // m_offsetNumber += n and logs ",[策略N]CODE,增加偏移量n,m_offsetNumber=new". Any thread.
+  void AddOffset(int64_t n);
+
+  // ---- Guarded texts and the parent window (any thread) ----
+  std::string StateTime() const;
+  void SetStateTime(std::string text);
+  std::string LastTip() const;
+  void SetLastTip(std::string text);
+  WindowHandle ParentWnd() const;
+  void SetParentWnd(WindowHandle wnd);
+
+  // ---- Members, in the documented order ----
+  bool m_oneKey = false;
+  std::atomic<int64_t> m_startCount{0};
+  std::atomic<int64_t> m_stopSeq{0};
+  std::atomic<int64_t> m_pauseSeq{0};
+  std::string m_stateTime;  // guarded by m_textLock: use StateTime()/SetStateTime()
+  int64_t m_lastSliceEnd = 0;  // written under the exclusive m_sliceLock
+  std::string m_lastTip;    // guarded by m_textLock: use LastTip()/SetLastTip()
+  int64_t m_anchorTime = 0;
+  char m_direction = 0;     // written by the import and the editor before any run
+  std::atomic<int32_t> m_curSlice{-1};
+  WindowHandle m_parentWnd;  // guarded by m_textLock: use ParentWnd()/SetParentWnd()
+  std::atomic<const QuoteSnapshot*> m_quote{nullptr};  // live snapshot in the store (never moves)
+  const std::string m_code;
+  const int32_t m_strategyId;
+  std::string m_securityName;  // set at creation
+  std::atomic<int32_t> m_state{kStateNeverStarted};
+  std::atomic<double> m_avgTradePrice{0};
+  std::atomic<double> m_tradeAmount{0};
+  std::atomic<int64_t> m_orderedVolume{0};
+  std::atomic<int64_t> m_cancelledVolume{0};
+  std::atomic<int64_t> m_offsetNumber{0};
+  std::atomic<int64_t> m_plannedVolume{0};
+  std::atomic<int64_t> m_tradedVolume{0};
+  mutable std::recursive_mutex m_orderBookMutex;
+  std::vector<TimeSlice> m_slices;
+  mutable std::shared_mutex m_sliceLock;
+  mutable std::shared_mutex m_orderSliceLock;
+  std::map<std::string, int32_t> m_orderSlice;
+  mutable std::shared_mutex m_orderRunLock;
+  std::map<std::string, int64_t> m_orderRun;
+  std::map<std::string, OrderRecord> m_cancelRequested;
+  mutable std::mutex m_cancelLock;
+  std::map<std::string, std::string> m_orderSentTime;
+  std::map<std::string, std::string> m_sysIdToKey;
+  mutable std::mutex m_sentTimeLock;
+  std::map<int32_t, SliceOrderBook> m_liveOrders;
+  std::map<int32_t, SliceOrderBook> m_liveOrdersCredit;
+  std::map<int32_t, SliceOrderBook> m_allOrders;
+  std::map<int32_t, SliceOrderBook> m_allOrdersCredit;
+  std::set<std::string> m_cancelHandled;
+  std::atomic<double> m_lastGoodPrice{0};
+  std::atomic<double> m_gatePrice{0};
+  std::atomic<bool> m_gateArmed{true};
+  std::atomic<bool> m_gatePassed{false};
+  int32_t m_loopSleepMs = 100;
+  bool m_fullOffset = false;
+  int32_t m_lotSize = 100;
+  double m_tickSize = 0;
+
+  mutable std::mutex m_textLock;
+
+ private:
+  // Sorts m_slices by start and updates m_lastSliceEnd; the caller holds m_sliceLock exclusively.
+  void SortSlicesLocked();
+};
+
+}  // namespace twap

@@ -1,0 +1,221 @@
+#include "strategy/strategy_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/gbk.h"
+#include "platform/message_box.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+namespace {
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  while (true) {
+    size_t comma = line.find(',', pos);
+    if (comma == std::string::npos) {
+      fields.push_back(TrimBlanks(line.substr(pos)));
+      break;
+    }
+    fields.push_back(TrimBlanks(line.substr(pos, comma - pos)));
+    pos = comma + 1;
+  }
+  return fields;
+}
+
+std::string Fixed3(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+// The lines of a file with their line ends removed (LF, with or without CR).
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t nl = bytes.find('\n', pos);
+    size_t end = nl == std::string::npos ? bytes.size() : nl;
+    std::string line = bytes.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string DefaultStrategyFile(bool creditMode) { return creditMode ? kStrategyFileCredit : kStrategyFileStock; }
+
+bool IsSkippedLineLength(size_t n) { return n == 0 || n == 133 || n == 134 || n == 148; }
+
+ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, const ImportOptions& options) {
+  ImportResult result;
+  const std::string path = pathIn.empty() ? DefaultStrategyFile(options.creditMode) : pathIn;
+  const ImportMessageSink& sink = options.onMessage;
+
+  std::string bytes;
+  result.opened = ReadWholeFile(path, &bytes);
+  if (options.fileState) {
+    options.fileState->path = path;
+    // A file we cannot read must survive this run untouched: the user's strategies are in it.
+    options.fileState->unreadable = !result.opened && FileExists(path);
+  }
+  if (!result.opened) bytes.clear();
+
+  for (const std::string& raw : SplitLines(bytes)) {
+    if (IsSkippedLineLength(raw.size())) continue;  // lengths are GBK bytes, as read
+    std::vector<std::string> fields = SplitFields(GbkToUtf8(raw));
+
+    // Field 0: the strategy number, 1 to 7 characters and at least 1.
+    const std::string& idText = fields[0];
+    size_t idLen = GbkLength(idText);
+    int32_t id = idLen >= 1 && idLen <= 7 ? std::atoi(idText.c_str()) : 0;
+    if (id < 1) {
+      ++result.failed;
+      continue;
+    }
+    RaiseMaxStrategyId(id);
+
+    // Field 1: the code in MarketKey form.
+    const std::string code = fields.size() > 1 ? fields[1] : std::string();
+    const std::string prefix = ",策略号【" + idText + "】";
+    if (GbkLength(code) != 8) {
+      ReportImportMessage(sink, prefix + code + "格式不对，例如SH600000、SZ000001或者SZH00001！");
+      ++result.failed;
+      continue;
+    }
+    std::string market = code.substr(0, 2);
+    if (market != "SH" && market != "SZ" && market != "BJ") {
+      ReportImportMessage(sink, prefix + code + "格式不对，例如SH600000、BJ430090、SZ000001或者SZH00001！");
+      ++result.failed;
+      continue;
+    }
+
+    StrategyPtr strategy = list.Find(id);
+    bool created = false;
+    if (strategy) {
+      int state = strategy->m_state.load();
+      // An automatically paused strategy still has live orders that hold slice indices; adding a
+      // slice would re-sort under them, so it is refused like a running one.
+      if (state == kStateRunning || state == kStateAutoPaused) {
+        ReportImportMessage(sink, prefix + "正在运行忽略导入！");
+        ++result.failed;
+        continue;
+      }
+      if (strategy->m_code != code) {
+        ReportImportMessage(sink, prefix + code + "与已有策略的证券代码不一致，请修改后添加！");
+        ++result.failed;
+        continue;
+      }
+    } else {
+      strategy = std::make_shared<CStrategy>(code, id, options.parentWnd);
+      list.Append(strategy);
+      created = true;
+    }
+
+    if (ValidateRow(*strategy, fields, options.creditMode, sink)) {
+      ++result.succeeded;
+    } else {
+      ++result.failed;
+      if (created) list.Remove(strategy.get());
+    }
+  }
+
+  if (options.fileState && result.failed > 0) options.fileState->backupPending = true;
+
+  result.summary = StrFormat(LoadText(330).c_str(), LogStamp().c_str(), result.succeeded, result.failed);
+  AppendLogLine(result.summary);
+  if (result.failed > 0 && options.showSummaryBox) ShowMessageBox(result.summary);
+  return result;
+}
+
+std::string FormatStrategyFile(const std::vector<StrategyPtr>& strategies, int* succeeded, int* failed) {
+  std::string text = LoadText(274) + "\r\n";
+  std::set<int32_t> written;
+  int ok = 0, bad = 0;
+  for (const StrategyPtr& s : strategies) {
+    if (!s || s->m_strategyId < 1 || written.count(s->m_strategyId)) {
+      ++bad;
+      continue;
+    }
+    written.insert(s->m_strategyId);
+    ++ok;
+    const std::string id = std::to_string(s->m_strategyId);
+    for (const TimeSlice& t : s->CopySlices()) {
+      text += id;
+      text += ',' + s->m_code;
+      text += ',' + FormatLocal(t.start, "%H:%M:%S");
+      text += ',' + FormatLocal(t.end, "%H:%M:%S");
+      text += ',' + std::to_string(t.totalVolume);
+      text += ',' + std::to_string(t.orderVolume);
+      text += ',' + std::to_string(PriceTypeCode(t.priceTypeName));
+      text += ',' + std::to_string(t.cancelType);
+      text += ',' + std::to_string(t.cancelSeconds);
+      text += ',' + Fixed3(t.orderPrice);
+      text += ',' + std::to_string(t.optimizeMode);
+      text += ',' + Fixed3(t.optimizeValue);
+      text += ',' + Fixed3(t.limitPrice);
+      text += ',';
+      if (t.direction != 0) text += t.direction;  // a slice without a direction writes an empty field
+      text += ',';
+      if (t.marketTypeName == kMarketTypeDefaultName) text += '0';
+      text += ',' + std::to_string(t.risingGate);
+      text += "\r\n";
+    }
+  }
+  if (succeeded) *succeeded = ok;
+  if (failed) *failed = bad;
+  return Utf8ToGbk(text);
+}
+
+ExportResult ExportStrategies(const StrategyList& list, const std::string& pathIn, const ExportOptions& options) {
+  ExportResult result;
+  const std::string path = pathIn.empty() ? DefaultStrategyFile(options.creditMode) : pathIn;
+  StrategyFileState* state = options.fileState;
+  const bool isDefault = state && !state->path.empty() && state->path == path;
+
+  if (isDefault && state->unreadable) {
+    result.error = "the strategy file could not be read in this run";
+    LogStamped(",策略文件" + path + "无法读取，本次运行不覆盖！");
+    return result;
+  }
+  if (isDefault && state->backupPending && FileExists(path)) {
+    std::string err;
+    if (CopyFileAtomic(path, path + ".bak", &err)) {
+      state->backupPending = false;
+    } else {
+      // Without the copy the original lines that failed would be lost: keep the file.
+      result.error = "cannot keep a copy of " + path + ": " + err;
+      LogStamped(",策略文件" + path + "备份失败，本次不覆盖！");
+      return result;
+    }
+  }
+
+  std::string bytes = FormatStrategyFile(list.Snapshot(), &result.succeeded, &result.failed);
+  if (!AtomicWriteFile(path, bytes, &result.error)) {
+    LogStamped(",策略文件" + path + "保存失败！");
+    return result;
+  }
+  result.written = true;
+  LogStamped(",导出策略[成功" + std::to_string(result.succeeded) + "条][失败" + std::to_string(result.failed) + "条]");
+  return result;
+}
+
+}  // namespace twap

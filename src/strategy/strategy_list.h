@@ -1,0 +1,38 @@
+// The strategy list of the main window (m_strategies): shared-owned strategies in creation order.
+//
+// Thread safety: every operation takes the list's own reader/writer lock, so the GUI thread, the
+// dispatch thread and the report routing may use it at once. Readers get a snapshot (copies of
+// the shared pointers) and work on it without holding the lock; a strategy removed from the list
+// stays alive as long as a snapshot or one of its threads holds it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <vector>
+
+#include "strategy/strategy.h"
+
+namespace twap {
+
+using StrategyPtr = std::shared_ptr<CStrategy>;
+
+class StrategyList {
+ public:
+  std::vector<StrategyPtr> Snapshot() const;
+  size_t Size() const;
+  // First strategy with this number, or null.
+  StrategyPtr Find(int32_t strategyId) const;
+  void Append(StrategyPtr strategy);
+  // Removes this strategy object (by identity); returns false when it is not in the list.
+  bool Remove(const CStrategy* strategy);
+  void Clear();
+  // Replaces the whole list (the editor's "apply").
+  void Assign(std::vector<StrategyPtr> strategies);
+
+ private:
+  mutable std::shared_mutex lock_;
+  std::vector<StrategyPtr> items_;
+};
+
+}  // namespace twap

@@ -1,0 +1,131 @@
+// The strategy object: slice list operations, totals, numbering, the code key of the name lookup
+// and the enumeration tables.
+#include <gtest/gtest.h>
+
+#include "strategy/strategy.h"
+#include "strategy/strategy_types.h"
+#include "strategy_test_fixture.h"
+
+namespace twap::testing_strategy {
+namespace {
+
+using StrategyModelTest = StrategyTest;
+
+TEST_F(StrategyModelTest, EmptyStrategyReportsZeros) {
+  CStrategy s("SH600000", 1);
+  EXPECT_EQ(s.m_state.load(), kStateNeverStarted);
+  EXPECT_EQ(s.m_curSlice.load(), -1);
+  EXPECT_EQ(s.TotalVolume(), 0);
+  EXPECT_EQ(s.CurrentSliceTotal(), 0);
+  EXPECT_EQ(s.m_lastSliceEnd, 0);
+  EXPECT_FALSE(s.Overlaps(At(9, 30, 0), At(10, 0, 0)));
+  EXPECT_EQ(s.m_lotSize, 100);
+  EXPECT_EQ(s.m_loopSleepMs, 100);
+  EXPECT_TRUE(s.m_gateArmed.load());
+}
+
+TEST_F(StrategyModelTest, SlicesAddedOutOfOrderStaySortedAndLastEndFollowsLastStart) {
+  CStrategy s("SH600000", 1);
+  // The slice that starts last ends earlier than another one: m_lastSliceEnd is its end.
+  s.AddSlice(Slice(At(13, 0, 0), At(13, 30, 0), 300));
+  s.AddSlice(Slice(At(9, 30, 0), At(14, 0, 0), 100));
+  s.AddSlice(Slice(At(10, 0, 0), At(10, 30, 0), 200));
+  std::vector<TimeSlice> v = s.CopySlices();
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[0].totalVolume, 100);
+  EXPECT_EQ(v[1].totalVolume, 200);
+  EXPECT_EQ(v[2].totalVolume, 300);
+  EXPECT_EQ(s.m_lastSliceEnd, At(13, 30, 0));
+  EXPECT_EQ(s.TotalVolume(), 600);
+
+  s.m_curSlice = 1;
+  EXPECT_EQ(s.CurrentSliceTotal(), 200);
+  s.m_curSlice = 3;
+  EXPECT_EQ(s.CurrentSliceTotal(), 0);
+
+  s.SetSlices({Slice(At(14, 0, 0), At(14, 30, 0), 7), Slice(At(9, 30, 0), At(9, 45, 0), 5)});
+  v = s.CopySlices();
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].totalVolume, 5);
+  EXPECT_EQ(s.m_lastSliceEnd, At(14, 30, 0));
+  s.SetSlices({});
+  EXPECT_EQ(s.m_lastSliceEnd, 0);
+}
+
+TEST_F(StrategyModelTest, AddOffsetLogsTheNewTotal) {
+  CStrategy s("SZ000001", 7);
+  s.AddOffset(300);
+  s.AddOffset(-100);
+  EXPECT_EQ(s.m_offsetNumber.load(), 200);
+  std::vector<std::string> log = LoggedTexts();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], ",[策略7]SZ000001,增加偏移量-100,m_offsetNumber=200 \r\n");
+}
+
+TEST_F(StrategyModelTest, MaxStrategyIdOnlyRisesAndNextTakesTheNumberAbove) {
+  RaiseMaxStrategyId(12);
+  RaiseMaxStrategyId(5);
+  EXPECT_EQ(g_maxStrategyId.load(), 12);
+  EXPECT_EQ(NextStrategyId(), 13);
+  EXPECT_EQ(NextStrategyId(), 14);
+  RaiseMaxStrategyId(100);
+  EXPECT_EQ(NextStrategyId(), 101);
+}
+
+TEST_F(StrategyModelTest, NameLookupUsesTheCodeKeyOfThePrefix) {
+  // Source: the exchange characters of the name lookup ("SH" 1, "SZ" 2, "BJ" 4, anything else 1).
+  struct Case {
+    const char* code;
+    const char* key;
+  } cases[] = {
+      {"SH600000", "600000_1"}, {"SZ000001", "000001_2"}, {"BJ430090", "430090_4"},
+      {"SZH00700", "H00700_2"}, {"XX600000", "600000_1"},
+  };
+  std::vector<std::string> asked;
+  SetSecurityNameLookup([&](const std::string& key) {
+    asked.push_back(key);
+    return key == "600000_1" ? std::string("浦发银行") : std::string();
+  });
+  for (const Case& c : cases) {
+    asked.clear();
+    CStrategy s(c.code, 1);
+    ASSERT_EQ(asked.size(), 1u) << c.code;
+    EXPECT_EQ(asked[0], c.key) << c.code;
+    EXPECT_EQ(s.m_securityName, std::string(c.key) == "600000_1" ? "浦发银行" : "") << c.code;
+  }
+  SetSecurityNameLookup({});
+  CStrategy none("SH600000", 2);
+  EXPECT_EQ(none.m_securityName, "");
+}
+
+TEST_F(StrategyModelTest, PriceTypeTableRoundTripsAndUnknownNamesAreInvalid) {
+  // Source: the price-type table (code, name, letter).
+  const char* names[] = {"最新价", "卖一价", "买一价", "市价", "卖二价", "买二价", "卖三价",
+                         "买三价", "卖四价", "买四价", "卖五价", "买五价", "限价"};
+  const char letters[] = "acbdfehgjilkm";
+  for (int code = 0; code < kPriceTypeCount; ++code) {
+    EXPECT_EQ(PriceTypeName(code), names[code]);
+    EXPECT_EQ(PriceTypeCode(names[code]), code);
+    EXPECT_EQ(PriceTypeLetter(code), letters[code]) << code;
+  }
+  EXPECT_EQ(PriceTypeCode("市价 "), -1);
+  EXPECT_EQ(PriceTypeCode("LastPrice"), -1);
+  EXPECT_EQ(PriceTypeCode(""), -1);
+  EXPECT_EQ(PriceTypeDisplay(3, kLangEnglish), "Market price");
+  EXPECT_EQ(MarketTypeCode("最优五档成交剩余转撤销"), 0);
+  EXPECT_EQ(MarketTypeCode("全额成交或撤销"), 6);
+  EXPECT_EQ(MarketTypeCode("FAK"), 7);
+  EXPECT_EQ(MarketTypeDisplay(0, kLangEnglish), "FAK");
+}
+
+TEST_F(StrategyModelTest, StateNamesAndStatusLines) {
+  EXPECT_EQ(StateName(kStateFinished, kLangChinese, false, "14:30:00"), "时间片结束，策略结束时间14:30:00");
+  EXPECT_EQ(StateName(kStateFinished, kLangChinese, true, "14:30:00"), "时间片结束，一键撤补结束时间14:30:00");
+  EXPECT_EQ(StateName(kStateAutoPaused, kLangEnglish), "Auto Pause");
+  EXPECT_EQ(StateStatusLine(kStateRunning), "状      态:   正在运行");
+  EXPECT_EQ(DirectionDisplay(kDirSell, kLangChinese), "    卖出");
+  EXPECT_EQ(CommandText(StrategyCommand::kStart, kLangEnglish), " Start");
+}
+
+}  // namespace
+}  // namespace twap::testing_strategy
