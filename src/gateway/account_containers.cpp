@@ -1,0 +1,280 @@
+#include "gateway/account_containers.h"
+
+#include <array>
+#include <cstring>
+
+namespace twap {
+
+std::mutex& RecordLock(const void* record) {
+  // Striped: records are at least 40 bytes apart, so dropping the low bits spreads neighbours.
+  static std::array<std::mutex, 256> stripes;
+  auto v = reinterpret_cast<uintptr_t>(record);
+  return stripes[(v >> 4) % stripes.size()];
+}
+
+// ---------------------------------------------------------------------------------------------
+
+OrderRecord* OrderStore::Upsert(const OrderRecord& report, AccountKind kind, bool* inserted) {
+  bool indexSysId = false;
+  auto result = m_byKey.Upsert(OrderKeyOf(report), report, [&](OrderRecord& stored, const OrderRecord& in) {
+    std::memcpy(stored.m_cancelTime, in.m_cancelTime, sizeof stored.m_cancelTime);
+    stored.m_orderStatus = in.m_orderStatus;
+    std::memcpy(stored.m_statusMsg, in.m_statusMsg, sizeof stored.m_statusMsg);
+    stored.m_tradedVolume = in.m_tradedVolume;
+    if (kind == AccountKind::kStock) {
+      stored.m_statusCode2 = in.m_statusCode2;
+      stored.m_volume = in.m_volume;
+      stored.m_tradedAmount = in.m_tradedAmount;
+    }
+    // The first reports of an order often come before the exchange has numbered it: take the
+    // number and the insert time as soon as a later report carries them.
+    if (stored.m_orderSysId[0] == 0 && in.m_orderSysId[0] != 0) {
+      std::memcpy(stored.m_orderSysId, in.m_orderSysId, sizeof stored.m_orderSysId);
+      indexSysId = true;
+    }
+    if (stored.m_insertTime[0] == 0 && in.m_insertTime[0] != 0)
+      std::memcpy(stored.m_insertTime, in.m_insertTime, sizeof stored.m_insertTime);
+  });
+  if (result.inserted && report.m_orderSysId[0] != 0) indexSysId = true;
+  if (indexSysId) {
+    std::string sysId(RawOf(report.m_orderSysId));
+    std::unique_lock<std::shared_mutex> w(m_sysIdLock);
+    m_bySysId.emplace(std::move(sysId), result.record);
+  }
+  if (inserted) *inserted = result.inserted;
+  return result.record;
+}
+
+OrderRecord* OrderStore::FindBySysId(std::string_view orderSysId) const {
+  std::shared_lock<std::shared_mutex> r(m_sysIdLock);
+  auto it = m_bySysId.find(orderSysId);
+  return it == m_bySysId.end() ? nullptr : it->second;
+}
+
+void OrderStore::Clear() {
+  {
+    std::unique_lock<std::shared_mutex> w(m_sysIdLock);
+    m_bySysId.clear();
+  }
+  m_byKey.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PositionRecord* PositionStore::Upsert(const PositionRecord& row, AccountKind kind, bool* inserted) {
+  auto result = m_byKey.Upsert(MarketKeyOf(row), row, [&](PositionRecord& stored, const PositionRecord& in) {
+    stored.m_sellableVolume = in.m_sellableVolume;
+    stored.m_balance = in.m_balance;
+    stored.m_double176 = in.m_double176;
+    stored.m_double184 = in.m_double184;
+    stored.m_totalCost = in.m_totalCost;
+    if (kind == AccountKind::kStock) {
+      stored.m_int192 = in.m_int192;
+      stored.m_int196 = in.m_int196;
+    } else {
+      stored.m_financingVolume = in.m_financingVolume;
+      stored.m_lendingVolume = in.m_lendingVolume;
+      stored.m_int248 = in.m_int248;
+      stored.m_creditDouble180 = in.m_creditDouble180;
+      stored.m_creditDouble188 = in.m_creditDouble188;
+    }
+  });
+  if (inserted) *inserted = result.inserted;
+  return result.record;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void SanitiseQuotePrices(QuoteSnapshot& q) {
+  double* prices[] = {&q.m_preClosePrice, &q.m_openPrice, &q.m_lastPrice, &q.m_upperLimitPrice,
+                      &q.m_lowerLimitPrice, &q.m_closePrice, &q.m_bidPrice1, &q.m_bidPrice2,
+                      &q.m_bidPrice3, &q.m_bidPrice4, &q.m_bidPrice5, &q.m_askPrice1,
+                      &q.m_askPrice2, &q.m_askPrice3, &q.m_askPrice4, &q.m_askPrice5};
+  for (double* p : prices)
+    if (!(*p > 0.000001) || *p > 999999) *p = 0;
+}
+
+QuoteSnapshot* QuoteStore::Upsert(const QuoteSnapshot& snapshot, bool* inserted) {
+  auto result = m_byKey.Upsert(CodeKeyOf(snapshot), snapshot, [](QuoteSnapshot& s, const QuoteSnapshot& in) {
+    for (int level = 1; level <= 5; ++level) {
+      SetBid(s, level, BidPrice(in, level), BidVolume(in, level));
+      SetAsk(s, level, AskPrice(in, level), AskVolume(in, level));
+    }
+    s.m_lastPrice = in.m_lastPrice;
+    s.m_volume = in.m_volume;
+    s.m_turnover = in.m_turnover;
+    s.m_int144 = in.m_int144;
+    s.m_int148 = in.m_int148;
+    s.m_openPrice = in.m_openPrice;
+    s.m_preClosePrice = in.m_preClosePrice;
+    s.m_double240 = in.m_double240;
+    s.m_double248 = in.m_double248;
+    s.m_double152 = in.m_double152;
+    s.m_int160 = in.m_int160;
+    s.m_int164 = in.m_int164;
+    s.m_upperLimitPrice = in.m_upperLimitPrice;
+    s.m_lowerLimitPrice = in.m_lowerLimitPrice;
+    std::memcpy(s.m_updateTime, in.m_updateTime, sizeof s.m_updateTime);
+    std::memcpy(s.m_tradingDay, in.m_tradingDay, sizeof s.m_tradingDay);
+    s.m_int420 = in.m_int420;
+    s.m_tradingPhase = in.m_tradingPhase;
+    s.m_int444 = in.m_int444;
+  });
+  if (inserted) *inserted = result.inserted;
+  return result.record;
+}
+
+bool QuoteStore::CopyQuote(std::string_view codeKey, QuoteSnapshot* out) const {
+  const QuoteSnapshot* stored = m_byKey.Find(codeKey);
+  if (!stored) return false;
+  *out = CopyRecord(stored);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const SecurityRecord* SecurityStore::Insert(const SecurityRecord& record) {
+  std::string code(RawOf(record.m_code));
+  std::string key = CodeKeyOf(record);
+  std::unique_lock<std::shared_mutex> w(m_lock);
+  auto& list = m_byCode[code];
+  const SecurityRecord* stored = nullptr;
+  for (const SecurityRecord* present : list)
+    if (std::memcmp(present, &record, sizeof record) == 0) stored = present;
+  if (!stored) {
+    stored = &m_records.emplace_back(record);
+    list.push_back(stored);
+  }
+  m_byCodeKey[key] = stored;
+  return stored;
+}
+
+const SecurityRecord* SecurityStore::FindByCodeKey(std::string_view codeKey) const {
+  std::shared_lock<std::shared_mutex> r(m_lock);
+  auto it = m_byCodeKey.find(codeKey);
+  return it == m_byCodeKey.end() ? nullptr : it->second;
+}
+
+std::vector<const SecurityRecord*> SecurityStore::FindByCode(std::string_view code) const {
+  std::shared_lock<std::shared_mutex> r(m_lock);
+  auto it = m_byCode.find(code);
+  return it == m_byCode.end() ? std::vector<const SecurityRecord*>{} : it->second;
+}
+
+size_t SecurityStore::Size() const {
+  std::shared_lock<std::shared_mutex> r(m_lock);
+  return m_records.size();
+}
+
+void SecurityStore::Clear() {
+  std::unique_lock<std::shared_mutex> w(m_lock);
+  m_byCodeKey.clear();
+  m_byCode.clear();
+  m_records.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ShareholderList::Insert(const ShareholderAccount& row) {
+  m_rows.Edit([&](std::deque<ShareholderAccount>& rows) {
+    for (ShareholderAccount& present : rows) {
+      if (present.m_exchange != row.m_exchange) continue;
+      if (m_kind == AccountKind::kStock) {
+        std::memcpy(present.m_shareholderId, row.m_shareholderId, sizeof present.m_shareholderId);
+        return;
+      }
+      if (RawOf(present.m_shareholderId) == RawOf(row.m_shareholderId)) return;
+    }
+    rows.push_back(row);
+  });
+}
+
+std::optional<ShareholderAccount> ShareholderList::FirstForExchange(char exchange) const {
+  return m_rows.FindFirst([&](const ShareholderAccount& r) { return r.m_exchange == exchange; });
+}
+
+bool CommissionList::Insert(const CommissionRate& row, bool dedupe) {
+  if (!dedupe) {
+    m_rows.Append(row);
+    return true;
+  }
+  return m_rows.AppendUnless(row, [](const CommissionRate& a, const CommissionRate& b) {
+    return RawOf(a.m_text0) == RawOf(b.m_text0) && a.m_code14 == b.m_code14 && a.m_code15 == b.m_code15 &&
+           a.m_code48 == b.m_code48;
+  });
+}
+
+bool TradeRowList::Append(const TradeRow& row, bool fromQuery) {
+  if (!fromQuery) {
+    m_rows.Append(row);
+    return true;
+  }
+  return m_rows.AppendUnless(row, [](const TradeRow& a, const TradeRow& b) {
+    return a.m_exchange == b.m_exchange && RawOf(a.m_tradeId) == RawOf(b.m_tradeId) &&
+           RawOf(a.m_orderSysId) == RawOf(b.m_orderSysId);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TipFeed::Add(std::string tip) {
+  std::lock_guard<std::mutex> g(m_mutex);
+  m_tips.push_front(std::move(tip));
+}
+
+std::vector<std::string> TipFeed::Copy() const {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return {m_tips.begin(), m_tips.end()};
+}
+
+size_t TipFeed::Size() const {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return m_tips.size();
+}
+
+void TipFeed::Clear() {
+  std::lock_guard<std::mutex> g(m_mutex);
+  m_tips.clear();
+}
+
+bool PositionMonitorMap::Signal(std::string_view marketKey) const {
+  std::shared_ptr<PositionMonitorBlock> block = Find(marketKey);
+  if (!block) return false;
+  block->Signal();
+  return true;
+}
+
+bool SubscribedCodes::Insert(const std::string& marketKey) {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_keys.insert(marketKey).second;
+}
+
+bool SubscribedCodes::Erase(std::string_view marketKey) {
+  std::lock_guard<std::mutex> g(m_lock);
+  auto it = m_keys.find(marketKey);
+  if (it == m_keys.end()) return false;
+  m_keys.erase(it);
+  return true;
+}
+
+bool SubscribedCodes::Contains(std::string_view marketKey) const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_keys.find(marketKey) != m_keys.end();
+}
+
+std::vector<std::string> SubscribedCodes::InKeyOrder() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return {m_keys.begin(), m_keys.end()};
+}
+
+size_t SubscribedCodes::Size() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_keys.size();
+}
+
+void SubscribedCodes::Clear() {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_keys.clear();
+}
+
+}  // namespace twap
