@@ -1,12 +1,35 @@
-// twap-run: the system without windows. Subcommands are added by their subsystems.
+// twap-run: the system without windows. The first argument names the subcommand; the table below
+// maps it to the function that runs it (one file per command).
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+
+#include "cli/cli_commands.h"
+
+namespace {
+
+using twap::cli::CliCommand;
+
+constexpr CliCommand kCommands[] = {
+    {"check", twap::cli::RunCheckCommand, "twap-run check --workdir DIR [FILE] [--export OUT] [--credit]"},
+};
+
+void PrintUsage() {
+  std::fprintf(stderr, "usage:\n");
+  for (const CliCommand& c : kCommands) std::fprintf(stderr, "  %s\n", c.usage);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(stderr, "usage: twap-run check --workdir DIR [FILE] [--export OUT] [--credit]\n");
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    PrintUsage();
     return 2;
   }
+  for (const CliCommand& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+  }
   std::fprintf(stderr, "twap-run: unknown command '%s'\n", argv[1]);
+  PrintUsage();
   return 2;
 }

@@ -75,7 +75,7 @@ ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, con
   if (options.fileState) {
     options.fileState->path = path;
     // A file we cannot read must survive this run untouched: the user's strategies are in it.
-    options.fileState->unreadable = !result.opened && FileExists(path);
+    options.fileState->unreadable = !result.opened && (FileExists(path) || DirectoryExists(path));
   }
   if (!result.opened) bytes.clear();
 

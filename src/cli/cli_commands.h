@@ -1,0 +1,18 @@
+// The subcommands of twap-run. Each one lives in its own file and is listed in the table of
+// main.cpp; it receives the arguments that follow its name and returns the process exit code
+// (0 success, 1 the command found problems, 2 usage or setup error). Commands write their results
+// on standard output (UTF-8) and one clear line per error on standard error.
+#pragma once
+
+namespace twap::cli {
+
+struct CliCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);  // argv[0] is the first argument after the command name
+  const char* usage;                  // the line printed by --help
+};
+
+// twap-run check --workdir DIR [FILE] [--export OUT] [--credit]
+int RunCheckCommand(int argc, char** argv);
+
+}  // namespace twap::cli

@@ -1,0 +1,447 @@
+// The strategy file: the row-check messages, import rules, export, GBK round trips with each
+// header form, and the protection of the default file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/gbk.h"
+#include "strategy/strategy_file.h"
+#include "strategy_test_fixture.h"
+
+namespace twap::testing_strategy {
+namespace {
+
+const char* kHeaderZh =
+    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
+    "限价价格,买/卖,市价类型,一分钟阳线判断";
+const char* kHeaderZhOld =
+    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
+    "限价价格,买/卖,市价类型";
+const char* kHeaderEn =
+    "no.,name,start time,end time,total,single,price type,cancel internal(s),list price,optimized mode,optimize,"
+    "limit price,B/S,market mode";
+
+class StrategyFileTest : public StrategyTest {
+ protected:
+  void SetUp() override {
+    StrategyTest::SetUp();
+    char tmpl[] = "/tmp/strategy_file_test.XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    StrategyTest::TearDown();
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // Writes UTF-8 lines as a GBK file with CR LF line ends.
+  std::string WriteGbk(const std::string& name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    std::string path = Path(name);
+    EXPECT_TRUE(AtomicWriteFile(path, Utf8ToGbk(text)));
+    return path;
+  }
+
+  ImportResult Import(const std::vector<std::string>& lines, bool credit = false) {
+    ImportOptions opt;
+    opt.creditMode = credit;
+    return ImportStrategies(list_, WriteGbk("in.csv", lines), opt);
+  }
+
+  // Logged texts without the import summary line.
+  static std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const std::string& t : LoggedTexts()) {
+      if (t.find("导入策略[") == std::string::npos) out.push_back(t);
+    }
+    return out;
+  }
+
+  std::string dir_;
+  StrategyList list_;
+};
+
+// A good line of strategy 1 on SH600000; the cases below change one field of it.
+std::string Line(std::vector<std::string> f) {
+  std::string out;
+  for (size_t i = 0; i < f.size(); ++i) out += (i ? "," : "") + f[i];
+  return out;
+}
+std::vector<std::string> Good(const char* code = "SH600000") {
+  return {"1", code, "09:30:00", "10:00:00", "10000", "1000", "2", "0", "30", "-1.000", "0", "1.000", "10.500", "0", "", "0"};
+}
+std::string With(std::vector<std::string> f, size_t i, const std::string& v) {
+  f[i] = v;
+  return Line(f);
+}
+std::string With(const std::string& line, size_t i, const std::string& v) {
+  std::vector<std::string> f;
+  size_t pos = 0;
+  for (size_t c; (c = line.find(',', pos)) != std::string::npos; pos = c + 1) f.push_back(line.substr(pos, c - pos));
+  f.push_back(line.substr(pos));
+  return With(f, i, v);
+}
+
+TEST_F(StrategyFileTest, EveryRowCheckMessage) {
+  // Source: the row checks, one line per message, each failing on its own.
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    const char* message;  // logged text after the stamp; empty: no message
+  } cases[] = {
+      {"start pattern", {With(Good(), 2, "9:30:00")}, ",策略号【1】开始时间9:30:00格式不对，开始时间格式HH:mm:ss！"},
+      {"end pattern", {With(Good(), 3, "24:00:00")}, ",策略号【1】结束时间24:00:00格式不对，结束时间格式HH:mm:ss！"},
+      {"overlap", {Line(Good()), With(With(Good(), 2, "09:59:59"), 3, "10:30:00")},
+       ",策略号【1】时间与其他时间片有重叠，请修改后添加！"},
+      {"noon break", {With(With(Good(), 2, "11:30:00"), 3, "13:00:00")},
+       ",策略号【1】不可设置为午市休市时间段，请修改后添加！"},
+      {"star minimum", {With(Good("SH688001"), 5, "199")}, ",策略号【1】科创板不能小于200股，请修改后添加！"},
+      {"star total", {With(With(Good("SH688001"), 5, "200"), 4, "150")},
+       ",策略号【1】每笔数量不能大于片内总量，请修改后添加！"},
+      {"order above total", {With(Good(), 5, "10001")}, ",策略号【1】每笔数量不能大于片内总量，请修改后添加！"},
+      {"connect price", {With(Good("SZH00700"), 6, "4")},
+       ",策略号【1】深港通目前只支持买一价、卖一价和最新价，请修改后添加！"},
+      {"price type 13", {With(Good(), 6, "13")}, ",策略号【1】时间片中的价格类型设置非法数据，请修改后添加！"},
+      {"price type -1", {With(Good(), 6, "-1")}, ",策略号【1】时间片中的价格类型设置非法数据，请修改后添加！"},
+      {"cancel mode", {With(Good(), 7, "3")}, ",策略号【1】时间片中的撤单类型设置非法数据，请修改后添加！"},
+      {"limit without price", {With(With(Good(), 6, "12"), 9, "0")},
+       ",策略号【1】价格类型为限价时报单价格不能为空，请修改后添加！"},
+      {"optimize mode", {With(Good(), 10, "2")}, ",策略号【1】时间片中的优化方式类型设置非法数据，请修改后添加！"},
+      {"beijing market protection", {With(With(Good("BJ430090"), 6, "3"), 12, "0")},
+       ",策略号【1】市价单保护限价不能为空，请修改后添加！"},
+      {"star market protection", {With(With(With(Good("SH688001"), 5, "200"), 6, "3"), 12, "-1")},
+       ",策略号【1】市价单保护限价不能为空，请修改后添加！"},
+      {"direction", {With(Good(), 13, "x")}, ",策略号【1】时间片中的买卖方向设置非法数据，请修改后添加！"},
+      {"direction differs", {Line(Good()), With(With(With(Good(), 2, "10:00:00"), 3, "10:30:00"), 13, "1")},
+       ",策略号【1】时间片中的买卖方向不一致！"},
+      {"market type", {With(With(Good(), 6, "3"), 14, "1")}, ",策略号【1】市价类型设置有误！"},
+      {"code length", {With(Good(), 1, "SH60000")}, ",策略号【1】SH60000格式不对，例如SH600000、SZ000001或者SZH00001！"},
+      {"code prefix", {With(Good(), 1, "XY600000")},
+       ",策略号【1】XY600000格式不对，例如SH600000、BJ430090、SZ000001或者SZH00001！"},
+      {"number of 8 characters", {With(Good(), 0, "12345678")}, ""},
+      {"number 0", {With(Good(), 0, "0")}, ""},
+      {"number not a number", {With(Good(), 0, "abc")}, ""},
+      {"header edited by hand", {"策略号,名称,开始"}, ""},
+  };
+  for (const Case& c : cases) {
+    ClearLogQueue();
+    list_.Clear();
+    ImportResult r = Import(c.lines);
+    EXPECT_EQ(r.failed, 1) << c.what;
+    EXPECT_EQ(r.succeeded, static_cast<int>(c.lines.size()) - 1) << c.what;
+    std::vector<std::string> msgs = Messages();
+    if (*c.message) {
+      // A market slice without a market type logs its default note before failing later on.
+      if (msgs.size() == 2) {
+        EXPECT_EQ(msgs[0], ",策略号【1】市价类型默认为最优五档成交剩余转撤销！ \r\n") << c.what;
+      }
+      ASSERT_TRUE(msgs.size() == 1 || msgs.size() == 2) << c.what;
+      EXPECT_EQ(msgs.back(), std::string(c.message) + " \r\n") << c.what;
+    } else {
+      EXPECT_TRUE(msgs.empty()) << c.what << ": " << (msgs.empty() ? "" : msgs[0]);
+    }
+    // A strategy created for a failing first line is dropped again.
+    EXPECT_EQ(list_.Size(), c.lines.size() == 1 ? 0u : 1u) << c.what;
+  }
+}
+
+TEST_F(StrategyFileTest, AcceptedEdgeLines) {
+  struct Case {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"spans the noon break", With(With(Good(), 2, "11:29:59"), 3, "13:00:00")},
+      {"end before start", With(With(Good(), 2, "10:40:00"), 3, "10:35:00")},
+      {"star with 200", With(With(Good("SH688001"), 5, "200"), 4, "200")},
+      {"order volume equal to total", With(Good(), 5, "10000")},
+      {"beijing market with protection", With(With(Good("BJ430090"), 6, "3"), 12, "12.5")},
+      {"connect bid 1", With(Good("SZH00700"), 6, "2")},
+      {"credit text in stock mode", With(Good(), 13, "融资买入")},
+      {"blanks around fields", "  1 , SH600000 ,09:30:00,10:00:00, 10000,1000,2,0,30,-1,0,1,10.5, 0 ,,0"},
+      {"short line", "1,SH600000"},
+      {"fields beyond 15 ignored", Line(Good()) + ",x,y"},
+  };
+  for (const Case& c : cases) {
+    ClearLogQueue();
+    list_.Clear();
+    ImportResult r = Import({c.line});
+    EXPECT_EQ(r.succeeded, 1) << c.what;
+    EXPECT_EQ(r.failed, 0) << c.what << ": " << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_EQ(list_.Size(), 1u) << c.what;
+  }
+}
+
+TEST_F(StrategyFileTest, ImportedSliceFields) {
+  ImportResult r = Import({kHeaderZh, "5,SZ000001,13:00:00,14:00:00,20000,500,12,1,15,10.250,1,-0.5,11.000,1,,1",
+                           "5,SZ000001, 09:30:00,10:00:00,3000,300,3,2,0,-1,0,2.7,9.000,卖出,0,0"});
+  ASSERT_EQ(r.succeeded, 2);
+  StrategyPtr s = list_.Find(5);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->m_code, "SZ000001");
+  EXPECT_EQ(s->m_direction, '1');
+  std::vector<TimeSlice> v = s->CopySlices();
+  ASSERT_EQ(v.size(), 2u);
+  // Sorted by start: the morning slice first.
+  EXPECT_EQ(v[0].start, At(9, 30, 0));
+  EXPECT_EQ(v[0].priceTypeName, "市价");
+  EXPECT_EQ(v[0].marketTypeName, "最优五档成交剩余转撤销");
+  EXPECT_EQ(v[0].cancelType, 2);
+  EXPECT_EQ(v[0].optimizeValue, 2.0);  // whole ticks in mode 0
+  EXPECT_EQ(v[1].end, At(14, 0, 0));
+  EXPECT_EQ(v[1].totalVolume, 20000);
+  EXPECT_EQ(v[1].orderVolume, 500);
+  EXPECT_EQ(v[1].priceTypeName, "限价");
+  EXPECT_EQ(v[1].marketTypeName, "");
+  EXPECT_EQ(v[1].cancelSeconds, 15);
+  EXPECT_DOUBLE_EQ(v[1].orderPrice, 10.25);
+  EXPECT_EQ(v[1].optimizeMode, 1);
+  EXPECT_DOUBLE_EQ(v[1].optimizeValue, -0.5);
+  EXPECT_DOUBLE_EQ(v[1].limitPrice, 11.0);
+  EXPECT_EQ(v[1].direction, '1');
+  EXPECT_EQ(v[1].risingGate, 1);
+  EXPECT_EQ(s->m_lastSliceEnd, At(14, 0, 0));
+  EXPECT_EQ(g_maxStrategyId.load(), 5);
+}
+
+TEST_F(StrategyFileTest, MarketDefaultNoteIsLoggedAndTheLineGoesOn) {
+  // No field 14 at all, and an empty field 14: both take the default with the note.
+  for (const std::string& line : {With(Good(), 6, "3").substr(0, With(Good(), 6, "3").rfind(",,")),
+                                  With(Good(), 6, "3")}) {
+    ClearLogQueue();
+    list_.Clear();
+    ImportResult r = Import({line});
+    EXPECT_EQ(r.succeeded, 1) << line;
+    std::vector<std::string> msgs = Messages();
+    ASSERT_EQ(msgs.size(), 1u) << line;
+    EXPECT_EQ(msgs[0], ",策略号【1】市价类型默认为最优五档成交剩余转撤销！ \r\n");
+    EXPECT_EQ(list_.Find(1)->CopySlices()[0].marketTypeName, "最优五档成交剩余转撤销");
+  }
+}
+
+TEST_F(StrategyFileTest, SameNumberTwiceMakesOneStrategyWithTwoSlices) {
+  ImportResult r = Import({Line(Good()), With(With(Good(), 2, "13:00:00"), 3, "14:00:00")});
+  EXPECT_EQ(r.succeeded, 2);
+  ASSERT_EQ(list_.Size(), 1u);
+  EXPECT_EQ(list_.Find(1)->SliceCount(), 2u);
+}
+
+TEST_F(StrategyFileTest, ExistingStrategiesRunningPausedOrOfAnotherCode) {
+  struct Case {
+    int state;
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {kStateRunning, "SH600000", ",策略号【1】正在运行忽略导入！"},
+      {kStateAutoPaused, "SH600000", ",策略号【1】正在运行忽略导入！"},
+      {kStatePaused, "SZ000001", ",策略号【1】SH600000与已有策略的证券代码不一致，请修改后添加！"},
+      {kStatePaused, "SH600000", ""},  // paused by the user: the slice is added
+  };
+  for (const Case& c : cases) {
+    ClearLogQueue();
+    list_.Clear();
+    auto existing = std::make_shared<CStrategy>(c.code, 1);
+    existing->AddSlice(Slice(At(13, 0, 0), At(14, 0, 0)));
+    existing->m_state = c.state;
+    list_.Append(existing);
+    ImportResult r = Import({Line(Good())});
+    EXPECT_EQ(r.failed, *c.message ? 1 : 0) << c.state;
+    EXPECT_EQ(existing->SliceCount(), *c.message ? 1u : 2u) << c.state;
+    EXPECT_EQ(list_.Size(), 1u);  // the existing strategy is never dropped
+    std::vector<std::string> msgs = Messages();
+    if (*c.message) {
+      ASSERT_EQ(msgs.size(), 1u);
+      EXPECT_EQ(msgs[0], std::string(c.message) + " \r\n");
+    } else {
+      EXPECT_TRUE(msgs.empty());
+    }
+  }
+}
+
+TEST_F(StrategyFileTest, DirectionOfAFailingLineStaysOnAnExistingStrategy) {
+  auto existing = std::make_shared<CStrategy>("SH600000", 1);
+  list_.Append(existing);
+  // Direction accepted, then the market type fails: the line fails, the direction stays.
+  ImportResult r = Import({With(With(With(Good(), 6, "3"), 13, "1"), 14, "9")});
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_EQ(existing->m_direction, '1');
+  EXPECT_EQ(existing->SliceCount(), 0u);
+}
+
+TEST_F(StrategyFileTest, CreditModeKeepsCreditDirections) {
+  ImportResult r = Import({With(Good(), 13, "融资买入"), With(With(With(Good(), 0, "2"), 13, "j"), 1, "SZ000001")}, true);
+  EXPECT_EQ(r.succeeded, 2);
+  EXPECT_EQ(list_.Find(1)->m_direction, 'i');
+  EXPECT_EQ(list_.Find(2)->m_direction, 'j');
+  list_.Clear();
+  r = Import({With(Good(), 13, "j")}, false);
+  EXPECT_EQ(r.failed, 1);
+}
+
+TEST_F(StrategyFileTest, SummaryIsLoggedAndShownOnlyWhenLinesFailed) {
+  ImportResult r = Import({kHeaderZh});
+  EXPECT_EQ(r.succeeded, 0);
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_TRUE(boxes_->shown.empty());
+  std::vector<std::string> log = LoggedTexts();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], ",导入策略[成功0条][失败0条]\r\n");
+
+  ClearLogQueue();
+  r = Import({kHeaderZh, Line(Good()), With(Good(), 0, "0")});
+  EXPECT_EQ(r.summary.substr(17), ",导入策略[成功1条][失败1条]\r\n");
+  ASSERT_EQ(boxes_->shown.size(), 1u);
+  EXPECT_EQ(boxes_->shown[0], r.summary);
+
+  SetThreadLanguage(kLangEnglish);
+  list_.Clear();
+  r = Import({With(Good(), 0, "0")});
+  EXPECT_EQ(r.summary.substr(17), ",import strategy[success 0][failure 1]\r\n");
+}
+
+TEST_F(StrategyFileTest, MissingFileGivesZeroLines) {
+  ImportOptions opt;
+  ImportResult r = ImportStrategies(list_, Path("absent.csv"), opt);
+  EXPECT_FALSE(r.opened);
+  EXPECT_EQ(r.succeeded + r.failed, 0);
+  EXPECT_TRUE(boxes_->shown.empty());
+}
+
+// A canonical file (as the export writes it) for the round trips.
+std::vector<std::string> CanonicalLines() {
+  return {
+      "12,SH600000,09:30:00,10:00:00,10000,1000,2,0,30,-1.000,0,1.000,10.500,0,,0",
+      "12,SH600000,13:00:00,14:00:00,5000,500,12,1,10,10.250,1,-0.500,-1.000,0,,1",
+      "3,SH688981,10:00:00,10:30:00,2000,200,3,0,20,-1.000,0,0.000,60.000,1,0,0",
+      "7,SZH00700,09:35:00,11:00:00,4000,400,1,2,5,-1.000,0,-2.000,-1.000,0,,0",
+  };
+}
+
+TEST_F(StrategyFileTest, RoundTripIsByteExactForEachHeaderForm) {
+  struct Case {
+    const char* what;
+    const char* headerIn;
+    int lang;
+    const char* headerOut;
+  } cases[] = {
+      {"current Chinese header", kHeaderZh, kLangChinese, kHeaderZh},
+      {"older Chinese header", kHeaderZhOld, kLangChinese, kHeaderZh},
+      {"English header", kHeaderEn, kLangEnglish, kHeaderEn},
+  };
+  ASSERT_EQ(GbkLength(kHeaderZh), 148u);
+  ASSERT_EQ(GbkLength(kHeaderZhOld), 133u);
+  ASSERT_EQ(GbkLength(kHeaderEn), 134u);
+  for (const Case& c : cases) {
+    SetThreadLanguage(c.lang);
+    list_.Clear();
+    std::vector<std::string> in = {c.headerIn};
+    for (const std::string& l : CanonicalLines()) in.push_back(l);
+    ImportResult r = Import(in);
+    ASSERT_EQ(r.succeeded, 4) << c.what;
+    ASSERT_EQ(r.failed, 0) << c.what;
+
+    ExportResult e = ExportStrategies(list_, Path("out.csv"), {});
+    ASSERT_TRUE(e.written) << c.what << e.error;
+    EXPECT_EQ(e.succeeded, 3);
+    std::string expected = std::string(c.headerOut) + "\r\n";
+    for (const std::string& l : CanonicalLines()) expected += l + "\r\n";
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(Path("out.csv"), &bytes));
+    EXPECT_EQ(bytes, Utf8ToGbk(expected)) << c.what;
+  }
+}
+
+TEST_F(StrategyFileTest, LfOnlyFilesImportToo) {
+  std::string text = std::string(kHeaderZh) + "\n" + Line(Good()) + "\n";
+  ASSERT_TRUE(AtomicWriteFile(Path("lf.csv"), Utf8ToGbk(text)));
+  ImportResult r = ImportStrategies(list_, Path("lf.csv"), {});
+  EXPECT_EQ(r.succeeded, 1);
+  EXPECT_EQ(r.failed, 0);
+}
+
+TEST_F(StrategyFileTest, ExportLeavesOutDuplicateAndInvalidNumbers) {
+  auto a = std::make_shared<CStrategy>("SH600000", 4);
+  auto b = std::make_shared<CStrategy>("SZ000001", 4);
+  auto c = std::make_shared<CStrategy>("SZ000002", 0);
+  TimeSlice t = Slice(At(9, 30, 0), At(10, 0, 0));
+  t.priceTypeName = "自定义";  // unknown name: code -1
+  t.direction = '0';
+  a->AddSlice(t);
+  b->AddSlice(t);
+  list_.Assign({a, b, c});
+  ExportResult e = ExportStrategies(list_, Path("dup.csv"), {});
+  ASSERT_TRUE(e.written);
+  EXPECT_EQ(e.succeeded, 1);
+  EXPECT_EQ(e.failed, 2);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(Path("dup.csv"), &bytes));
+  EXPECT_EQ(GbkToUtf8(bytes), std::string(kHeaderZh) +
+                                  "\r\n4,SH600000,09:30:00,10:00:00,1000,0,-1,0,0,0.000,0,0.000,0.000,0,,0\r\n");
+  std::vector<std::string> log = LoggedTexts();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), ",导出策略[成功1条][失败2条] \r\n");
+}
+
+TEST_F(StrategyFileTest, DefaultFileWithFailedLinesIsKeptOnceAsBak) {
+  std::string path = WriteGbk("strategy.csv", {kHeaderZh, Line(Good()), With(Good(), 0, "0")});
+  std::string original;
+  ASSERT_TRUE(ReadWholeFile(path, &original));
+  StrategyFileState state;
+  ImportOptions opt;
+  opt.fileState = &state;
+  ImportResult r = ImportStrategies(list_, path, opt);
+  EXPECT_EQ(r.failed, 1);
+  ExportOptions eo;
+  eo.fileState = &state;
+  ASSERT_TRUE(ExportStrategies(list_, path, eo).written);
+  std::string bak;
+  ASSERT_TRUE(ReadWholeFile(path + ".bak", &bak));
+  EXPECT_EQ(bak, original);
+  // The copy is made once: a second save leaves the .bak as it is.
+  list_.Clear();
+  ASSERT_TRUE(ExportStrategies(list_, path, eo).written);
+  ASSERT_TRUE(ReadWholeFile(path + ".bak", &bak));
+  EXPECT_EQ(bak, original);
+  // A file without failed lines gets no copy.
+  std::string other = WriteGbk("other.csv", {kHeaderZh, Line(Good())});
+  StrategyFileState clean;
+  opt.fileState = &clean;
+  list_.Clear();
+  ImportStrategies(list_, other, opt);
+  eo.fileState = &clean;
+  ASSERT_TRUE(ExportStrategies(list_, other, eo).written);
+  EXPECT_FALSE(FileExists(other + ".bak"));
+}
+
+TEST_F(StrategyFileTest, UnreadableDefaultFileIsNeverOverwritten) {
+  // A directory in place of the file: it exists but cannot be read as a file.
+  std::string path = Path("strategy.csv");
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  StrategyFileState state;
+  ImportOptions opt;
+  opt.fileState = &state;
+  ImportResult r = ImportStrategies(list_, path, opt);
+  EXPECT_FALSE(r.opened);
+  EXPECT_TRUE(state.unreadable);
+  ExportOptions eo;
+  eo.fileState = &state;
+  ClearLogQueue();
+  ExportResult e = ExportStrategies(list_, path, eo);
+  EXPECT_FALSE(e.written);
+  EXPECT_TRUE(DirectoryExists(path));
+  std::vector<std::string> log = LoggedTexts();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], ",策略文件" + path + "无法读取，本次运行不覆盖！ \r\n");
+  // Another file may still be written.
+  EXPECT_TRUE(ExportStrategies(list_, Path("elsewhere.csv"), eo).written);
+}
+
+}  // namespace
+}  // namespace twap::testing_strategy
