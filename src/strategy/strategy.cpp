@@ -57,7 +57,7 @@ CStrategy::CStrategy(std::string code, int32_t strategyId, WindowHandle parentWn
 void CStrategy::SortSlicesLocked() {
   std::stable_sort(m_slices.begin(), m_slices.end(),
                    [](const TimeSlice& a, const TimeSlice& b) { return a.start < b.start; });
-  m_lastSliceEnd = m_slices.empty() ? 0 : m_slices.back().end;
+  m_lastSliceEnd = m_slices.empty() ? int64_t{0} : m_slices.back().end;
 }
 
 void CStrategy::SetSlices(std::vector<TimeSlice> slices) {

@@ -104,9 +104,9 @@ class CStrategy {
   std::atomic<int64_t> m_stopSeq{0};
   std::atomic<int64_t> m_pauseSeq{0};
   std::string m_stateTime;  // guarded by m_textLock: use StateTime()/SetStateTime()
-  int64_t m_lastSliceEnd = 0;  // written under the exclusive m_sliceLock
+  std::atomic<int64_t> m_lastSliceEnd{0};  // written under the exclusive m_sliceLock, read anywhere
   std::string m_lastTip;    // guarded by m_textLock: use LastTip()/SetLastTip()
-  int64_t m_anchorTime = 0;
+  std::atomic<int64_t> m_anchorTime{0};  // pacing anchor; read by the views as well
   char m_direction = 0;     // written by the import and the editor before any run
   std::atomic<int32_t> m_curSlice{-1};
   WindowHandle m_parentWnd;  // guarded by m_textLock: use ParentWnd()/SetParentWnd()

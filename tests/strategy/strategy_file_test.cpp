@@ -207,7 +207,7 @@ TEST_F(StrategyFileTest, ImportedSliceFields) {
   EXPECT_DOUBLE_EQ(v[1].limitPrice, 11.0);
   EXPECT_EQ(v[1].direction, '1');
   EXPECT_EQ(v[1].risingGate, 1);
-  EXPECT_EQ(s->m_lastSliceEnd, At(14, 0, 0));
+  EXPECT_EQ(s->m_lastSliceEnd.load(), At(14, 0, 0));
   EXPECT_EQ(g_maxStrategyId.load(), 5);
 }
 
@@ -224,6 +224,12 @@ TEST_F(StrategyFileTest, MarketDefaultNoteIsLoggedAndTheLineGoesOn) {
     EXPECT_EQ(msgs[0], ",策略号【1】市价类型默认为最优五档成交剩余转撤销！ \r\n");
     EXPECT_EQ(list_.Find(1)->CopySlices()[0].marketTypeName, "最优五档成交剩余转撤销");
   }
+}
+
+TEST_F(StrategyFileTest, EveryReadNumberRaisesTheHighestNumberEvenWhenItsLineFails) {
+  Import({With(Good(), 0, "3"), With(With(Good(), 0, "40"), 1, "SH60000"), With(Good(), 0, "12345678")});
+  EXPECT_EQ(g_maxStrategyId.load(), 40);
+  EXPECT_EQ(NextStrategyId(), 41);
 }
 
 TEST_F(StrategyFileTest, SameNumberTwiceMakesOneStrategyWithTwoSlices) {

@@ -17,7 +17,7 @@ TEST_F(StrategyModelTest, EmptyStrategyReportsZeros) {
   EXPECT_EQ(s.m_curSlice.load(), -1);
   EXPECT_EQ(s.TotalVolume(), 0);
   EXPECT_EQ(s.CurrentSliceTotal(), 0);
-  EXPECT_EQ(s.m_lastSliceEnd, 0);
+  EXPECT_EQ(s.m_lastSliceEnd.load(), 0);
   EXPECT_FALSE(s.Overlaps(At(9, 30, 0), At(10, 0, 0)));
   EXPECT_EQ(s.m_lotSize, 100);
   EXPECT_EQ(s.m_loopSleepMs, 100);
@@ -35,7 +35,7 @@ TEST_F(StrategyModelTest, SlicesAddedOutOfOrderStaySortedAndLastEndFollowsLastSt
   EXPECT_EQ(v[0].totalVolume, 100);
   EXPECT_EQ(v[1].totalVolume, 200);
   EXPECT_EQ(v[2].totalVolume, 300);
-  EXPECT_EQ(s.m_lastSliceEnd, At(13, 30, 0));
+  EXPECT_EQ(s.m_lastSliceEnd.load(), At(13, 30, 0));
   EXPECT_EQ(s.TotalVolume(), 600);
 
   s.m_curSlice = 1;
@@ -47,9 +47,9 @@ TEST_F(StrategyModelTest, SlicesAddedOutOfOrderStaySortedAndLastEndFollowsLastSt
   v = s.CopySlices();
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(v[0].totalVolume, 5);
-  EXPECT_EQ(s.m_lastSliceEnd, At(14, 30, 0));
+  EXPECT_EQ(s.m_lastSliceEnd.load(), At(14, 30, 0));
   s.SetSlices({});
-  EXPECT_EQ(s.m_lastSliceEnd, 0);
+  EXPECT_EQ(s.m_lastSliceEnd.load(), 0);
 }
 
 TEST_F(StrategyModelTest, AddOffsetLogsTheNewTotal) {
