@@ -1,0 +1,618 @@
+#include "sim/scenario.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/gbk.h"
+#include "platform/ini_file.h"
+
+namespace twap::sim {
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> SplitList(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == sep) {
+      out.push_back(Trim(cur));
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(Trim(cur));
+  if (out.size() == 1 && out[0].empty()) out.clear();
+  return out;
+}
+
+std::vector<std::string> SplitBlanks(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+bool ParseDouble(const std::string& text, double* v) {
+  std::string t = Trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  double d = std::strtod(t.c_str(), &end);
+  if (end == t.c_str() || *end != '\0' || !std::isfinite(d)) return false;
+  *v = d;
+  return true;
+}
+
+bool ParseInt64(const std::string& text, int64_t* v) {
+  std::string t = Trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  long long n = std::strtoll(t.c_str(), &end, 10);
+  if (end == t.c_str() || *end != '\0') return false;
+  *v = n;
+  return true;
+}
+
+// Collects the first error; every Get* returns false once an error is set.
+class Reader {
+ public:
+  Reader(const IniFile& ini, std::string file) : ini_(ini), file_(std::move(file)) {}
+
+  bool Fail(const std::string& section, const std::string& key, const std::string& what) {
+    if (error_.empty()) {
+      error_ = "scenario " + file_ + ": [" + section + "]" + (key.empty() ? "" : " " + key) + ": " + what;
+    }
+    return false;
+  }
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  bool Has(const std::string& s, const std::string& k) const { return ini_.HasKey(s, k); }
+  std::string Str(const std::string& s, const std::string& k, const std::string& def = "") const {
+    return ini_.GetString(s, k, def);
+  }
+
+  bool Double(const std::string& s, const std::string& k, double def, double* v, bool positive = false) {
+    if (!ini_.HasKey(s, k)) {
+      *v = def;
+      return true;
+    }
+    std::string t = ini_.GetString(s, k);
+    if (!ParseDouble(t, v)) return Fail(s, k, "\"" + t + "\" is not a number");
+    if (*v < 0 || (positive && *v <= 0)) return Fail(s, k, "\"" + t + "\" must be " + (positive ? "above 0" : "0 or more"));
+    return true;
+  }
+  bool Int(const std::string& s, const std::string& k, int64_t def, int64_t* v, int64_t min = 0) {
+    if (!ini_.HasKey(s, k)) {
+      *v = def;
+      return true;
+    }
+    std::string t = ini_.GetString(s, k);
+    if (!ParseInt64(t, v)) return Fail(s, k, "\"" + t + "\" is not a whole number");
+    if (*v < min) return Fail(s, k, "\"" + t + "\" must be at least " + std::to_string(min));
+    return true;
+  }
+
+ private:
+  const IniFile& ini_;
+  std::string file_;
+  std::string error_;
+};
+
+bool ParseBoard(const std::string& t, Board* b) {
+  static const std::pair<const char*, Board> kBoards[] = {{"main", Board::kMain}, {"st", Board::kSt},
+                                                          {"chinext", Board::kChinext}, {"star", Board::kStar},
+                                                          {"bj", Board::kBj}, {"connect", Board::kConnect}};
+  for (auto& [name, board] : kBoards) {
+    if (Lower(t) == name) {
+      *b = board;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseFront(const std::string& t, Front* f) {
+  std::string l = Lower(t);
+  if (l == "trade") *f = Front::kTrade;
+  else if (l == "credit") *f = Front::kCredit;
+  else if (l == "md") *f = Front::kMd;
+  else if (l == "value") *f = Front::kValue;
+  else return false;
+  return true;
+}
+
+bool ParsePositionList(Reader& r, const std::string& section, const std::string& key, const std::string& text,
+                       std::vector<PositionSpec>* out) {
+  for (const std::string& item : SplitList(text, ',')) {
+    std::vector<std::string> parts = SplitList(item, ':');
+    PositionSpec p;
+    int64_t bal = 0, sell = 0;
+    if (parts.size() < 2 || parts.size() > 4 || !ParseInt64(parts[1], &bal) || bal < 0 ||
+        (parts.size() >= 3 && (!ParseInt64(parts[2], &sell) || sell < 0 || sell > bal))) {
+      return r.Fail(section, key, "\"" + item + "\" is not MARKETKEY:BALANCE:SELLABLE with SELLABLE <= BALANCE");
+    }
+    p.marketKey = parts[0];
+    p.balance = bal;
+    p.sellable = parts.size() >= 3 ? sell : bal;
+    p.cost = -1;
+    if (parts.size() == 4 && (!ParseDouble(parts[3], &p.cost) || p.cost < 0)) {
+      return r.Fail(section, key, "\"" + item + "\" has no valid cost");
+    }
+    out->push_back(p);
+  }
+  return true;
+}
+
+bool ParseReplayFile(const std::string& file, const std::string& scenarioFile, const std::string& section,
+                     std::vector<ReplayRow>* rows, std::string* error) {
+  std::string bytes;
+  if (!ReadWholeFile(file, &bytes)) {
+    *error = "scenario " + scenarioFile + ": [" + section + "] file: cannot read \"" + file + "\"";
+    return false;
+  }
+  std::istringstream in(bytes);
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+    std::vector<std::string> f = SplitList(t, ',');
+    int sec = f.empty() ? -1 : ParseClockText(f[0]);
+    if (sec < 0 && lineNo == 1) continue;  // a header line
+    auto bad = [&](const std::string& what) {
+      *error = "scenario " + scenarioFile + ": [" + section + "] file: " + file + " line " + std::to_string(lineNo) +
+               ": " + what;
+      return false;
+    };
+    if (sec < 0) return bad("the first field is not HH:MM:SS");
+    if (f.size() != 24) return bad("expected 24 fields, found " + std::to_string(f.size()));
+    ReplayRow row;
+    row.msOfDay = int64_t{sec} * 1000;
+    double v[23];
+    for (int i = 0; i < 23; ++i) {
+      if (!ParseDouble(f[i + 1], &v[i]) || v[i] < 0) return bad("field " + std::to_string(i + 2) + " is not a number");
+    }
+    row.last = v[0];
+    for (int i = 0; i < kLevels; ++i) {
+      row.bid[i] = v[1 + i];
+      row.ask[i] = v[6 + i];
+      row.bidVol[i] = static_cast<int64_t>(v[11 + i]);
+      row.askVol[i] = static_cast<int64_t>(v[16 + i]);
+    }
+    row.volume = v[21];
+    row.turnover = v[22];
+    if (!rows->empty() && rows->back().msOfDay >= row.msOfDay) return bad("times must increase");
+    rows->push_back(row);
+  }
+  if (rows->empty()) {
+    *error = "scenario " + scenarioFile + ": [" + section + "] file: \"" + file + "\" has no rows";
+    return false;
+  }
+  return true;
+}
+
+bool ReadSecurity(Reader& r, const std::string& section, const std::string& marketKey, const std::string& folder,
+                  const std::string& scenarioFile, SecuritySpec* s, std::string* error) {
+  s->marketKey = marketKey;
+  if (!SplitMarketKey(marketKey, &s->exchange, &s->code)) {
+    return r.Fail(section, "", "\"" + marketKey + "\" is not a market key like SH600000, SZ000001, BJ430090 or SZH00700");
+  }
+  s->name = r.Str(section, "name", s->code);
+  std::string board = r.Str(section, "board", "main");
+  if (!ParseBoard(board, &s->board)) return r.Fail(section, "board", "\"" + board + "\" is not main, st, chinext, star, bj or connect");
+  if (s->board == Board::kConnect && s->code.size() != 5) return r.Fail(section, "board", "connect securities have five-digit codes");
+  if (s->board != Board::kConnect && s->code.size() == 5) return r.Fail(section, "board", "a five-digit code must be a connect security");
+  const bool star = s->board == Board::kStar;
+  const bool connect = s->board == Board::kConnect;
+  double preclose = 0, last = 0;
+  if (!r.Has(section, "preclose") && !r.Has(section, "last")) return r.Fail(section, "preclose", "missing (give preclose or last)");
+  if (!r.Double(section, "last", 0, &last)) return false;
+  if (!r.Double(section, "preclose", last, &preclose, true)) return false;
+  if (!r.Has(section, "last")) last = preclose;
+  if (last <= 0) return r.Fail(section, "last", "must be above 0");
+  int64_t v = 0;
+  if (!r.Int(section, "lot", star ? 1 : 100, &v, 1)) return false;
+  s->lot = static_cast<int>(v);
+  if (!r.Double(section, "tick", connect ? 0.001 : 0.01, &s->tick, true)) return false;
+  if (!r.Int(section, "max_limit_buy", 1000000, &v, 1)) return false;
+  s->maxLimitBuy = static_cast<int>(std::min<int64_t>(v, 2000000000));
+  if (!r.Int(section, "max_limit_sell", 1000000, &v, 1)) return false;
+  s->maxLimitSell = static_cast<int>(std::min<int64_t>(v, 2000000000));
+  if (!r.Int(section, "max_market", 1000000, &v, 1)) return false;
+  s->maxMarket = static_cast<int>(std::min<int64_t>(v, 2000000000));
+  if (!r.Int(section, "minimum", star ? 200 : 0, &v, 0)) return false;
+  s->minimumOrder = static_cast<int>(v);
+  s->preclose = RoundToTick(preclose, s->tick);
+  s->last = RoundToTick(last, s->tick);
+  double lim = BoardLimit(s->board);
+  if (lim > 0) {
+    s->upperLimit = RoundToTick(s->preclose * (1 + lim), s->tick);
+    s->lowerLimit = RoundToTick(s->preclose * (1 - lim), s->tick);
+    if (s->last > s->upperLimit + 1e-9 || s->last < s->lowerLimit - 1e-9) {
+      return r.Fail(section, "last", "outside the limit prices of the board");
+    }
+  }
+  std::string model = Lower(r.Str(section, "model", "static"));
+  if (model == "static") s->model = ModelKind::kStatic;
+  else if (model == "walk") s->model = ModelKind::kWalk;
+  else if (model == "replay") s->model = ModelKind::kReplay;
+  else return r.Fail(section, "model", "\"" + model + "\" is not static, walk or replay");
+
+  for (int i = 0; i < kLevels; ++i) {
+    s->bid[i] = RoundToTick(s->last - (i + 1) * s->tick, s->tick);
+    s->ask[i] = RoundToTick(s->last + i * s->tick, s->tick);
+  }
+  for (const char* side : {"bid", "ask"}) {
+    if (!r.Has(section, side)) continue;
+    std::vector<std::string> items = SplitList(r.Str(section, side), ',');
+    if (items.empty() || items.size() > kLevels) return r.Fail(section, side, "give one to five prices");
+    double* dst = std::string(side) == "bid" ? s->bid : s->ask;
+    for (int i = 0; i < kLevels; ++i) dst[i] = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!ParseDouble(items[i], &dst[i]) || dst[i] <= 0) return r.Fail(section, side, "\"" + items[i] + "\" is not a price");
+    }
+  }
+  std::vector<std::string> depth = SplitList(r.Str(section, "depth", "100000"), ',');
+  if (depth.size() != 1 && depth.size() != 2 * kLevels) return r.Fail(section, "depth", "give one number or ten");
+  for (int i = 0; i < 2 * kLevels; ++i) {
+    const std::string& t = depth.size() == 1 ? depth[0] : depth[i];
+    if (!ParseInt64(t, &s->depth[i]) || s->depth[i] < 0) return r.Fail(section, "depth", "\"" + t + "\" is not a volume");
+  }
+  double every = 3;
+  if (!r.Double(section, "every", 3, &every, true)) return false;
+  s->everyMs = std::max<int64_t>(1, static_cast<int64_t>(std::llround(every * 1000)));
+  if (!r.Double(section, "volatility", 0.0005, &s->volatility)) return false;
+  if (s->model == ModelKind::kReplay) {
+    std::string file = r.Str(section, "file");
+    if (file.empty()) return r.Fail(section, "file", "missing (the replay model needs a file)");
+    std::filesystem::path p(file);
+    if (p.is_relative()) p = std::filesystem::path(folder) / p;
+    if (!ParseReplayFile(p.string(), scenarioFile, section, &s->replay, error)) return false;
+  }
+  std::string phase = r.Str(section, "phase");
+  if (!phase.empty()) {
+    if (phase.size() != 1) return r.Fail(section, "phase", "\"" + phase + "\" is not one character");
+    s->phase = phase[0];
+  }
+  if (star) {
+    s->productKind = 'i';
+    s->securityType = '*';
+  } else if (connect) {
+    s->securityType = 'y';
+  }
+  std::string kind = r.Str(section, "kind");
+  if (kind.size() == 1) s->productKind = kind[0];
+  std::string type = r.Str(section, "type");
+  if (type.size() == 1) s->securityType = type[0];
+  return true;
+}
+
+bool ReadAccount(Reader& r, const std::string& section, const std::string& id, AccountSpec* a) {
+  a->id = id;
+  if (id.empty() || id.size() > 15) return r.Fail(section, "", "an account id has 1 to 15 characters");
+  if (!r.Has(section, "password")) return r.Fail(section, "password", "missing");
+  a->password = r.Str(section, "password");
+  std::string kind = Lower(r.Str(section, "kind", "stock"));
+  if (kind == "credit") a->credit = true;
+  else if (kind != "stock") return r.Fail(section, "kind", "\"" + kind + "\" is not stock or credit");
+  if (!r.Double(section, "funds", 0, &a->funds)) return false;
+  if (!r.Double(section, "bank", 0, &a->bank)) return false;
+  if (!r.Double(section, "fast", 0, &a->fast)) return false;
+  if (!r.Double(section, "credit_limit", 0, &a->creditLimit)) return false;
+  for (const std::string& item : SplitList(r.Str(section, "shareholders"), ',')) {
+    std::vector<std::string> parts = SplitList(item, ':');
+    if (parts.size() != 2 || parts[0].size() != 1 || (parts[0][0] != '1' && parts[0][0] != '2' && parts[0][0] != '4') ||
+        parts[1].empty() || parts[1].size() > 10) {
+      return r.Fail(section, "shareholders", "\"" + item + "\" is not EXCHANGE:ACCOUNT with exchange 1, 2 or 4");
+    }
+    a->shareholders.emplace_back(parts[0][0], parts[1]);
+  }
+  if (!ParsePositionList(r, section, "positions", r.Str(section, "positions"), &a->positions)) return false;
+  if (!ParsePositionList(r, section, "lending", r.Str(section, "lending"), &a->lending)) return false;
+  for (const std::string& item : SplitList(r.Str(section, "last_login"), ',')) {
+    std::vector<std::string> w = SplitBlanks(item);
+    if (w.size() != 4 || w[0].size() != 8 || ParseClockText(w[1]) < 0) {
+      return r.Fail(section, "last_login", "\"" + item + "\" is not YYYYMMDD HH:MM:SS IP MAC");
+    }
+    a->lastLogins.push_back({w[0], w[1], w[2], w[3]});
+  }
+  return true;
+}
+
+bool ReadFault(Reader& r, const std::string& key, const std::string& value, const Scenario& sc, FaultSpec* f) {
+  const std::string section = "faults";
+  f->key = key;
+  std::vector<std::string> w = SplitBlanks(value);
+  if (w.size() < 2) return r.Fail(section, key, "expected HH:MM:SS WHAT ARGUMENTS");
+  int sec = ParseClockText(w[0]);
+  if (sec < 0) return r.Fail(section, key, "\"" + w[0] + "\" is not a valid time HH:MM:SS");
+  f->msOfDay = int64_t{sec} * 1000;
+  const std::string what = Lower(w[1]);
+  auto seconds = [&](size_t i, int64_t* ms, bool allowZero) {
+    double s = 0;
+    if (i >= w.size() || !ParseDouble(w[i], &s) || s < 0 || (!allowZero && s <= 0)) {
+      return r.Fail(section, key, "argument " + std::to_string(i - 1) + " of " + what + " is not a number of seconds");
+    }
+    *ms = static_cast<int64_t>(std::llround(s * 1000));
+    return true;
+  };
+  auto count = [&](size_t i) {
+    int64_t n = 0;
+    if (i >= w.size() || !ParseInt64(w[i], &n) || n <= 0 || n > 1000000000) {
+      return r.Fail(section, key, "argument " + std::to_string(i - 1) + " of " + what + " is not a count above 0");
+    }
+    f->count = static_cast<int>(n);
+    return true;
+  };
+  auto security = [&](size_t i) {
+    if (i >= w.size()) return r.Fail(section, key, what + " needs a market key");
+    if (!sc.FindSecurity(w[i])) return r.Fail(section, key, "\"" + w[i] + "\" is not a security of the scenario");
+    f->marketKey = sc.FindSecurity(w[i])->marketKey;
+    return true;
+  };
+  auto restText = [&](size_t from) {
+    // The text is the rest of the value after the first `from` words, as written.
+    size_t pos = 0;
+    for (size_t i = 0; i < from; ++i) {
+      pos = value.find_first_not_of(" \t", pos);
+      pos = value.find_first_of(" \t", pos);
+      if (pos == std::string::npos) return std::string();
+    }
+    return Trim(value.substr(pos));
+  };
+  if (what == "disconnect") {
+    f->kind = FaultKind::kDisconnect;
+    if (w.size() != 4 || !ParseFront(w[2], &f->front)) return r.Fail(section, key, "expected disconnect trade|credit|md|value SECONDS");
+    return seconds(3, &f->durationMs, true);
+  }
+  if (what == "refuse_orders" || what == "refuse_cancels") {
+    f->kind = what == "refuse_orders" ? FaultKind::kRefuseOrders : FaultKind::kRefuseCancels;
+    if (!count(2)) return false;
+    f->text = restText(3);
+    if (f->text.empty()) return r.Fail(section, key, what + " needs an error text");
+    return true;
+  }
+  if (what == "delay_reports") {
+    f->kind = FaultKind::kDelayReports;
+    if (w.size() != 4) return r.Fail(section, key, "expected delay_reports SECONDS FOR");
+    return seconds(2, &f->delayMs, false) && seconds(3, &f->durationMs, false);
+  }
+  if (what == "abnormal") {
+    f->kind = FaultKind::kAbnormal;
+    if (w.size() != 4) return r.Fail(section, key, "expected abnormal MARKETKEY N");
+    return security(2) && count(3);
+  }
+  if (what == "limit_up" || what == "limit_down") {
+    f->kind = what == "limit_up" ? FaultKind::kLimitUp : FaultKind::kLimitDown;
+    if (w.size() != 4) return r.Fail(section, key, "expected " + what + " MARKETKEY SECONDS");
+    if (!security(2) || !seconds(3, &f->durationMs, false)) return false;
+    if (sc.FindSecurity(f->marketKey)->board == Board::kConnect) return r.Fail(section, key, "connect securities have no limit prices");
+    return true;
+  }
+  if (what == "phase") {
+    f->kind = FaultKind::kPhase;
+    if (w.size() != 5 || w[3].size() != 1) return r.Fail(section, key, "expected phase MARKETKEY CHAR SECONDS");
+    f->phase = w[3][0];
+    return security(2) && seconds(4, &f->durationMs, false);
+  }
+  return r.Fail(section, key, "\"" + w[1] + "\" is not a fault (disconnect, refuse_orders, refuse_cancels, delay_reports, abnormal, limit_up, limit_down, phase)");
+}
+
+}  // namespace
+
+double BoardLimit(Board board) {
+  switch (board) {
+    case Board::kMain: return 0.10;
+    case Board::kSt: return 0.05;
+    case Board::kChinext: return 0.20;
+    case Board::kStar: return 0.20;
+    case Board::kBj: return 0.30;
+    case Board::kConnect: return 0;
+  }
+  return 0;
+}
+
+double RoundToTick(double price, double tick) {
+  if (tick <= 0) return price;
+  double n = std::floor(price / tick + 0.5 + 1e-9);
+  // Printing-friendly: round away the binary noise of n * tick.
+  return std::round(n * tick * 1e6) / 1e6;
+}
+
+bool SplitMarketKey(const std::string& marketKey, char* exchange, std::string* code) {
+  if (marketKey.size() < 3) return false;
+  std::string prefix = marketKey.substr(0, 2);
+  for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (prefix == "SH") *exchange = '1';
+  else if (prefix == "SZ") *exchange = '2';
+  else if (prefix == "BJ") *exchange = '4';
+  else return false;
+  std::string rest = marketKey.substr(2);
+  if (rest.size() == 6 && (rest[0] == 'H' || rest[0] == 'h')) rest = rest.substr(1);
+  else if (rest.size() != 6) return false;
+  for (char c : rest) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  if (rest.size() == 5 && *exchange != '2') return false;
+  *code = rest;
+  return true;
+}
+
+std::string MakeMarketKey(char exchange, const std::string& code) {
+  std::string key = exchange == '1' ? "SH" : exchange == '2' ? "SZ" : exchange == '4' ? "BJ" : "";
+  if (code.size() == 5) key += "H";
+  return key + code;
+}
+
+const SecuritySpec* Scenario::FindSecurity(const std::string& marketKey) const {
+  char ex = 0;
+  std::string code;
+  if (!SplitMarketKey(marketKey, &ex, &code)) return nullptr;
+  return FindSecurity(ex, code);
+}
+
+const SecuritySpec* Scenario::FindSecurity(char exchange, const std::string& code) const {
+  std::string c = code;
+  if (c.size() == 6 && c[0] == 'H') c = c.substr(1);
+  for (const SecuritySpec& s : securities) {
+    if (s.exchange == exchange && s.code == c) return &s;
+  }
+  return nullptr;
+}
+
+const AccountSpec* Scenario::FindAccount(const std::string& id) const {
+  for (const AccountSpec& a : accounts) {
+    if (a.id == id) return &a;
+  }
+  return nullptr;
+}
+
+bool ParseScenarioText(const std::string& utf8Text, const std::string& path, Scenario* out, std::string* error) {
+  IniFile ini;
+  ini.LoadFromText(utf8Text);
+  Scenario sc;
+  sc.path = path;
+  std::string fileName = path;
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  Reader r(ini, fileName);
+  std::string err2;
+
+  if (ini.HasKey("clock", "start")) {
+    std::string t = ini.GetString("clock", "start");
+    sc.clock.startSecond = ParseClockText(t);
+    if (sc.clock.startSecond < 0) r.Fail("clock", "start", "\"" + t + "\" is not a time HH:MM:SS");
+  }
+  r.Double("clock", "speed", 1, &sc.clock.speed, true);
+  int64_t seed = 1;
+  r.Int("clock", "seed", 1, &seed, 0);
+  sc.clock.seed = static_cast<uint64_t>(seed);
+
+  // Securities first: accounts and faults refer to them.
+  for (const std::string& section : ini.Sections()) {
+    if (!r.ok()) break;
+    std::string l = Lower(section);
+    if (l.rfind("security.", 0) != 0) continue;
+    std::string key = section.substr(9);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    SecuritySpec s;
+    if (!ReadSecurity(r, section, key, folder, fileName, &s, &err2)) break;
+    if (sc.FindSecurity(s.exchange, s.code)) {
+      r.Fail(section, "", "the security is given twice");
+      break;
+    }
+    sc.securities.push_back(std::move(s));
+  }
+  for (const std::string& section : ini.Sections()) {
+    if (!r.ok() || !err2.empty()) break;
+    std::string l = Lower(section);
+    if (l.rfind("account.", 0) != 0) continue;
+    AccountSpec a;
+    if (!ReadAccount(r, section, section.substr(8), &a)) break;
+    if (sc.FindAccount(a.id)) {
+      r.Fail(section, "", "the account is given twice");
+      break;
+    }
+    for (const auto* list : {&a.positions, &a.lending}) {
+      for (const PositionSpec& p : *list) {
+        if (!r.ok()) break;
+        const SecuritySpec* s = sc.FindSecurity(p.marketKey);
+        if (!s) {
+          r.Fail(section, list == &a.positions ? "positions" : "lending", "\"" + p.marketKey + "\" is not a security of the scenario");
+        }
+      }
+    }
+    if (!r.ok()) break;
+    for (PositionSpec& p : a.positions) {
+      const SecuritySpec* s = sc.FindSecurity(p.marketKey);
+      p.marketKey = s->marketKey;
+      if (p.cost < 0) p.cost = p.balance * s->preclose;
+    }
+    for (PositionSpec& p : a.lending) p.marketKey = sc.FindSecurity(p.marketKey)->marketKey;
+    sc.accounts.push_back(std::move(a));
+  }
+  if (r.ok() && err2.empty()) {
+    r.Double("fees", "commission", sc.fees.commission, &sc.fees.commission);
+    r.Double("fees", "min_commission", sc.fees.minCommission, &sc.fees.minCommission);
+    r.Double("fees", "stamp_tax", sc.fees.stampTax, &sc.fees.stampTax);
+    r.Double("fees", "transfer_fee", sc.fees.transferFee, &sc.fees.transferFee);
+  }
+  if (r.ok() && err2.empty()) {
+    for (const std::string& key : ini.Keys("price_steps")) {
+      std::vector<std::string> w = SplitBlanks(ini.GetString("price_steps", key));
+      PriceStepSpec row;
+      if (w.size() != 4 || !ParseDouble(w[1], &row.lower) || !ParseDouble(w[2], &row.upper) ||
+          !ParseDouble(w[3], &row.step) || row.step <= 0 || row.upper <= row.lower) {
+        r.Fail("price_steps", key, "expected KINDKEY LOWER UPPER STEP with LOWER < UPPER and STEP > 0");
+        break;
+      }
+      row.kindKey = w[0];
+      sc.priceSteps.push_back(row);
+    }
+  }
+  if (r.ok() && err2.empty()) {
+    for (const std::string& key : ini.Keys("repo")) {
+      std::vector<std::string> w = SplitBlanks(ini.GetString("repo", key));
+      RepoSpec row;
+      if (w.size() < 2 || w.size() > 3 || w[0].size() != 8 || !ParseDouble(w[1], &row.amount) ||
+          (w.size() == 3 && !ParseDouble(w[2], &row.interest))) {
+        r.Fail("repo", key, "expected YYYYMMDD AMOUNT [INTEREST]");
+        break;
+      }
+      row.date = w[0];
+      sc.repos.push_back(row);
+    }
+  }
+  if (r.ok() && err2.empty()) {
+    for (const std::string& key : ini.Keys("faults")) {
+      FaultSpec f;
+      if (!ReadFault(r, key, ini.GetString("faults", key), sc, &f)) break;
+      sc.faults.push_back(std::move(f));
+    }
+    std::stable_sort(sc.faults.begin(), sc.faults.end(),
+                     [](const FaultSpec& a, const FaultSpec& b) { return a.msOfDay < b.msOfDay; });
+  }
+  if (!err2.empty()) {
+    *error = err2;
+    return false;
+  }
+  if (!r.ok()) {
+    *error = r.error();
+    return false;
+  }
+  *out = std::move(sc);
+  return true;
+}
+
+bool LoadScenario(const std::string& path, Scenario* out, std::string* error) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  std::string file = ec ? path : abs.lexically_normal().string();
+  std::string bytes;
+  if (!ReadWholeFile(file, &bytes)) {
+    *error = "scenario " + file + ": cannot read the file";
+    return false;
+  }
+  return ParseScenarioText(DecodeUtf8OrGbk(bytes), file, out, error);
+}
+
+}  // namespace twap::sim

@@ -1,0 +1,769 @@
+#include "sim/sim_exchange.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/clock.h"
+
+namespace twap::sim {
+
+namespace {
+constexpr int64_t kMsPerHour = 3600 * 1000;
+constexpr int64_t Ms(int h, int m, int s = 0) { return (h * 3600 + m * 60 + s) * int64_t{1000}; }
+constexpr int64_t kOpenAuction = Ms(9, 15);
+constexpr int64_t kMorningOpen = Ms(9, 30);
+constexpr int64_t kMorningClose = Ms(11, 30);
+constexpr int64_t kAfternoonOpen = Ms(13, 0);
+constexpr int64_t kAfternoonClose = Ms(15, 0);
+constexpr int64_t kAfterHoursOpen = Ms(15, 5);
+constexpr int64_t kAfterHoursClose = Ms(15, 30);
+
+double Cents(double v) { return std::round(v * 100.0) / 100.0; }
+
+bool ConstantTimeEquals(const std::string& a, const std::string& b) {
+  unsigned char diff = a.size() == b.size() ? 0 : 1;
+  size_t n = std::max(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    diff |= static_cast<unsigned char>(x ^ y);
+  }
+  return diff == 0;
+}
+
+const char* StatusText(char status) {
+  switch (status) {
+    case '2': return "已报";
+    case '3': return "部分成交";
+    case '4': return "全部成交";
+    case '5': return "部成部撤";
+    case '6': return "已撤";
+    default: return "";
+  }
+}
+}  // namespace
+
+struct SimExchange::SecurityState {
+  const SecuritySpec* spec = nullptr;
+  std::unique_ptr<QuoteModel> model;
+  int64_t nextMs = -1;
+  bool hasPublished = false;
+  Book published;
+  Book working;  // what is left of the current snapshot's levels
+  double ownVolume = 0;
+  double ownTurnover = 0;
+  int abnormalLeft = 0;
+  int limitMode = 0;  // 1 up, -1 down
+  int64_t limitUntil = 0;
+  char phaseOverride = 0;
+  int64_t phaseUntil = 0;
+  std::vector<SimOrder*> resting;  // arrival order
+};
+
+SimExchange::SimExchange(Scenario scenario, int64_t dayStartTicks, int64_t nowTicks, ExchangeSink* sink)
+    : scenario_(std::move(scenario)), dayStart_(dayStartTicks), now_(nowTicks), sink_(sink) {
+  tradingDay_ = FormatLocal(dayStart_ + 12 * kMsPerHour * 10'000, "%Y%m%d");
+  const int64_t nowMs = MsOfDay(nowTicks);
+  for (const SecuritySpec& s : scenario_.securities) {
+    auto st = std::make_unique<SecurityState>();
+    st->spec = &s;
+    st->model = QuoteModel::Create(s, scenario_.priceSteps, scenario_.clock.seed);
+    st->working = st->model->Current();
+    // The first snapshot comes at the first scheduled time from now on.
+    st->nextMs = NextSnapshotMs(*st, nowMs - 1);
+    securities_.push_back(std::move(st));
+  }
+  for (const AccountSpec& a : scenario_.accounts) {
+    SimAccount acc;
+    acc.spec = a;
+    acc.available = a.funds;
+    acc.bank = a.bank;
+    acc.fast = a.fast;
+    for (const PositionSpec& p : a.positions) {
+      const SecuritySpec* s = scenario_.FindSecurity(p.marketKey);
+      SimPosition pos;
+      pos.marketKey = s->marketKey;
+      pos.exchange = s->exchange;
+      pos.code = s->code;
+      pos.name = s->name;
+      pos.balance = p.balance;
+      pos.sellable = p.sellable;
+      pos.cost = p.cost;
+      acc.positions[pos.marketKey] = pos;
+    }
+    for (const PositionSpec& p : a.lending) acc.lending[p.marketKey] += p.balance;
+    accounts_[a.id] = std::move(acc);
+  }
+  // Faults scheduled before the day was opened are history.
+  while (nextFault_ < scenario_.faults.size() && scenario_.faults[nextFault_].msOfDay < nowMs) ++nextFault_;
+}
+
+SimExchange::~SimExchange() = default;
+
+std::string SimExchange::TimeText(int64_t ticks) const { return FormatLocal(ticks, "%H:%M:%S"); }
+
+SimExchange::SecurityState* SimExchange::State(const std::string& marketKey) {
+  for (auto& st : securities_) {
+    if (st->spec->marketKey == marketKey) return st.get();
+  }
+  return nullptr;
+}
+
+const SimExchange::SecurityState* SimExchange::State(const std::string& marketKey) const {
+  for (const auto& st : securities_) {
+    if (st->spec->marketKey == marketKey) return st.get();
+  }
+  return nullptr;
+}
+
+bool SimExchange::InPublishWindow(const SecuritySpec& s, int64_t ms) const {
+  if (s.phase != 0) return true;
+  return (ms >= kMorningOpen && ms < kMorningClose) || (ms >= kAfternoonOpen && ms < kAfternoonClose);
+}
+
+int64_t SimExchange::NextSnapshotMs(SecurityState& st, int64_t afterMs) const {
+  int64_t after = afterMs;
+  for (int guard = 0; guard < 8; ++guard) {
+    int64_t t = st.model->NextTime(after);
+    if (t < 0 || t >= 24 * kMsPerHour) return -1;
+    if (InPublishWindow(*st.spec, t)) return t;
+    if (t < kMorningOpen) after = kMorningOpen - 1;
+    else if (t >= kMorningClose && t < kAfternoonOpen) after = kAfternoonOpen - 1;
+    else return -1;
+  }
+  return -1;
+}
+
+char SimExchange::PhaseAt(const std::string& marketKey, int64_t ticks) const {
+  const SecurityState* st = State(marketKey);
+  if (!st) return kPhaseClosed;
+  if (st->phaseOverride != 0 && ticks < st->phaseUntil) return st->phaseOverride;
+  if (st->spec->phase != 0) return st->spec->phase;
+  int64_t ms = MsOfDay(ticks);
+  if (ms >= kOpenAuction && ms < kMorningOpen) return kPhaseAuction;
+  if ((ms >= kMorningOpen && ms < kMorningClose) || (ms >= kAfternoonOpen && ms < kAfternoonClose)) return kPhaseContinuous;
+  if (ms >= kMorningClose && ms < kAfternoonOpen) return kPhaseBreak;
+  return kPhaseClosed;
+}
+
+int64_t SimExchange::NextEventTicks() const {
+  int64_t t = INT64_MAX;
+  if (nextFault_ < scenario_.faults.size()) t = std::min(t, TicksOf(scenario_.faults[nextFault_].msOfDay));
+  if (!timed_.empty()) t = std::min(t, timed_.begin()->first.first);
+  for (const auto& st : securities_) {
+    if (st->nextMs >= 0) t = std::min(t, TicksOf(st->nextMs));
+  }
+  return t;
+}
+
+void SimExchange::RunUntil(int64_t ticks) {
+  for (;;) {
+    int64_t tf = nextFault_ < scenario_.faults.size() ? TicksOf(scenario_.faults[nextFault_].msOfDay) : INT64_MAX;
+    int64_t tt = timed_.empty() ? INT64_MAX : timed_.begin()->first.first;
+    int64_t ts = INT64_MAX;
+    SecurityState* which = nullptr;
+    for (auto& st : securities_) {
+      if (st->nextMs >= 0 && TicksOf(st->nextMs) < ts) {
+        ts = TicksOf(st->nextMs);
+        which = st.get();
+      }
+    }
+    int64_t t = std::min({tf, tt, ts});
+    if (t == INT64_MAX || t > ticks) break;
+    now_ = std::max(now_, t);
+    if (tf == t) {
+      const FaultSpec& f = scenario_.faults[nextFault_++];
+      FireFault(f, t);
+    } else if (tt == t) {
+      auto it = timed_.begin();
+      std::function<void()> fn = std::move(it->second);
+      timed_.erase(it);
+      fn();
+    } else {
+      int64_t ms = which->nextMs;
+      PublishSnapshot(*which, t);
+      which->nextMs = NextSnapshotMs(*which, ms);
+    }
+  }
+  now_ = std::max(now_, ticks);
+}
+
+void SimExchange::Schedule(int64_t ticks, std::function<void()> fn) {
+  timed_.emplace(std::make_pair(ticks, timedSeq_++), std::move(fn));
+}
+
+void SimExchange::FireFault(const FaultSpec& f, int64_t t) {
+  switch (f.kind) {
+    case FaultKind::kDisconnect: {
+      int i = static_cast<int>(f.front);
+      frontUpAt_[i] = std::max(frontUpAt_[i], t + f.durationMs * 10'000);
+      if (!frontDown_[i]) {
+        frontDown_[i] = true;
+        sink_->OnFrontDown(f.front, kDisconnectReason);
+      }
+      Front front = f.front;
+      Schedule(t + f.durationMs * 10'000, [this, i, front] {
+        if (frontDown_[i] && now_ >= frontUpAt_[i]) {
+          frontDown_[i] = false;
+          sink_->OnFrontUp(front);
+        }
+      });
+      break;
+    }
+    case FaultKind::kRefuseOrders:
+      refuseOrders_ = f.count;
+      refuseOrdersText_ = f.text;
+      break;
+    case FaultKind::kRefuseCancels:
+      refuseCancels_ = f.count;
+      refuseCancelsText_ = f.text;
+      break;
+    case FaultKind::kDelayReports:
+      delayMs_ = f.delayMs;
+      delayUntil_ = t + f.durationMs * 10'000;
+      break;
+    case FaultKind::kAbnormal:
+      if (SecurityState* st = State(f.marketKey)) st->abnormalLeft = f.count;
+      break;
+    case FaultKind::kLimitUp:
+    case FaultKind::kLimitDown:
+      if (SecurityState* st = State(f.marketKey)) {
+        st->limitMode = f.kind == FaultKind::kLimitUp ? 1 : -1;
+        st->limitUntil = t + f.durationMs * 10'000;
+      }
+      break;
+    case FaultKind::kPhase:
+      if (SecurityState* st = State(f.marketKey)) {
+        st->phaseOverride = f.phase;
+        st->phaseUntil = t + f.durationMs * 10'000;
+      }
+      break;
+  }
+}
+
+void SimExchange::PublishSnapshot(SecurityState& st, int64_t t) {
+  const SecuritySpec& s = *st.spec;
+  Book b = st.model->Step(MsOfDay(t));
+  b.phase = PhaseAt(s.marketKey, t);
+  if (st.limitMode != 0 && t < st.limitUntil && s.upperLimit > 0) {
+    // The security sits at its limit price: the book is one-sided.
+    const bool up = st.limitMode > 0;
+    const double limit = up ? s.upperLimit : s.lowerLimit;
+    b.last = limit;
+    for (int i = 0; i < kLevels; ++i) {
+      double p = RoundToTick(up ? limit - i * s.tick : limit + i * s.tick, s.tick);
+      int64_t v = (i == 0 ? 10 : 1) * std::max<int64_t>(s.depth[up ? i : kLevels + i], s.lot);
+      if (up) {
+        b.bid[i] = p >= s.lowerLimit - 1e-9 ? p : 0;
+        b.bidVol[i] = b.bid[i] > 0 ? v : 0;
+        b.ask[i] = 0;
+        b.askVol[i] = 0;
+      } else {
+        b.ask[i] = p <= s.upperLimit + 1e-9 ? p : 0;
+        b.askVol[i] = b.ask[i] > 0 ? v : 0;
+        b.bid[i] = 0;
+        b.bidVol[i] = 0;
+      }
+    }
+    b.high = std::max(b.high, limit);
+    b.low = b.low <= 0 ? limit : std::min(b.low, limit);
+  } else if (st.limitMode != 0) {
+    st.limitMode = 0;
+  }
+  if (st.abnormalLeft > 0) {
+    --st.abnormalLeft;
+    for (int i = 0; i < kLevels; ++i) {
+      b.bid[i] = b.ask[i] = 0;
+      b.bidVol[i] = b.askVol[i] = 0;
+    }
+  }
+  st.working = b;
+  st.hasPublished = true;
+  MatchResting(st, t);
+  b.volume = st.model->Current().volume + st.ownVolume;
+  b.turnover = st.model->Current().turnover + st.ownTurnover;
+  st.published = b;
+  sink_->OnSnapshot(s, st.published, t);
+}
+
+void SimExchange::MatchResting(SecurityState& st, int64_t t) {
+  if (st.working.phase != kPhaseContinuous) return;
+  std::vector<SimOrder*> list = st.resting;
+  for (SimOrder* o : list) {
+    if (!o->resting || o->Finished()) continue;
+    Execute(*o, st, o->restPrice, kLevels, t);
+  }
+  st.resting.erase(std::remove_if(st.resting.begin(), st.resting.end(),
+                                  [](SimOrder* o) { return !o->resting || o->Finished(); }),
+                   st.resting.end());
+}
+
+void SimExchange::Execute(SimOrder& order, SecurityState& st, double limit, int levels, int64_t t) {
+  std::vector<Fill> fills = TakeLiquidity(&st.working, order.IsBuy(), limit, order.Leaves(), levels);
+  for (const Fill& f : fills) ApplyFill(order, *st.spec, f.price, f.volume, t);
+}
+
+double SimExchange::Commission(double amount) const {
+  return std::max(scenario_.fees.minCommission, amount * scenario_.fees.commission);
+}
+
+void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double price, int64_t volume, int64_t t) {
+  SimAccount& acc = accounts_[order.accountId];
+  SecurityState* st = State(spec.marketKey);
+  const double amount = price * static_cast<double>(volume);
+  const int leavesBefore = order.Leaves();
+  const double commission = Cents(Commission(order.tradedAmount + amount));
+  double fee = commission - order.commissionPaid;
+  order.commissionPaid = commission;
+  fee += amount * scenario_.fees.transferFee;
+  if (!order.IsBuy()) fee += amount * scenario_.fees.stampTax;
+  fee = Cents(fee);
+  order.traded += static_cast<int>(volume);
+  order.tradedAmount += amount;
+  acc.fees += fee;
+  SimPosition& pos = acc.positions[spec.marketKey];
+  if (pos.marketKey.empty()) {
+    pos.marketKey = spec.marketKey;
+    pos.exchange = spec.exchange;
+    pos.code = spec.code;
+    pos.name = spec.name;
+  }
+  if (order.IsBuy()) {
+    double release = leavesBefore > 0 ? order.frozenLeft * static_cast<double>(volume) / leavesBefore : order.frozenLeft;
+    order.frozenLeft -= release;
+    acc.frozen -= release;
+    acc.available += release - amount - fee;
+    pos.balance += volume;
+    pos.boughtToday += volume;
+    pos.cost += amount + fee;
+  } else {
+    if (order.side == '1') {
+      pos.balance -= volume;
+      pos.frozen -= volume;
+      pos.soldToday += volume;
+      pos.cost -= amount - fee;
+    }
+    acc.available += amount - fee;
+  }
+  if (st) {
+    st->ownVolume += static_cast<double>(volume);
+    st->ownTurnover += amount;
+  }
+  order.status = order.traded >= order.volume ? '4' : '3';
+  order.statusText = StatusText(order.status);
+  order.updateTime = TimeText(t);
+  if (order.status == '4') {
+    order.resting = false;
+    ReleaseOrder(order);
+  }
+  order.fundsAfter = acc.available;
+  EmitOrder(order, t);
+
+  SimTrade tr;
+  tr.accountId = order.accountId;
+  tr.credit = order.credit;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(nextTradeId_++));
+  tr.tradeId = buf;
+  tr.sysId = order.sysId;
+  tr.frontId = order.frontId;
+  tr.sessionId = order.sessionId;
+  tr.orderRef = order.orderRef;
+  tr.exchange = order.exchange;
+  tr.code = order.code;
+  tr.investor = order.investor;
+  tr.shareholder = order.shareholder;
+  tr.remark = order.remark;
+  tr.side = order.side;
+  tr.price = price;
+  tr.volume = static_cast<int>(volume);
+  tr.fee = fee;
+  tr.time = TimeText(t);
+  trades_.push_back(tr);
+  EmitTrade(tr, t);
+}
+
+void SimExchange::ReleaseOrder(SimOrder& order) {
+  if (order.released) return;
+  order.released = true;
+  SimAccount& acc = accounts_[order.accountId];
+  if (order.IsBuy()) {
+    acc.available += order.frozenLeft;
+    acc.frozen -= order.frozenLeft;
+    order.frozenLeft = 0;
+    if (std::fabs(acc.frozen) < 1e-6) acc.frozen = 0;
+  } else if (order.side == '1') {
+    SimPosition& pos = acc.positions[order.marketKey];
+    pos.sellable += order.Leaves();
+    pos.frozen -= order.Leaves();
+  } else {
+    acc.lending[order.marketKey] += order.Leaves();
+  }
+  order.fundsAfter = acc.available;
+}
+
+void SimExchange::EndOrder(SimOrder& order, char status, const std::string& text, int64_t t) {
+  order.resting = false;
+  order.status = status;
+  order.statusText = text.empty() ? StatusText(status) : text;
+  order.updateTime = TimeText(t);
+  if (status == '5' || status == '6') order.cancelTime = TimeText(t);
+  ReleaseOrder(order);
+  EmitOrder(order, t);
+}
+
+void SimExchange::Emit(int64_t ticks, std::function<void()> deliver) {
+  int64_t due = ticks;
+  if (ticks < delayUntil_) due = ticks + delayMs_ * 10'000;
+  due = std::max(due, lastReportDue_);
+  lastReportDue_ = due;
+  if (due <= ticks) {
+    deliver();
+  } else {
+    Schedule(due, std::move(deliver));
+  }
+}
+
+void SimExchange::EmitOrder(const SimOrder& order, int64_t ticks) {
+  SimOrder copy = order;
+  Emit(ticks, [this, copy] { sink_->OnOrderReport(copy); });
+}
+
+void SimExchange::EmitTrade(const SimTrade& trade, int64_t ticks) {
+  Emit(ticks, [this, trade] { sink_->OnTradeReport(trade); });
+}
+
+Status SimExchange::CheckLogin(const std::string& accountId, const std::string& password, bool credit) const {
+  auto it = accounts_.find(accountId);
+  // The same answer for an unknown account and a wrong password.
+  if (it == accounts_.end() || !ConstantTimeEquals(password, it->second.spec.password)) {
+    return {kErrLogin, "客户号或密码错误"};
+  }
+  if (it->second.spec.credit != credit) {
+    return {kErrWrongFront, credit ? "该账户不是信用账户" : "信用账户请登录融资融券交易"};
+  }
+  return {};
+}
+
+bool SimExchange::FrontUp(Front front) const { return !frontDown_[static_cast<int>(front)]; }
+
+Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
+  now_ = std::max(now_, now);
+  auto ait = accounts_.find(req.accountId);
+  if (ait == accounts_.end()) return {kErrNotLoggedIn, "未登录"};
+  SimAccount& acc = ait->second;
+  if (refuseOrders_ > 0) {
+    --refuseOrders_;
+    return {kErrRefusedByFault, refuseOrdersText_};
+  }
+  const SecuritySpec* spec = scenario_.FindSecurity(req.exchange, req.code);
+  if (!spec) return {kErrUnknownSecurity, "证券代码不存在"};
+  SecurityState* st = State(spec->marketKey);
+  const bool creditSide = req.side == 'i' || req.side == 'j';
+  if ((req.side != '0' && req.side != '1' && !creditSide) || (creditSide && !acc.spec.credit)) {
+    return {kErrSide, "买卖方向错误"};
+  }
+  bool holderOk = false;
+  for (const auto& [ex, holder] : acc.spec.shareholders) {
+    if (ex == req.exchange && holder == req.shareholder) holderOk = true;
+  }
+  if (!holderOk) return {kErrShareholder, "股东账号不存在"};
+  if (req.volume <= 0) return {kErrVolume, "委托数量错误"};
+  const bool market = req.priceKind != '2';
+  const bool buy = req.side == '0' || req.side == 'i';
+  if (!market) {
+    if (!(req.price > 0) || !std::isfinite(req.price)) return {kErrPrice, "委托价格错误"};
+    double step = StepAt(*spec, scenario_.priceSteps, req.price, true);
+    if (std::fabs(RoundToTick(req.price, step) - req.price) > kPriceEpsilon) {
+      return {kErrPrice, "委托价格不是最小价格变动单位的整数倍"};
+    }
+  }
+  const int maximum = market ? spec->maxMarket : buy ? spec->maxLimitBuy : spec->maxLimitSell;
+  if (req.volume > maximum) return {kErrAboveMaximum, "委托数量超过单笔最大委托数量"};
+  SimPosition* pos = nullptr;
+  if (auto pit = acc.positions.find(spec->marketKey); pit != acc.positions.end()) pos = &pit->second;
+  const int64_t sellable = pos ? pos->sellable : 0;
+  auto lotOk = [&](int64_t v) {
+    if (spec->minimumOrder > 0 && v < spec->minimumOrder) return false;
+    return v % spec->lot == 0;
+  };
+  if (buy || req.side == 'j') {
+    if (!lotOk(req.volume)) {
+      return {kErrLot, spec->minimumOrder > 0 && req.volume < spec->minimumOrder ? "委托数量低于最小委托数量"
+                                                                                   : "委托数量不是交易单位的整数倍"};
+    }
+  } else if (!lotOk(req.volume) && req.volume != sellable) {
+    // Odd lots may only be sold all at once.
+    return {kErrLot, "委托数量不是交易单位的整数倍"};
+  }
+  double freeze = 0;
+  if (buy) {
+    double freezePrice = req.price;
+    if (market && !(req.price > 0)) {
+      freezePrice = spec->upperLimit > 0 ? spec->upperLimit : CurrentBook(spec->marketKey).last * 1.2;
+    }
+    const double need = freezePrice * req.volume;
+    freeze = Cents(Commission(need) + need * (1 + scenario_.fees.transferFee));
+    const double room = acc.available + (req.side == 'i' ? acc.spec.creditLimit : 0);
+    if (freeze > room + 1e-9) return {kErrFunds, "可用资金不足"};
+  } else if (req.side == '1') {
+    if (req.volume > sellable) return {kErrShares, "可卖数量不足"};
+  } else {
+    if (req.volume > acc.lending[spec->marketKey]) return {kErrShares, "可融券卖出数量不足"};
+  }
+
+  // Accepted by the counter: freeze, number and report.
+  auto owned = std::make_unique<SimOrder>();
+  SimOrder& o = *owned;
+  orders_.push_back(std::move(owned));
+  o.seq = ++orderSeq_;
+  o.accountId = req.accountId;
+  o.credit = req.credit;
+  o.frontId = req.frontId;
+  o.sessionId = req.sessionId;
+  o.orderRef = req.orderRef;
+  o.requestId = req.requestId;
+  o.exchange = spec->exchange;
+  o.code = spec->code;
+  o.marketKey = spec->marketKey;
+  o.investor = req.investor;
+  o.shareholder = req.shareholder;
+  o.side = req.side;
+  o.priceKind = req.priceKind;
+  o.timeCond = req.timeCond;
+  o.volCond = req.volCond;
+  o.price = req.price;
+  o.volume = req.volume;
+  o.remark = req.remark;
+  o.userInt = req.userInt;
+  o.insertTime = TimeText(now);
+  o.updateTime = o.insertTime;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(nextSysId_++));
+  o.sysId = buf;
+  acc.maxOrderRef = std::max(acc.maxOrderRef, req.orderRef);
+  if (buy) {
+    o.frozenLeft = freeze;
+    acc.available -= freeze;
+    acc.frozen += freeze;
+  } else if (req.side == '1') {
+    pos->sellable -= req.volume;
+    pos->frozen += req.volume;
+  } else {
+    acc.lending[spec->marketKey] -= req.volume;
+  }
+  o.fundsAfter = acc.available;
+
+  // Exchange checks: refused orders end with status '7'.
+  const char phase = PhaseAt(spec->marketKey, now);
+  const int64_t ms = MsOfDay(now);
+  std::string reject;
+  if (req.priceKind == '4') {
+    if (ms < kAfterHoursOpen || ms >= kAfterHoursClose) reject = "盘后定价交易不在交易时间内";
+  } else if (phase != kPhaseAuction && phase != kPhaseContinuous && phase != kPhaseBreak) {
+    reject = "当前时段不能委托";
+  } else if (market && phase != kPhaseContinuous) {
+    reject = "市价委托只能在连续竞价阶段";
+  } else if (!market && spec->upperLimit > 0 &&
+             (req.price > spec->upperLimit + kPriceEpsilon || req.price < spec->lowerLimit - kPriceEpsilon)) {
+    reject = "委托价格超出涨跌停价格";
+  } else if (market && std::string("5631").find(req.priceKind) == std::string::npos) {
+    reject = "不支持的委托类型";
+  }
+  if (!reject.empty()) {
+    EndOrder(o, '7', reject, now);
+    return {};
+  }
+  o.status = '2';
+  o.statusText = StatusText('2');
+  EmitOrder(o, now);
+
+  auto rest = [&](double price) {
+    o.resting = true;
+    o.restPrice = price;
+    st->resting.push_back(&o);
+  };
+  auto cancelRest = [&] {
+    if (!o.Finished()) EndOrder(o, o.traded > 0 ? '5' : '6', "", now);
+  };
+  if (req.priceKind == '4') {
+    // After-hours fixed price: the whole volume at the closing price.
+    ApplyFill(o, *spec, CurrentBook(spec->marketKey).last, o.Leaves(), now);
+    return {};
+  }
+  const bool canMatch = phase == kPhaseContinuous && st->hasPublished;
+  if (!market) {
+    if (canMatch) Execute(o, *st, req.price, kLevels, now);
+    if (!o.Finished()) rest(req.price);
+    return {};
+  }
+  const double protect = req.price > 0 ? req.price : 0;
+  switch (req.priceKind) {
+    case '5': {  // best five levels; the rest cancelled (511) or left at the last fill price (531)
+      double lastFill = 0;
+      std::vector<Fill> fills = TakeLiquidity(&st->working, buy, protect, o.Leaves(), kLevels);
+      for (const Fill& f : fills) {
+        ApplyFill(o, *spec, f.price, f.volume, now);
+        lastFill = f.price;
+      }
+      if (!o.Finished()) {
+        if (req.timeCond == '3' && lastFill > 0) rest(lastFill);
+        else cancelRest();
+      }
+      break;
+    }
+    case '6': {  // own best: waits at the best price of its own side
+      double p = buy ? st->working.bid[0] : st->working.ask[0];
+      if (p <= 0) {
+        cancelRest();
+      } else {
+        Execute(o, *st, p, kLevels, now);
+        if (!o.Finished()) rest(p);
+      }
+      break;
+    }
+    case '3': {  // counterparty best: takes the opposite best level, the rest waits at its price
+      double p = buy ? st->working.ask[0] : st->working.bid[0];
+      if (p <= 0) {
+        cancelRest();
+      } else {
+        Execute(o, *st, p, 1, now);
+        if (!o.Finished()) rest(p);
+      }
+      break;
+    }
+    case '1': {
+      if (req.volCond == '3' && AvailableVolume(st->working, buy, protect, kLevels) < o.Leaves()) {
+        cancelRest();  // fill or kill: not enough in the book
+        break;
+      }
+      Execute(o, *st, protect, kLevels, now);
+      cancelRest();
+      break;
+    }
+  }
+  return {};
+}
+
+Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
+  now_ = std::max(now_, now);
+  if (refuseCancels_ > 0) {
+    --refuseCancels_;
+    return {kErrRefusedByFault, refuseCancelsText_};
+  }
+  SimOrder* found = nullptr;
+  for (auto& o : orders_) {
+    if (o->accountId != req.accountId) continue;
+    if ((!req.sysId.empty() && o->sysId == req.sysId) ||
+        (req.sysId.empty() && o->frontId == req.frontId && o->sessionId == req.sessionId && o->orderRef == req.orderRef)) {
+      found = o.get();
+      break;
+    }
+  }
+  if (!found) return {kErrOrderNotFound, "撤单失败:委托不存在"};
+  if (found->Finished()) return {kErrOrderFinished, "撤单失败:委托已成交或已撤单"};
+  EndOrder(*found, found->traded > 0 ? '5' : '6', "", now);
+  if (SecurityState* st = State(found->marketKey)) {
+    st->resting.erase(std::remove(st->resting.begin(), st->resting.end(), found), st->resting.end());
+  }
+  return {};
+}
+
+Status SimExchange::Transfer(const std::string& accountId, char kind, double amount) {
+  auto it = accounts_.find(accountId);
+  if (it == accounts_.end()) return {kErrNotLoggedIn, "未登录"};
+  SimAccount& acc = it->second;
+  if (!(amount > 0) || !std::isfinite(amount)) return {kErrTransfer, "转账金额错误"};
+  double* from = nullptr;
+  double* to = nullptr;
+  switch (kind) {
+    case '7': from = &acc.bank, to = &acc.available; break;
+    case '6': from = &acc.available, to = &acc.bank; break;
+    case '2': from = &acc.fast, to = &acc.available; break;
+    case '3': from = &acc.available, to = &acc.fast; break;
+    default: return {kErrTransfer, "转账方向错误"};
+  }
+  if (*from + 1e-9 < amount) return {kErrTransfer, "可转余额不足"};
+  *from -= amount;
+  *to += amount;
+  return {};
+}
+
+int SimExchange::MaxOrderVolume(const std::string& accountId, char exchange, const std::string& code, char side,
+                                double price) const {
+  const SimAccount* acc = Account(accountId);
+  const SecuritySpec* spec = scenario_.FindSecurity(exchange, code);
+  if (!acc || !spec) return 0;
+  int64_t v = 0;
+  if (side == '0' || side == 'i') {
+    double p = price > 0 ? price : CurrentBook(spec->marketKey).last;
+    if (p <= 0) return 0;
+    double room = acc->available + (side == 'i' ? acc->spec.creditLimit : 0);
+    // The funds must cover the amount, the transfer fee and the commission (at least its minimum).
+    double byRate = room / (p * (1 + scenario_.fees.commission + scenario_.fees.transferFee));
+    double byMin = (room - scenario_.fees.minCommission) / (p * (1 + scenario_.fees.transferFee));
+    v = static_cast<int64_t>(std::floor(std::max(0.0, std::min(byRate, byMin)) + 1e-9));
+    v = std::min<int64_t>(v, spec->maxLimitBuy);
+    v = v / spec->lot * spec->lot;
+    if (spec->minimumOrder > 0 && v < spec->minimumOrder) v = 0;
+  } else if (side == '1') {
+    auto it = acc->positions.find(spec->marketKey);
+    v = it == acc->positions.end() ? 0 : std::min<int64_t>(it->second.sellable, spec->maxLimitSell);
+  } else if (side == 'j') {
+    auto it = acc->lending.find(spec->marketKey);
+    v = it == acc->lending.end() ? 0 : std::min<int64_t>(it->second, spec->maxLimitSell) / spec->lot * spec->lot;
+  }
+  return static_cast<int>(std::max<int64_t>(v, 0));
+}
+
+SimAccount* SimExchange::Account(const std::string& accountId) {
+  auto it = accounts_.find(accountId);
+  return it == accounts_.end() ? nullptr : &it->second;
+}
+
+const SimAccount* SimExchange::Account(const std::string& accountId) const {
+  auto it = accounts_.find(accountId);
+  return it == accounts_.end() ? nullptr : &it->second;
+}
+
+std::vector<const SimOrder*> SimExchange::Orders(const std::string& accountId) const {
+  std::vector<const SimOrder*> out;
+  for (const auto& o : orders_) {
+    if (o->accountId == accountId) out.push_back(o.get());
+  }
+  return out;
+}
+
+std::vector<SimTrade> SimExchange::Trades(const std::string& accountId) const {
+  std::vector<SimTrade> out;
+  for (const SimTrade& t : trades_) {
+    if (t.accountId == accountId) out.push_back(t);
+  }
+  return out;
+}
+
+const Book* SimExchange::Published(const std::string& marketKey) const {
+  const SecurityState* st = State(marketKey);
+  return st && st->hasPublished ? &st->published : nullptr;
+}
+
+Book SimExchange::CurrentBook(const std::string& marketKey) const {
+  const SecurityState* st = State(marketKey);
+  if (!st) return {};
+  if (st->hasPublished) return st->published;
+  Book b = st->model->Current();
+  b.phase = PhaseAt(marketKey, now_);
+  return b;
+}
+
+double SimExchange::MarketValue(const std::string& accountId) const {
+  const SimAccount* acc = Account(accountId);
+  if (!acc) return 0;
+  double v = 0;
+  for (const auto& [key, pos] : acc->positions) v += static_cast<double>(pos.balance) * CurrentBook(key).last;
+  return v;
+}
+
+}  // namespace twap::sim
