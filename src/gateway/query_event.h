@@ -1,0 +1,53 @@
+// QueryEvent and the start-up flag: how the start-up query sequence learns that the query it sent
+// has been answered completely.
+//
+// The sequence announces the request number it is about to send (Expect), sends, and waits. The
+// response callbacks call SignalQueryComplete with the request number of the list they finished;
+// only the number the sequence expects, and only while the start-up flag is 1, wakes it. Answers to
+// other requests (the refresh chain, the ticket) never end a wait early.
+//
+// Thread safety: every function may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace twap {
+
+class QueryEvent {
+ public:
+  // Announces the request number the next Wait is for (before the request is sent, so an answer
+  // that comes back at once is not missed).
+  void Expect(int requestId);
+  // Called by a response callback at the last row of request `requestId`.
+  void Complete(int requestId);
+  enum class WaitResult { kCompleted, kTimedOut, kWoken };
+  // Waits until the expected request completed, `timeoutMs` of clock time passed (negative: no
+  // limit) or Wake was called.
+  WaitResult Wait(int64_t timeoutMs);
+  // Ends every wait now (closing the main window).
+  void Wake();
+  void ClearWake();
+
+ private:
+  std::mutex mu_;
+  int expected_ = 0;
+  bool completed_ = false;
+  bool woken_ = false;
+  ClockEvent event_;
+};
+
+// The process-wide start-up flag: 1 from program start until the start-up sequence completes.
+extern std::atomic<int> g_startupFlag;
+
+// The process-wide QueryEvent (exists for the life of the process).
+QueryEvent& GetQueryEvent();
+
+// What every query response callback calls at its last row: signals the QueryEvent when the
+// start-up flag is 1.
+void SignalQueryComplete(int requestId);
+
+}  // namespace twap

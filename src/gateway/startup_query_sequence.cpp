@@ -1,0 +1,102 @@
+#include "gateway/startup_query_sequence.h"
+
+#include "gateway/query_event.h"
+#include "gateway/queries.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/ini_file.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+std::vector<QueryStep> StockStartupSteps() {
+  return {
+      {[](int id) { return QueryFunds(id); }, "%s,登录失败[查资金出错]，请重新登录！\r\n"},
+      {[](int id) { return QueryPositions(id); }, "%s,登录失败[查持仓出错]，请重新登录！\r\n"},
+      {[](int id) { return QueryShareholderAccounts(id); }, "%s,登录失败[查股东账户出错]，请重新登录！\r\n"},
+      {[](int id) { return QueryCommissionRates(id); }, "%s,登录失败[查佣金出错]，请重新登录！\r\n"},
+      {[](int id) { return QueryOrders(id); }, "%s,登录失败[查委托出错]，请重新登录！\r\n", true},
+      {[](int id) { return QueryTrades(id); }, "%s,登录失败[查成交出错]，请重新登录！\r\n", true},
+      {[](int id) { return QueryPriceTicks(id); }, "%s,登录失败[查深港通最小价差出错]，请重新登录！\r\n"},
+      {[](int id) { return QueryExchangeFeeRates(id); }, "%s,登录失败！查询交易所费率错误，请重新登录！\r\n"},
+      {[](int id) { return QueryRepoInTransit(true, id); }, "%s,登录失败[查在途回购出错]，请重新登录！\r\n"},
+      {[](int id) { return QuerySecurities(id); }, "%s,登录失败[查证券信息出错]，请重新登录！\r\n"},
+  };
+}
+
+std::vector<QueryStep> CreditStartupSteps() {
+  return {
+      {[](int id) { return QueryFunds(id); }, "%s,登录失败! 查资金出错，请重新登录！\r\n"},
+      {[](int id) { return QueryRealTimeMargin(id); }, "%s,登录失败！查询实时保证金错误，请重新登录！\r\n"},
+      {[](int id) { return QuerySecurities(id); }, "%s,登录失败！查询证券信息错误，请重新登录！\r\n"},
+      {[](int id) { return QueryPositions(id); }, "%s,登录失败！查询股份错误，请重新登录！\r\n"},
+      {[](int id) { return QueryShareholderAccounts(id); }, "%s,登录失败！查询股东账户错误，请重新登录！\r\n"},
+      {[](int id) { return QueryCommissionRates(id); }, "%s,登录失败！查询佣金错误，请重新登录！\r\n"},
+      {[](int id) { return QueryExchangeFeeRates(id); }, "%s,登录失败！查询交易所费率错误，请重新登录！\r\n"},
+      {[](int id) { return QueryNewShareInfo(id); }, "%s,登录失败！查询新股信息错误，请重新登录！\r\n"},
+      {[](int id) { return QueryNewShareQuota(id); }, "%s,登录失败！查询新股额度错误，请重新登录！\r\n"},
+      {[](int id) { return QueryCreditInfo(id); }, "%s,登录失败！查询投资者融资融券信息，请重新登录！\r\n"},
+      {[](int id) { return QueryDebts(id); }, "%s,登录失败！查询投资者负债信息，请重新登录！\r\n"},
+      {[](int id) { return QueryOrders(id); }, "%s,登录失败！查询委托错误，请重新登录！\r\n", true},
+      {[](int id) { return QueryTrades(id); }, "%s,登录失败！查询成交错误，请重新登录！\r\n", true},
+      {[](int id) { return QueryEligibleSecurities(id); }, "%s,登录失败！查询资格证券错误，请重新登录！\r\n"},
+      {[](int id) { return QueryFinancingPositions(id); }, "%s,登录失败！查询融资头寸错误，请重新登录！\r\n"},
+      {[](int id) { return QueryLendingPositions(id); }, "%s,登录失败！查询融券头寸错误，请重新登录！\r\n"},
+  };
+}
+
+StartupQuerySequence::~StartupQuerySequence() { Stop(); }
+
+void StartupQuerySequence::Start(bool credit, Options options) {
+  StartSteps(credit ? CreditStartupSteps() : StockStartupSteps(), std::move(options));
+}
+
+void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options options) {
+  Stop();
+  if (options.timeoutSeconds < 1) options.timeoutSeconds = kDefaultQueryTimeoutSeconds;
+  if (!options.nextRequestId) options.nextRequestId = [] { return NextRequestId(); };
+  finished_ = false;
+  exitCode_ = 0;
+  failedStep_ = -1;
+  GetQueryEvent().ClearWake();
+  m_bRunning = true;
+  thread_ = std::thread([this, s = std::move(steps), o = std::move(options)]() mutable {
+    int code = Thread_StartupQuery(std::move(s), std::move(o));
+    exitCode_ = code;
+    finished_ = true;
+  });
+}
+
+void StartupQuerySequence::Stop() {
+  m_bRunning = false;
+  if (thread_.joinable()) {
+    GetQueryEvent().Wake();
+    thread_.join();
+  }
+}
+
+int StartupQuerySequence::Thread_StartupQuery(std::vector<QueryStep> steps, Options options) {
+  QueryEvent& event = GetQueryEvent();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!m_bRunning) return kStartupQueriesFailed;
+    const QueryStep& step = steps[i];
+    if (step.oldTradesOnly && IniFile::ReadInt(options.configPath, "COMM", "QryOldTrade", 0) != 1) continue;
+    int requestId = options.nextRequestId();
+    event.Expect(requestId);
+    int rc = step.send(requestId);
+    if (rc >= 0) {
+      QueryEvent::WaitResult r = event.Wait(static_cast<int64_t>(options.timeoutSeconds) * 1000);
+      if (r == QueryEvent::WaitResult::kWoken || !m_bRunning) return kStartupQueriesFailed;
+      if (r == QueryEvent::WaitResult::kCompleted) continue;
+    } else {
+      event.Expect(0);
+    }
+    failedStep_ = static_cast<int>(i);
+    AppendLogLine(StrFormat(step.failureText, FailureStamp().c_str()));
+    return kStartupQueriesFailed;
+  }
+  g_startupFlag = 0;
+  return kStartupQueriesDone;
+}
+
+}  // namespace twap

@@ -1,0 +1,79 @@
+// The start-up query sequence: after the trading login, one worker thread fills the store by
+// sending the account's queries one at a time and waiting for each answer to complete before the
+// next (stock and credit accounts have their own lists of steps).
+//
+// - A step whose send returns a negative number ends the sequence with the step's failure text in
+//   the log (stamp "%Y%m%d %H:%M:%S").
+// - Every wait has a time limit (clock time, default 30 s): an answer that never comes ends the
+//   sequence with that step's failure text instead of leaving the thread waiting for ever.
+// - Steps marked "old trades" run only when config.ini COMM/QryOldTrade is 1, read when the step
+//   is reached.
+// - After the last answer the start-up flag is cleared (later answers no longer signal the
+//   QueryEvent). Exit code 1003 after success, 222 otherwise.
+// - Stop (closing the main window) clears the running flag, wakes the wait and joins the thread;
+//   the thread then ends without sending anything more.
+//
+// Thread safety: Start and Stop from one thread (the GUI thread); Finished/ExitCode from any.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace twap {
+
+struct QueryStep {
+  // Sends the query with the given request number; negative when it was not sent.
+  std::function<int(int requestId)> send;
+  const char* failureText;     // printf format with one %s (the stamp), ends in "\r\n"
+  bool oldTradesOnly = false;  // only when QryOldTrade = 1
+};
+
+inline constexpr int kStartupQueriesDone = 1003;
+inline constexpr int kStartupQueriesFailed = 222;
+inline constexpr int kDefaultQueryTimeoutSeconds = 30;
+
+// The steps of the two account kinds, sent through the query wrappers (gateway/queries.h).
+std::vector<QueryStep> StockStartupSteps();
+std::vector<QueryStep> CreditStartupSteps();
+
+class StartupQuerySequence {
+ public:
+  struct Options {
+    std::string configPath = "config.ini";   // where QryOldTrade is read
+    int timeoutSeconds = kDefaultQueryTimeoutSeconds;  // per wait; values below 1 give the default
+    // Request numbers for the steps (default: the manager's request counter).
+    std::function<int()> nextRequestId;
+  };
+
+  StartupQuerySequence() = default;
+  ~StartupQuerySequence();  // Stop()
+  StartupQuerySequence(const StartupQuerySequence&) = delete;
+  StartupQuerySequence& operator=(const StartupQuerySequence&) = delete;
+
+  // Starts the thread on the steps of the account kind (credit: the credit steps).
+  void Start(bool credit, Options options);
+  // Starts the thread on the given steps.
+  void StartSteps(std::vector<QueryStep> steps, Options options);
+  void Stop();
+
+  bool Running() const { return m_bRunning.load(); }
+  bool Finished() const { return finished_.load(); }
+  // 1003, 222, or 0 while running / never started.
+  int ExitCode() const { return exitCode_.load(); }
+  // Index of the step that failed, -1 when none.
+  int FailedStep() const { return failedStep_.load(); }
+
+ private:
+  int Thread_StartupQuery(std::vector<QueryStep> steps, Options options);
+
+  std::atomic<bool> m_bRunning{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<int> exitCode_{0};
+  std::atomic<int> failedStep_{-1};
+  std::thread thread_;
+};
+
+}  // namespace twap
