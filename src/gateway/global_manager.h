@@ -144,6 +144,14 @@ class CGlocalManager {
   std::atomic<int> m_maxSellVolume{0};
   std::atomic<int> m_language{0};  // 0 Chinese, 1 English
   std::atomic<int> ShowMaxRows{50};
+  // Start-up settings of config.ini, written once by the app before the sessions start.
+  std::atomic<double> m_dThreshold1{0.0};  // COMM/YZ1 (percent)
+  std::atomic<double> m_dThreshold2{0.0};  // COMM/YZ2
+  std::atomic<double> m_dThreshold3{2.9};  // COMM/YZ3
+  std::atomic<int> m_nSkipFirstTrigger{1};  // TRADE/SKIP
+  std::atomic<bool> m_bShowHQ{false};       // COMM/ShowHQ
+  std::atomic<bool> m_bRightHQ{false};      // COMM/isRightHQ
+  std::atomic<int> m_nAccountUsing{2};      // address.ini NowUsing/AccountUsing
   std::string Account() const;
   void SetAccount(std::string account);
   // The password entered at login, kept only for re-login and the lock screen; wiped by

@@ -1,0 +1,120 @@
+#include "gateway/md_spi.h"
+
+#include <cstdlib>
+
+#include "gateway/global_manager.h"
+#include "gateway/session_posting.h"
+#include "gateway/sessions.h"
+#include "gateway/store_keys.h"
+#include "gateway/window_messages.h"
+#include "platform/gbk.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+std::atomic<int> g_quotesChanged{0};
+
+MDSpi::~MDSpi() { Shutdown(); }
+
+void MDSpi::Shutdown() {
+  std::thread t;
+  {
+    std::lock_guard<std::mutex> lock(m_retryLock);
+    m_stopping = true;
+    t = std::move(m_retry);
+  }
+  m_stop.Set();
+  if (t.joinable()) t.join();
+}
+
+void MDSpi::ScheduleLoginRetry() {
+  std::lock_guard<std::mutex> lock(m_retryLock);
+  if (m_stopping) return;
+  if (m_retry.joinable()) {
+    // The previous retry has sent its login (this answer is to it): its thread is ending.
+    m_retry.join();
+  }
+  m_retry = std::thread([this] {
+    if (m_stop.Wait(kMdLoginRetryMs)) return;  // shutting down
+    MdUserLogin();
+  });
+}
+
+void MDSpi::OnFrontConnected() {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  m->m_mdConnected = 1;
+  m_window.Post(UM_FRONT_CONNECTED, 2);
+  PostTip(m_window, LoadText(414));
+  SessionLog("[普通行情] 已连接");
+}
+
+void MDSpi::OnFrontDisconnected(int reason) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  m_pendingReason = reason;
+  m_reconnectPending = true;
+  m->m_mdConnected = 0;
+  m->m_mdLoggedIn = 0;
+  SessionLog("[普通行情] 已断开 nReason：" + std::to_string(reason));
+  m_window.Post(UM_DISCONNECTED);
+}
+
+void MDSpi::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  ApplyManagerLanguage();
+  if (!info || info->m_errorId != 0 || !rec) {
+    std::string err = info ? TextOf(info->m_errorMsg) : std::string();
+    m->m_mdLoggedIn = 0;
+    AddTipDirect(LoadText(430) + err);
+    SessionLog(",[普通行情] 登录失败" + err);
+    ScheduleLoginRetry();
+    return;
+  }
+  static const std::string kVipOk = Utf8ToGbk("VIP:正确");
+  if (RawOf(info->m_errorMsg) != kVipOk) {
+    m->m_mdLoggedIn = 0;
+    AddTipDirect(LoadText(429));
+    SessionLog(",[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！");
+    return;
+  }
+  m->m_mdLoggedIn = 1;
+  AddTipDirect(LoadText(428));
+  SessionLog(",[普通行情] 登录成功");
+  if (m_reconnectPending.exchange(false)) {
+    m_pendingReason = 0;
+    m_window.Post(UM_FRONT_CONNECTED, 3);
+  }
+}
+
+void MDSpi::OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) {
+  CGlocalManager* m = GetManager();
+  if (m && info && info->m_errorId == 0) m->m_mdLoggedIn = 0;
+}
+
+void MDSpi::OnDepthMarketData(const QuoteSnapshot* quote) {
+  CGlocalManager* m = GetManager();
+  if (!m || !quote) return;
+  QuoteSnapshot copy = *quote;
+  SanitiseQuotePrices(copy);
+  std::string code(RawOf(copy.m_code));
+  std::string marketKey = MarketKey(code, copy.m_exchange);
+  if (copy.m_lastPrice > 0.0001) {
+    PositionStore& positions = m->m_creditMode ? m->m_creditPositions : m->m_positions;
+    if (positions.Find(marketKey)) {
+      m_window.Post(UM_QUOTE, copy.m_exchange - '0', std::strtol(code.c_str(), nullptr, 10));
+      int count = m_snapshotCount.fetch_add(1) + 1;
+      size_t held = positions.Size();
+      if (held > 0 && count % static_cast<int>(held) == 0) {
+        g_quotesChanged = 1;
+        m_window.Post(UM_FUNDS_UPDATED);
+      }
+    }
+  }
+  QuoteSnapshot* stored = m->m_quotes.Upsert(copy);
+  m_window.Post(Message::WithRef(UM_QUOTE_ARRIVED, stored));
+  m->m_positionMonitors.Signal(marketKey);
+}
+
+}  // namespace twap

@@ -1,0 +1,264 @@
+#include "gateway/sessions.h"
+
+#include <cstring>
+#include <vector>
+
+#include "gateway/global_manager.h"
+#include "gateway/md_spi.h"
+#include "gateway/mtrade_spi.h"
+#include "gateway/session_posting.h"
+#include "gateway/store_keys.h"
+#include "gateway/terminal_info.h"
+#include "gateway/trade_spi.h"
+#include "gateway/ywvd_spi.h"
+
+namespace twap {
+namespace {
+
+// Request records that held a password are wiped before their memory is given back.
+template <class T>
+void Wipe(T& record) {
+  volatile char* p = reinterpret_cast<volatile char*>(&record);
+  for (size_t i = 0; i < sizeof(T); ++i) p[i] = 0;
+}
+
+std::string StripH(const std::string& code) { return !code.empty() && code[0] == 'H' ? code.substr(1) : code; }
+
+std::mutex g_valueAddLock;
+
+}  // namespace
+
+void InstallSessionSpis() {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (!m->m_tradeSpi) m->m_tradeSpi = std::make_unique<TradeSpi>();
+  if (!m->m_mTradeSpi) m->m_mTradeSpi = std::make_unique<MTradeSpi>();
+  if (!m->m_mdSpi) m->m_mdSpi = std::make_unique<MDSpi>();
+}
+
+int StartStockTradeSession(const std::string& front) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  m->SetStockApi(nullptr);
+  std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> api =
+      ZEPASTOCKAPI::CZEPARvexTraderApi::CreateRvexTraderApi("./jy/", true);
+  if (!api || !m->m_tradeSpi) return -3;
+  api->RegisterCallbacks(m->m_tradeSpi.get());
+  char address[200] = {};
+  std::strncpy(address, front.c_str(), sizeof address - 1);
+  api->RegisterFrontAddress(address);
+  api->SubscribePrivateStream(1);
+  api->SubscribePublicStream(1);
+  m->SetStockApi(api);
+  int rc = api->StartApi();
+  api->GetConnectionInfo(m->NextRequestId());
+  return rc < 0 ? rc : 0;
+}
+
+int StartCreditTradeSession(const std::string& front) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  m->SetCreditApi(nullptr);
+  std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> api =
+      ZEPACREDITAPI::CZEPARvexTraderApi::CreateRvexTraderApi("./jy1/", true);
+  if (!api || !m->m_mTradeSpi) return -3;
+  api->RegisterCallbacks(m->m_mTradeSpi.get());
+  char address[200] = {};
+  std::strncpy(address, front.c_str(), sizeof address - 1);
+  api->RegisterFrontAddress(address);
+  api->SubscribePrivateStream(1);
+  api->SubscribePublicStream(1);
+  m->SetCreditApi(api);
+  int rc = api->StartApi();
+  api->GetConnectionInfo(m->NextRequestId());
+  return rc < 0 ? rc : 0;
+}
+
+int StartMdSession(const std::string& front) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  m->SetMdApi(nullptr);
+  std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> api = ZEPALEV1API::CZEPARvexXMdApi::CreateRvexXMdApi('0', '0');
+  if (!api || !m->m_mdSpi) return -3;
+  api->RegisterCallbacks(m->m_mdSpi.get());
+  char address[200] = {};
+  std::strncpy(address, front.c_str(), sizeof address - 1);
+  api->RegisterFrontAddress(address);
+  m->SetMdApi(api);
+  int rc = api->StartApi();
+  return rc < 0 ? rc : 0;
+}
+
+int StartValueAddSession(const std::string& address) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  if (address.empty()) return -1;
+  std::lock_guard<std::mutex> lock(g_valueAddLock);
+  if (m->m_valueAdd.m_api) return 0;  // started once
+  std::shared_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> api = YWVALUEADDPROAPI::CYWValueAddProApi::CreateInfoQryApi();
+  if (!api) return -3;
+  if (!m->m_valueAdd.m_spi) m->m_valueAdd.m_spi = std::make_unique<CYWVDSimpleSpi>();
+  api->SetServerAddress(address.c_str(), kValueAddPort);
+  api->RegisterCallbacks(m->m_valueAdd.m_spi.get());
+  m->m_valueAdd.m_api = api;
+  int rc = api->StartApi();
+  return rc < 0 ? rc : 0;
+}
+
+int TradeUserLogin(const std::string& account, const std::string& password) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  LoginRecord rec{};
+  SetText(rec.m_account, account);
+  rec.m_accountKind = '0';
+  SetText(rec.m_password, password);
+  SetRaw(rec.m_productName, "TWAP");
+  SetRaw(rec.m_productName2, "TWAP");
+  TerminalAddresses addresses;
+  ConnectionInfo info{};
+  if (m->m_connectionInfo.IsPresent()) {
+    info = m->m_connectionInfo.Get();
+    addresses.known = true;
+    addresses.publicIp = std::string(RawOf(info.m_publicIp));
+    addresses.publicPort = info.m_publicPort;
+    addresses.localIp = std::string(RawOf(info.m_localIp));
+    addresses.mac = std::string(RawOf(info.m_mac));
+  }
+  std::string serial = DiskSerial();
+  SetRaw(rec.m_terminalInfo, BuildTerminalInfo(addresses, serial));
+  SetRaw(rec.m_localIp, RawOf(info.m_localIp));
+  SetRaw(rec.m_mac, RawOf(info.m_mac));
+  rec.m_flag428 = '0';
+  SetRaw(rec.m_diskSerial, serial);
+  int rc;
+  if (m->m_creditMode) {
+    auto api = m->CreditApi();
+    rc = api ? api->UserLogin(&rec, m->NextRequestId()) : -3;
+  } else {
+    auto api = m->StockApi();
+    rc = api ? api->UserLogin(&rec, m->NextRequestId()) : -3;
+  }
+  Wipe(rec);
+  return rc;
+}
+
+int TradeUserLoginAgain() {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  return TradeUserLogin(m->Account(), m->Password());
+}
+
+int MdUserLogin() {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  auto api = m->MdApi();
+  if (!api) return -3;
+  LoginRecord rec{};
+  return api->UserLogin(&rec, m->NextRequestId());
+}
+
+int ValueAddUserLogin(const std::string& account, const std::string& password) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  auto api = m->m_valueAdd.m_api;
+  if (!api) return -1;
+  VasLoginRecord rec{};
+  SetText(rec.m_account, account);
+  SetText(rec.m_password, password);
+  rec.m_flag544 = '0';
+  int rc = api->UserLogin(&rec, m->NextRequestId());
+  Wipe(rec);
+  return rc;
+}
+
+int TradeUserLogout() {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  LogoutRecord rec{};
+  SetText(rec.m_account, m->Account());
+  if (m->m_creditMode) {
+    auto api = m->CreditApi();
+    return api ? api->UserLogout(&rec, m->NextRequestId()) : -3;
+  }
+  auto api = m->StockApi();
+  return api ? api->UserLogout(&rec, m->NextRequestId()) : -3;
+}
+
+int MdUserLogout() {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  auto api = m->MdApi();
+  if (!api) return -3;
+  LogoutRecord rec{};
+  SetText(rec.m_account, m->Account());
+  return api->UserLogout(&rec, m->NextRequestId());
+}
+
+int SubscribeCode(const std::string& code, char exchange) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  auto api = m->MdApi();
+  if (!api) return -3;
+  std::string c = StripH(code);
+  std::vector<char> buf(c.begin(), c.end());
+  buf.push_back('\0');
+  char* codes[1] = {buf.data()};
+  int rc = api->SubscribeMarketData(codes, 1, exchange);
+  if (rc != 0) {
+    SessionLog(c + "订阅行情失败，返回码：" + std::to_string(rc));
+  } else {
+    m->m_subscribedCodes.Insert(MarketKey(c, exchange));
+  }
+  return rc;
+}
+
+int UnsubscribeCode(const std::string& code, char exchange) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  std::string c = StripH(code);
+  m->m_subscribedCodes.Erase(MarketKey(c, exchange));
+  auto api = m->MdApi();
+  if (!api) return -3;
+  std::vector<char> buf(c.begin(), c.end());
+  buf.push_back('\0');
+  char* codes[1] = {buf.data()};
+  return api->UnsubscribeMarketData(codes, 1, exchange);
+}
+
+int ResubscribeAll() {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  auto api = m->MdApi();
+  if (!api) return -3;
+  std::vector<std::string> byExchange[3];
+  for (const std::string& key : m->m_subscribedCodes.InKeyOrder()) {
+    // The code is the key's last six characters; a Hong Kong key (SZH00700) gives H00700, whose
+    // 'H' the API does not take.
+    std::string code = key.size() > 6 ? key.substr(key.size() - 6) : key;
+    code = StripH(code);
+    std::string prefix = key.substr(0, 2);
+    if (prefix == "SH") byExchange[0].push_back(code);
+    else if (prefix == "SZ") byExchange[1].push_back(code);
+    else if (prefix == "BJ") byExchange[2].push_back(code);
+  }
+  const char exchanges[3] = {kExchangeShanghai, kExchangeShenzhen, kExchangeBeijing};
+  int first = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::vector<char>> storage;
+    std::vector<char*> codes;
+    for (const std::string& c : byExchange[i]) storage.emplace_back(c.begin(), c.end()).push_back('\0');
+    for (auto& s : storage) codes.push_back(s.data());
+    int rc = api->SubscribeMarketData(codes.data(), static_cast<int>(codes.size()), exchanges[i]);
+    if (rc != 0 && first == 0) first = rc;
+  }
+  return first;
+}
+
+void ShutdownSessions() {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (auto* s = dynamic_cast<MDSpi*>(m->m_mdSpi.get())) s->Shutdown();
+  if (auto* s = dynamic_cast<MDSpi*>(m->m_mdSpi2.get())) s->Shutdown();
+}
+
+}  // namespace twap

@@ -1,0 +1,66 @@
+// Opening the broker sessions and the requests the desk, the login dialog and the start-up send on
+// them: creating the API objects, the logins (trading, market data, value-added), the logouts and
+// the market data subscriptions.
+//
+// Every function reports through its return value: 0 when the request was sent (or the session
+// started), -1 when the session is not ready, -2 without a manager, -3 without an API object, or
+// the API's own negative result. Nothing throws.
+//
+// Thread safety: any thread; the API objects accept calls from several threads. The Start...
+// functions are for start-up and the login dialog's address change (one thread).
+#pragma once
+
+#include <string>
+
+namespace twap {
+
+// ---- Opening (the callback objects must be installed in the manager first: InstallSessionSpis) --
+
+// Installs TradeSpi, MTradeSpi and MDSpi in the manager (once, before any API object exists).
+void InstallSessionSpis();
+
+// Creates the stock trader API (flow directory "./jy/"), registers TradeSpi and the front, subscribes
+// both streams, starts it and asks for the connection information. Releases a previous object
+// first. Returns 0, or -3 when the API object could not be made.
+int StartStockTradeSession(const std::string& front);
+// The same for the credit trader API (flow directory "./jy1/", MTradeSpi).
+int StartCreditTradeSession(const std::string& front);
+// Creates the market data API ('0', '0'), registers MDSpi and the front and starts it.
+int StartMdSession(const std::string& front);
+// Starts the value-added service once (address, port 25556) with a CYWVDSimpleSpi. An empty
+// address starts nothing and returns -1 (no last-login report).
+int StartValueAddSession(const std::string& address);
+inline constexpr int kValueAddPort = 25556;
+
+// ---- Logins ------------------------------------------------------------------------------------
+
+// The trading login of the account in use (credit API when the manager's credit flag is set) with
+// the terminal information. The record holding the password is wiped after sending.
+int TradeUserLogin(const std::string& account, const std::string& password);
+// The same with the account and password kept in the manager (re-login after a reconnection).
+int TradeUserLoginAgain();
+// The market data login (all-zero record).
+int MdUserLogin();
+// The value-added login (-1 when the service was not started).
+int ValueAddUserLogin(const std::string& account, const std::string& password);
+// Logouts with the manager's account (trading: the account in use).
+int TradeUserLogout();
+int MdUserLogout();
+
+// ---- Market data subscriptions -------------------------------------------------------------------
+
+// Subscribes one code (a leading 'H' is removed before the call); on success its MarketKey enters
+// the subscribed set, on failure the log line CODE订阅行情失败，返回码：N is written. Returns the
+// API's result.
+int SubscribeCode(const std::string& code, char exchange);
+// Removes the code's MarketKey from the set, then unsubscribes it.
+int UnsubscribeCode(const std::string& code, char exchange);
+// Subscribes every code of the subscribed set again, one call per exchange (Shanghai, Shenzhen,
+// Beijing, also when empty). Returns the first non-zero result, else 0.
+int ResubscribeAll();
+
+// Stops what the sessions run besides the API objects (the market data login retry). Part of the
+// exit procedure, before the APIs are released.
+void ShutdownSessions();
+
+}  // namespace twap

@@ -1,0 +1,376 @@
+#include "gateway/trader_callbacks.h"
+
+#include <cstdio>
+
+#include "gateway/global_manager.h"
+#include "gateway/query_event.h"
+#include "gateway/session_posting.h"
+#include "gateway/sessions.h"
+#include "gateway/store_keys.h"
+#include "gateway/window_messages.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/string_table.h"
+
+namespace twap {
+namespace {
+
+std::string ErrorText(const RspInfo* info) { return info ? TextOf(info->m_errorMsg) : std::string(); }
+bool IsError(const RspInfo* info) { return info && info->m_errorId != 0; }
+
+}  // namespace
+
+std::string PriceText3(double price) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%f", price);
+  std::string s = buf;
+  size_t dot = s.find('.');
+  if (dot != std::string::npos && s.size() > dot + 4) s.resize(dot + 4);
+  return s;
+}
+
+std::string OrderFailureText(const OrderEntryRecord& e, int requestId, const std::string& errorText) {
+  std::string code(RawOf(e.m_code));
+  std::string out = ",报单失败,";
+  out += MarketPrefix(e.m_exchange);
+  if (code.size() == 5) out += "H";
+  out += code + "," + PriceText3(e.m_price) + "," + std::to_string(e.m_volume) + "," + std::to_string(requestId) +
+         "," + errorText + "," + std::to_string(e.m_orderRef);
+  return out;
+}
+
+bool TraderCallbacks::InUse() const {
+  CGlocalManager* m = GetManager();
+  return m && m->m_creditMode.load() == Credit();
+}
+
+void TraderCallbacks::Complete(uint32_t message, int64_t wParam, int requestId, bool isLast) {
+  if (!isLast) return;
+  window_.Post(message, wParam);
+  SignalQueryComplete(requestId);
+}
+
+// ---- Session ----------------------------------------------------------------------------------
+
+void TraderCallbacks::OnFrontConnected() {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  // Both trader fronts connect at start-up; only the account in use logs in again on a reconnect.
+  if (InUse()) {
+    m->m_tradeConnected = 1;
+    window_.Post(UM_FRONT_CONNECTED, 1);
+  }
+  PostTip(window_, LoadText(Credit() ? 426 : 416));
+  SessionLog(Credit() ? "[两融交易] 已连接" : "[普通交易] 已连接");
+}
+
+void TraderCallbacks::OnFrontDisconnected(int reason) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  SessionLog(std::string(Credit() ? "[两融交易] 已断开 nReason：" : "[普通交易] 已断开 nReason：") +
+             std::to_string(reason));
+  // The other account's front going away does not touch the session in use.
+  if (!InUse()) return;
+  m->m_tradeConnected = 0;
+  m->m_tradeLoggedIn = 0;
+  window_.Post(UM_DISCONNECTED);
+}
+
+void TraderCallbacks::OnRspError(const RspInfo* info) {
+  if (!info) return;
+  std::string err = ErrorText(info);
+  SessionLog(";TradeSpi::OnRspError;" + err);
+  PostTip(window_, err);
+}
+
+void TraderCallbacks::OnRspGetConnectionInfo(const ConnectionInfo* rec, const RspInfo* info) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (IsError(info)) {
+    std::string err = ErrorText(info);
+    SessionLog(std::string(Credit() ? ";MTradeSpi::OnRspGetConnectionInfo;" : ";TradeSpi::OnRspGetConnectionInfo;") +
+               err);
+    PostTip(window_, err);
+  }
+  if (rec) m->m_connectionInfo.Set(*rec);
+}
+
+void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  ApplyManagerLanguage();
+  const char* name = Credit() ? "[两融交易] " : "[普通交易] ";
+  if (info && info->m_errorId == 0 && rec) {
+    m->m_loginState = 1;
+    (Credit() ? m->m_creditLoginResponse : m->m_loginResponse).Set(*rec);
+    m->m_orderRefCounter = rec->m_maxOrderRef;
+    m->m_tradeLoggedIn = 1;
+    m->m_frontId = rec->m_frontId;
+    m->m_sessionId = rec->m_sessionId;
+    m->SetLastLoginError("");
+    bool mismatch = std::string(RawOf(rec->m_tradingDay)) != NowText("%Y%m%d");
+    std::string tip = LoadText(Credit() ? 440 : 432);
+    if (mismatch) tip += LoadText(433);
+    AddTipDirect(tip);
+    std::string line = std::string(",") + name + "登录成功";
+    if (mismatch) line += ":本地日期与服务器日期不匹配,请修改!";
+    SessionLog(line);
+    return;
+  }
+  std::string err = ErrorText(info);
+  m->m_tradeLoggedIn = 0;
+  m->m_loginState = 3;
+  m->SetLastLoginError(err);
+  AddTipDirect(LoadText(Credit() ? 439 : 431) + err);
+  SessionLog(std::string(",") + name + "登录失败: " + err);
+}
+
+void TraderCallbacks::OnRspUserLogout(const RspInfo* info) {
+  CGlocalManager* m = GetManager();
+  if (m && info && info->m_errorId == 0 && InUse()) m->m_tradeLoggedIn = 0;
+}
+
+// ---- Orders -----------------------------------------------------------------------------------
+
+void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInfo* info, int requestId) {
+  if (!IsError(info)) return;
+  std::string err = ErrorText(info);
+  if (!rec) {
+    SessionLog(",报单失败," + std::to_string(requestId) + "," + err);
+    return;
+  }
+  window_.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
+  PostTip(window_, std::string(RawOf(rec->m_code)) + LoadText(417) + std::to_string(requestId) + LoadText(418) +
+                       std::to_string(rec->m_orderRef) + "," + err);
+  SessionLog(OrderFailureText(*rec, requestId, err));
+}
+
+void TraderCallbacks::OnRspCancelOrder(const CancelRecord* rec, const RspInfo* info, int requestId) {
+  if (!IsError(info) || !rec || rec->m_orderRef == 0) return;
+  std::string err = ErrorText(info);
+  std::string ref = std::to_string(rec->m_orderRef);
+  SessionLog(",撤单失败," + err + "," + std::to_string(requestId) + "," + ref);
+  PostTip(window_, LoadText(453) + std::to_string(requestId) + LoadText(418) + ref + "," + err);
+}
+
+void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
+  CGlocalManager* m = GetManager();
+  if (!m || !rec) return;
+  if (!Credit()) {
+    char s = rec->m_orderStatus;
+    bool final = s == '1' || s == '3' || s == '4' || s == '5' || s == '6' || rec->m_statusCode2 == '7';
+    double funds = rec->m_availableFunds;
+    if (final && funds > 0.001 && funds < 999999999999.985) {
+      m->m_fund.Update([funds](FundRecord& f) { f.m_available = funds; });
+    }
+  }
+  OrderRecord* stored = (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, kind_);
+  window_.Post(Message::WithRef(UM_ORDER_REPORT, stored));
+  window_.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
+}
+
+void TraderCallbacks::OnOrderErrorReport(const RspInfo* info) {
+  if (IsError(info)) window_.Post(UM_ORDER_ERROR);
+}
+
+void TraderCallbacks::OnTradeReport(const TradeRecord* rec) {
+  CGlocalManager* m = GetManager();
+  if (!m || !rec) return;
+  if (rec->m_side == '6') window_.Post(UM_FUNDS_UPDATED);
+  if (window_.Get().IsAlive()) {
+    m->m_tradeRows.Append(MakeTradeRow(*rec), false);
+    window_.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
+  }
+}
+
+// ---- Transfers --------------------------------------------------------------------------------
+
+void TraderCallbacks::OnTransferReport(const TransferReport* rec) {
+  if (!rec || rec->m_status != '1') return;
+  window_.Post(UM_QUERY_FUNDS);
+  if (!Credit()) window_.Post(UM_TRANSFER_DONE);
+}
+
+void TraderCallbacks::OnRspTransferFund(const InputTransferFundField* rec, const RspInfo* info, int requestId) {
+  if (!rec || !info) {
+    SessionLog(",OnRspTransferFund:pInputTransferFundField或pRspInfo为空," + std::to_string(requestId));
+    return;
+  }
+  int nameId = 419;
+  switch (rec->m_transferKind) {
+    case '3': nameId = 420; break;
+    case '2': nameId = 421; break;
+    case '7': nameId = 422; break;
+    case '6': nameId = 423; break;
+    default: break;
+  }
+  char amount[64];
+  std::snprintf(amount, sizeof amount, "%.2f", rec->m_amount);
+  // The log keeps its Chinese name in every language.
+  std::string logName = LoadText(nameId, kLangChinese);
+  std::string serial = std::to_string(rec->m_requestId);
+  if (info->m_errorId != 0) {
+    std::string err = ErrorText(info);
+    SessionLog(",转账回报,申请号" + serial + "," + logName + amount + "失败," + err);
+    PostTip(window_, LoadText(nameId) + amount + LoadText(424) + err);
+  } else {
+    SessionLog(",转账回报,申请号" + serial + "," + logName + amount + "成功");
+    PostTip(window_, LoadText(nameId) + amount + LoadText(425));
+  }
+}
+
+void TraderCallbacks::OnRspInquiryJZFund(const JZFundRecord* rec, const RspInfo* info) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (IsError(info)) {
+    std::string err = ErrorText(info);
+    SessionLog(";TradeSpi::OnRspInquiryJZFund;" + err);
+    PostTip(window_, err);
+  }
+  if (!rec) return;
+  JZFundResult r{};
+  std::memcpy(r.m_text0, rec->m_text0, sizeof r.m_text0);
+  std::memcpy(r.m_text16, rec->m_text16, sizeof r.m_text16);
+  std::memcpy(r.m_text40, rec->m_text32, sizeof r.m_text40);
+  r.m_available = rec->m_available;
+  (Credit() ? m->m_creditJzFund : m->m_jzFund).Set(r);
+  window_.Post(UM_TRANSFER_RESULT, 1);
+}
+
+void TraderCallbacks::OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (IsError(info)) SessionLog(";TradeSpi::OnRspInquiryBankAccountFund;" + ErrorText(info));
+  if (rec) m->m_bankFund.Set(*rec);
+}
+
+void TraderCallbacks::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec) {
+  CGlocalManager* m = GetManager();
+  if (!m || !rec) return;
+  switch (rec->m_side) {
+    case kSideBuy: m->m_maxBuyVolume = rec->m_maxVolume; break;
+    case kSideSell: m->m_maxSellVolume = rec->m_maxVolume; break;
+    case kSideCreditBuy: m->m_maxCreditBuyVolume = rec->m_maxVolume; break;
+    case kSideCreditSell: m->m_maxCreditSellVolume = rec->m_maxVolume; break;
+    default: break;
+  }
+  window_.Post(UM_MAX_VOLUME);
+}
+
+// ---- Query answers ----------------------------------------------------------------------------
+
+void TraderCallbacks::OnRspQueryPositions(const PositionRecord* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) {
+    bool inserted = false;
+    (Credit() ? m->m_creditPositions : m->m_positions).Upsert(*rec, kind_, &inserted);
+    if (inserted) SubscribeCode(std::string(RawOf(rec->m_code)), rec->m_exchange);
+  }
+  Complete(Credit() ? UM_FUNDS_UPDATED : UM_POSITIONS_UPDATED, 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryShareholderAccounts(const ShareholderAccount* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) (Credit() ? m->m_creditShareholders : m->m_shareholders).Insert(*rec);
+  Complete(UM_SHAREHOLDERS_LOADED, 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryCommissionRates(const CommissionRate* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  // A refresh answers the same rows again: the stock list keeps one of each.
+  if (rec) (Credit() ? m->m_creditCommissions : m->m_commissions).Insert(*rec, !Credit());
+  Complete(UM_COMMISSIONS_LOADED, 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) (Credit() ? m->m_creditExchangeFees : m->m_exchangeFees).Append(*rec);
+  Complete(UM_FEES_LOADED, rec ? rec->m_exchange - '0' : 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryOrders(const OrderRecord* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, kind_);
+  Complete(UM_ORDERS_LOADED, requestId, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryTrades(const TradeRecord* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) m->m_tradeRows.Append(MakeTradeRow(*rec), true);
+  Complete(UM_FUNDS_UPDATED, 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int requestId,
+                                           bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (IsError(info)) AppendLogLine(LogStamp() + " " + ErrorText(info) + "[] \r\n");
+  if (rec) (Credit() ? m->m_creditSecurities : m->m_securities).Insert(*rec);
+  Complete(UM_SECURITY_INFO, 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryFunds(const FundRecord* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) m->m_fund.Set(*rec);
+  Complete(UM_FUNDS_LOADED, 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryCreditFunds(const CreditFundRecord* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) m->m_creditFund.Set(*rec);
+  Complete(UM_FUNDS_LOADED, 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int requestId,
+                                           bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (IsError(info)) {
+    AppendLogLine(LogStamp() + " " + ErrorText(info) + "[" + std::to_string(info->m_errorId) + "] \r\n");
+  }
+  if (rec) {
+    std::string kind(RawOf(rec->m_text0));
+    m->SetPriceTick(kind, static_cast<int>(m->PriceTicksOf(kind).size()), *rec);
+  }
+  Complete(UM_FUNDS_LOADED, 1, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryRepoInTransit(const RepoInTransitRow* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) {
+    LoginResponse login = m->m_loginResponse.Get();
+    if (RawOf(rec->m_date) != RawOf(login.m_tradingDay)) {
+      m->AddRepoInTransit(rec->m_double248 + (rec->m_double240 > 0.001 ? rec->m_double240 : rec->m_double208));
+    }
+  }
+  Complete(UM_FUNDS_UPDATED, 0, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) m->m_realTimeMargin.Set(*rec);
+  Complete(UM_FUNDS_LOADED, 1, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryCreditInfo(const CreditInfoRecord* rec, int requestId, bool isLast) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (rec) m->m_creditInfo.Set(*rec);
+  Complete(UM_FUNDS_LOADED, 1, requestId, isLast);
+}
+
+void TraderCallbacks::OnRspQueryRowsOnly(int requestId, bool isLast) {
+  if (isLast) SignalQueryComplete(requestId);
+}
+
+}  // namespace twap

@@ -1,0 +1,58 @@
+#include "gateway/ywvd_spi.h"
+
+#include "gateway/global_manager.h"
+#include "gateway/session_posting.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+
+namespace twap {
+
+std::atomic<int> g_lastLoginAnswers{0};
+
+void CYWVDSimpleSpi::OnFrontConnected() {
+  m_bConnected = true;
+  m_bLoggedIn = false;
+}
+
+void CYWVDSimpleSpi::OnFrontDisconnected(int) {
+  m_bConnected = false;
+  m_bLoggedIn = false;
+}
+
+void CYWVDSimpleSpi::OnRspUserLogout(const VasLogoutRecord*, const RspInfo*, int, bool) { m_bLoggedIn = false; }
+
+void CYWVDSimpleSpi::OnRspUserLogin(const VasLoginResponse*, const RspInfo* info, int, bool) {
+  if (!info || info->m_errorId != 0) return;
+  m_bLoggedIn = true;
+  QueryLastLogin();
+}
+
+int CYWVDSimpleSpi::QueryLastLogin() {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  if (!m->m_tradeLoggedIn.load() || !m_bLoggedIn.load()) return -1;
+  auto api = m->m_valueAdd.m_api;
+  if (!api) return -3;
+  LastLoginQuery q{};
+  SetText(q.m_account, m->Account());
+  q.m_accountKind = m->m_creditMode ? '2' : '1';
+  q.m_flag14 = '0';
+  q.m_flag52 = '2';
+  q.m_int56 = 2;
+  // Each answer list starts with the current login, which is not shown.
+  g_lastLoginAnswers = 0;
+  return api->QueryLastLogin(&q, m->NextRequestId());
+}
+
+void CYWVDSimpleSpi::OnRspQueryLastLogin(const LastLoginRecord* rec, const RspInfo*, int, bool) {
+  CGlocalManager* m = GetManager();
+  if (!m || !rec) return;
+  if (g_lastLoginAnswers.fetch_add(1) == 0) return;
+  std::string ip = TextOf(rec->m_ip), mac = TextOf(rec->m_mac), date = TextOf(rec->m_date),
+              time = TextOf(rec->m_time);
+  AppendLogLine(LogStamp() + " 上次登录信息[IP地址：" + ip + ",MAC地址：" + mac + ",登录日期：" + date +
+                ",登录时间：" + time + "] \r\n");
+  AddTipDirect("上次登录信息[IP地址：" + ip + ",MAC地址：" + mac + ",登录日期：" + date + ",登录时间：" + time + "]");
+}
+
+}  // namespace twap
