@@ -34,8 +34,12 @@ void MDSpi::ScheduleLoginRetry() {
     // The previous retry has sent its login (this answer is to it): its thread is ending.
     m_retry.join();
   }
-  m_retry = std::thread([this] {
-    if (m_stop.Wait(kMdLoginRetryMs)) return;  // shutting down
+  // The delay counts from the refusal, not from when the thread gets going.
+  const int64_t due = NowTicks() + kMdLoginRetryMs * kTicksPerMs;
+  m_retry = std::thread([this, due] {
+    for (int64_t now = NowTicks(); now < due; now = NowTicks()) {
+      if (m_stop.Wait((due - now + kTicksPerMs - 1) / kTicksPerMs)) return;  // shutting down
+    }
     MdUserLogin();
   });
 }

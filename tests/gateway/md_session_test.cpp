@@ -1,0 +1,192 @@
+// The market data session: the login check, the retry of a refused login, resubscription after a
+// reconnection, subscriptions, and snapshots stored in place with their notifications.
+#include <gtest/gtest.h>
+
+#include "gateway/md_spi.h"
+#include "gateway/window_messages.h"
+#include "gateway/ywvd_spi.h"
+#include "platform/gbk.h"
+#include "session_fakes.h"
+
+namespace twap {
+namespace {
+
+using testing::Rsp;
+
+class MdSessionTest : public testing::SessionFixture {
+ protected:
+  MDSpi& Spi() { return *static_cast<MDSpi*>(manager_->m_mdSpi.get()); }
+  static QuoteSnapshot Quote(const char* code, char exchange, double last) {
+    QuoteSnapshot q{};
+    SetRaw(q.m_code, code);
+    q.m_exchange = exchange;
+    q.m_lastPrice = last;
+    q.m_openPrice = 10;
+    q.m_tradingPhase = '2';
+    return q;
+  }
+  void Hold(const char* code, char exchange) {
+    PositionRecord p{};
+    p.m_exchange = exchange;
+    SetRaw(p.m_code, code);
+    manager_->m_positions.Upsert(p, AccountKind::kStock);
+  }
+  size_t MdLogins() {
+    size_t n = 0;
+    for (const auto& name : md_->log.Names()) n += name == "UserLogin";
+    return n;
+  }
+};
+
+TEST_F(MdSessionTest, OnlyAStockQuotationServerIsAccepted) {
+  LoginResponse r{};
+  RspInfo vip = Rsp(0, "VIP:正确");
+  RspInfo other = Rsp(0, "OK");
+  Spi().OnRspUserLogin(&r, &other, 1, true);
+  EXPECT_EQ(manager_->m_mdLoggedIn.load(), 0);
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！ \r\n");
+  clock_->AdvanceMs(10'000);
+  EXPECT_EQ(MdLogins(), 0u);  // not retried
+  Spi().OnRspUserLogin(&r, &vip, 2, true);
+  EXPECT_EQ(manager_->m_mdLoggedIn.load(), 1);
+  EXPECT_EQ(Log().at(1), "20261214,09:30:10,[普通行情] 登录成功 \r\n");
+  EXPECT_EQ(manager_->m_tipFeed.Copy().at(0), "09:30:10[普通行情] 登录成功");
+}
+
+TEST_F(MdSessionTest, RefusedLoginIsSentAgainAfterThreeSeconds) {
+  RspInfo refused = Rsp(5, "busy");
+  Spi().OnRspUserLogin(nullptr, &refused, 1, true);
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通行情] 登录失败busy \r\n");
+  clock_->AdvanceMs(2'999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(MdLogins(), 0u);
+  clock_->AdvanceMs(1);
+  for (int i = 0; i < 2000 && MdLogins() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(MdLogins(), 1u);
+}
+
+TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
+  Attach();
+  ASSERT_EQ(SubscribeCode("600000", '1'), 0);
+  ASSERT_EQ(SubscribeCode("H00700", '2'), 0);
+  ASSERT_EQ(SubscribeCode("000001", '2'), 0);
+  ASSERT_EQ(SubscribeCode("430090", '4'), 0);
+  auto sent = md_->log.Sent();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1].codes, std::vector<std::string>{"00700"});  // H removed
+  LoginResponse r{};
+  RspInfo vip = Rsp(0, "VIP:正确");
+  Spi().OnRspUserLogin(&r, &vip, 1, true);  // first login: nothing pending
+  Spi().OnFrontDisconnected(-3);
+  EXPECT_EQ(Spi().PendingReason(), -3);
+  Spi().OnFrontConnected();
+  Spi().OnRspUserLogin(&r, &vip, 2, true);
+  EXPECT_EQ(Spi().PendingReason(), 0);
+  Deliver();
+  std::vector<int64_t> kinds;
+  for (const auto& s : window_.seen)
+    if (s.id == UM_FRONT_CONNECTED) kinds.push_back(s.w);
+  EXPECT_EQ(kinds, (std::vector<int64_t>{2, 3}));
+  EXPECT_EQ(window_.Count(UM_DISCONNECTED), 1);
+  // The desk answers 3 with ResubscribeAll: one call per exchange, in key order.
+  ASSERT_EQ(ResubscribeAll(), 0);
+  sent = md_->log.Sent();
+  ASSERT_EQ(sent.size(), 7u);
+  EXPECT_EQ(sent[4].exchange, '1');
+  EXPECT_EQ(sent[4].codes, std::vector<std::string>{"600000"});
+  EXPECT_EQ(sent[5].exchange, '2');
+  EXPECT_EQ(sent[5].codes, (std::vector<std::string>{"000001", "00700"}));
+  EXPECT_EQ(sent[6].exchange, '4');
+  EXPECT_EQ(sent[6].codes, std::vector<std::string>{"430090"});
+}
+
+TEST_F(MdSessionTest, FailedSubscriptionIsLoggedAndNotRemembered) {
+  md_->subscribeResult = -7;
+  EXPECT_EQ(SubscribeCode("600000", '1'), -7);
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00600000订阅行情失败，返回码：-7 \r\n");
+  EXPECT_EQ(manager_->m_subscribedCodes.Size(), 0u);
+  md_->subscribeResult = 0;
+  SubscribeCode("600000", '1');
+  UnsubscribeCode("600000", '1');
+  EXPECT_EQ(manager_->m_subscribedCodes.Size(), 0u);
+  // Nothing left to resubscribe: still one (empty) call per exchange.
+  ResubscribeAll();
+  auto sent = md_->log.Sent();
+  ASSERT_EQ(sent.size(), 6u);
+  for (int i = 3; i < 6; ++i) {
+    EXPECT_EQ(sent[i].what, "Subscribe");
+    EXPECT_TRUE(sent[i].codes.empty());
+    EXPECT_EQ(sent[i].exchange, "124"[i - 3]);
+  }
+}
+
+TEST_F(MdSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {
+  Attach();
+  QuoteSnapshot q = Quote("600000", '1', 10.5);
+  q.m_upperLimitPrice = 1000000;
+  q.m_askPrice1 = -1;
+  q.m_bidPrice1 = 10.49;
+  Spi().OnDepthMarketData(&q);
+  QuoteSnapshot* stored = manager_->m_quotes.Find("600000", '1');
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->m_upperLimitPrice, 0);
+  EXPECT_EQ(stored->m_askPrice1, 0);
+  EXPECT_EQ(stored->m_bidPrice1, 10.49);
+  q.m_lastPrice = 10.6;
+  Spi().OnDepthMarketData(&q);
+  EXPECT_EQ(manager_->m_quotes.Find("600000", '1'), stored);
+  EXPECT_EQ(stored->m_lastPrice, 10.6);
+  Deliver();
+  ASSERT_EQ(window_.Count(UM_QUOTE_ARRIVED), 2);
+  EXPECT_EQ(window_.seen[1].ref, stored);
+  EXPECT_EQ(window_.Count(UM_QUOTE), 0);  // not a held code
+}
+
+TEST_F(MdSessionTest, HeldCodesNotifyThePositionsAndEveryNthRefreshesTheTotals) {
+  Attach();
+  Hold("600000", '1');
+  Hold("000001", '2');
+  Hold("00700", '2');
+  QuoteSnapshot a = Quote("600000", '1', 10), b = Quote("000001", '2', 12), z = Quote("00700", '2', 0);
+  Spi().OnDepthMarketData(&z);  // last price 0: stored and posted, no position notification
+  for (int i = 0; i < 3; ++i) {
+    Spi().OnDepthMarketData(&a);
+    Spi().OnDepthMarketData(&b);
+  }
+  Deliver();
+  EXPECT_EQ(window_.Count(UM_QUOTE_ARRIVED), 7);
+  EXPECT_EQ(window_.Count(UM_QUOTE), 6);
+  EXPECT_EQ(window_.Count(UM_FUNDS_UPDATED), 2);  // the 3rd and 6th position snapshot
+  for (const auto& s : window_.seen) {
+    if (s.id == UM_QUOTE && s.w == 2) {
+      EXPECT_EQ(s.l, 1);
+    }
+    if (s.id == UM_QUOTE && s.w == 1) {
+      EXPECT_EQ(s.l, 600000);
+    }
+  }
+  EXPECT_NE(manager_->m_quotes.Find("00700", '2'), nullptr);
+}
+
+class VasSessionTest : public testing::SessionFixture {};
+
+TEST_F(VasSessionTest, LastLoginIsShownFromTheSecondAnswerOn) {
+  CYWVDSimpleSpi spi;
+  LastLoginRecord rec{};
+  SetRaw(rec.m_ip, "10.0.0.8");
+  SetRaw(rec.m_mac, "AA-BB");
+  SetRaw(rec.m_date, "20261211");
+  SetRaw(rec.m_time, "09:01:02");
+  g_lastLoginAnswers = 0;
+  spi.OnRspQueryLastLogin(&rec, nullptr, 1, true);  // the current login
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(manager_->m_tipFeed.Size(), 0u);
+  spi.OnRspQueryLastLogin(&rec, nullptr, 1, true);
+  EXPECT_EQ(Log().at(0),
+            "20261214,09:30:00 上次登录信息[IP地址：10.0.0.8,MAC地址：AA-BB,登录日期：20261211,登录时间：09:01:02] \r\n");
+  EXPECT_EQ(manager_->m_tipFeed.Copy().at(0),
+            "09:30:00上次登录信息[IP地址：10.0.0.8,MAC地址：AA-BB,登录日期：20261211,登录时间：09:01:02]");
+}
+
+}  // namespace
+}  // namespace twap

@@ -1,0 +1,198 @@
+// Test doubles of the broker API objects that record what the sessions send, and a fixture with a
+// fresh manager, the session callback objects, a manual clock and a recording main window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/api/credit_trader_api.h"
+#include "gateway/api/market_data_api.h"
+#include "gateway/api/stock_trader_api.h"
+#include "gateway/global_manager.h"
+#include "gateway/session_posting.h"
+#include "gateway/sessions.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/messages.h"
+
+namespace twap::testing {
+
+struct SentRequest {
+  std::string what;
+  int requestId = 0;
+  std::vector<std::string> codes;  // subscriptions
+  char exchange = 0;
+};
+
+class RequestLog {
+ public:
+  void Add(SentRequest r) {
+    std::lock_guard<std::mutex> lock(mu_);
+    sent_.push_back(std::move(r));
+  }
+  std::vector<SentRequest> Sent() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return sent_;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const auto& r : Sent()) out.push_back(r.what);
+    return out;
+  }
+  int result = 0;  // what every request returns
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<SentRequest> sent_;
+};
+
+#define TWAP_FAKE_REQ(Name, Rec) \
+  int Name(const Rec*, int id) override { log.Add({#Name, id}); return log.result; }
+
+class FakeStockApi : public ZEPASTOCKAPI::CZEPARvexTraderApi {
+ public:
+  RequestLog log;
+  LoginRecord lastLogin{};
+  void ReleaseApi() override {}
+  void RegisterCallbacks(ZEPASTOCKAPI::CZEPARvexTraderSpi*) override {}
+  void RegisterFrontAddress(const char*) override {}
+  void SubscribePrivateStream(int) override {}
+  void SubscribePublicStream(int) override {}
+  int StartApi() override { return 0; }
+  int GetConnectionInfo(int id) override { log.Add({"GetConnectionInfo", id}); return 0; }
+  int UserLogin(const LoginRecord* r, int id) override { lastLogin = *r; log.Add({"UserLogin", id}); return log.result; }
+  TWAP_FAKE_REQ(UserLogout, LogoutRecord)
+  TWAP_FAKE_REQ(InsertOrder, OrderEntryRecord)
+  TWAP_FAKE_REQ(CancelOrder, CancelRecord)
+  TWAP_FAKE_REQ(QueryFunds, QueryFundsRequest)
+  TWAP_FAKE_REQ(QueryPositions, QueryPositionsRequest)
+  TWAP_FAKE_REQ(QueryShareholderAccounts, QueryShareholderAccountsRequest)
+  TWAP_FAKE_REQ(QueryCommissionRates, QueryCommissionRatesRequest)
+  TWAP_FAKE_REQ(QueryExchangeFeeRates, QueryExchangeFeeRatesRequest)
+  TWAP_FAKE_REQ(QueryOrders, QueryOrdersRequest)
+  TWAP_FAKE_REQ(QueryTrades, QueryTradesRequest)
+  TWAP_FAKE_REQ(QuerySecurities, QuerySecuritiesRequest)
+  TWAP_FAKE_REQ(QueryMaxOrderVolume, MaxOrderVolumeRecord)
+  TWAP_FAKE_REQ(InquiryJZFund, InquiryFundRequest)
+  TWAP_FAKE_REQ(InquiryBankAccountFund, InquiryFundRequest)
+  TWAP_FAKE_REQ(TransferFund, InputTransferFundField)
+  TWAP_FAKE_REQ(QueryPriceTicks, QueryPriceTicksRequest)
+  TWAP_FAKE_REQ(QueryRepoInTransit, QueryRepoInTransitRequest)
+};
+
+class FakeMdApi : public ZEPALEV1API::CZEPARvexXMdApi {
+ public:
+  RequestLog log;
+  int subscribeResult = 0;
+  void ReleaseApi() override {}
+  void RegisterCallbacks(ZEPALEV1API::CZEPARvexXMdSpi*) override {}
+  void RegisterFrontAddress(const char*) override {}
+  int StartApi() override { return 0; }
+  int UserLogin(const LoginRecord*, int id) override { log.Add({"UserLogin", id}); return 0; }
+  int UserLogout(const LogoutRecord*, int id) override { log.Add({"UserLogout", id}); return 0; }
+  int SubscribeMarketData(char* codes[], int count, char exchange) override {
+    return Record("Subscribe", codes, count, exchange);
+  }
+  int UnsubscribeMarketData(char* codes[], int count, char exchange) override {
+    return Record("Unsubscribe", codes, count, exchange);
+  }
+
+ private:
+  int Record(const char* what, char* codes[], int count, char exchange) {
+    SentRequest r{what, 0, {}, exchange};
+    for (int i = 0; i < count; ++i) r.codes.push_back(codes[i]);
+    log.Add(r);
+    return subscribeResult;
+  }
+};
+
+// Collects what the sessions post to the main window.
+class RecordingWindow : public MessageTarget {
+ public:
+  explicit RecordingWindow(Dispatcher* d) : endpoint_(this, d) {}
+  void HandleMessage(Message& msg) override {
+    Seen s{msg.id, msg.wParam, msg.lParam, msg.storeRef, {}};
+    if (auto* tip = msg.Payload<std::string>()) s.tip = *tip;
+    seen.push_back(s);
+  }
+  WindowHandle Handle() const { return endpoint_.Handle(); }
+  struct Seen {
+    uint32_t id;
+    int64_t w, l;
+    const void* ref;
+    std::string tip;
+  };
+  std::vector<Seen> seen;
+  int Count(uint32_t id) const {
+    int n = 0;
+    for (const auto& s : seen) n += s.id == id;
+    return n;
+  }
+  std::vector<std::string> Tips() const {
+    std::vector<std::string> out;
+    for (const auto& s : seen)
+      if (!s.tip.empty()) out.push_back(s.tip);
+    return out;
+  }
+
+ private:
+  MessageEndpoint endpoint_;
+};
+
+// A fresh manager with the session callback objects and fake API objects, a manual clock on
+// 2026-12-14 09:30:00, an empty log queue and a recording main window (not attached yet).
+class SessionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_ = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 30, 0));
+    InstallClock(clock_);
+    ClearLogQueue();
+    InstallSessionSpis();
+    stock_ = std::make_shared<FakeStockApi>();
+    md_ = std::make_shared<FakeMdApi>();
+    manager_->SetStockApi(stock_);
+    manager_->SetMdApi(md_);
+  }
+  void TearDown() override {
+    ShutdownSessions();
+    DetachMainWindow();
+    manager_->ReleaseAllApis();
+    InstallClock(std::make_shared<SystemClock>());
+  }
+  void Attach() { AttachMainWindow(window_.Handle()); }
+  int Deliver() { return loop_.ProcessPending(); }
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> lock(g_logLock);
+    return {g_logLines.begin(), g_logLines.end()};
+  }
+  LoginResponse Login(const char* tradingDay = "20261214") {
+    LoginResponse r{};
+    SetRaw(r.m_account, "100001");
+    r.m_frontId = 1;
+    r.m_sessionId = 7;
+    r.m_maxOrderRef = 40;
+    SetRaw(r.m_tradingDay, tradingDay);
+    SetRaw(r.m_investorId, "100001");
+    return r;
+  }
+
+  ScopedManager manager_;
+  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<FakeStockApi> stock_;
+  std::shared_ptr<FakeMdApi> md_;
+  MessageLoop loop_;
+  RecordingWindow window_{&loop_};
+};
+
+inline RspInfo Rsp(int id, const char* utf8Text = "") {
+  RspInfo r{};
+  r.m_errorId = id;
+  SetText(r.m_errorMsg, utf8Text);
+  return r;
+}
+
+}  // namespace twap::testing

@@ -1,0 +1,299 @@
+// The stock and credit trading sessions: login and date check, disconnects, refused orders and
+// cancels, order reports, and what is posted before and after the main window attaches.
+#include <gtest/gtest.h>
+
+#include "gateway/mtrade_spi.h"
+#include "gateway/trade_spi.h"
+#include "gateway/trader_callbacks.h"
+#include "gateway/window_messages.h"
+#include "platform/string_table.h"
+#include "session_fakes.h"
+
+namespace twap {
+namespace {
+
+using testing::Rsp;
+
+class TradeSessionTest : public testing::SessionFixture {
+ protected:
+  TradeSpi& Spi() { return *static_cast<TradeSpi*>(manager_->m_tradeSpi.get()); }
+  MTradeSpi& CreditSpi() { return *static_cast<MTradeSpi*>(manager_->m_mTradeSpi.get()); }
+};
+
+TEST_F(TradeSessionTest, LoginSuccessTakesTheResponseAndWarnsOnAnotherTradingDay) {
+  struct Case { const char* day; bool mismatch; } cases[] = {{"20261214", false}, {"20261211", true}};
+  for (const auto& c : cases) {
+    ClearLogQueue();
+    manager_->m_tipFeed.Clear();
+    LoginResponse r = Login(c.day);
+    RspInfo ok = Rsp(0);
+    Spi().OnRspUserLogin(&r, &ok, 1, true);
+    EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 1) << c.day;
+    EXPECT_EQ(manager_->m_loginState.load(), 1);
+    EXPECT_EQ(manager_->m_orderRefCounter.load(), 40);
+    EXPECT_EQ(manager_->m_frontId.load(), 1);
+    EXPECT_EQ(manager_->m_sessionId.load(), 7);
+    EXPECT_EQ(std::string(RawOf(manager_->m_loginResponse.Get().m_investorId)), "100001");
+    auto log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], std::string("20261214,09:30:00,[普通交易] 登录成功") +
+                          (c.mismatch ? ":本地日期与服务器日期不匹配,请修改!" : "") + " \r\n");
+    auto tips = manager_->m_tipFeed.Copy();
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0], std::string("09:30:00[普通交易] 登录成功") + (c.mismatch ? ":本地日期与服务器日期不匹配,请修改!" : ""));
+  }
+}
+
+TEST_F(TradeSessionTest, LoginFailureKeepsTheErrorText) {
+  manager_->m_tradeLoggedIn = 1;
+  RspInfo refused = Rsp(12, "密码错误");
+  Spi().OnRspUserLogin(nullptr, &refused, 1, true);
+  EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 0);
+  EXPECT_EQ(manager_->m_loginState.load(), 3);
+  EXPECT_EQ(manager_->LastLoginError(), "密码错误");
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通交易] 登录失败: 密码错误 \r\n");
+  EXPECT_EQ(manager_->m_tipFeed.Copy().at(0), "09:30:00[普通交易] 登录失败:密码错误");
+  // No error record at all is a failure with an empty text.
+  LoginResponse r = Login();
+  Spi().OnRspUserLogin(&r, nullptr, 2, true);
+  EXPECT_EQ(manager_->m_loginState.load(), 3);
+  EXPECT_EQ(manager_->LastLoginError(), "");
+}
+
+TEST_F(TradeSessionTest, LoginAnswerUsesTheConfiguredLanguage) {
+  manager_->m_language = 1;
+  RspInfo refused = Rsp(1, "x");
+  Spi().OnRspUserLogin(nullptr, &refused, 1, true);
+  EXPECT_EQ(manager_->m_tipFeed.Copy().at(0), "09:30:00[normal trade] login failx");
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通交易] 登录失败: x \r\n");  // the log stays Chinese
+  SetThreadLanguage(0);
+}
+
+TEST_F(TradeSessionTest, NothingIsPostedBeforeTheWindowAttaches) {
+  Spi().OnFrontConnected();
+  Deliver();
+  EXPECT_TRUE(window_.seen.empty());
+  EXPECT_EQ(manager_->m_tradeConnected.load(), 1);
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00[普通交易] 已连接 \r\n");
+  Attach();
+  Spi().OnFrontConnected();
+  Deliver();
+  ASSERT_EQ(window_.seen.size(), 2u);
+  EXPECT_EQ(window_.seen[0].id, UM_FRONT_CONNECTED);
+  EXPECT_EQ(window_.seen[0].w, 1);
+  EXPECT_EQ(window_.seen[1].id, UM_ADD_TIP);
+  EXPECT_EQ(window_.seen[1].tip, "09:30:00[普通交易] 已连接");
+}
+
+TEST_F(TradeSessionTest, DisconnectLogsTheReasonAndPausesTheDesk) {
+  Attach();
+  manager_->m_tradeConnected = 1;
+  manager_->m_tradeLoggedIn = 1;
+  Spi().OnFrontDisconnected(-1);
+  Deliver();
+  EXPECT_EQ(manager_->m_tradeConnected.load(), 0);
+  EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 0);
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00[普通交易] 已断开 nReason：-1 \r\n");
+  EXPECT_EQ(window_.Count(UM_DISCONNECTED), 1);
+}
+
+TEST_F(TradeSessionTest, TheOtherAccountsFrontDoesNotTouchTheSessionInUse) {
+  Attach();
+  manager_->m_tradeConnected = 1;
+  manager_->m_tradeLoggedIn = 1;
+  CreditSpi().OnFrontDisconnected(4097);  // stock mode: the credit front is not in use
+  CreditSpi().OnFrontConnected();
+  Deliver();
+  EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 1);
+  EXPECT_EQ(window_.Count(UM_DISCONNECTED), 0);
+  EXPECT_EQ(window_.Count(UM_FRONT_CONNECTED), 0);
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00[两融交易] 已断开 nReason：4097 \r\n");
+  EXPECT_EQ(Log().at(1), "20261214,09:30:00[两融交易] 已连接 \r\n");
+  manager_->m_creditMode = true;
+  CreditSpi().OnFrontDisconnected(4097);
+  Deliver();
+  EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 0);
+  EXPECT_EQ(window_.Count(UM_DISCONNECTED), 1);
+}
+
+TEST_F(TradeSessionTest, RefusedOrderGoesBackToItsStrategy) {
+  Attach();
+  OrderEntryRecord e{};
+  e.m_exchange = '1';
+  SetRaw(e.m_code, "600000");
+  e.m_side = '1';
+  e.m_price = 10.5;
+  e.m_volume = 100;
+  e.m_orderRef = 3;
+  RspInfo err = Rsp(20, "X");
+  Spi().OnRspInsertOrder(&e, &err, 7, true);
+  Deliver();
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00,报单失败,SH600000,10.500,100,7,X,3 \r\n");
+  ASSERT_EQ(window_.seen.size(), 2u);
+  EXPECT_EQ(window_.seen[0].id, UM_ORDER_REJECTED);
+  EXPECT_EQ(window_.seen[1].tip, "09:30:00600000,请求编号:7,报单引用:3,X");
+  // No error: nothing at all.
+  RspInfo ok = Rsp(0);
+  Spi().OnRspInsertOrder(&e, &ok, 8, true);
+  Deliver();
+  EXPECT_EQ(window_.seen.size(), 2u);
+}
+
+TEST(OrderFailureText, PricesAreCutNotRounded) {
+  OrderEntryRecord e{};
+  e.m_exchange = '2';
+  SetRaw(e.m_code, "00700");
+  e.m_price = 1.23456;
+  e.m_volume = 200;
+  e.m_orderRef = 9;
+  EXPECT_EQ(OrderFailureText(e, 5, "E"), ",报单失败,SZH00700,1.234,200,5,E,9");
+  e.m_exchange = '9';
+  SetRaw(e.m_code, "600000");
+  EXPECT_EQ(OrderFailureText(e, 5, "E"), ",报单失败,600000,1.234,200,5,E,9");
+}
+
+TEST_F(TradeSessionTest, RefusedCancelOfOrderReferenceZeroIsSilent) {
+  Attach();
+  CancelRecord c{};
+  RspInfo err = Rsp(3, "no");
+  Spi().OnRspCancelOrder(&c, &err, 11, true);
+  Deliver();
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(window_.seen.empty());
+  c.m_orderRef = 5;
+  Spi().OnRspCancelOrder(&c, &err, 12, true);
+  Deliver();
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00,撤单失败,no,12,5 \r\n");
+  EXPECT_EQ(window_.Tips().at(0), "09:30:00请求编号:12,报单引用:5,no");
+}
+
+TEST_F(TradeSessionTest, OrderReportsUpdateOneRecordAndTheAvailableFunds) {
+  Attach();
+  OrderRecord o{};
+  o.m_exchange = '1';
+  SetRaw(o.m_code, "600000");
+  o.m_frontId = 1;
+  o.m_sessionId = 7;
+  o.m_orderRef = 41;
+  o.m_volume = 100;
+  o.m_orderStatus = '2';
+  o.m_availableFunds = 5000;
+  Spi().OnOrderReport(&o);
+  EXPECT_EQ(manager_->m_fund.Get().m_available, 0);  // accepted: not a funds-changing status
+  o.m_orderStatus = '4';
+  o.m_tradedVolume = 100;
+  Spi().OnOrderReport(&o);
+  EXPECT_EQ(manager_->m_fund.Get().m_available, 5000);
+  o.m_availableFunds = 999999999999.99;  // out of range: ignored
+  Spi().OnOrderReport(&o);
+  EXPECT_EQ(manager_->m_fund.Get().m_available, 5000);
+  EXPECT_EQ(manager_->m_orders.Size(), 1u);
+  Deliver();
+  ASSERT_EQ(window_.seen.size(), 6u);
+  EXPECT_EQ(window_.seen[0].id, UM_ORDER_REPORT);
+  EXPECT_EQ(window_.seen[1].id, UM_ORDER_REPORT_VIEW);
+  EXPECT_EQ(window_.seen[0].ref, window_.seen[5].ref);  // the stored record never moves
+  EXPECT_EQ(static_cast<const OrderRecord*>(window_.seen[5].ref)->m_tradedVolume, 100);
+}
+
+TEST_F(TradeSessionTest, CreditOrderReportKeepsTheVolumeAndIgnoresFunds) {
+  manager_->m_creditMode = true;
+  OrderRecord o{};
+  o.m_exchange = '1';
+  SetRaw(o.m_code, "600000");
+  o.m_orderRef = 1;
+  o.m_volume = 100;
+  o.m_orderStatus = '2';
+  CreditSpi().OnOrderReport(&o);
+  o.m_volume = 300;
+  o.m_orderStatus = '4';
+  o.m_availableFunds = 777;
+  CreditSpi().OnOrderReport(&o);
+  ASSERT_EQ(manager_->m_creditOrders.Size(), 1u);
+  EXPECT_EQ(manager_->m_creditOrders.InArrivalOrder()[0]->m_volume, 100);
+  EXPECT_EQ(manager_->m_creditOrders.InArrivalOrder()[0]->m_orderStatus, '4');
+  EXPECT_EQ(manager_->m_fund.Get().m_available, 0);
+  EXPECT_EQ(manager_->m_orders.Size(), 0u);
+}
+
+TEST_F(TradeSessionTest, TradeReportsReachTheTradesListOnlyWithAWindow) {
+  TradeRecord t{};
+  t.m_exchange = '1';
+  SetRaw(t.m_code, "600000");
+  SetRaw(t.m_tradeId, "T1");
+  t.m_side = '6';
+  Spi().OnTradeReport(&t);
+  EXPECT_EQ(manager_->m_tradeRows.Size(), 0u);
+  Attach();
+  Spi().OnTradeReport(&t);
+  Deliver();
+  EXPECT_EQ(manager_->m_tradeRows.Size(), 1u);
+  EXPECT_EQ(window_.Count(UM_FUNDS_UPDATED), 1);
+  EXPECT_EQ(window_.Count(UM_TRADE_REPORT), 1);
+}
+
+TEST_F(TradeSessionTest, TransferTexts) {
+  Attach();
+  InputTransferFundField f{};
+  f.m_requestId = 88;
+  f.m_transferKind = '7';
+  f.m_amount = 1234.5;
+  RspInfo ok = Rsp(0), err = Rsp(9, "余额不足");
+  Spi().OnRspTransferFund(&f, &ok, 1, true);
+  f.m_transferKind = 'x';
+  Spi().OnRspTransferFund(&f, &err, 2, true);
+  Spi().OnRspTransferFund(nullptr, &ok, 3, true);
+  Deliver();
+  auto log = Log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0], "20261214,09:30:00,转账回报,申请号88,银行转星枢1234.50成功 \r\n");
+  EXPECT_EQ(log[1], "20261214,09:30:00,转账回报,申请号88,转账1234.50失败,余额不足 \r\n");
+  EXPECT_EQ(log[2], "20261214,09:30:00,OnRspTransferFund:pInputTransferFundField或pRspInfo为空,3 \r\n");
+  EXPECT_EQ(window_.Tips(), (std::vector<std::string>{"09:30:00银行转星枢1234.50成功",
+                                                      "09:30:00转账1234.50失败,原因:余额不足"}));
+}
+
+TEST_F(TradeSessionTest, QueryAnswersPostTheirMessageAtTheLastRow) {
+  Attach();
+  ShareholderAccount sh{};
+  sh.m_exchange = '1';
+  Spi().OnRspQueryShareholderAccounts(&sh, nullptr, 5, false);
+  Deliver();
+  EXPECT_TRUE(window_.seen.empty());
+  // An empty answer still completes: one call with no row and the last flag.
+  Spi().OnRspQueryShareholderAccounts(nullptr, nullptr, 5, true);
+  ExchangeFeeRate fee{};
+  fee.m_exchange = '2';
+  Spi().OnRspQueryExchangeFeeRates(&fee, nullptr, 6, true);
+  Spi().OnRspQueryOrders(nullptr, nullptr, 7, true);
+  Deliver();
+  ASSERT_EQ(window_.seen.size(), 3u);
+  EXPECT_EQ(window_.seen[0].id, UM_SHAREHOLDERS_LOADED);
+  EXPECT_EQ(window_.seen[1].id, UM_FEES_LOADED);
+  EXPECT_EQ(window_.seen[1].w, 2);
+  EXPECT_EQ(window_.seen[2].id, UM_ORDERS_LOADED);
+  EXPECT_EQ(window_.seen[2].w, 7);
+  EXPECT_EQ(manager_->m_shareholders.Size(), 1u);
+}
+
+TEST_F(TradeSessionTest, RepurchaseInTransitCountsRowsOfEarlierDays) {
+  LoginResponse r = Login("20261214");
+  manager_->m_loginResponse.Set(r);
+  struct Row { const char* date; double d208, d240, d248; } rows[] = {
+      {"20261214", 100, 0, 1},   // today's: left out
+      {"20261211", 100, 0, 1},   // 1 + 100 (240 not above 0.001)
+      {"20261210", 100, 50, 2},  // 2 + 50
+  };
+  for (const auto& row : rows) {
+    RepoInTransitRow rec{};
+    SetRaw(rec.m_date, row.date);
+    rec.m_double208 = row.d208;
+    rec.m_double240 = row.d240;
+    rec.m_double248 = row.d248;
+    Spi().OnRspQueryRepoInTransit(&rec, nullptr, 1, false);
+  }
+  EXPECT_DOUBLE_EQ(manager_->m_repoInTransit.load(), 153);
+}
+
+}  // namespace
+}  // namespace twap
