@@ -79,6 +79,23 @@ void ManualClock::SleepUntil(int64_t ticks) {
 
 std::chrono::nanoseconds ManualClock::RealWaitFor(int64_t) { return std::chrono::milliseconds(2); }
 
+void* ManualClock::BeginTimedWait(int64_t deadline) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto* it = new std::multimap<int64_t, int>::iterator(sleepers_.emplace(deadline, 0));
+  ++sleeping_;
+  cv_.notify_all();
+  return it;
+}
+
+void ManualClock::EndTimedWait(void* token) {
+  auto* it = static_cast<std::multimap<int64_t, int>::iterator*>(token);
+  std::lock_guard<std::mutex> lock(mu_);
+  sleepers_.erase(*it);
+  --sleeping_;
+  delete it;
+  cv_.notify_all();
+}
+
 void ManualClock::Advance(int64_t ticks) {
   int64_t target;
   {
@@ -262,6 +279,11 @@ bool ClockEvent::Wait(int64_t timeoutMs) {
     }
     int64_t left = deadline - clock.Now();
     if (left <= 0) return false;
+    struct TimedWait {
+      Clock& c;
+      void* token;
+      ~TimedWait() { c.EndTimedWait(token); }
+    } timed{clock, clock.BeginTimedWait(deadline)};
     cv_.wait_for(lock, clock.RealWaitFor(left));
   }
 }

@@ -32,6 +32,10 @@ class Clock {
   // How long to block on the real clock at most while waiting for `ticks` of this clock to pass
   // (used by ClockEvent to poll deadlines). A manual clock answers a short poll interval.
   virtual std::chrono::nanoseconds RealWaitFor(int64_t ticks) = 0;
+  // A timed wait (ClockEvent) that ends at `deadline` announces itself so that a manual clock counts
+  // it as a sleeper and lets it run when the deadline passes. The token goes back to EndTimedWait.
+  virtual void* BeginTimedWait(int64_t /*deadline*/) { return nullptr; }
+  virtual void EndTimedWait(void* /*token*/) {}
 };
 
 // The real system clock.
@@ -68,6 +72,8 @@ class ManualClock final : public Clock {
   int64_t Now() override;
   void SleepUntil(int64_t ticks) override;
   std::chrono::nanoseconds RealWaitFor(int64_t ticks) override;
+  void* BeginTimedWait(int64_t deadline) override;
+  void EndTimedWait(void* token) override;
 
   void Advance(int64_t ticks);
   void AdvanceMs(int64_t ms) { Advance(ms * kTicksPerMs); }

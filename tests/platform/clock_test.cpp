@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "support/test_clock.h"
+
+namespace twap {
+namespace {
+
+TEST(ClockTest, LocalFormattingAndStamps) {
+  testing::ScopedManualClock clock(2022, 11, 18, 9, 5, 7);
+  EXPECT_EQ(LogStamp(), "20221118,09:05:07");
+  EXPECT_EQ(ShortStamp(), "09:05:07");
+  EXPECT_EQ(FailureStamp(), "20221118 09:05:07");
+  EXPECT_EQ(TodayAt(13, 0, 0) - NowTicks(), (13 * 3600 - (9 * 3600 + 5 * 60 + 7)) * kTicksPerSecond);
+  LocalTime lt = ToLocal(NowTicks());
+  EXPECT_EQ(lt.day, 18);
+  EXPECT_EQ(lt.hour, 9);
+}
+
+TEST(ClockTest, ParseAndFormatClockTexts) {
+  struct Case { const char* text; int seconds; } cases[] = {
+      {"09:30:00", 34200}, {"9:30:00", 34200}, {"23:59:59", 86399}, {"00:00:00", 0},
+      {"24:00:00", -1},   {"12:60:00", -1},  {"abc", -1},          {"12:00", -1}, {"12:00:00x", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseClockText(c.text), c.seconds) << c.text;
+  EXPECT_EQ(ClockText(34200), "09:30:00");
+}
+
+TEST(ManualClockTest, SleepersWakeInOrderOfTheirWakeTimes) {
+  testing::ScopedManualClock clock(2022, 11, 18, 9, 0, 0);
+  std::mutex mu;
+  std::vector<int> order;
+  std::vector<std::thread> threads;
+  for (int delay : {300, 100, 200}) {
+    threads.emplace_back([&, delay] {
+      SleepMs(delay);
+      std::lock_guard<std::mutex> lock(mu);
+      order.push_back(delay);
+    });
+  }
+  ASSERT_TRUE(clock->WaitForSleepers(3));
+  clock->AdvanceMs(99);
+  EXPECT_EQ(clock->Sleepers(), 3);  // nothing wakes one tick early
+  clock->AdvanceMs(1000);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<int>{100, 200, 300}));
+}
+
+TEST(ClockEventTest, TimesOutOnClockTimeAndWakesWhenSet) {
+  testing::ScopedManualClock clock(2022, 11, 18, 9, 0, 0);
+  ClockEvent ev;
+  std::atomic<int> result{-1};
+  std::thread waiter([&] { result = ev.Wait(30'000) ? 1 : 0; });
+  ASSERT_TRUE(clock->WaitForSleepers(1));
+  clock->AdvanceMs(29'999);
+  EXPECT_EQ(result.load(), -1);
+  clock->AdvanceMs(1);
+  waiter.join();
+  EXPECT_EQ(result.load(), 0);
+
+  ev.Set();
+  EXPECT_TRUE(ev.Wait(0));
+  EXPECT_FALSE(ev.IsSet());  // auto-reset
+}
+
+TEST(ScaledClockTest, RunsFasterThanRealTime) {
+  ScaledClock c(FromLocal(2022, 11, 18, 9, 30, 0), 1000.0);
+  int64_t start = c.Now();
+  c.SleepUntil(start + 2 * kTicksPerSecond);  // two clock seconds: about 2 real ms
+  EXPECT_GE(c.Now() - start, 2 * kTicksPerSecond);
+}
+
+}  // namespace
+}  // namespace twap

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/atomic_file.h"
+#include "platform/gbk.h"
+#include "platform/ini_file.h"
+#include "platform/string_table.h"
+#include "support/test_clock.h"
+
+namespace twap {
+namespace {
+
+TEST(GbkTest, RoundTripsChineseAndMeasuresGbkBytes) {
+  const std::string text = "策略号,证券代码 600000 限价";
+  bool ok = false;
+  std::string gbk = Utf8ToGbk(text, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(gbk.size(), GbkLength(text));
+  EXPECT_EQ(GbkLength("策略"), 4u);
+  EXPECT_EQ(GbkToUtf8(gbk), text);
+  EXPECT_EQ(DecodeUtf8OrGbk(gbk), text);
+  EXPECT_EQ(DecodeUtf8OrGbk(text), text);
+}
+
+TEST(GbkTest, BadBytesBecomeQuestionMarks) {
+  bool ok = true;
+  std::string out = GbkToUtf8(std::string("A\xFF", 2), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(out, "A?");
+}
+
+TEST(GbkTest, FixedFieldsAreCutOnCharacterBoundaries) {
+  char field[6];
+  CopyToGbkField(field, sizeof field, "浦发银行");  // 8 GBK bytes into 5 usable
+  EXPECT_EQ(GbkFieldToUtf8(field, sizeof field), "浦发");
+}
+
+TEST(IniFileTest, PrivateProfileSemantics) {
+  IniFile ini;
+  ini.LoadFromText("; comment\r\n[Comm]\r\nLang = 1\r\nName=\"quoted value\"\r\nlang=2\r\n[Other]\r\nx=abc\r\n");
+  EXPECT_EQ(ini.GetInt("COMM", "LANG", 0), 1);  // case-insensitive, first key wins
+  EXPECT_EQ(ini.GetString("comm", "name"), "quoted value");
+  EXPECT_EQ(ini.GetInt("Other", "x", 7), 0);  // no digits gives 0
+  EXPECT_EQ(ini.GetInt("Other", "missing", 7), 7);
+  ini.SetString("comm", "New", "v");
+  ini.SetString("Third", "k", "1");
+  EXPECT_EQ(ini.ToText(),
+            "; comment\r\n[Comm]\r\nLang = 1\r\nName=\"quoted value\"\r\nlang=2\r\nNew=v\r\n[Other]\r\nx=abc\r\n"
+            "[Third]\r\nk=1\r\n");
+}
+
+TEST(IniFileTest, GbkFileIsWrittenBackInGbk) {
+  testing::TempDir dir;
+  std::string path = dir.File("a.ini");
+  ASSERT_TRUE(AtomicWriteFile(path, Utf8ToGbk("[地址]\r\n名称=上海\r\n")));
+  IniFile ini(path);
+  EXPECT_EQ(ini.GetString("地址", "名称"), "上海");
+  ini.SetString("地址", "名称", "深圳");
+  ASSERT_TRUE(ini.Save());
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, &bytes));
+  EXPECT_EQ(bytes, Utf8ToGbk("[地址]\r\n名称=深圳\r\n"));
+}
+
+TEST(AtomicFileTest, ReplacesContentAndLeavesNoTemporaryFiles) {
+  testing::TempDir dir;
+  std::string path = dir.File("f.csv");
+  ASSERT_TRUE(AtomicWriteFile(path, "old"));
+  ASSERT_TRUE(AtomicWriteFile(path, "new content"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, &bytes));
+  EXPECT_EQ(bytes, "new content");
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+  std::string error;
+  EXPECT_FALSE(AtomicWriteFile(dir.File("missing/dir/f.csv"), "x", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(StringTableTest, TablesAreConsistent) {
+  EXPECT_TRUE(StringTableProblems().empty()) << StringTableProblems().front();
+}
+
+}  // namespace
+}  // namespace twap

@@ -1,0 +1,20 @@
+#include "support/test_clock.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace twap::testing {
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "twap_test_XXXXXX").string();
+  char* p = mkdtemp(tmpl.data());
+  path_ = p ? std::string(p) : tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace twap::testing
