@@ -66,7 +66,20 @@ class FakeStockApi : public ZEPASTOCKAPI::CZEPARvexTraderApi {
   int GetConnectionInfo(int id) override { log.Add({"GetConnectionInfo", id}); return 0; }
   int UserLogin(const LoginRecord* r, int id) override { lastLogin = *r; log.Add({"UserLogin", id}); return log.result; }
   TWAP_FAKE_REQ(UserLogout, LogoutRecord)
-  TWAP_FAKE_REQ(InsertOrder, OrderEntryRecord)
+  int InsertOrder(const OrderEntryRecord* e, int id) override {
+    {
+      std::lock_guard<std::mutex> lock(entriesMu);
+      entries.push_back(*e);
+    }
+    log.Add({"InsertOrder", id});
+    return log.result;
+  }
+  std::vector<OrderEntryRecord> Entries() {
+    std::lock_guard<std::mutex> lock(entriesMu);
+    return entries;
+  }
+  std::mutex entriesMu;
+  std::vector<OrderEntryRecord> entries;
   TWAP_FAKE_REQ(CancelOrder, CancelRecord)
   TWAP_FAKE_REQ(QueryFunds, QueryFundsRequest)
   TWAP_FAKE_REQ(QueryPositions, QueryPositionsRequest)

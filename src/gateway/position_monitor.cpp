@@ -1,0 +1,325 @@
+#include "gateway/position_monitor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "gateway/global_manager.h"
+#include "gateway/sessions.h"
+#include "gateway/store_keys.h"
+#include "gateway/window_messages.h"
+#include "platform/event_log.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+std::atomic<int> g_monitorsEnabled{1};
+
+namespace {
+
+// Tolerance of the drop comparisons: 1.2 % below the open is 12 steps, not 11.
+constexpr double kEps = 1e-9;
+
+struct MonitorThread {
+  std::shared_ptr<PositionMonitor> block;
+  std::thread thread;
+};
+std::mutex g_threadsLock;
+std::vector<MonitorThread> g_threads;
+
+// Joins the threads of monitors that have ended (their blocks may still be in the map).
+void ReapEndedLocked() {
+  for (auto it = g_threads.begin(); it != g_threads.end();) {
+    if (it->block->m_exitCode.load() != 0) {
+      it->thread.join();
+      it = g_threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+double Round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+class Monitor {
+ public:
+  explicit Monitor(std::shared_ptr<PositionMonitor> b) : b_(std::move(b)) {}
+  int Run();
+
+ private:
+  std::string Text(const char* format) const { return StrFormat(format, ShortStamp().c_str(), b_->m_code.c_str()); }
+  void Log(const std::string& text) const { AppendLogLine(text); }
+  void Tip(const std::string& text) const {
+    std::string tip = text;
+    while (!tip.empty() && (tip.back() == '\n' || tip.back() == '\r')) tip.pop_back();
+    b_->m_window.Post(Message::WithPayload(UM_ADD_TIP, std::move(tip)));
+  }
+  // Logs the stop text, posts the end and the tip; returns `code`.
+  int Finish(const std::string& stopText, int code) {
+    if (!stopText.empty()) Log(stopText);
+    MonitorEnded ended{b_->m_exchange, b_->m_code, MarketKey(b_->m_code, b_->m_exchange), stopText};
+    b_->m_window.Post(Message::WithPayload(UM_MONITOR_ENDED, std::move(ended)));
+    if (!stopText.empty()) Tip(stopText);
+    return code;
+  }
+  int SellableNow() const {
+    PositionRecord* p = Positions().Find(marketKey_);
+    return p ? CopyRecord(p).m_sellableVolume : 0;
+  }
+  PositionStore& Positions() const { return b_->m_credit ? m_->m_creditPositions : m_->m_positions; }
+  // Hands a cancel of every working monitor order of this position to the tab; returns their
+  // outstanding volume.
+  int CancelWorking();
+  // Sells `volume` in orders of at most the per-order cap; stops at the first failed send.
+  // Calls `afterEach` after every order sent. Returns the volume sent.
+  template <class AfterEach>
+  int Sell(int volume, double price, AfterEach&& afterEach);
+  int SendSell(double price, int volume);
+
+  std::shared_ptr<PositionMonitor> b_;
+  CGlocalManager* m_ = nullptr;
+  std::string marketKey_;
+  std::string shareholderId_;
+  int lot_ = 100, lot2_ = 0, cap_ = 1000000;
+};
+
+int Monitor::CancelWorking() {
+  int outstanding = 0;
+  OrderStore& orders = b_->m_credit ? m_->m_creditOrders : m_->m_orders;
+  for (OrderRecord* stored : orders.InArrivalOrder()) {
+    OrderRecord o = CopyRecord(stored);
+    if (RawOf(o.m_remark) != "DEDE" || o.m_exchange != b_->m_exchange || RawOf(o.m_code) != b_->m_code) continue;
+    char s = o.m_orderStatus;
+    if (s == '4' || s == '5' || s == '6' || s == '7') continue;
+    MonitorCancel c;
+    c.cancel.m_exchange = o.m_exchange;
+    c.cancel.m_frontId = o.m_frontId;
+    c.cancel.m_sessionId = o.m_sessionId;
+    c.cancel.m_orderRef = 0;
+    std::memcpy(c.cancel.m_orderSysId, o.m_orderSysId, sizeof c.cancel.m_orderSysId);
+    c.cancel.m_actionFlag = '0';
+    c.investor = std::string(RawOf(o.m_investorId));
+    c.code = std::string(RawOf(o.m_code));
+    b_->m_window.Post(Message::WithPayload(UM_MONITOR_CANCEL, std::move(c)));
+    outstanding += o.m_volume - o.m_tradedVolume;
+  }
+  return outstanding;
+}
+
+int Monitor::SendSell(double price, int volume) {
+  OrderEntryRecord e{};
+  e.m_exchange = b_->m_exchange;
+  LoginResponse login = b_->m_credit ? m_->m_creditLoginResponse.Get() : m_->m_loginResponse.Get();
+  SetRaw(e.m_investorId, RawOf(login.m_investorId));
+  SetRaw(e.m_shareholderId, shareholderId_);
+  SetRaw(e.m_code, b_->m_code);
+  e.m_side = kSideSell;
+  e.m_price = price;
+  e.m_volume = volume;
+  e.m_priceKind = '2';
+  e.m_timeCondition = '3';
+  e.m_volumeCondition = '1';
+  if (!b_->m_credit) e.m_flag100 = '1';
+  e.m_flag132 = '0';
+  e.m_orderRef = m_->NextOrderRef();
+  SetRaw(e.m_remark, "DEDE");
+  if (b_->m_credit) {
+    auto api = m_->CreditApi();
+    return api ? api->InsertOrder(&e, m_->NextRequestId()) : -3;
+  }
+  auto api = m_->StockApi();
+  return api ? api->InsertOrder(&e, m_->NextRequestId()) : -3;
+}
+
+template <class AfterEach>
+int Monitor::Sell(int volume, double price, AfterEach&& afterEach) {
+  int sent = 0;
+  while (volume - sent > 0 && g_monitorsEnabled.load()) {
+    int v = std::min(cap_, volume - sent);
+    if (SendSell(price, v) < 0) break;  // left unsold on this pass
+    sent += v;
+    afterEach();
+  }
+  return sent;
+}
+
+int Monitor::Run() {
+  m_ = GetManager();
+  if (!m_) return Finish("", kMonitorNoPosition);
+  marketKey_ = MarketKey(b_->m_code, b_->m_exchange);
+  Log(Text("%s%s持仓卖出开始\r\n"));
+
+  PositionRecord* stored = Positions().Find(marketKey_);
+  if (!stored) return Finish(Text("%s%s持仓卖出停止[无持仓]\r\n"), kMonitorNoPosition);
+  auto holder = (b_->m_credit ? m_->m_creditShareholders : m_->m_shareholders).FirstForExchange(b_->m_exchange);
+  if (!holder) return Finish(Text("%s%s持仓卖出停止[无股东帐户]\r\n"), kMonitorNoAccountOrSecurity);
+  shareholderId_ = std::string(RawOf(holder->m_shareholderId));
+  const SecurityRecord* sec = (b_->m_credit ? m_->m_creditSecurities : m_->m_securities).Find(b_->m_code, b_->m_exchange);
+  if (!sec) return Finish(Text("%s%s持仓卖出停止[无此证券信息]\r\n"), kMonitorNoAccountOrSecurity);
+  SecurityRecord security = CopyRecord(sec);
+  // A security without a trading unit would divide by zero below; the board's usual lot applies.
+  lot_ = security.m_lot > 0 ? security.m_lot : 100;
+  lot2_ = security.m_lot2;
+  cap_ = security.m_maxLimitSellVolume > 0 ? std::min(security.m_maxLimitSellVolume, 1000000) : 1000000;
+  const int unit = std::max(lot_, lot2_);
+
+  SubscribeCode(b_->m_code, b_->m_exchange);
+  const std::string codeKey = CodeKey(b_->m_code, b_->m_exchange);
+  while (!m_->m_quotes.Find(codeKey)) {
+    SubscribeCode(b_->m_code, b_->m_exchange);
+    SleepMs(50);
+    if (!g_monitorsEnabled.load()) return Finish("", kMonitorFinished);
+    SleepMs(10);
+  }
+  const QuoteSnapshot* live = m_->m_quotes.Find(codeKey);
+
+  const int initial = CopyRecord(stored).m_sellableVolume;
+  Log(StrFormat("%s%s持仓%d\r\n", ShortStamp().c_str(), b_->m_code.c_str(), initial));
+  int counter = 0;
+
+  while (g_monitorsEnabled.load()) {
+    b_->m_waits.fetch_add(1);
+    b_->m_event.Wait();
+    if (!g_monitorsEnabled.load()) break;
+    const QuoteSnapshot q = CopyRecord(live);
+    if (q.m_tradingPhase != 0 && q.m_tradingPhase != '2') {
+      return Finish(Text("%s%s持仓卖出停止[当前交易状态非连续交易阶段，请稍后再试]\r\n"), kMonitorFinished);
+    }
+    const double yz1 = m_->m_dThreshold1.load(), yz2 = m_->m_dThreshold2.load(), yz3 = m_->m_dThreshold3.load();
+    if (m_->m_nSkipFirstTrigger.load() != 0 && !b_->m_firstTriggerSeen.load()) {
+      std::string text = Text("%s%s持仓卖出第一次触发不处理\r\n");
+      Log(text);
+      Tip(text);
+      b_->m_firstTriggerSeen = true;
+      continue;
+    }
+    if (b_->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+    const int sellable = SellableNow();
+    if (sellable == 0) return Finish(Text("%s%s持仓卖出停止[可卖数量0]\r\n"), kMonitorFinished);
+    const double last = q.m_lastPrice, open = q.m_openPrice;
+
+    if (q.m_lowerLimitPrice > 0.001 && std::fabs(last - q.m_lowerLimitPrice) < 0.001) {
+      CancelWorking();
+      Sell(sellable, last, [] {});
+      return Finish(Text("%s%s持仓卖出停止[跌停全部卖出]\r\n"), kMonitorFinished);
+    }
+    if (q.m_upperLimitPrice > 0.001 && std::fabs(q.m_upperLimitPrice - last) < 0.001) continue;
+
+    if (last > open * (1 + yz1 / 100) && last < open * (1 + yz2 / 100)) {
+      int outstanding = CancelWorking();
+      int tranche = initial / 60;
+      if (tranche < unit) return Finish(Text("%s%s持仓卖出停止[持仓不够分成60均份取消盯盘]\r\n"), kMonitorFinished);
+      if (initial - outstanding < tranche) continue;
+      int amount = std::min(sellable, tranche - tranche % lot_);
+      if (amount >= 1) {
+        double price = Round2(open * (1 + yz2 / 100));
+        if (q.m_bidPrice2 > 0 && q.m_bidPrice2 < price) price = q.m_bidPrice2;
+        Sell(amount, price, [] {});
+        Log(StrFormat("%s%s持仓卖出[高于开盘价%.3f介于阈值%.2f%%和阈值%.2f%%之间]\r\n", ShortStamp().c_str(),
+                      b_->m_code.c_str(), open, yz1, yz2));
+      }
+      continue;
+    }
+
+    if (open > last) {
+      if (initial / 10 < unit) return Finish(Text("%s%s持仓卖出停止[持仓不够分成10均份取消盯盘]\r\n"), kMonitorFinished);
+      const double drop = (open - last) / open;
+      if (drop < 0.001 - kEps || drop > yz3 / 100 + kEps) continue;
+      if (counter == 10) {
+        if (initial == 0) return Finish("", kMonitorFinished);
+        counter = 0;
+      }
+      const int steps = static_cast<int>(std::floor(drop / 0.001 + kEps));
+      int target;
+      if (steps < 11 || counter != 0) {
+        if (counter >= steps) continue;
+        target = (initial / 10) * (steps - counter);
+        counter = steps;
+      } else {
+        target = initial;
+        counter = 10;
+      }
+      int outstanding = CancelWorking();
+      if (initial - outstanding < target) continue;
+      int amount = std::min(sellable, target - target % lot_);
+      if (amount >= 1) {
+        double price = Round2(open * (1 - yz3 / 100));
+        if (q.m_bidPrice2 > 0 && q.m_bidPrice2 > price) price = q.m_bidPrice2;
+        Sell(amount, price, [&] {
+          Log(StrFormat("%s%s持仓卖出[低于开盘价%.3f达到%.4f%%]\r\n", ShortStamp().c_str(), b_->m_code.c_str(), open,
+                        drop));
+        });
+      }
+    }
+  }
+  return Finish("", kMonitorFinished);
+}
+
+}  // namespace
+
+PositionMonitor::PositionMonitor(char exchange, std::string code, bool credit, WindowHandle positionsTab)
+    : m_exchange(exchange), m_code(std::move(code)), m_credit(credit), m_window(std::move(positionsTab)) {}
+
+int Thread_PositionSell(std::shared_ptr<PositionMonitor> block) {
+  std::shared_ptr<PositionMonitor> keep = block;
+  int code = Monitor(std::move(block)).Run();
+  keep->m_exitCode = code;
+  return code;
+}
+
+std::shared_ptr<PositionMonitor> StartPositionMonitor(char exchange, const std::string& code,
+                                                      const WindowHandle& positionsTab) {
+  CGlocalManager* m = GetManager();
+  if (!m) return nullptr;
+  std::string key = MarketKey(code, exchange);
+  if (m->m_positionMonitors.Contains(key)) return nullptr;
+  auto block = std::make_shared<PositionMonitor>(exchange, code, m->m_creditMode.load(), positionsTab);
+  m->m_positionMonitors.Set(key, block);
+  std::lock_guard<std::mutex> lock(g_threadsLock);
+  ReapEndedLocked();
+  g_threads.push_back({block, std::thread(Thread_PositionSell, block)});
+  return block;
+}
+
+bool CancelPositionMonitor(const std::string& marketKey) {
+  CGlocalManager* m = GetManager();
+  if (!m) return false;
+  auto block = std::dynamic_pointer_cast<PositionMonitor>(m->m_positionMonitors.Find(marketKey));
+  if (!block) return false;
+  block->RequestStop();
+  return true;
+}
+
+void StopAllPositionMonitors() {
+  g_monitorsEnabled = 0;
+  std::vector<MonitorThread> threads;
+  {
+    std::lock_guard<std::mutex> lock(g_threadsLock);
+    threads.swap(g_threads);
+  }
+  for (auto& t : threads) t.block->Signal();
+  for (auto& t : threads) t.thread.join();
+}
+
+int SendMonitorCancel(MonitorCancel request) {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  request.cancel.m_cancelRef = m->NextOrderRef();
+  if (m->m_creditMode) {
+    auto api = m->CreditApi();
+    return api ? api->CancelOrder(&request.cancel, m->NextRequestId()) : -3;
+  }
+  auto api = m->StockApi();
+  return api ? api->CancelOrder(&request.cancel, m->NextRequestId()) : -3;
+}
+
+void FinishPositionMonitor(const MonitorEnded& ended) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  UnsubscribeCode(ended.code, ended.exchange);
+  m->m_positionMonitors.Erase(ended.marketKey);
+}
+
+}  // namespace twap

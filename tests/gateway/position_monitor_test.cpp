@@ -1,0 +1,290 @@
+// The position auto-sell monitor against quotations fed through the market data session on the
+// manual clock: thresholds, SKIP, the 10-part and 60-part stops, limit down, the trading phase,
+// the cancel command and the hand-over of working monitor orders.
+#include "gateway/position_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "gateway/md_spi.h"
+#include "gateway/window_messages.h"
+#include "session_fakes.h"
+
+namespace twap {
+namespace {
+
+class PositionMonitorTest : public testing::SessionFixture {
+ protected:
+  void SetUp() override {
+    SessionFixture::SetUp();
+    g_monitorsEnabled = 1;
+    manager_->m_nSkipFirstTrigger = 0;
+    manager_->m_dThreshold1 = 0;
+    manager_->m_dThreshold2 = 0;
+    manager_->m_dThreshold3 = 2.9;
+    LoginResponse login = Login();
+    manager_->m_loginResponse.Set(login);
+    ShareholderAccount sh{};
+    SetRaw(sh.m_investorId, "100001");
+    sh.m_exchange = '1';
+    SetRaw(sh.m_shareholderId, "A000000001");
+    manager_->m_shareholders.Insert(sh);
+    Security(100, 1000000);
+    Hold(20000);
+    Feed(Quote(10.0));  // the code's first snapshot is there before the monitor starts
+  }
+  void TearDown() override {
+    StopAllPositionMonitors();
+    g_monitorsEnabled = 1;
+    SessionFixture::TearDown();
+  }
+  void Security(int lot, int cap) {
+    SecurityRecord s{};
+    s.m_exchange = '1';
+    SetRaw(s.m_code, "600000");
+    s.m_lot = lot;
+    s.m_maxLimitSellVolume = cap;
+    manager_->m_securities.Insert(s);
+  }
+  void Hold(int sellable) {
+    PositionRecord p{};
+    p.m_exchange = '1';
+    SetRaw(p.m_code, "600000");
+    p.m_sellableVolume = sellable;
+    p.m_balance = sellable;
+    manager_->m_positions.Upsert(p, AccountKind::kStock);
+  }
+  static QuoteSnapshot Quote(double last, double bid2 = 0, char phase = '2') {
+    QuoteSnapshot q{};
+    SetRaw(q.m_code, "600000");
+    q.m_exchange = '1';
+    q.m_openPrice = 10.0;
+    q.m_preClosePrice = 10.0;
+    q.m_lastPrice = last;
+    q.m_bidPrice2 = bid2;
+    q.m_upperLimitPrice = 11.0;
+    q.m_lowerLimitPrice = 9.0;
+    q.m_tradingPhase = phase;
+    return q;
+  }
+  void Feed(const QuoteSnapshot& q) { static_cast<MDSpi*>(manager_->m_mdSpi.get())->OnDepthMarketData(&q); }
+  void Start() {
+    block_ = StartPositionMonitor('1', "600000", window_.Handle());
+    ASSERT_NE(block_, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return block_->m_waits.load() >= 1 || block_->m_exitCode.load() != 0; }));
+  }
+  // Feeds one quotation and waits until the monitor has finished its pass.
+  void Pass(const QuoteSnapshot& q) {
+    int waits = block_->m_waits.load();
+    Feed(q);
+    ASSERT_TRUE(WaitFor([&] { return block_->m_waits.load() > waits || block_->m_exitCode.load() != 0; }));
+    Deliver();
+  }
+  static bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  }
+  std::vector<std::pair<double, int>> Orders() {
+    std::vector<std::pair<double, int>> out;
+    for (const auto& e : stock_->Entries()) out.push_back({e.m_price, e.m_volume});
+    return out;
+  }
+  bool Logged(const std::string& piece) {
+    for (const auto& line : Log())
+      if (line.find(piece) != std::string::npos) return true;
+    return false;
+  }
+
+  std::shared_ptr<PositionMonitor> block_;
+};
+
+TEST_F(PositionMonitorTest, StartLogsTheSizeAndSkipIgnoresTheFirstTrigger) {
+  manager_->m_nSkipFirstTrigger = 1;
+  Start();
+  EXPECT_EQ(Log().at(0), "09:30:00600000持仓卖出开始\r\n");
+  EXPECT_EQ(Log().at(1), "09:30:00600000持仓20000\r\n");
+  Pass(Quote(9.88));
+  EXPECT_TRUE(Orders().empty());
+  EXPECT_TRUE(Logged("600000持仓卖出第一次触发不处理"));
+  EXPECT_EQ(window_.Tips(), std::vector<std::string>{"09:30:00600000持仓卖出第一次触发不处理"});
+  Pass(Quote(9.88));  // the second one acts
+  EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.71, 20000}}));
+}
+
+TEST_F(PositionMonitorTest, BelowTheOpenSellsTenthsByDropSteps) {
+  struct Case {
+    const char* name;
+    double yz3;
+    std::vector<double> lasts;                     // quotations in order
+    std::vector<std::pair<double, int>> orders;    // price, volume
+  } cases[] = {
+      // 1.2 % below the open: 12 steps with the counter at 0 sell the whole initial size.
+      {"whole size at 12 steps", 2.9, {9.88}, {{9.71, 20000}}},
+      // 0.3 % then 0.5 %: three tenths, then two more.
+      {"tenths follow the drop", 2.9, {9.97, 9.95}, {{9.71, 6000}, {9.71, 4000}}},
+      // The same drop again sells nothing more; a smaller one neither.
+      {"no step, no order", 2.9, {9.97, 9.97, 9.98}, {{9.71, 6000}}},
+      // Drops under 0.1 % or beyond YZ3 are left alone.
+      {"outside the drop range", 1.0, {9.9995, 9.85}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager_->m_dThreshold3 = c.yz3;
+    StopAllPositionMonitors();
+    g_monitorsEnabled = 1;
+    manager_->m_positionMonitors.Clear();
+    stock_->entries.clear();
+    Start();
+    for (double last : c.lasts) Pass(Quote(last));
+    EXPECT_EQ(Orders(), c.orders);
+    EXPECT_EQ(block_->m_exitCode.load(), 0);
+  }
+}
+
+TEST_F(PositionMonitorTest, BidTwoAboveTheFloorIsThePrice) {
+  Start();
+  Pass(Quote(9.88, 9.87));
+  EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.87, 20000}}));
+  EXPECT_TRUE(Logged("09:30:00600000持仓卖出[低于开盘价10.000达到0.0120%]\r\n"));
+}
+
+TEST_F(PositionMonitorTest, BandAboveTheOpen) {
+  manager_->m_dThreshold1 = 1;
+  manager_->m_dThreshold2 = 3;
+  Start();
+  Pass(Quote(10.05));  // below YZ1: nothing
+  EXPECT_TRUE(Orders().empty());
+  Pass(Quote(10.2, 10.18));  // inside the band: one sixtieth (333 -> 300 by lot), at bid 2
+  EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{10.18, 300}}));
+  EXPECT_TRUE(Logged("600000持仓卖出[高于开盘价10.000介于阈值1.00%和阈值3.00%之间]\r\n"));
+  Pass(Quote(10.2));  // bid 2 absent: open x (1 + YZ2)
+  EXPECT_EQ(Orders().back(), (std::pair<double, int>{10.3, 300}));
+}
+
+TEST_F(PositionMonitorTest, DefaultThresholdsNeverFireTheBand) {
+  Start();
+  Pass(Quote(10.2, 10.18));
+  Pass(Quote(10.5));
+  EXPECT_TRUE(Orders().empty());
+  EXPECT_EQ(block_->m_exitCode.load(), 0);
+}
+
+TEST_F(PositionMonitorTest, StopRules) {
+  struct Case {
+    const char* name;
+    int sellable;
+    double yz1, yz2;
+    QuoteSnapshot quote;
+    const char* stopText;
+  } cases[] = {
+      {"900 cannot be split in tenths of lots", 900, 0, 0, Quote(9.9), "[持仓不够分成10均份取消盯盘]"},
+      {"5000 cannot be split in sixtieths", 5000, 1, 3, Quote(10.2), "[持仓不够分成60均份取消盯盘]"},
+      {"call auction phase", 20000, 0, 0, Quote(9.9, 0, '1'), "[当前交易状态非连续交易阶段，请稍后再试]"},
+      {"nothing sellable", 0, 0, 0, Quote(9.9), "[可卖数量0]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StopAllPositionMonitors();
+    g_monitorsEnabled = 1;
+    manager_->m_positionMonitors.Clear();
+    ClearLogQueue();
+    window_.seen.clear();
+    manager_->m_dThreshold1 = c.yz1;
+    manager_->m_dThreshold2 = c.yz2;
+    Hold(c.sellable);
+    Start();
+    Pass(c.quote);
+    ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+    Deliver();
+    EXPECT_EQ(block_->m_exitCode.load(), kMonitorFinished);
+    std::string text = std::string("09:30:00600000持仓卖出停止") + c.stopText;
+    EXPECT_EQ(Log().back(), text + "\r\n");
+    EXPECT_EQ(window_.Count(UM_MONITOR_ENDED), 1);
+    EXPECT_EQ(window_.Tips().back(), text);
+    EXPECT_TRUE(stock_->Entries().empty());
+  }
+}
+
+TEST_F(PositionMonitorTest, LimitDownSellsEverythingInCappedOrders) {
+  manager_->m_securities.Clear();
+  Security(100, 5000);
+  Hold(12000);
+  Start();
+  QuoteSnapshot q = Quote(9.0);
+  Pass(q);
+  ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+  EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 5000}, {9.0, 5000}, {9.0, 2000}}));
+  EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
+  for (const auto& e : stock_->Entries()) {
+    EXPECT_EQ(std::string(RawOf(e.m_remark)), "DEDE");
+    EXPECT_EQ(e.m_side, '1');
+    EXPECT_EQ(std::string(RawOf(e.m_shareholderId)), "A000000001");
+    EXPECT_EQ(std::string(RawOf(e.m_investorId)), "100001");
+  }
+}
+
+TEST_F(PositionMonitorTest, LimitDownStopsSendingAtTheFirstRefusal) {
+  stock_->log.result = -1;
+  Start();
+  Pass(Quote(9.0));
+  ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+  EXPECT_EQ(stock_->Entries().size(), 1u);
+}
+
+TEST_F(PositionMonitorTest, LimitUpPassesWithoutAction) {
+  manager_->m_dThreshold1 = 1;
+  manager_->m_dThreshold2 = 20;
+  Start();
+  Pass(Quote(11.0));
+  EXPECT_TRUE(Orders().empty());
+  EXPECT_EQ(block_->m_exitCode.load(), 0);
+}
+
+TEST_F(PositionMonitorTest, WorkingMonitorOrdersAreHandedToTheTabAndCounted) {
+  OrderRecord o{};
+  o.m_exchange = '1';
+  SetRaw(o.m_code, "600000");
+  SetRaw(o.m_remark, "DEDE");
+  SetRaw(o.m_orderSysId, "S1");
+  o.m_frontId = 1;
+  o.m_sessionId = 7;
+  o.m_orderRef = 50;
+  o.m_volume = 6000;
+  o.m_tradedVolume = 1000;
+  o.m_orderStatus = '3';
+  manager_->m_orders.Upsert(o, AccountKind::kStock);
+  OrderRecord manual = o;
+  SetRaw(manual.m_remark, "");
+  manual.m_orderRef = 51;
+  manager_->m_orders.Upsert(manual, AccountKind::kStock);
+  OrderRecord done = o;
+  done.m_orderRef = 52;
+  done.m_orderStatus = '6';
+  manager_->m_orders.Upsert(done, AccountKind::kStock);
+  Start();
+  // 16000 target = the whole size; 20000 - 5000 outstanding is below it: only the cancel.
+  Pass(Quote(9.8));
+  EXPECT_EQ(window_.Count(UM_MONITOR_CANCEL), 1);
+  EXPECT_TRUE(Orders().empty());
+}
+
+TEST_F(PositionMonitorTest, CancelCommandAndMissingPosition) {
+  Start();
+  ASSERT_TRUE(CancelPositionMonitor("SH600000"));
+  ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+  EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[取消盯盘]\r\n");
+  Deliver();
+  EXPECT_EQ(window_.Count(UM_MONITOR_ENDED), 1);
+  // The tab's answer to the end: the block leaves the map and the code is unsubscribed.
+  FinishPositionMonitor(MonitorEnded{'1', "600000", "SH600000", ""});
+  EXPECT_FALSE(manager_->m_positionMonitors.Contains("SH600000"));
+
+  auto none = StartPositionMonitor('1', "600001", window_.Handle());
+  ASSERT_TRUE(WaitFor([&] { return none->m_exitCode.load() != 0; }));
+  EXPECT_EQ(none->m_exitCode.load(), kMonitorNoPosition);
+  EXPECT_EQ(Log().back(), "09:30:00600001持仓卖出停止[无持仓]\r\n");
+}
+
+}  // namespace
+}  // namespace twap
