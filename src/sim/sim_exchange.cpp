@@ -688,6 +688,8 @@ Status SimExchange::Transfer(const std::string& accountId, char kind, double amo
   if (*from + 1e-9 < amount) return {kErrTransfer, "可转余额不足"};
   *from -= amount;
   *to += amount;
+  if (kind == '7' || kind == '2') acc.deposited += amount;
+  else acc.withdrawn += amount;
   return {};
 }
 

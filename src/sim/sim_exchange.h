@@ -142,6 +142,8 @@ struct SimAccount {
   double bank = 0;
   double fast = 0;
   double fees = 0;  // paid today
+  double deposited = 0;  // moved in today (transfers '7' and '2')
+  double withdrawn = 0;  // moved out today (transfers '6' and '3')
   std::map<std::string, SimPosition> positions;  // by market key
   std::map<std::string, int64_t> lending;        // credit: shares that may still be sold short
   int maxOrderRef = 0;

@@ -1,0 +1,62 @@
+#include "app/broker_factory.h"
+
+#include "platform/clock.h"
+#include "sim/scenario.h"
+#include "sim/sim_apis.h"
+#include "sim/sim_broker.h"
+
+namespace twap {
+
+bool CheckFrontAddress(const std::string& address, std::string* error) {
+  return sim::CheckSimFrontAddress(address, error);
+}
+
+bool IsSimulatedFront(const std::string& address) {
+  std::string path, error;
+  return sim::SimBroker::ResolveAddress(address, &path, &error);
+}
+
+namespace {
+template <class T>
+std::unique_ptr<T> Checked(const std::string& address, std::string* error, std::unique_ptr<T> (*make)()) {
+  if (!CheckFrontAddress(address, error)) return nullptr;
+  return make();
+}
+}  // namespace
+
+std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> CreateStockTraderApi(const std::string& address, std::string* error) {
+  return Checked(address, error, &sim::CreateSimStockTraderApi);
+}
+std::unique_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error) {
+  return Checked(address, error, &sim::CreateSimCreditTraderApi);
+}
+std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> CreateMarketDataApi(const std::string& address, std::string* error) {
+  return Checked(address, error, &sim::CreateSimMdApi);
+}
+std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> CreateValueAddApi(const std::string& address, std::string* error) {
+  return Checked(address, error, &sim::CreateSimValueAddApi);
+}
+
+void InstallBrokerFactories() {
+  ZEPASTOCKAPI::CZEPARvexTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimStockTraderApi(); });
+  ZEPACREDITAPI::CZEPARvexTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimCreditTraderApi(); });
+  ZEPALEV1API::CZEPARvexXMdApi::SetFactory([](char, char) { return sim::CreateSimMdApi(); });
+  YWVALUEADDPROAPI::CYWValueAddProApi::SetFactory([] { return sim::CreateSimValueAddApi(); });
+}
+
+bool InstallScenarioClock(const std::string& address, std::string* error) {
+  std::string path;
+  if (!sim::SimBroker::ResolveAddress(address, &path, error)) return false;
+  sim::Scenario sc;
+  if (!sim::LoadScenario(path, &sc, error)) return false;
+  if (sc.clock.startSecond < 0 && sc.clock.speed == 1) return true;
+  const int64_t now = NowTicks();
+  const int64_t start = sc.clock.startSecond < 0
+                            ? now
+                            : SameDayAt(now, sc.clock.startSecond / 3600, sc.clock.startSecond / 60 % 60,
+                                        sc.clock.startSecond % 60);
+  InstallClock(std::make_shared<ScaledClock>(start, sc.clock.speed));
+  return true;
+}
+
+}  // namespace twap

@@ -1,0 +1,45 @@
+// Chooses the implementation behind the broker api from a front address.
+//
+// Contract:
+// - "sim://FILE" (FILE relative to the working directory) is the simulated broker of scenario
+//   FILE; every front naming the same file reaches the same simulated broker. Any other scheme is
+//   refused with one clear message (no other adapter exists yet).
+// - The Create* functions make an API object for an address (null and *error when refused); the
+//   caller still registers its callbacks, the address and starts it as usual.
+// - InstallBrokerFactories installs the factories behind CreateRvexTraderApi, CreateRvexXMdApi
+//   and CreateInfoQryApi: their objects reach the broker named by the address given to
+//   RegisterFrontAddress / SetServerAddress (StartApi returns -1 for an address that is refused;
+//   CheckFrontAddress gives the message).
+// - InstallScenarioClock reads the scenario's [clock] and installs it as the process clock (a
+//   ScaledClock starting today at `start` and running `speed` times faster). Call it at start-up
+//   before the first log line and before any worker thread exists.
+// Thread safety: call the Install* functions at start-up only; the others from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gateway/api/credit_trader_api.h"
+#include "gateway/api/market_data_api.h"
+#include "gateway/api/stock_trader_api.h"
+#include "gateway/api/value_add_api.h"
+
+namespace twap {
+
+// True when the address names a usable scenario (the file is read and checked).
+bool CheckFrontAddress(const std::string& address, std::string* error);
+// True when the address is a simulated-broker address (whatever the file holds).
+bool IsSimulatedFront(const std::string& address);
+
+std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> CreateStockTraderApi(const std::string& address, std::string* error);
+std::unique_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error);
+std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> CreateMarketDataApi(const std::string& address, std::string* error);
+std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> CreateValueAddApi(const std::string& address, std::string* error);
+
+void InstallBrokerFactories();
+
+// Installs the [clock] of the scenario named by `address`. With neither start nor a speed other
+// than 1 the system clock stays. False with a message when the address or scenario is refused.
+bool InstallScenarioClock(const std::string& address, std::string* error);
+
+}  // namespace twap

@@ -1,0 +1,783 @@
+#include "sim/sim_apis.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/callback_thread.h"
+#include "sim/sim_broker.h"
+#include "sim/sim_records.h"
+
+namespace twap::sim {
+
+namespace {
+
+constexpr const char* kNotLoggedIn = "未登录";
+constexpr const char* kSimIp = "127.0.0.1";
+constexpr const char* kSimMac = "00-16-3E-00-00-01";
+
+// Wipes a text that held a password.
+void Wipe(std::string& s) {
+  std::fill(s.begin(), s.end(), '\0');
+  s.clear();
+}
+
+std::string CodeOf(std::string_view raw) {
+  std::string code(raw);
+  if (code.size() == 6 && (code[0] == 'H' || code[0] == 'h')) code = code.substr(1);
+  return code;
+}
+
+// Shared by the four API objects: the address, the broker, the callback thread and the request
+// lock that keeps answers behind their request.
+class SimApiCore : public SimEndpoint {
+ public:
+  explicit SimApiCore(Front front) : front_(front) {}
+  ~SimApiCore() override { Release(); }
+
+  Front EndpointFront() const override { return front_; }
+
+  void SetAddress(const char* address) {
+    std::lock_guard<std::mutex> lock(requestMu_);
+    address_ = address ? std::string(address, strnlen(address, 199)) : "";
+  }
+
+  int Start() {
+    std::lock_guard<std::mutex> lock(requestMu_);
+    if (broker_) return 0;
+    std::string path, error;
+    if (!SimBroker::ResolveAddress(address_, &path, &error)) return -1;
+    broker_ = SimBroker::Open(path, &error);
+    if (!broker_) return -1;
+    thread_.Start(&requestMu_);
+    broker_->Locked([&](SimExchange& ex) {
+      m_started = true;
+      broker_->AttachLocked(this);
+      if (ex.FrontUp(front_)) {
+        m_connected = true;
+        DeliverConnected();
+      }
+      return 0;
+    });
+    return 0;
+  }
+
+  void Release() {
+    std::shared_ptr<SimBroker> broker;
+    {
+      std::lock_guard<std::mutex> lock(requestMu_);
+      broker = broker_;
+    }
+    if (broker) {
+      broker->Locked([&](SimExchange&) {
+        broker->DetachLocked(this);
+        m_started = m_connected = m_loggedIn = false;
+        return 0;
+      });
+    }
+    thread_.Stop();
+    std::lock_guard<std::mutex> lock(requestMu_);
+    broker_.reset();
+  }
+
+  // Runs a request: under the request lock and the broker lock, while connected.
+  template <class F>
+  int Serve(F&& fn) {
+    std::lock_guard<std::mutex> lock(requestMu_);
+    if (!broker_) return -1;
+    return broker_->Locked([&](SimExchange& ex) {
+      if (!m_connected) return -1;
+      fn(ex);
+      return 0;
+    });
+  }
+
+  void Post(std::function<void()> fn) { thread_.Post(std::move(fn)); }
+  SimBroker& broker() { return *broker_; }
+
+ protected:
+  Front front_;
+  std::mutex requestMu_;
+  std::string address_;
+  std::shared_ptr<SimBroker> broker_;
+  CallbackThread thread_;
+};
+
+// A list answer: one call per row, the last with isLast; an empty list is one call with a null row.
+template <class Rec, class Spi, class Fn>
+void PostList(SimApiCore& core, Spi* spi, std::vector<Rec> rows, int requestId, Fn member) {
+  if (!spi) return;
+  core.Post([spi, rows = std::move(rows), requestId, member] {
+    RspInfo ok = MakeRspInfo(0, "");
+    if (rows.empty()) {
+      (spi->*member)(nullptr, &ok, requestId, true);
+      return;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) (spi->*member)(&rows[i], &ok, requestId, i + 1 == rows.size());
+  });
+}
+
+template <class Rec, class Spi, class Fn>
+void PostError(SimApiCore& core, Spi* spi, const Rec* rec, int requestId, int code, const std::string& text, Fn member) {
+  if (!spi) return;
+  std::shared_ptr<Rec> copy = rec ? std::make_shared<Rec>(*rec) : nullptr;
+  core.Post([spi, copy, requestId, code, text, member] {
+    RspInfo info = MakeRspInfo(code, text);
+    (spi->*member)(copy.get(), &info, requestId, true);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trader APIs (stock and credit share everything but their own queries)
+// ---------------------------------------------------------------------------------------------
+
+template <class Api, class Spi, bool kCredit>
+class SimTraderApiBase : public Api, protected SimApiCore {
+ public:
+  SimTraderApiBase() : SimApiCore(kCredit ? Front::kCredit : Front::kTrade) {}
+  ~SimTraderApiBase() override { SimApiCore::Release(); }
+
+  void ReleaseApi() override { SimApiCore::Release(); }
+  void RegisterCallbacks(Spi* spi) override { spi_ = spi; }
+  void RegisterFrontAddress(const char* address) override { SetAddress(address); }
+  void SubscribePrivateStream(int) override {}
+  void SubscribePublicStream(int) override {}
+  int StartApi() override { return Start(); }
+
+  // SimEndpoint
+  void DeliverConnected() override {
+    if (Spi* spi = spi_) Post([spi] { spi->OnFrontConnected(); });
+  }
+  void DeliverDisconnected(int reason) override {
+    if (Spi* spi = spi_) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+  }
+  void DeliverOrder(const SimOrder& o) override {
+    if (Spi* spi = spi_) Post([spi, r = ToOrderRecord(o)] { spi->OnOrderReport(&r); });
+  }
+  void DeliverTrade(const SimTrade& t) override {
+    if (Spi* spi = spi_) Post([spi, r = ToTradeRecord(t)] { spi->OnTradeReport(&r); });
+  }
+
+  int GetConnectionInfo(int requestId) override {
+    return Serve([&](SimExchange&) {
+      ConnectionInfo ci{};
+      SetRaw(ci.m_localIp, kSimIp);
+      ci.m_localPort = 50000 + m_sessionId;
+      SetRaw(ci.m_publicIp, kSimIp);
+      ci.m_publicPort = 50000 + m_sessionId;
+      SetRaw(ci.m_mac, kSimMac);
+      if (Spi* spi = spi_) {
+        Post([spi, ci, requestId] {
+          RspInfo ok = MakeRspInfo(0, "");
+          spi->OnRspGetConnectionInfo(&ci, &ok, requestId, true);
+        });
+      }
+    });
+  }
+
+  int UserLogin(const LoginRecord* login, int requestId) override {
+    if (!login) return -1;
+    return Serve([&](SimExchange& ex) {
+      std::string account(RawOf(login->m_account));
+      std::string password(RawOf(login->m_password));
+      Status st = ex.CheckLogin(account, password, kCredit);
+      Wipe(password);
+      if (!st.ok()) {
+        m_loggedIn = false;
+        PostError<LoginResponse>(*this, spi_.load(), nullptr, requestId, st.code, st.text, &Spi::OnRspUserLogin);
+        return;
+      }
+      m_loggedIn = true;
+      m_account = account;
+      m_frontId = kCredit ? 2 : 1;
+      m_sessionId = broker().NextSessionIdLocked();
+      const int64_t now = NowTicks();
+      broker().RecordLoginLocked(account, {FormatLocal(now, "%Y%m%d"), FormatLocal(now, "%H:%M:%S"),
+                                           std::string(RawOf(login->m_localIp)).empty() ? kSimIp : std::string(RawOf(login->m_localIp)),
+                                           std::string(RawOf(login->m_mac)).empty() ? kSimMac : std::string(RawOf(login->m_mac))});
+      LoginResponse r{};
+      SetRaw(r.m_account, account);
+      r.m_frontId = m_frontId;
+      r.m_sessionId = m_sessionId;
+      r.m_maxOrderRef = ex.Account(account)->maxOrderRef;
+      SetRaw(r.m_tradingDay, ex.TradingDay());
+      SetRaw(r.m_investorId, account);
+      if (Spi* spi = spi_) {
+        Post([spi, r, requestId] {
+          RspInfo ok = MakeRspInfo(0, "");
+          spi->OnRspUserLogin(&r, &ok, requestId, true);
+        });
+      }
+    });
+  }
+
+  int UserLogout(const LogoutRecord* logout, int requestId) override {
+    return Serve([&](SimExchange&) {
+      m_loggedIn = false;
+      LogoutRecord r{};
+      if (logout) r = *logout;
+      if (Spi* spi = spi_) {
+        Post([spi, r, requestId] {
+          RspInfo ok = MakeRspInfo(0, "");
+          spi->OnRspUserLogout(&r, &ok, requestId, true);
+        });
+      }
+    });
+  }
+
+  int InsertOrder(const OrderEntryRecord* entry, int requestId) override {
+    if (!entry) return -1;
+    return Serve([&](SimExchange& ex) {
+      if (!m_loggedIn) {
+        PostError(*this, spi_.load(), entry, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspInsertOrder);
+        return;
+      }
+      OrderRequest req;
+      req.accountId = m_account;
+      req.credit = kCredit;
+      req.frontId = m_frontId;
+      req.sessionId = m_sessionId;
+      req.requestId = requestId;
+      req.orderRef = entry->m_orderRef;
+      req.exchange = entry->m_exchange;
+      req.code = CodeOf(RawOf(entry->m_code));
+      req.investor = std::string(RawOf(entry->m_investorId));
+      req.shareholder = std::string(RawOf(entry->m_shareholderId));
+      req.side = entry->m_side;
+      req.priceKind = entry->m_priceKind;
+      req.timeCond = entry->m_timeCondition;
+      req.volCond = entry->m_volumeCondition;
+      req.price = entry->m_price;
+      req.volume = entry->m_volume;
+      req.remark = TextOf(entry->m_remark);
+      req.userInt = entry->m_userInt;
+      Status st = ex.PlaceOrder(req, NowTicks());
+      if (!st.ok()) PostError(*this, spi_.load(), entry, requestId, st.code, st.text, &Spi::OnRspInsertOrder);
+    });
+  }
+
+  int CancelOrder(const CancelRecord* cancel, int requestId) override {
+    if (!cancel) return -1;
+    return Serve([&](SimExchange& ex) {
+      if (!m_loggedIn) {
+        PostError(*this, spi_.load(), cancel, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspCancelOrder);
+        return;
+      }
+      CancelRequest req{m_account, cancel->m_frontId, cancel->m_sessionId, cancel->m_orderRef,
+                        std::string(RawOf(cancel->m_orderSysId))};
+      Status st = ex.CancelOrder(req, NowTicks());
+      if (!st.ok() && !req.sysId.empty() && st.code == kErrOrderNotFound) {
+        // An unknown exchange number: try the order's own key.
+        req.sysId.clear();
+        st = ex.CancelOrder(req, NowTicks());
+      }
+      if (!st.ok()) PostError(*this, spi_.load(), cancel, requestId, st.code, st.text, &Spi::OnRspCancelOrder);
+    });
+  }
+
+  int QueryPositions(const QueryPositionsRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryPositions)) return;
+      std::vector<PositionRecord> rows;
+      const SimAccount& acc = *ex.Account(m_account);
+      for (const auto& [key, pos] : acc.positions) {
+        if (pos.balance == 0 && pos.boughtToday == 0 && pos.soldToday == 0) continue;
+        int64_t start = pos.balance - pos.boughtToday + pos.soldToday;
+        rows.push_back(ToPositionRecord(pos, start, ex.CurrentBook(key).last));
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryPositions);
+    });
+  }
+
+  int QueryShareholderAccounts(const QueryShareholderAccountsRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryShareholderAccounts)) return;
+      std::vector<ShareholderAccount> rows;
+      for (const auto& [exch, holder] : ex.Account(m_account)->spec.shareholders) {
+        ShareholderAccount r{};
+        SetRaw(r.m_investorId, m_account);
+        r.m_exchange = exch;
+        SetRaw(r.m_shareholderId, holder);
+        r.m_char28 = '0';
+        r.m_char29 = '0';
+        rows.push_back(r);
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryShareholderAccounts);
+    });
+  }
+
+  int QueryCommissionRates(const QueryCommissionRatesRequest*, int requestId) override {
+    return Serve([&](SimExchange&) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryCommissionRates)) return;
+      // One row per exchange and side; the rates themselves are the scenario's [fees].
+      std::vector<CommissionRate> rows;
+      for (char exch : {'1', '2', '4'}) {
+        for (char side : {'0', '1'}) {
+          CommissionRate r{};
+          SetRaw(r.m_text0, m_account);
+          r.m_code14 = exch;
+          r.m_code15 = side;
+          r.m_code48 = '0';
+          rows.push_back(r);
+        }
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryCommissionRates);
+    });
+  }
+
+  int QueryExchangeFeeRates(const QueryExchangeFeeRatesRequest*, int requestId) override {
+    return Serve([&](SimExchange&) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryExchangeFeeRates)) return;
+      std::vector<ExchangeFeeRate> rows;
+      for (char exch : {'1', '2', '4'}) {
+        ExchangeFeeRate r{};
+        r.m_exchange = exch;
+        rows.push_back(r);
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryExchangeFeeRates);
+    });
+  }
+
+  int QueryOrders(const QueryOrdersRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryOrders)) return;
+      std::vector<OrderRecord> rows;
+      for (const SimOrder* o : ex.Orders(m_account)) {
+        if (o->credit == kCredit) rows.push_back(ToOrderRecord(*o));
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryOrders);
+    });
+  }
+
+  int QueryTrades(const QueryTradesRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryTrades)) return;
+      std::vector<TradeRecord> rows;
+      for (const SimTrade& t : ex.Trades(m_account)) {
+        if (t.credit == kCredit) rows.push_back(ToTradeRecord(t));
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryTrades);
+    });
+  }
+
+  int QuerySecurities(const QuerySecuritiesRequest* req, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQuerySecurities)) return;
+      std::vector<SecurityRecord> rows;
+      const char exch = req ? req->m_exchange : 0;
+      const std::string code = req ? CodeOf(RawOf(req->m_code)) : "";
+      for (const SecuritySpec& s : ex.scenario().securities) {
+        if (exch != 0 && (s.exchange != exch || (!code.empty() && s.code != code))) continue;
+        SecurityRecord r = ToSecurityRecord(s, kCredit);
+        r.m_preClosePrice = s.preclose;
+        rows.push_back(r);
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQuerySecurities);
+    });
+  }
+
+  int QueryMaxOrderVolume(const MaxOrderVolumeRecord* req, int requestId) override {
+    if (!req) return -1;
+    return Serve([&](SimExchange& ex) {
+      if (!m_loggedIn) {
+        PostError(*this, spi_.load(), req, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspQueryMaxOrderVolume);
+        return;
+      }
+      MaxOrderVolumeRecord r = *req;
+      r.m_maxVolume = ex.MaxOrderVolume(m_account, req->m_exchange, CodeOf(RawOf(req->m_code)), req->m_side, req->m_price);
+      if (Spi* spi = spi_) {
+        Post([spi, r, requestId] {
+          RspInfo ok = MakeRspInfo(0, "");
+          spi->OnRspQueryMaxOrderVolume(&r, &ok, requestId, true);
+        });
+      }
+    });
+  }
+
+  int InquiryJZFund(const InquiryFundRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspInquiryJZFund)) return;
+      JZFundRecord r{};
+      SetRaw(r.m_text0, m_account);
+      SetRaw(r.m_text16, "0");
+      SetRaw(r.m_text32, "0001");
+      r.m_available = ex.Account(m_account)->fast;
+      if (Spi* spi = spi_) {
+        Post([spi, r, requestId] {
+          RspInfo ok = MakeRspInfo(0, "");
+          spi->OnRspInquiryJZFund(&r, &ok, requestId, true);
+        });
+      }
+    });
+  }
+
+  int InquiryBankAccountFund(const InquiryFundRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspInquiryBankAccountFund)) return;
+      BankAccountFundRecord r{};
+      SetRaw(r.m_reserved0, m_account);
+      r.m_bankBalance = ex.Account(m_account)->bank;
+      if (Spi* spi = spi_) {
+        Post([spi, r, requestId] {
+          RspInfo ok = MakeRspInfo(0, "");
+          spi->OnRspInquiryBankAccountFund(&r, &ok, requestId, true);
+        });
+      }
+    });
+  }
+
+  int TransferFund(const InputTransferFundField* req, int requestId) override {
+    if (!req) return -1;
+    return Serve([&](SimExchange& ex) {
+      InputTransferFundField copy = *req;
+      // The passwords are not kept beyond the request.
+      std::memset(copy.m_fundPassword, 0, sizeof copy.m_fundPassword);
+      std::memset(copy.m_bankPassword, 0, sizeof copy.m_bankPassword);
+      if (!m_loggedIn) {
+        PostError(*this, spi_.load(), &copy, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspTransferFund);
+        return;
+      }
+      Status st = ex.Transfer(m_account, req->m_transferKind, req->m_amount);
+      Spi* spi = spi_;
+      if (!spi) return;
+      Post([spi, copy, st, requestId] {
+        RspInfo info = MakeRspInfo(st.code, st.text);
+        spi->OnRspTransferFund(&copy, &info, requestId, true);
+        if (st.ok()) {
+          TransferReport rep{};
+          std::memcpy(rep.m_department, copy.m_department, sizeof rep.m_department);
+          std::memcpy(rep.m_account, copy.m_account, sizeof rep.m_account);
+          rep.m_currency = copy.m_currency;
+          rep.m_requestId = copy.m_requestId;
+          rep.m_transferKind = copy.m_transferKind;
+          rep.m_amount = copy.m_amount;
+          rep.m_status = '1';
+          SetText(rep.m_statusMsg, "转账成功");
+          spi->OnTransferReport(&rep);
+        }
+      });
+    });
+  }
+
+ protected:
+  // Answers a query made before login with an error in its own callback; true when logged in.
+  template <class Fn>
+  bool LoggedInOr(int requestId, Fn member) {
+    if (m_loggedIn) return true;
+    if (Spi* spi = spi_) {
+      Post([spi, requestId, member] {
+        RspInfo info = MakeRspInfo(kErrNotLoggedIn, kNotLoggedIn);
+        (spi->*member)(nullptr, &info, requestId, true);
+      });
+    }
+    return false;
+  }
+
+  std::atomic<Spi*> spi_{nullptr};
+};
+
+class SimStockTraderApi final
+    : public SimTraderApiBase<ZEPASTOCKAPI::CZEPARvexTraderApi, ZEPASTOCKAPI::CZEPARvexTraderSpi, false> {
+ public:
+  using Spi = ZEPASTOCKAPI::CZEPARvexTraderSpi;
+
+  int QueryFunds(const QueryFundsRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryFunds)) return;
+      PostList(*this, spi_.load(), std::vector<FundRecord>{ToFundRecord(*ex.Account(m_account))}, requestId,
+               &Spi::OnRspQueryFunds);
+    });
+  }
+
+  int QueryPriceTicks(const QueryPriceTicksRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryPriceTicks)) return;
+      std::vector<PriceTickRow> rows;
+      for (const PriceStepSpec& p : ex.scenario().priceSteps) {
+        PriceTickRow r{};
+        SetRaw(r.m_text0, p.kindKey);
+        char bounds[64];
+        std::snprintf(bounds, sizeof bounds, "%g %g", p.lower, p.upper);
+        SetRaw(r.m_text16, bounds);
+        r.m_priceTick = p.step;
+        rows.push_back(r);
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryPriceTicks);
+    });
+  }
+
+  int QueryRepoInTransit(const QueryRepoInTransitRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryRepoInTransit)) return;
+      std::vector<RepoInTransitRow> rows;
+      for (const RepoSpec& p : ex.scenario().repos) {
+        RepoInTransitRow r{};
+        SetRaw(r.m_date, p.date);
+        r.m_double208 = p.amount;
+        r.m_double240 = 0;
+        r.m_double248 = p.interest;
+        rows.push_back(r);
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryRepoInTransit);
+    });
+  }
+};
+
+class SimCreditTraderApi final
+    : public SimTraderApiBase<ZEPACREDITAPI::CZEPARvexTraderApi, ZEPACREDITAPI::CZEPARvexTraderSpi, true> {
+ public:
+  using Spi = ZEPACREDITAPI::CZEPARvexTraderSpi;
+
+  int QueryFunds(const QueryFundsRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryFunds)) return;
+      PostList(*this, spi_.load(),
+               std::vector<CreditFundRecord>{ToCreditFundRecord(*ex.Account(m_account), ex.MarketValue(m_account))},
+               requestId, &Spi::OnRspQueryFunds);
+    });
+  }
+  int QueryRealTimeMargin(const QueryRealTimeMarginRequest*, int requestId) override {
+    return Serve([&](SimExchange&) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryRealTimeMargin)) return;
+      PostList(*this, spi_.load(), std::vector<RealTimeMarginRecord>{RealTimeMarginRecord{}}, requestId,
+               &Spi::OnRspQueryRealTimeMargin);
+    });
+  }
+  int QueryNewShareInfo(const QueryNewShareInfoRequest*, int requestId) override {
+    return Empty<NewShareInfoRow>(requestId, &Spi::OnRspQueryNewShareInfo);
+  }
+  int QueryEligibleSecurities(const QueryEligibleSecuritiesRequest*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryEligibleSecurities)) return;
+      std::vector<EligibleSecurityRow> rows;
+      for (const SecuritySpec& s : ex.scenario().securities) {
+        EligibleSecurityRow r{};
+        r.m_exchange = s.exchange;
+        SetRaw(r.m_code, s.code);
+        rows.push_back(r);
+      }
+      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryEligibleSecurities);
+    });
+  }
+  int QueryNewShareQuota(const QueryNewShareQuotaRequest*, int requestId) override {
+    return Empty<NewShareQuotaRow>(requestId, &Spi::OnRspQueryNewShareQuota);
+  }
+  int QueryCreditInfo(const QueryCreditInfoRequest*, int requestId) override {
+    return Serve([&](SimExchange&) {
+      if (!LoggedInOr(requestId, &Spi::OnRspQueryCreditInfo)) return;
+      PostList(*this, spi_.load(), std::vector<CreditInfoRecord>{CreditInfoRecord{}}, requestId,
+               &Spi::OnRspQueryCreditInfo);
+    });
+  }
+  int QueryDebts(const QueryDebtsRequest*, int requestId) override {
+    return Empty<DebtRow>(requestId, &Spi::OnRspQueryDebts);
+  }
+  int QueryFinancingPositions(const QueryFinancingPositionsRequest*, int requestId) override {
+    return Empty<FinancingPositionRow>(requestId, &Spi::OnRspQueryFinancingPositions);
+  }
+  int QueryLendingPositions(const QueryLendingPositionsRequest*, int requestId) override {
+    return Empty<LendingPositionRow>(requestId, &Spi::OnRspQueryLendingPositions);
+  }
+
+ private:
+  template <class Rec, class Fn>
+  int Empty(int requestId, Fn member) {
+    return Serve([&](SimExchange&) {
+      if (!LoggedInOr(requestId, member)) return;
+      PostList(*this, spi_.load(), std::vector<Rec>{}, requestId, member);
+    });
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Market data
+// ---------------------------------------------------------------------------------------------
+
+class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore {
+ public:
+  using Spi = ZEPALEV1API::CZEPARvexXMdSpi;
+  SimMdApi() : SimApiCore(Front::kMd) {}
+  ~SimMdApi() override { SimApiCore::Release(); }
+
+  void ReleaseApi() override { SimApiCore::Release(); }
+  void RegisterCallbacks(Spi* spi) override { spi_ = spi; }
+  void RegisterFrontAddress(const char* address) override { SetAddress(address); }
+  int StartApi() override { return Start(); }
+
+  void DeliverConnected() override {
+    if (Spi* spi = spi_) Post([spi] { spi->OnFrontConnected(); });
+  }
+  void DeliverDisconnected(int reason) override {
+    if (Spi* spi = spi_) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+  }
+  void DeliverSnapshot(const SecuritySpec& s, const QuoteSnapshot& q) override {
+    if (!subscribed_.count({s.exchange, s.code})) return;
+    if (Spi* spi = spi_) Post([spi, q] { spi->OnDepthMarketData(&q); });
+  }
+
+  int UserLogin(const LoginRecord*, int requestId) override {
+    return Serve([&](SimExchange& ex) {
+      m_loggedIn = true;
+      LoginResponse r{};
+      SetRaw(r.m_tradingDay, ex.TradingDay());
+      if (Spi* spi = spi_) {
+        Post([spi, r, requestId] {
+          // The quotation server answers as a stock quotation server.
+          RspInfo ok = MakeRspInfo(0, "VIP:正确");
+          spi->OnRspUserLogin(&r, &ok, requestId, true);
+        });
+      }
+    });
+  }
+
+  int UserLogout(const LogoutRecord* logout, int requestId) override {
+    return Serve([&](SimExchange&) {
+      m_loggedIn = false;
+      LogoutRecord r{};
+      if (logout) r = *logout;
+      if (Spi* spi = spi_) {
+        Post([spi, r, requestId] {
+          RspInfo ok = MakeRspInfo(0, "");
+          spi->OnRspUserLogout(&r, &ok, requestId, true);
+        });
+      }
+    });
+  }
+
+  int SubscribeMarketData(char* codes[], int count, char exchange) override {
+    if (count < 0 || (count > 0 && !codes)) return -1;
+    std::lock_guard<std::mutex> lock(requestMu_);
+    if (!broker_) return -1;
+    return broker_->Locked([&](SimExchange& ex) {
+      for (int i = 0; i < count; ++i) {
+        if (!codes[i]) continue;
+        std::string code = CodeOf(codes[i]);
+        subscribed_.insert({exchange, code});
+        // A new subscriber gets the current book at once when logged in.
+        const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code);
+        if (s && m_loggedIn) {
+          QuoteSnapshot q = ToQuoteSnapshot(*s, ex.CurrentBook(s->marketKey), ex.TradingDay(), NowText("%H:%M:%S"));
+          if (Spi* spi = spi_) Post([spi, q] { spi->OnDepthMarketData(&q); });
+        }
+      }
+      return 0;
+    });
+  }
+
+  int UnsubscribeMarketData(char* codes[], int count, char exchange) override {
+    if (count < 0 || (count > 0 && !codes)) return -1;
+    std::lock_guard<std::mutex> lock(requestMu_);
+    if (!broker_) return -1;
+    return broker_->Locked([&](SimExchange&) {
+      for (int i = 0; i < count; ++i) {
+        if (codes[i]) subscribed_.erase({exchange, CodeOf(codes[i])});
+      }
+      return 0;
+    });
+  }
+
+ private:
+  std::atomic<Spi*> spi_{nullptr};
+  std::set<std::pair<char, std::string>> subscribed_;  // guarded by the broker's lock
+};
+
+// ---------------------------------------------------------------------------------------------
+// Value-added information
+// ---------------------------------------------------------------------------------------------
+
+class SimValueAddApi final : public YWVALUEADDPROAPI::CYWValueAddProApi, protected SimApiCore {
+ public:
+  using Spi = YWVALUEADDPROAPI::CYWValueAddProSpi;
+  SimValueAddApi() : SimApiCore(Front::kValue) {}
+  ~SimValueAddApi() override { SimApiCore::Release(); }
+
+  void ReleaseApi() override { SimApiCore::Release(); }
+  void SetServerAddress(const char* address, int) override { SetAddress(address); }
+  void RegisterCallbacks(Spi* spi) override { spi_ = spi; }
+  int StartApi() override { return Start(); }
+
+  void DeliverConnected() override {
+    if (Spi* spi = spi_) Post([spi] { spi->OnFrontConnected(); });
+  }
+  void DeliverDisconnected(int reason) override {
+    if (Spi* spi = spi_) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+  }
+
+  int UserLogin(const VasLoginRecord* login, int requestId) override {
+    if (!login) return -1;
+    return Serve([&](SimExchange& ex) {
+      std::string account(RawOf(login->m_account));
+      std::string password(RawOf(login->m_password));
+      const AccountSpec* spec = ex.scenario().FindAccount(account);
+      Status st = ex.CheckLogin(account, password, spec && spec->credit);
+      Wipe(password);
+      VasLoginResponse r{};
+      SetRaw(r.m_account, account);
+      if (st.ok()) {
+        m_loggedIn = true;
+        m_account = account;
+      }
+      if (Spi* spi = spi_) {
+        Post([spi, r, st, requestId] {
+          RspInfo info = MakeRspInfo(st.code, st.text);
+          spi->OnRspUserLogin(st.ok() ? &r : nullptr, &info, requestId, true);
+        });
+      }
+    });
+  }
+
+  int QueryLastLogin(const LastLoginQuery* query, int requestId) override {
+    if (!query) return -1;
+    return Serve([&](SimExchange&) {
+      Spi* spi = spi_;
+      if (!spi) return;
+      if (!m_loggedIn) {
+        Post([spi, requestId] {
+          RspInfo info = MakeRspInfo(kErrNotLoggedIn, kNotLoggedIn);
+          spi->OnRspQueryLastLogin(nullptr, &info, requestId, true);
+        });
+        return;
+      }
+      std::string account(RawOf(query->m_account));
+      std::vector<LastLoginRecord> rows;
+      for (const LoginHistoryEntry& e : broker().LoginHistoryLocked(account)) {
+        LastLoginRecord r{};
+        SetRaw(r.m_account, account);
+        SetRaw(r.m_ip, e.ip);
+        SetRaw(r.m_mac, e.mac);
+        SetRaw(r.m_date, e.date);
+        SetRaw(r.m_time, e.time);
+        rows.push_back(r);
+      }
+      PostList(*this, spi, std::move(rows), requestId, &Spi::OnRspQueryLastLogin);
+    });
+  }
+
+ private:
+  std::atomic<Spi*> spi_{nullptr};
+};
+
+}  // namespace
+
+std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> CreateSimStockTraderApi() {
+  return std::make_unique<SimStockTraderApi>();
+}
+std::unique_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CreateSimCreditTraderApi() {
+  return std::make_unique<SimCreditTraderApi>();
+}
+std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> CreateSimMdApi() { return std::make_unique<SimMdApi>(); }
+std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> CreateSimValueAddApi() {
+  return std::make_unique<SimValueAddApi>();
+}
+
+bool CheckSimFrontAddress(const std::string& address, std::string* error) {
+  std::string path;
+  if (!SimBroker::ResolveAddress(address, &path, error)) return false;
+  Scenario sc;
+  return LoadScenario(path, &sc, error);
+}
+
+}  // namespace twap::sim

@@ -1,0 +1,125 @@
+// The simulated broker of one scenario file: the exchange core behind a lock, the engine thread
+// that moves the day forward on the installed clock, and the API objects connected to it.
+//
+// Contract:
+// - Open returns the one broker of a scenario file (a registry keyed by the absolute path): every
+//   front naming the same file reaches the same broker while any API object or holder keeps it.
+//   A scenario that cannot be read gives null and one clear message.
+// - The day runs on the installed clock (platform/clock.h): the engine thread waits for the next
+//   event (snapshot, fault, delayed report, reconnection) and handles every due event at its own
+//   time; every request first brings the day up to the clock, so the same scenario, seed and
+//   request times give the same run whatever the threads do.
+// - Endpoints (the API objects) are called by the broker under its lock and only post their
+//   callbacks; their SimEndpoint fields are guarded by that lock.
+// - Thread safety: every public function may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/api/broker_records.h"
+#include "platform/clock.h"
+#include "sim/sim_exchange.h"
+
+namespace twap::sim {
+
+// What the broker knows of a connected API object. Guarded by the broker's lock.
+class SimEndpoint {
+ public:
+  virtual ~SimEndpoint() = default;
+  virtual Front EndpointFront() const = 0;
+  // Posts the callbacks; called under the broker's lock.
+  virtual void DeliverOrder(const SimOrder&) {}
+  virtual void DeliverTrade(const SimTrade&) {}
+  virtual void DeliverSnapshot(const SecuritySpec&, const QuoteSnapshot&) {}
+  virtual void DeliverConnected() = 0;
+  virtual void DeliverDisconnected(int reason) = 0;
+
+  bool m_started = false;
+  bool m_connected = false;
+  bool m_loggedIn = false;
+  std::string m_account;
+  int m_frontId = 0;
+  int m_sessionId = 0;
+};
+
+struct LoginHistoryEntry {
+  std::string date;  // YYYYMMDD
+  std::string time;  // HH:MM:SS
+  std::string ip;
+  std::string mac;
+};
+
+class SimBroker : public ExchangeSink {
+ public:
+  // "sim://FILE" -> the absolute scenario path; false with a message for any other address.
+  static bool ResolveAddress(const std::string& address, std::string* scenarioPath, std::string* error);
+  static std::shared_ptr<SimBroker> Open(const std::string& scenarioPath, std::string* error);
+
+  explicit SimBroker(Scenario scenario);
+  ~SimBroker() override;
+  SimBroker(const SimBroker&) = delete;
+  SimBroker& operator=(const SimBroker&) = delete;
+
+  const Scenario& scenario() const { return scenario_; }
+
+  // Runs `fn(exchange)` under the lock after bringing the day up to the clock; wakes the engine
+  // afterwards (the call may have scheduled something).
+  template <class F>
+  auto Locked(F&& fn) -> decltype(fn(std::declval<SimExchange&>())) {
+    struct WakeOnExit {
+      SimBroker* b;
+      ~WakeOnExit() { b->m_wake.Set(); }
+    } wake{this};
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_exchange->RunUntil(NowTicks());
+    return fn(*m_exchange);
+  }
+  // Brings the day up to the clock now (tests call it instead of waiting for the engine).
+  void Sync();
+
+  // Endpoints attach when they start and detach when released (under the lock, from Locked).
+  void AttachLocked(SimEndpoint* endpoint);
+  void DetachLocked(SimEndpoint* endpoint);
+  int NextSessionIdLocked() { return ++m_sessions; }
+  void RecordLoginLocked(const std::string& account, const LoginHistoryEntry& entry);
+  std::vector<LoginHistoryEntry> LoginHistoryLocked(const std::string& account) const;
+
+  // ExchangeSink (called under the lock).
+  void OnOrderReport(const SimOrder& order) override;
+  void OnTradeReport(const SimTrade& trade) override;
+  void OnSnapshot(const SecuritySpec& security, const Book& book, int64_t ticks) override;
+  void OnFrontDown(Front front, int reason) override;
+  void OnFrontUp(Front front) override;
+
+ private:
+  void Thread_Engine();
+
+  Scenario scenario_;
+  std::mutex m_mu;
+  std::unique_ptr<SimExchange> m_exchange;
+  std::vector<SimEndpoint*> m_endpoints;
+  std::vector<std::pair<std::string, LoginHistoryEntry>> m_logins;
+  int m_sessions = 0;
+  // Wakes the engine early (a request may have scheduled something sooner).
+  struct Wake {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool set = false;
+    void Set() {
+      std::lock_guard<std::mutex> lock(mu);
+      set = true;
+      cv.notify_all();
+    }
+  } m_wake;
+  std::atomic<bool> m_stop{false};
+  std::thread m_engine;
+};
+
+}  // namespace twap::sim

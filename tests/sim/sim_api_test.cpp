@@ -1,0 +1,750 @@
+// The simulated broker through the broker api: sessions, order life cycles, every query, faults,
+// transfers, the value-added service and a whole small day.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/broker_factory.h"
+#include "sim/sim_apis.h"
+#include "support/sim_fixture.h"
+
+namespace twap::sim {
+namespace {
+
+using test::CallbackRecorder;
+using test::CreditSpiRecorder;
+using test::MdSpiRecorder;
+using test::SimFixture;
+using test::StockSpiRecorder;
+using test::ValueAddSpiRecorder;
+
+class SimApiTest : public ::testing::Test {
+ protected:
+  explicit SimApiTest(std::string scenario = SimFixture::SmallScenario(), int start = 10 * 3600)
+      : fx_(scenario, start) {}
+
+  // Connects and logs in a stock trader API.
+  std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> Stock(StockSpiRecorder& spi, const std::string& account = "100001",
+                                                          const std::string& password = "123456") {
+    auto api = CreateSimStockTraderApi();
+    api->RegisterCallbacks(&spi);
+    api->RegisterFrontAddress(fx_.Address().c_str());
+    EXPECT_EQ(api->StartApi(), 0);
+    EXPECT_TRUE(spi.WaitFor("connected"));
+    LoginRecord login = test::MakeLogin(account, password);
+    EXPECT_EQ(api->UserLogin(&login, ++req_), 0);
+    EXPECT_TRUE(spi.WaitFor("login:*"));
+    return api;
+  }
+  std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> Md(MdSpiRecorder& spi, std::vector<std::string> codes = {"600000"}) {
+    auto api = CreateSimMdApi();
+    api->RegisterCallbacks(&spi);
+    api->RegisterFrontAddress(fx_.Address().c_str());
+    EXPECT_EQ(api->StartApi(), 0);
+    EXPECT_TRUE(spi.WaitFor("connected"));
+    LoginRecord zero{};
+    EXPECT_EQ(api->UserLogin(&zero, ++req_), 0);
+    EXPECT_TRUE(spi.WaitFor("login:0"));
+    std::vector<char*> ptrs;
+    for (std::string& c : codes) ptrs.push_back(c.data());
+    EXPECT_EQ(api->SubscribeMarketData(ptrs.data(), static_cast<int>(ptrs.size()), '1'), 0);
+    return api;
+  }
+  OrderEntryRecord Entry(char side, double price, int volume, const std::string& code = "600000", char exchange = '1') {
+    OrderEntryRecord e{};
+    e.m_exchange = exchange;
+    SetRaw(e.m_investorId, "100001");
+    SetRaw(e.m_shareholderId, exchange == '1' ? "A000000001" : "0000000001");
+    SetRaw(e.m_code, code);
+    e.m_side = side;
+    e.m_price = price;
+    e.m_volume = volume;
+    e.m_priceKind = '2';
+    e.m_timeCondition = '3';
+    e.m_volumeCondition = '1';
+    e.m_orderRef = ++ref_;
+    e.m_flag100 = '1';
+    e.m_flag132 = '0';
+    SetRaw(e.m_remark, "7");
+    e.m_userInt = 0;
+    return e;
+  }
+  CancelRecord Cancel(const OrderRecord& o) {
+    CancelRecord c{};
+    c.m_exchange = o.m_exchange;
+    c.m_frontId = o.m_frontId;
+    c.m_sessionId = o.m_sessionId;
+    c.m_orderRef = o.m_orderRef;
+    std::memcpy(c.m_orderSysId, o.m_orderSysId, sizeof c.m_orderSysId);
+    c.m_actionFlag = '0';
+    c.m_cancelRef = ++ref_;
+    return c;
+  }
+  OrderRecord LastOrder(CallbackRecorder& r) {
+    std::lock_guard<std::mutex> lock(r.mu);
+    return r.orders.back();
+  }
+
+  SimFixture fx_;
+  int req_ = 0;
+  int ref_ = 0;
+};
+
+// ----- sessions -----
+
+TEST_F(SimApiTest, LoginRefusesAWrongPasswordWithATextAndAnswersTheSessionNumbers) {
+  StockSpiRecorder spi;
+  auto api = Stock(spi, "100001", "wrong");
+  EXPECT_TRUE(spi.Has("login:1002"));
+  ASSERT_EQ(spi.errorTexts.size(), 1u);
+  EXPECT_FALSE(spi.errorTexts[0].empty());
+
+  LoginRecord ok = test::MakeLogin("100001", "123456");
+  ASSERT_EQ(api->UserLogin(&ok, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("login:0"));
+  std::lock_guard<std::mutex> lock(spi.mu);
+  EXPECT_EQ(RawOf(spi.login.m_account), "100001");
+  EXPECT_EQ(RawOf(spi.login.m_investorId), "100001");
+  EXPECT_EQ(RawOf(spi.login.m_tradingDay), "20260302");
+  EXPECT_EQ(spi.login.m_frontId, 1);
+  EXPECT_GT(spi.login.m_sessionId, 0);
+}
+
+TEST_F(SimApiTest, CreditAccountLogsInOnlyOnTheCreditFront) {
+  StockSpiRecorder stock;
+  auto s = Stock(stock, "200001", "654321");
+  EXPECT_TRUE(stock.Has("login:1003"));
+  CreditSpiRecorder credit;
+  auto api = CreateSimCreditTraderApi();
+  api->RegisterCallbacks(&credit);
+  api->RegisterFrontAddress(fx_.Address().c_str());
+  ASSERT_EQ(api->StartApi(), 0);
+  ASSERT_TRUE(credit.WaitFor("connected"));
+  LoginRecord login = test::MakeLogin("200001", "654321");
+  ASSERT_EQ(api->UserLogin(&login, ++req_), 0);
+  ASSERT_TRUE(credit.WaitFor("login:0"));
+  EXPECT_EQ(credit.login.m_frontId, 2);
+}
+
+TEST_F(SimApiTest, CallbacksMayCallBackIntoTheApi) {
+  StockSpiRecorder spi;
+  auto api = CreateSimStockTraderApi();
+  ZEPASTOCKAPI::CZEPARvexTraderApi* raw = api.get();
+  spi.onConnected = [&] {
+    LoginRecord login = test::MakeLogin("100001", "123456");
+    raw->UserLogin(&login, 1);
+  };
+  api->RegisterCallbacks(&spi);
+  api->RegisterFrontAddress(fx_.Address().c_str());
+  ASSERT_EQ(api->StartApi(), 0);
+  EXPECT_TRUE(spi.WaitFor("login:0"));
+  api->ReleaseApi();
+  api->ReleaseApi();  // twice is fine
+}
+
+TEST_F(SimApiTest, OtherSchemesAndMissingScenariosAreRefused) {
+  std::string error;
+  EXPECT_FALSE(CheckFrontAddress("tcp://10.0.0.1:7001", &error));
+  EXPECT_NE(error.find("tcp://10.0.0.1:7001"), std::string::npos) << error;
+  EXPECT_NE(error.find("sim://"), std::string::npos) << error;
+  EXPECT_FALSE(CheckFrontAddress("sim://" + fx_.Folder() + "/none.ini", &error));
+  EXPECT_NE(error.find("none.ini"), std::string::npos) << error;
+  EXPECT_TRUE(CheckFrontAddress(fx_.Address(), &error)) << error;
+  EXPECT_EQ(CreateStockTraderApi("tcp://x", &error), nullptr);
+
+  StockSpiRecorder spi;
+  auto api = CreateSimStockTraderApi();
+  api->RegisterCallbacks(&spi);
+  api->RegisterFrontAddress("tcp://10.0.0.1:7001");
+  EXPECT_LT(api->StartApi(), 0);
+  EXPECT_LT(api->QueryFunds(nullptr, 1), 0) << "nothing is sent without a connection";
+}
+
+TEST_F(SimApiTest, FrontsNamingTheSameFileReachTheSameBroker) {
+  std::string error;
+  auto a = SimBroker::Open(fx_.ScenarioPath(), &error);
+  auto b = SimBroker::Open(fx_.Folder() + "/./scenario.ini", &error);
+  EXPECT_EQ(a.get(), &fx_.Broker());
+  EXPECT_EQ(a.get(), b.get());
+}
+
+// ----- order life cycles -----
+
+TEST_F(SimApiTest, FullFillReportsAcceptedThenAllTradedWithNumbers) {
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  OrderEntryRecord e = Entry('0', 10.01, 1500);
+  ASSERT_EQ(api->InsertOrder(&e, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("trade", 2));
+  std::lock_guard<std::mutex> lock(spi.mu);
+  ASSERT_EQ(spi.orders.size(), 3u);
+  EXPECT_EQ(spi.orders[0].m_orderStatus, '2');
+  EXPECT_EQ(spi.orders[1].m_orderStatus, '3');
+  EXPECT_EQ(spi.orders[2].m_orderStatus, '4');
+  const OrderRecord& o = spi.orders[2];
+  EXPECT_EQ(o.m_orderRef, e.m_orderRef);
+  EXPECT_EQ(o.m_frontId, spi.login.m_frontId);
+  EXPECT_EQ(o.m_sessionId, spi.login.m_sessionId);
+  EXPECT_EQ(o.m_requestId, req_);
+  EXPECT_EQ(o.m_tradedVolume, 1500);
+  EXPECT_NEAR(o.m_tradedAmount, 10000 + 5005, 1e-6);
+  EXPECT_EQ(RawOf(o.m_remark), "7");
+  EXPECT_FALSE(RawOf(o.m_orderSysId).empty());
+  EXPECT_FALSE(RawOf(o.m_insertTime).empty());
+  EXPECT_GT(o.m_availableFunds, 0);
+  ASSERT_EQ(spi.trades.size(), 2u);
+  EXPECT_EQ(RawOf(spi.trades[0].m_orderSysId), RawOf(o.m_orderSysId));
+  EXPECT_NE(RawOf(spi.trades[0].m_tradeId), RawOf(spi.trades[1].m_tradeId));
+  EXPECT_EQ(spi.trades[1].m_volume, 500);
+  EXPECT_DOUBLE_EQ(spi.trades[1].m_price, 10.01);
+  EXPECT_EQ(spi.trades[1].m_orderRef, e.m_orderRef);
+  EXPECT_EQ(RawOf(spi.trades[1].m_tradeTime), "10:00:00");
+}
+
+TEST_F(SimApiTest, PartialFillThenCancelOfTheRest) {
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  OrderEntryRecord e = Entry('0', 10.00, 1600);
+  ASSERT_EQ(api->InsertOrder(&e, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("trade"));
+  ASSERT_TRUE(spi.WaitFor("order:3"));
+  CancelRecord c = Cancel(LastOrder(spi));
+  ASSERT_EQ(api->CancelOrder(&c, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("order:5"));
+  OrderRecord last = LastOrder(spi);
+  EXPECT_EQ(last.m_tradedVolume, 1000);
+  EXPECT_FALSE(RawOf(last.m_cancelTime).empty());
+  // A second cancel of the finished order is refused with an error.
+  ASSERT_EQ(api->CancelOrder(&c, ++req_), 0);
+  EXPECT_TRUE(spi.WaitFor("cancel_error:1021"));
+}
+
+TEST_F(SimApiTest, RestingOrderIsFilledByALaterSnapshot) {
+  std::ofstream(fx_.Folder() + "/move.csv") << "10:00:03,10.00,9.99,9.98,9.97,9.96,9.95,10.00,10.01,10.02,10.03,10.04,"
+                                               "500,500,500,500,500,500,500,500,500,500,1000,10000\n"
+                                               "10:00:06,9.96,9.95,9.94,9.93,9.92,9.91,9.96,9.97,9.98,9.99,10.00,"
+                                               "500,500,500,500,500,500,500,500,500,500,2000,20000\n";
+  std::ofstream(fx_.ScenarioPath(), std::ios::app) << "[security.SH600002]\npreclose=10\nmodel=replay\nfile=move.csv\nphase=2\n";
+  // The broker was opened before the section was added: open a new one on a copy.
+  std::string copy = fx_.Folder() + "/scenario2.ini";
+  std::filesystem::copy_file(fx_.ScenarioPath(), copy);
+  StockSpiRecorder spi;
+  auto api = CreateSimStockTraderApi();
+  api->RegisterCallbacks(&spi);
+  api->RegisterFrontAddress(("sim://" + copy).c_str());
+  ASSERT_EQ(api->StartApi(), 0);
+  ASSERT_TRUE(spi.WaitFor("connected"));
+  LoginRecord login = test::MakeLogin("100001", "123456");
+  api->UserLogin(&login, ++req_);
+  ASSERT_TRUE(spi.WaitFor("login:0"));
+  fx_.Clock().AdvanceMs(3000);
+  OrderEntryRecord e = Entry('0', 9.97, 800, "600002");
+  ASSERT_EQ(api->InsertOrder(&e, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("order:2"));
+  EXPECT_EQ(spi.Count("trade"), 0);
+  fx_.Clock().AdvanceMs(3000);
+  // No Sync here: the engine thread publishes the 10:00:06 snapshot on its own.
+  ASSERT_TRUE(spi.WaitFor("order:4"));
+  ASSERT_TRUE(spi.WaitFor("trade", 2));
+  std::lock_guard<std::mutex> lock(spi.mu);
+  ASSERT_EQ(spi.trades.size(), 2u);
+  EXPECT_DOUBLE_EQ(spi.trades[0].m_price, 9.96);
+  EXPECT_EQ(spi.trades[0].m_volume, 500);
+  EXPECT_DOUBLE_EQ(spi.trades[1].m_price, 9.97);
+  EXPECT_EQ(RawOf(spi.trades[1].m_tradeTime), "10:00:06");
+}
+
+// Refusals: counter checks answer the insert-order error callback with the entry; exchange
+// checks end the order with status '7'.
+TEST_F(SimApiTest, EachRefusalReachesTheSession) {
+  struct Case {
+    const char* name;
+    char side;
+    double price;
+    int volume;
+    const char* code;
+    const char* expect;  // event
+  } cases[] = {
+      {"funds", '0', 10.00, 100000, "600000", "insert_error:1017"},
+      {"sellable shares", '1', 10.00, 15100, "600000", "insert_error:1018"},
+      {"whole lot", '0', 10.00, 150, "600000", "insert_error:1014"},
+      {"maximum", '0', 10.00, 1000100, "600000", "insert_error:1015"},
+      {"unknown security", '0', 10.00, 100, "600099", "insert_error:1010"},
+      {"above the upper limit", '0', 11.01, 100, "600000", "order:7"},
+  };
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  for (const Case& c : cases) {
+    spi.Clear();
+    OrderEntryRecord e = Entry(c.side, c.price, c.volume, c.code);
+    ASSERT_EQ(api->InsertOrder(&e, ++req_), 0) << c.name;
+    EXPECT_TRUE(spi.WaitFor(c.expect)) << c.name;
+    std::lock_guard<std::mutex> lock(spi.mu);
+    if (c.expect[0] == 'i') {
+      ASSERT_EQ(spi.errorTexts.size(), 1u) << c.name;
+      EXPECT_FALSE(spi.errorTexts[0].empty()) << c.name;
+    } else {
+      EXPECT_FALSE(TextOf(spi.orders.back().m_statusMsg).empty()) << c.name;
+    }
+  }
+  // The odd-lot remainder may be sold whole.
+  spi.Clear();
+  OrderEntryRecord odd = Entry('1', 12.00, 150, "000001", '2');
+  ASSERT_EQ(api->InsertOrder(&odd, ++req_), 0);
+  EXPECT_TRUE(spi.WaitFor("order:2"));
+}
+
+class SimRefuseApiTest : public SimApiTest {
+ protected:
+  SimRefuseApiTest() : SimApiTest(SimFixture::SmallScenario() + "[faults]\nf = 10:00:01 refuse_orders 1 柜台繁忙\n") {}
+};
+
+TEST_F(SimRefuseApiTest, RefusedOrdersFaultGivesItsText) {
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  fx_.AdvanceSeconds(1);
+  OrderEntryRecord e = Entry('0', 10.00, 100);
+  api->InsertOrder(&e, 2);
+  ASSERT_TRUE(spi.WaitFor("insert_error:1019"));
+  EXPECT_EQ(spi.errorTexts.back(), "柜台繁忙");
+  e.m_orderRef = ++ref_;
+  api->InsertOrder(&e, 3);
+  EXPECT_TRUE(spi.WaitFor("order:4"));
+}
+
+// ----- queries -----
+
+TEST_F(SimApiTest, EveryStockQueryAnswersWithItsLastRow) {
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  QueryFundsRequest f{};
+  QueryPositionsRequest p{};
+  QueryShareholderAccountsRequest sh{};
+  QueryCommissionRatesRequest cr{};
+  QueryExchangeFeeRatesRequest fe{};
+  QueryOrdersRequest o{};
+  o.m_maxCount = 2147483647;
+  QueryTradesRequest t{};
+  QuerySecuritiesRequest s{};
+  QueryPriceTicksRequest pt{};
+  QueryRepoInTransitRequest rp{};
+  InquiryFundRequest inq{};
+  struct Case {
+    const char* event;
+    std::function<int()> send;
+  } cases[] = {
+      {"rsp:Funds:1", [&] { return api->QueryFunds(&f, ++req_); }},
+      {"rsp:Positions:2", [&] { return api->QueryPositions(&p, ++req_); }},
+      {"rsp:ShareholderAccounts:3", [&] { return api->QueryShareholderAccounts(&sh, ++req_); }},
+      {"rsp:CommissionRates:6", [&] { return api->QueryCommissionRates(&cr, ++req_); }},
+      {"rsp:ExchangeFeeRates:3", [&] { return api->QueryExchangeFeeRates(&fe, ++req_); }},
+      {"rsp:Orders:0", [&] { return api->QueryOrders(&o, ++req_); }},
+      {"rsp:Trades:0", [&] { return api->QueryTrades(&t, ++req_); }},
+      {"rsp:Securities:3", [&] { return api->QuerySecurities(&s, ++req_); }},
+      {"rsp:PriceTicks:0", [&] { return api->QueryPriceTicks(&pt, ++req_); }},
+      {"rsp:RepoInTransit:0", [&] { return api->QueryRepoInTransit(&rp, ++req_); }},
+      {"rsp:InquiryJZFund:1", [&] { return api->InquiryJZFund(&inq, ++req_); }},
+      {"rsp:InquiryBankAccountFund:1", [&] { return api->InquiryBankAccountFund(&inq, ++req_); }},
+      {"rsp:GetConnectionInfo:1", [&] { return api->GetConnectionInfo(++req_); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.send(), 0) << c.event;
+    EXPECT_TRUE(spi.WaitFor(c.event)) << c.event;
+  }
+  std::lock_guard<std::mutex> lock(spi.mu);
+  EXPECT_DOUBLE_EQ(spi.funds.m_available, 1000000);
+  EXPECT_EQ(RawOf(spi.funds.m_account), "100001");
+  std::map<std::string, PositionRecord> pos;
+  for (const PositionRecord& r : spi.positions) pos[std::string(RawOf(r.m_code))] = r;
+  EXPECT_EQ(pos["600000"].m_balance, 20000);
+  EXPECT_EQ(pos["600000"].m_sellableVolume, 15000);
+  EXPECT_EQ(TextOf(pos["600000"].m_name), "浦发银行");
+  EXPECT_EQ(pos["000001"].m_exchange, '2');
+  ASSERT_EQ(spi.shareholders.size(), 3u);
+  EXPECT_EQ(spi.shareholders[2].m_exchange, '4');
+  EXPECT_EQ(RawOf(spi.shareholders[0].m_shareholderId), "A000000001");
+  std::map<std::string, SecurityRecord> sec;
+  for (const SecurityRecord& r : spi.securities) sec[std::string(RawOf(r.m_code))] = r;
+  EXPECT_EQ(sec["688981"].m_productKind, 'i');
+  EXPECT_EQ(sec["688981"].m_securityType, '*');
+  EXPECT_EQ(sec["688981"].m_lot, 1);
+  EXPECT_EQ(sec["688981"].m_minStarVolume, 200);
+  EXPECT_DOUBLE_EQ(sec["600000"].m_upperLimitPrice, 11.00);
+  EXPECT_DOUBLE_EQ(sec["600000"].m_priceTick, 0.01);
+  EXPECT_EQ(TextOf(sec["600000"].m_name), "浦发银行");
+  EXPECT_DOUBLE_EQ(spi.jzFund.m_available, 20000);
+  EXPECT_DOUBLE_EQ(spi.bankFund.m_bankBalance, 50000);
+}
+
+TEST_F(SimApiTest, QueriesBeforeLoginAnswerWithAnError) {
+  StockSpiRecorder spi;
+  auto api = CreateSimStockTraderApi();
+  api->RegisterCallbacks(&spi);
+  api->RegisterFrontAddress(fx_.Address().c_str());
+  ASSERT_EQ(api->StartApi(), 0);
+  ASSERT_TRUE(spi.WaitFor("connected"));
+  QueryFundsRequest f{};
+  ASSERT_EQ(api->QueryFunds(&f, 1), 0);
+  EXPECT_TRUE(spi.WaitFor("rsp:Funds:0:err1001"));
+}
+
+TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
+  CreditSpiRecorder spi;
+  auto api = CreateSimCreditTraderApi();
+  api->RegisterCallbacks(&spi);
+  api->RegisterFrontAddress(fx_.Address().c_str());
+  ASSERT_EQ(api->StartApi(), 0);
+  ASSERT_TRUE(spi.WaitFor("connected"));
+  LoginRecord login = test::MakeLogin("200001", "654321");
+  api->UserLogin(&login, ++req_);
+  ASSERT_TRUE(spi.WaitFor("login:0"));
+  QueryFundsRequest f{};
+  QueryPositionsRequest p{};
+  QuerySecuritiesRequest s{};
+  QueryRealTimeMarginRequest m{};
+  QueryNewShareInfoRequest ni{};
+  QueryEligibleSecuritiesRequest el{};
+  QueryNewShareQuotaRequest nq{};
+  QueryCreditInfoRequest ci{};
+  QueryDebtsRequest d{};
+  QueryFinancingPositionsRequest fp{};
+  QueryLendingPositionsRequest lp{};
+  struct Case {
+    const char* event;
+    std::function<int()> send;
+  } cases[] = {
+      {"rsp:Funds:1", [&] { return api->QueryFunds(&f, ++req_); }},
+      {"rsp:Positions:1", [&] { return api->QueryPositions(&p, ++req_); }},
+      {"rsp:Securities:3", [&] { return api->QuerySecurities(&s, ++req_); }},
+      {"rsp:RealTimeMargin:1", [&] { return api->QueryRealTimeMargin(&m, ++req_); }},
+      {"rsp:NewShareInfo:0", [&] { return api->QueryNewShareInfo(&ni, ++req_); }},
+      {"rsp:EligibleSecurities:3", [&] { return api->QueryEligibleSecurities(&el, ++req_); }},
+      {"rsp:NewShareQuota:0", [&] { return api->QueryNewShareQuota(&nq, ++req_); }},
+      {"rsp:CreditInfo:1", [&] { return api->QueryCreditInfo(&ci, ++req_); }},
+      {"rsp:Debts:0", [&] { return api->QueryDebts(&d, ++req_); }},
+      {"rsp:FinancingPositions:0", [&] { return api->QueryFinancingPositions(&fp, ++req_); }},
+      {"rsp:LendingPositions:0", [&] { return api->QueryLendingPositions(&lp, ++req_); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.send(), 0) << c.event;
+    EXPECT_TRUE(spi.WaitFor(c.event)) << c.event;
+  }
+  std::lock_guard<std::mutex> lock(spi.mu);
+  EXPECT_DOUBLE_EQ(spi.creditFunds.m_available, 500000);
+  for (const SecurityRecord& r : spi.securities) {
+    if (RawOf(r.m_code) == "688981") {
+      EXPECT_EQ(r.m_securityType, 'i') << "the credit front marks STAR shares with 'i'";
+      EXPECT_EQ(TextOf(r.m_shortName), "中芯国际");
+    }
+  }
+}
+
+TEST_F(SimApiTest, CreditOrdersReachOnlyTheCreditSession) {
+  CreditSpiRecorder credit;
+  auto api = CreateSimCreditTraderApi();
+  api->RegisterCallbacks(&credit);
+  api->RegisterFrontAddress(fx_.Address().c_str());
+  ASSERT_EQ(api->StartApi(), 0);
+  ASSERT_TRUE(credit.WaitFor("connected"));
+  LoginRecord login = test::MakeLogin("200001", "654321");
+  api->UserLogin(&login, ++req_);
+  ASSERT_TRUE(credit.WaitFor("login:0"));
+  OrderEntryRecord e = Entry('i', 10.00, 1000);
+  SetRaw(e.m_shareholderId, "E000000001");
+  ASSERT_EQ(api->InsertOrder(&e, ++req_), 0);
+  EXPECT_TRUE(credit.WaitFor("order:4"));
+  EXPECT_TRUE(credit.WaitFor("trade"));
+  EXPECT_EQ(LastOrder(credit).m_side, 'i');
+}
+
+TEST_F(SimApiTest, MaximumOrderVolumeAnswersPerSide) {
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  MaxOrderVolumeRecord q{};
+  q.m_exchange = '1';
+  SetRaw(q.m_code, "600000");
+  SetRaw(q.m_shareholderId, "A000000001");
+  q.m_side = '0';
+  q.m_priceKind = '2';
+  q.m_timeCondition = '3';
+  q.m_volumeCondition = '1';
+  q.m_price = 10.00;
+  q.m_flag88 = '1';
+  ASSERT_EQ(api->QueryMaxOrderVolume(&q, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("rsp:MaxOrderVolume:1"));
+  EXPECT_EQ(spi.maxVolume.m_maxVolume, 99900);
+  EXPECT_EQ(spi.maxVolume.m_side, '0');
+  q.m_side = '1';
+  ASSERT_EQ(api->QueryMaxOrderVolume(&q, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("rsp:MaxOrderVolume:1", 2));
+  EXPECT_EQ(spi.maxVolume.m_maxVolume, 15000);
+}
+
+TEST_F(SimApiTest, TransfersAnswerAndReportAndInquiriesFollow) {
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  InputTransferFundField t{};
+  SetRaw(t.m_account, "100001");
+  t.m_requestId = ++req_;
+  t.m_transferKind = '7';
+  t.m_amount = 1000;
+  SetRaw(t.m_bankPassword, "8888");
+  ASSERT_EQ(api->TransferFund(&t, req_), 0);
+  ASSERT_TRUE(spi.WaitFor("transfer_report:1"));
+  EXPECT_TRUE(spi.Has("transfer:0"));
+  t.m_transferKind = '2';
+  t.m_amount = 20000.01;  // more than the fast system holds
+  ASSERT_EQ(api->TransferFund(&t, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("transfer:1030"));
+  EXPECT_EQ(spi.Count("transfer_report:*"), 1);
+  InquiryFundRequest inq{};
+  api->InquiryBankAccountFund(&inq, ++req_);
+  ASSERT_TRUE(spi.WaitFor("rsp:InquiryBankAccountFund:1"));
+  EXPECT_DOUBLE_EQ(spi.bankFund.m_bankBalance, 49000);
+  QueryFundsRequest f{};
+  api->QueryFunds(&f, ++req_);
+  ASSERT_TRUE(spi.WaitFor("rsp:Funds:1"));
+  EXPECT_DOUBLE_EQ(spi.funds.m_available, 1001000);
+}
+
+// ----- market data -----
+
+TEST_F(SimApiTest, MarketDataLoginSaysVipAndSnapshotsCarryTheDay) {
+  MdSpiRecorder md;
+  auto api = Md(md);
+  EXPECT_EQ(md.errorTexts.front(), "VIP:正确");
+  ASSERT_TRUE(md.WaitFor("quote:600000"));  // the current book at subscription
+  fx_.AdvanceSeconds(3);
+  ASSERT_TRUE(md.WaitFor("quote:600000", 2));
+  std::lock_guard<std::mutex> lock(md.mu);
+  const QuoteSnapshot& q = md.quotes.back();
+  EXPECT_EQ(RawOf(q.m_tradingDay), "20260302");
+  EXPECT_EQ(q.m_exchange, '1');
+  EXPECT_EQ(RawOf(q.m_updateTime), "10:00:03");
+  EXPECT_DOUBLE_EQ(q.m_preClosePrice, 10.00);
+  EXPECT_DOUBLE_EQ(q.m_upperLimitPrice, 11.00);
+  EXPECT_DOUBLE_EQ(q.m_lowerLimitPrice, 9.00);
+  EXPECT_DOUBLE_EQ(AskPrice(q, 1), 10.00);
+  EXPECT_DOUBLE_EQ(AskPrice(q, 5), 10.04);
+  EXPECT_DOUBLE_EQ(BidPrice(q, 5), 9.95);
+  EXPECT_EQ(BidVolume(q, 3), 1000);
+  EXPECT_EQ(q.m_tradingPhase, '2');
+  for (const QuoteSnapshot& s : md.quotes) EXPECT_EQ(RawOf(s.m_code), "600000") << "only subscribed codes";
+}
+
+TEST_F(SimApiTest, OwnFillsCountInTheSnapshotVolume) {
+  MdSpiRecorder md;
+  auto mdApi = Md(md);
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  fx_.AdvanceSeconds(3);
+  ASSERT_TRUE(md.WaitFor("quote:600000", 2));
+  double before = md.quotes.back().m_volume;
+  OrderEntryRecord e = Entry('0', 10.00, 700);
+  api->InsertOrder(&e, ++req_);
+  ASSERT_TRUE(spi.WaitFor("trade"));
+  fx_.AdvanceSeconds(3);
+  ASSERT_TRUE(md.WaitFor("quote:600000", 3));
+  std::lock_guard<std::mutex> lock(md.mu);
+  EXPECT_GE(md.quotes.back().m_volume, before + 700);
+}
+
+class SimFaultApiTest : public SimApiTest {
+ protected:
+  SimFaultApiTest()
+      : SimApiTest(SimFixture::SmallScenario() +
+                   "[faults]\n"
+                   "a = 10:00:10 disconnect md 30\n"
+                   "b = 10:00:10 disconnect trade 5\n"
+                   "c = 10:01:00 abnormal SH600000 2\n") {}
+};
+
+TEST_F(SimFaultApiTest, ScheduledDisconnectAndReconnect) {
+  MdSpiRecorder md;
+  auto mdApi = Md(md);
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  fx_.AdvanceTo(SimFixture::At(10, 0, 10));
+  ASSERT_TRUE(spi.WaitFor("disconnected:4097"));
+  ASSERT_TRUE(md.WaitFor("disconnected:4097"));
+  QueryFundsRequest f{};
+  EXPECT_LT(api->QueryFunds(&f, ++req_), 0) << "nothing is sent while disconnected";
+  fx_.AdvanceTo(SimFixture::At(10, 0, 15) - 1);
+  EXPECT_EQ(spi.Count("connected"), 1);
+  fx_.AdvanceTo(SimFixture::At(10, 0, 15));
+  ASSERT_TRUE(spi.WaitFor("connected", 2));
+  // Logged out by the disconnection: log in again.
+  EXPECT_EQ(api->QueryFunds(&f, ++req_), 0);
+  ASSERT_TRUE(spi.WaitFor("rsp:Funds:0:err1001"));
+  LoginRecord login = test::MakeLogin("100001", "123456");
+  api->UserLogin(&login, ++req_);
+  ASSERT_TRUE(spi.WaitFor("login:0", 2));
+  // Market data stays down until 10:00:40 and sends nothing meanwhile.
+  int quotes = md.Count("quote:*");
+  fx_.AdvanceTo(SimFixture::At(10, 0, 39));
+  EXPECT_EQ(md.Count("quote:*"), quotes);
+  fx_.AdvanceTo(SimFixture::At(10, 0, 40));
+  ASSERT_TRUE(md.WaitFor("connected", 2));
+  LoginRecord zero{};
+  mdApi->UserLogin(&zero, ++req_);
+  ASSERT_TRUE(md.WaitFor("login:0", 2));
+  fx_.AdvanceSeconds(3);
+  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 1)) << "the subscriptions survive the reconnection";
+}
+
+TEST_F(SimFaultApiTest, ScheduledAbnormalSnapshotsHaveNoBidAndAsk) {
+  MdSpiRecorder md;
+  auto mdApi = Md(md);
+  fx_.AdvanceTo(SimFixture::At(10, 0, 40));  // after the md disconnection
+  ASSERT_TRUE(md.WaitFor("connected", 2));
+  LoginRecord zero{};
+  mdApi->UserLogin(&zero, ++req_);
+  ASSERT_TRUE(md.WaitFor("login:0", 2));
+  md.Clear();
+  fx_.AdvanceTo(SimFixture::At(10, 1, 9));
+  ASSERT_TRUE(md.WaitFor("quote:*", 10));
+  std::lock_guard<std::mutex> lock(md.mu);
+  std::map<std::string, QuoteSnapshot> byTime;
+  for (const QuoteSnapshot& q : md.quotes) byTime[std::string(RawOf(q.m_updateTime))] = q;
+  for (const char* t : {"10:01:00", "10:01:03"}) {
+    EXPECT_DOUBLE_EQ(byTime[t].m_lastPrice, 10.00) << t;
+    EXPECT_EQ(byTime[t].m_bidPrice1, 0) << t;
+    EXPECT_EQ(byTime[t].m_askPrice1, 0) << t;
+  }
+  EXPECT_GT(byTime["10:00:57"].m_askPrice1, 0);
+  EXPECT_GT(byTime["10:01:06"].m_askPrice1, 0);
+}
+
+// ----- value-added service -----
+
+TEST_F(SimApiTest, ValueAddedServiceAnswersTheCurrentLoginThenTheEarlierOnes) {
+  StockSpiRecorder spi;
+  auto trade = Stock(spi);
+  ValueAddSpiRecorder vas;
+  auto api = CreateSimValueAddApi();
+  api->SetServerAddress(fx_.Address().c_str(), 25556);
+  api->RegisterCallbacks(&vas);
+  ASSERT_EQ(api->StartApi(), 0);
+  ASSERT_TRUE(vas.WaitFor("connected"));
+  VasLoginRecord bad{};
+  SetRaw(bad.m_account, "100001");
+  SetRaw(bad.m_password, "nope");
+  api->UserLogin(&bad, ++req_);
+  ASSERT_TRUE(vas.WaitFor("login:1002"));
+  VasLoginRecord login{};
+  SetRaw(login.m_account, "100001");
+  SetRaw(login.m_password, "123456");
+  login.m_flag544 = '0';
+  api->UserLogin(&login, ++req_);
+  ASSERT_TRUE(vas.WaitFor("login:0"));
+  LastLoginQuery q{};
+  SetRaw(q.m_account, "100001");
+  q.m_accountKind = '1';
+  q.m_flag14 = '0';
+  q.m_flag52 = '2';
+  q.m_int56 = 2;
+  ASSERT_EQ(api->QueryLastLogin(&q, ++req_), 0);
+  ASSERT_TRUE(vas.WaitFor("rsp:LastLogin:3"));
+  std::lock_guard<std::mutex> lock(vas.mu);
+  EXPECT_EQ(RawOf(vas.lastLogins[0].m_date), "20260302");
+  EXPECT_EQ(RawOf(vas.lastLogins[0].m_time), "10:00:00");
+  EXPECT_EQ(RawOf(vas.lastLogins[1].m_date), "20260227");
+  EXPECT_EQ(RawOf(vas.lastLogins[1].m_ip), "10.0.0.6");
+  EXPECT_EQ(RawOf(vas.lastLogins[1].m_mac), "00-11-22-33-44-66");
+  EXPECT_EQ(RawOf(vas.lastLogins[2].m_time), "09:01:02");
+}
+
+// ----- a whole small day -----
+
+// Logs in, queries, places a few orders and cancels over an hour of the day, then checks the
+// account's funds and positions against the trades it was told about.
+class SimDayTest : public SimApiTest {
+ protected:
+  SimDayTest()
+      : SimApiTest(SimFixture::SmallScenario() +
+                   "[security.SZ000002]\nname=万科A\npreclose=8.00\nmodel=walk\nvolatility=0.002\ndepth=3000\nphase=2\n") {}
+};
+
+TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
+  SimFixture& fx = fx_;
+  StockSpiRecorder spi;
+  auto api = Stock(spi);
+  QueryFundsRequest f{};
+  api->QueryFunds(&f, ++req_);
+  QueryPositionsRequest p{};
+  api->QueryPositions(&p, ++req_);
+  ASSERT_TRUE(spi.WaitFor("rsp:Positions:*"));
+  ASSERT_TRUE(spi.WaitFor("rsp:Funds:1"));
+  const double funds0 = spi.funds.m_available;
+
+  int sent = 0;
+  int cancels = 0;
+  for (int minute = 0; minute < 60; ++minute) {
+    fx.AdvanceSeconds(60);
+    // Buy the walk security a little under its ask, sell some SH600000, cancel what waits.
+    OrderEntryRecord buy = Entry('0', minute % 3 == 0 ? 8.40 : 7.90, 500, "000002", '2');
+    OrderEntryRecord sell = Entry('1', 9.99, 200);
+    ASSERT_EQ(api->InsertOrder(&buy, ++req_), 0);
+    ASSERT_EQ(api->InsertOrder(&sell, ++req_), 0);
+    sent += 2;
+    ASSERT_TRUE(spi.WaitFor("order:2", sent));
+    if (minute % 4 == 3) {
+      // Cancel every order still working.
+      std::map<int, OrderRecord> latest;
+      {
+        std::lock_guard<std::mutex> lock(spi.mu);
+        for (const OrderRecord& o : spi.orders) latest[o.m_orderRef] = o;
+      }
+      for (auto& [ref, o] : latest) {
+        if (o.m_orderStatus == '2' || o.m_orderStatus == '3') {
+          CancelRecord c = Cancel(o);
+          ASSERT_EQ(api->CancelOrder(&c, ++req_), 0);
+          ++cancels;
+        }
+      }
+    }
+  }
+  // Let the reports of the last minute arrive, then read the account.
+  fx.AdvanceSeconds(1);
+  QueryOrdersRequest qo{};
+  api->QueryOrders(&qo, ++req_);
+  ASSERT_TRUE(spi.WaitFor("rsp:Orders:*"));
+  spi.positions.clear();
+  api->QueryFunds(&f, ++req_);
+  api->QueryPositions(&p, ++req_);
+  ASSERT_TRUE(spi.WaitFor("rsp:Funds:1", 2));
+  ASSERT_TRUE(spi.WaitFor("rsp:Positions:*", 2));
+  EXPECT_GT(cancels, 0);
+
+  std::lock_guard<std::mutex> lock(spi.mu);
+  double bought = 0, soldAmount = 0;
+  int64_t boughtVol = 0, soldVol = 0;
+  for (const TradeRecord& t : spi.trades) {
+    if (t.m_side == '0') {
+      bought += t.m_price * static_cast<double>(t.m_volume);
+      boughtVol += t.m_volume;
+    } else {
+      soldAmount += t.m_price * static_cast<double>(t.m_volume);
+      soldVol += t.m_volume;
+    }
+  }
+  ASSERT_GT(boughtVol, 0);
+  ASSERT_GT(soldVol, 0);
+  const double fees = spi.funds.m_double88;
+  EXPECT_GT(fees, 0);
+  EXPECT_NEAR(spi.funds.m_available + spi.funds.m_double48, funds0 - bought + soldAmount - fees, 0.01);
+  EXPECT_NEAR(spi.funds.m_double48, 0, 0.01) << "nothing is left frozen once every order ended";
+  std::map<std::string, PositionRecord> pos;
+  for (const PositionRecord& r : spi.positions) pos[std::string(RawOf(r.m_code))] = r;
+  EXPECT_EQ(pos["000002"].m_balance, boughtVol);
+  EXPECT_EQ(pos["000002"].m_sellableVolume, 0) << "bought today";
+  EXPECT_EQ(pos["600000"].m_balance, 20000 - soldVol);
+  EXPECT_EQ(pos["600000"].m_sellableVolume, 15000 - soldVol);
+}
+
+}  // namespace
+}  // namespace twap::sim

@@ -1,0 +1,416 @@
+#include "support/sim_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+namespace twap::test {
+
+std::string SimFixture::SmallScenario() {
+  return R"([clock]
+start = 10:00:00
+speed = 1
+seed = 7
+
+[account.100001]
+password = 123456
+funds = 1000000
+bank = 50000
+fast = 20000
+shareholders = 1:A000000001, 2:0000000001, 4:0000000002
+positions = SH600000:20000:15000, SZ000001:150:150
+last_login = 20260226 09:01:02 10.0.0.5 00-11-22-33-44-55, 20260227 14:30:00 10.0.0.6 00-11-22-33-44-66
+
+[account.200001]
+password = 654321
+kind = credit
+funds = 500000
+credit_limit = 100000
+shareholders = 1:E000000001, 2:0600000001
+positions = SH600000:10000:10000
+lending = SH600000:5000
+
+[security.SH600000]
+name = 浦发银行
+preclose = 10.00
+depth = 1000
+phase = 2
+
+[security.SZ000001]
+name = 平安银行
+preclose = 12.00
+depth = 1000
+phase = 2
+
+[security.SH688981]
+name = 中芯国际
+board = star
+preclose = 50.00
+depth = 1000
+phase = 2
+
+[fees]
+commission = 0.0003
+min_commission = 5
+stamp_tax = 0.0005
+transfer_fee = 0.00001
+)";
+}
+
+int64_t SimFixture::At(int hour, int minute, int second) { return FromLocal(kYear, kMonth, kDay, hour, minute, second); }
+
+SimFixture::SimFixture(const std::string& scenarioText, int startSecond) {
+  static std::atomic<int> counter{0};
+  auto dir = std::filesystem::temp_directory_path() /
+             ("twap_sim_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  m_folder = dir.string();
+  m_path = (dir / "scenario.ini").string();
+  std::ofstream(m_path) << scenarioText;
+  m_clock = std::make_shared<ManualClock>(At(startSecond / 3600, startSecond / 60 % 60, startSecond % 60));
+  InstallClock(m_clock);
+  std::string error;
+  m_broker = sim::SimBroker::Open(m_path, &error);
+  if (!m_broker) {
+    std::fprintf(stderr, "SimFixture: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+SimFixture::~SimFixture() {
+  m_broker.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(m_folder, ec);
+}
+
+void SimFixture::AdvanceMs(int64_t ms) {
+  m_clock->AdvanceMs(ms);
+  m_broker->Sync();
+}
+
+void SimFixture::AdvanceTo(int64_t ticks) {
+  m_clock->AdvanceTo(ticks);
+  m_broker->Sync();
+}
+
+bool WaitUntil(std::mutex& mu, std::condition_variable& cv, const std::function<bool()>& pred, int realMs) {
+  std::unique_lock<std::mutex> lock(mu);
+  return cv.wait_for(lock, std::chrono::milliseconds(realMs), pred);
+}
+
+void CallbackRecorder::Add(const std::string& event) {
+  std::lock_guard<std::mutex> lock(mu);
+  events.push_back(event);
+  cv.notify_all();
+}
+
+std::vector<std::string> CallbackRecorder::Events() {
+  std::lock_guard<std::mutex> lock(mu);
+  return events;
+}
+
+bool CallbackRecorder::Has(const std::string& event) { return Count(event) > 0; }
+
+namespace {
+bool Matches(const std::string& e, const std::string& pattern) {
+  if (!pattern.empty() && pattern.back() == '*') return e.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  return e == pattern;
+}
+}  // namespace
+
+int CallbackRecorder::Count(const std::string& pattern) {
+  std::lock_guard<std::mutex> lock(mu);
+  int n = 0;
+  for (const std::string& e : events) n += Matches(e, pattern) ? 1 : 0;
+  return n;
+}
+
+bool CallbackRecorder::WaitFor(const std::string& pattern, int times, int realMs) {
+  return WaitUntil(mu, cv, [&] {
+    int n = 0;
+    for (const std::string& e : events) n += Matches(e, pattern) ? 1 : 0;
+    return n >= times;
+  }, realMs);
+}
+
+void CallbackRecorder::Clear() {
+  std::lock_guard<std::mutex> lock(mu);
+  events.clear();
+  errorTexts.clear();
+  orders.clear();
+  trades.clear();
+  quotes.clear();
+  positions.clear();
+  securities.clear();
+  shareholders.clear();
+  lastLogins.clear();
+}
+
+void CallbackRecorder::Error(const RspInfo* info) {
+  if (info && info->m_errorId != 0) {
+    std::lock_guard<std::mutex> lock(mu);
+    errorTexts.push_back(TextOf(info->m_errorMsg));
+  }
+}
+
+void CallbackRecorder::Row(const std::string& name, bool present, const RspInfo* info, bool isLast) {
+  Error(info);
+  int rows = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    auto it = rowCounts.begin();
+    for (; it != rowCounts.end(); ++it) {
+      if (it->first == name) break;
+    }
+    if (it == rowCounts.end()) it = rowCounts.insert(rowCounts.end(), {name, 0});
+    if (present) ++it->second;
+    rows = it->second;
+    if (isLast) rowCounts.erase(it);
+  }
+  if (isLast) {
+    int err = info ? info->m_errorId : 0;
+    Add("rsp:" + name + ":" + std::to_string(rows) + (err ? ":err" + std::to_string(err) : ""));
+  }
+}
+
+namespace {
+std::string Err(const RspInfo* info) { return std::to_string(info ? info->m_errorId : -1); }
+}  // namespace
+
+// ----- stock -----
+void StockSpiRecorder::OnFrontConnected() {
+  Add("connected");
+  if (onConnected) onConnected();
+}
+void StockSpiRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
+void StockSpiRecorder::OnRspError(const RspInfo* info, int, bool) {
+  Error(info);
+  Add("error:" + Err(info));
+}
+void StockSpiRecorder::OnRspGetConnectionInfo(const ConnectionInfo* rec, const RspInfo* info, int, bool isLast) {
+  Row("GetConnectionInfo", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
+  Error(info);
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    login = *rec;
+  }
+  Add("login:" + Err(info));
+}
+void StockSpiRecorder::OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) { Add("logout:" + Err(info)); }
+void StockSpiRecorder::OnRspInsertOrder(const OrderEntryRecord*, const RspInfo* info, int, bool) {
+  Error(info);
+  Add("insert_error:" + Err(info));
+}
+void StockSpiRecorder::OnRspCancelOrder(const CancelRecord*, const RspInfo* info, int, bool) {
+  Error(info);
+  Add("cancel_error:" + Err(info));
+}
+void StockSpiRecorder::OnOrderReport(const OrderRecord* rec) {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    orders.push_back(*rec);
+  }
+  Add(std::string("order:") + rec->m_orderStatus);
+}
+void StockSpiRecorder::OnTradeReport(const TradeRecord* rec) {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    trades.push_back(*rec);
+  }
+  Add("trade");
+}
+void StockSpiRecorder::OnTransferReport(const TransferReport* rec) { Add(std::string("transfer_report:") + rec->m_status); }
+void StockSpiRecorder::OnRspTransferFund(const InputTransferFundField*, const RspInfo* info, int, bool) {
+  Error(info);
+  Add("transfer:" + Err(info));
+}
+void StockSpiRecorder::OnRspInquiryJZFund(const JZFundRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    jzFund = *rec;
+  }
+  Row("InquiryJZFund", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    bankFund = *rec;
+  }
+  Row("InquiryBankAccountFund", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    maxVolume = *rec;
+  }
+  Row("MaxOrderVolume", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    positions.push_back(*rec);
+  }
+  Row("Positions", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    shareholders.push_back(*rec);
+  }
+  Row("ShareholderAccounts", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo* info, int, bool isLast) {
+  Row("CommissionRates", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo* info, int, bool isLast) {
+  Row("ExchangeFeeRates", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryOrders(const OrderRecord* rec, const RspInfo* info, int, bool isLast) {
+  Row("Orders", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryTrades(const TradeRecord* rec, const RspInfo* info, int, bool isLast) {
+  Row("Trades", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    securities.push_back(*rec);
+  }
+  Row("Securities", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryFunds(const FundRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    funds = *rec;
+  }
+  Row("Funds", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int, bool isLast) {
+  Row("PriceTicks", rec != nullptr, info, isLast);
+}
+void StockSpiRecorder::OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo* info, int, bool isLast) {
+  Row("RepoInTransit", rec != nullptr, info, isLast);
+}
+
+// ----- credit -----
+void CreditSpiRecorder::OnFrontConnected() { Add("connected"); }
+void CreditSpiRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
+void CreditSpiRecorder::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
+  Error(info);
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    login = *rec;
+  }
+  Add("login:" + Err(info));
+}
+void CreditSpiRecorder::OnRspInsertOrder(const OrderEntryRecord*, const RspInfo* info, int, bool) {
+  Error(info);
+  Add("insert_error:" + Err(info));
+}
+void CreditSpiRecorder::OnOrderReport(const OrderRecord* rec) {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    orders.push_back(*rec);
+  }
+  Add(std::string("order:") + rec->m_orderStatus);
+}
+void CreditSpiRecorder::OnTradeReport(const TradeRecord* rec) {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    trades.push_back(*rec);
+  }
+  Add("trade");
+}
+void CreditSpiRecorder::OnRspQueryFunds(const CreditFundRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    creditFunds = *rec;
+  }
+  Row("Funds", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int, bool isLast) {
+  Row("Positions", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    securities.push_back(*rec);
+  }
+  Row("Securities", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, const RspInfo* info, int, bool isLast) {
+  Row("RealTimeMargin", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryNewShareInfo(const NewShareInfoRow* rec, const RspInfo* info, int, bool isLast) {
+  Row("NewShareInfo", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryEligibleSecurities(const EligibleSecurityRow* rec, const RspInfo* info, int, bool isLast) {
+  Row("EligibleSecurities", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryNewShareQuota(const NewShareQuotaRow* rec, const RspInfo* info, int, bool isLast) {
+  Row("NewShareQuota", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryCreditInfo(const CreditInfoRecord* rec, const RspInfo* info, int, bool isLast) {
+  Row("CreditInfo", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryDebts(const DebtRow* rec, const RspInfo* info, int, bool isLast) {
+  Row("Debts", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryFinancingPositions(const FinancingPositionRow* rec, const RspInfo* info, int, bool isLast) {
+  Row("FinancingPositions", rec != nullptr, info, isLast);
+}
+void CreditSpiRecorder::OnRspQueryLendingPositions(const LendingPositionRow* rec, const RspInfo* info, int, bool isLast) {
+  Row("LendingPositions", rec != nullptr, info, isLast);
+}
+
+// ----- market data -----
+void MdSpiRecorder::OnFrontConnected() { Add("connected"); }
+void MdSpiRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
+void MdSpiRecorder::OnRspUserLogin(const LoginResponse*, const RspInfo* info, int, bool) {
+  if (info) {
+    std::lock_guard<std::mutex> lock(mu);
+    errorTexts.push_back(TextOf(info->m_errorMsg));
+  }
+  Add("login:" + Err(info));
+}
+void MdSpiRecorder::OnDepthMarketData(const QuoteSnapshot* q) {
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    quotes.push_back(*q);
+  }
+  Add("quote:" + std::string(RawOf(q->m_code)));
+}
+
+// ----- value-added -----
+void ValueAddSpiRecorder::OnFrontConnected() { Add("connected"); }
+void ValueAddSpiRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
+void ValueAddSpiRecorder::OnRspUserLogin(const VasLoginResponse*, const RspInfo* info, int, bool) {
+  Error(info);
+  Add("login:" + Err(info));
+}
+void ValueAddSpiRecorder::OnRspQueryLastLogin(const LastLoginRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    lastLogins.push_back(*rec);
+  }
+  Row("LastLogin", rec != nullptr, info, isLast);
+}
+
+LoginRecord MakeLogin(const std::string& account, const std::string& password) {
+  LoginRecord r{};
+  SetRaw(r.m_account, account);
+  r.m_accountKind = '0';
+  SetRaw(r.m_password, password);
+  SetRaw(r.m_productName, "TWAP");
+  SetRaw(r.m_productName2, "TWAP");
+  r.m_flag428 = '0';
+  return r;
+}
+
+}  // namespace twap::test
