@@ -1,0 +1,98 @@
+// The start-up of the program without windows, shared by the GUI and the headless runner: read the
+// configuration, apply the language, enforce the single-instance rule, install the scenario clock
+// of a simulated broker, write the disk identification to the log, check the disclaimer record,
+// create the manager with its settings, choose and check the fronts, install the broker factories
+// and start the connections (stock trading, market data, credit trading, value-added service).
+// Logging in is the caller's step (the login dialog, or twap-run with its account and password).
+//
+// Refusals show their message through platform/message_box.h (strings 120, 121, 122) and end the
+// start-up; setup errors (a front address that cannot be used) come back as one clear line in
+// Error(). Nothing throws.
+//
+// Ownership: AppStartup owns the manager (installed as the process-wide one from Start until
+// Shutdown) and the instance lock. Shutdown follows the exit order: log out (waiting at most 5 s),
+// stop the position monitors and the market data login retry, release the API objects (joining
+// their callback threads), then remove and free the manager. The caller stops its own threads
+// (desk, strategies, log writer) that read the store before calling DestroyManager.
+//
+// Thread safety: one thread (the GUI thread or the runner's main thread).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/app_config.h"
+#include "gateway/global_manager.h"
+#include "platform/instance_lock.h"
+
+namespace twap {
+
+struct StartupOptions {
+  std::string workDir = ".";
+  // Full path of the executable (default: this process's); names the instance lock and the
+  // disclaimer record's key.
+  std::string executablePath;
+  bool enforceSingleInstance = true;
+  std::string lockDirectory;  // default: InstanceLockDirectory()
+  // Shows the disclaimer and returns whether it was accepted. Null: no disclaimer (the headless
+  // runner, which has no one to show it to).
+  std::function<bool()> askDisclaimer;
+  std::string disclaimerRecordPath;  // default: DisclaimerRecord::DefaultPath()
+  // Installs the [clock] of a scenario named by the fronts (tests that own their clock say false).
+  bool installScenarioClock = true;
+};
+
+class AppStartup {
+ public:
+  enum class Result {
+    kReady,     // connections started; log in next
+    kRefused,   // another instance, or no usable front: the message was shown
+    kDeclined,  // the disclaimer was declined
+    kError,     // a setup error: Error() has the line
+  };
+
+  explicit AppStartup(StartupOptions options);
+  ~AppStartup();
+  AppStartup(const AppStartup&) = delete;
+  AppStartup& operator=(const AppStartup&) = delete;
+
+  Result Start();
+  const std::string& Error() const { return error_; }
+  const StartupSettings& Settings() const { return settings_; }
+  CGlocalManager* Manager() const { return manager_.get(); }
+  std::string ConfigPath() const;
+  std::string AddressPath() const;
+
+  // Sends the trading login of the chosen account kind (and the market data login when that
+  // session is not logged in yet). The account and password are kept in the manager for a
+  // re-login after a reconnection. Returns the send result (negative: not sent, e.g. the front is
+  // not connected yet).
+  int SendLogin(const std::string& account, const std::string& password, bool credit);
+  // 0 while no answer has come, 1 logged in, 3 refused (Manager()->LastLoginError() says why).
+  int LoginState() const;
+  // Sends the login and waits (clock time, at most `timeoutMs`) for its answer, sending again while
+  // the front is not connected. Returns the login state. Not for a manual clock that nobody moves.
+  int LoginAndWait(const std::string& account, const std::string& password, bool credit, int64_t timeoutMs = 5000);
+  // After a successful login: TRADE/defaultkhh and the value-added login (last-login report).
+  void AfterLogin();
+
+  // The exit order (see above). Each step may be called on its own; Shutdown runs all.
+  void Logout(int64_t timeoutMs = 5000);
+  void ReleaseConnections();
+  void DestroyManager();
+  void Shutdown();
+
+ private:
+  Result Refuse(int textId);
+  bool CheckFronts();
+  void WriteDiskIdentification();
+
+  StartupOptions options_;
+  StartupSettings settings_;
+  InstanceLock lock_;
+  std::unique_ptr<CGlocalManager> manager_;
+  std::string error_;
+};
+
+}  // namespace twap

@@ -1,0 +1,32 @@
+// What the main window (the desk, or the headless runner's loop) does on the GUI thread with the
+// session messages: the logins after a (re)connection and the refresh chain that keeps the store's
+// funds, price steps, margin, positions and repurchase total current.
+//
+//   UM_FRONT_CONNECTED 1: trading login of the account in use with the manager's account and
+//                         password; 2: market data login; 3: ResubscribeAll.
+//   UM_SHAREHOLDERS_LOADED: positions are wanted from now on; if logged in, QueryFunds.
+//   UM_FUNDS_LOADED 0:    stock QueryPriceTicks, credit QueryRealTimeMargin.
+//   UM_FUNDS_LOADED 1:    positions wanted and logged in: QueryPositions (the caller then refreshes
+//                         its fund display).
+//   UM_POSITIONS_UPDATED: stock and logged in: QueryRepoInTransit with an all-zero record.
+//   UM_QUERY_FUNDS:       if logged in, QueryFunds.
+//
+// Thread safety: one thread (the one that delivers the main window's messages).
+#pragma once
+
+#include "platform/messages.h"
+
+namespace twap {
+
+class SessionReactions {
+ public:
+  // Acts on the message when it is one of the above; returns whether it was. Never takes the
+  // message's payload.
+  bool OnMessage(const Message& msg);
+  bool PositionsWanted() const { return m_positionsWanted; }
+
+ private:
+  bool m_positionsWanted = false;
+};
+
+}  // namespace twap
