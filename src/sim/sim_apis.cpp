@@ -138,7 +138,6 @@ template <class Api, class Spi, bool kCredit>
 class SimTraderApiBase : public Api, protected SimApiCore {
  public:
   SimTraderApiBase() : SimApiCore(kCredit ? Front::kCredit : Front::kTrade) {}
-  ~SimTraderApiBase() override { SimApiCore::Release(); }
 
   void ReleaseApi() override { SimApiCore::Release(); }
   void RegisterCallbacks(Spi* spi) override { spi_ = spi; }
@@ -483,6 +482,8 @@ class SimStockTraderApi final
     : public SimTraderApiBase<ZEPASTOCKAPI::CZEPARvexTraderApi, ZEPASTOCKAPI::CZEPARvexTraderSpi, false> {
  public:
   using Spi = ZEPASTOCKAPI::CZEPARvexTraderSpi;
+  // Leaves the broker before any part of the object is torn down (the engine calls it meanwhile).
+  ~SimStockTraderApi() override { SimApiCore::Release(); }
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
@@ -530,6 +531,7 @@ class SimCreditTraderApi final
     : public SimTraderApiBase<ZEPACREDITAPI::CZEPARvexTraderApi, ZEPACREDITAPI::CZEPARvexTraderSpi, true> {
  public:
   using Spi = ZEPACREDITAPI::CZEPARvexTraderSpi;
+  ~SimCreditTraderApi() override { SimApiCore::Release(); }
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {

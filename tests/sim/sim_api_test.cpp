@@ -748,3 +748,42 @@ TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
 
 }  // namespace
 }  // namespace twap::sim
+
+namespace twap::sim {
+namespace {
+
+TEST(BrokerFactoryTest, InstallsTheScenarioClockAndRefusesOtherAddresses) {
+  std::string text = SimFixture::SmallScenario();
+  text.replace(text.find("start = 10:00:00"), 16, "start = 09:25:00");
+  text.replace(text.find("speed = 1"), 9, "speed = 60");
+  SimFixture fx(text);
+  std::string error;
+  ASSERT_TRUE(InstallScenarioClock(fx.Address(), &error)) << error;
+  auto* scaled = dynamic_cast<ScaledClock*>(GetClockShared().get());
+  ASSERT_NE(scaled, nullptr);
+  EXPECT_DOUBLE_EQ(scaled->speed(), 60);
+  const int64_t start = SimFixture::At(9, 25, 0);
+  EXPECT_GE(NowTicks(), start);
+  EXPECT_LT(NowTicks(), start + 3600 * kTicksPerSecond);
+  EXPECT_FALSE(InstallScenarioClock("tcp://10.0.0.1:7001", &error));
+  EXPECT_NE(error.find("tcp://10.0.0.1:7001"), std::string::npos);
+  EXPECT_EQ(GetClockShared().get(), scaled) << "a refused address leaves the clock alone";
+}
+
+TEST(BrokerFactoryTest, InstalledFactoriesMakeSimulatedApis) {
+  SimFixture fx;
+  InstallBrokerFactories();
+  auto api = ZEPASTOCKAPI::CZEPARvexTraderApi::CreateRvexTraderApi(".\\jy\\", true);
+  ASSERT_NE(api, nullptr);
+  StockSpiRecorder spi;
+  api->RegisterCallbacks(&spi);
+  api->RegisterFrontAddress(fx.Address().c_str());
+  ASSERT_EQ(api->StartApi(), 0);
+  EXPECT_TRUE(spi.WaitFor("connected"));
+  EXPECT_NE(ZEPACREDITAPI::CZEPARvexTraderApi::CreateRvexTraderApi(".\\jy1\\", true), nullptr);
+  EXPECT_NE(ZEPALEV1API::CZEPARvexXMdApi::CreateRvexXMdApi('0', '0'), nullptr);
+  EXPECT_NE(YWVALUEADDPROAPI::CYWValueAddProApi::CreateInfoQryApi(), nullptr);
+}
+
+}  // namespace
+}  // namespace twap::sim
