@@ -625,12 +625,19 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
       m_loggedIn = true;
       LoginResponse r{};
       SetRaw(r.m_tradingDay, ex.TradingDay());
-      if (Spi* spi = spi_) {
-        Post([spi, r, requestId] {
-          // The quotation server answers as a stock quotation server.
-          RspInfo ok = MakeRspInfo(0, "VIP:正确");
-          spi->OnRspUserLogin(&r, &ok, requestId, true);
-        });
+      Spi* spi = spi_;
+      if (!spi) return;
+      Post([spi, r, requestId] {
+        // The quotation server answers as a stock quotation server.
+        RspInfo ok = MakeRspInfo(0, "VIP:正确");
+        spi->OnRspUserLogin(&r, &ok, requestId, true);
+      });
+      // Codes subscribed before the login get their current book right after it.
+      for (const auto& [exchange, code] : subscribed_) {
+        if (const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code)) {
+          QuoteSnapshot q = ToQuoteSnapshot(*s, ex.CurrentBook(s->marketKey), ex.TradingDay(), NowText("%H:%M:%S"));
+          Post([spi, q] { spi->OnDepthMarketData(&q); });
+        }
       }
     });
   }

@@ -592,8 +592,9 @@ TEST_F(SimFaultApiTest, ScheduledDisconnectAndReconnect) {
   LoginRecord zero{};
   mdApi->UserLogin(&zero, ++req_);
   ASSERT_TRUE(md.WaitFor("login:0", 2));
+  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 1)) << "the current book right after the login";
   fx_.AdvanceSeconds(3);
-  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 1)) << "the subscriptions survive the reconnection";
+  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 2)) << "the subscriptions survive the reconnection";
 }
 
 TEST_F(SimFaultApiTest, ScheduledAbnormalSnapshotsHaveNoBidAndAsk) {
