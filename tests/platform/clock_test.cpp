@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <thread>
 #include <vector>
 
@@ -30,9 +31,10 @@ TEST(ClockTest, ParseAndFormatClockTexts) {
   EXPECT_EQ(ClockText(34200), "09:30:00");
 }
 
-TEST(ManualClockTest, SleepersWakeInOrderOfTheirWakeTimes) {
+TEST(ManualClockTest, SleepersWakeAtTheirWakeTimesAndNotBefore) {
   testing::ScopedManualClock clock(2022, 11, 18, 9, 0, 0);
   std::mutex mu;
+  std::condition_variable cv;
   std::vector<int> order;
   std::vector<std::thread> threads;
   for (int delay : {300, 100, 200}) {
@@ -40,11 +42,22 @@ TEST(ManualClockTest, SleepersWakeInOrderOfTheirWakeTimes) {
       SleepMs(delay);
       std::lock_guard<std::mutex> lock(mu);
       order.push_back(delay);
+      cv.notify_all();
     });
   }
   ASSERT_TRUE(clock->WaitForSleepers(3));
+  auto woken = [&](size_t n) {
+    std::unique_lock<std::mutex> lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return order.size() >= n; });
+  };
   clock->AdvanceMs(99);
-  EXPECT_EQ(clock->Sleepers(), 3);  // nothing wakes one tick early
+  EXPECT_EQ(clock->Sleepers(), 3);  // nothing wakes one millisecond early
+  clock->AdvanceMs(1);
+  ASSERT_TRUE(woken(1));
+  EXPECT_EQ(clock->Sleepers(), 2);
+  clock->AdvanceMs(150);  // 09:00:00.250
+  ASSERT_TRUE(woken(2));
+  EXPECT_EQ(clock->Sleepers(), 1);
   clock->AdvanceMs(1000);
   for (auto& t : threads) t.join();
   EXPECT_EQ(order, (std::vector<int>{100, 200, 300}));
