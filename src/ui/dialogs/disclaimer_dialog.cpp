@@ -1,0 +1,84 @@
+#include "ui/dialogs/disclaimer_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include "platform/atomic_file.h"
+#include "platform/gbk.h"
+#include "ui/ui_text.h"
+
+namespace twap {
+
+QString CFXTZDlg::LicenseText(const std::string& bytes) {
+  QString text;
+  const QStringList lines = Q(DecodeUtf8OrGbk(bytes)).split(QLatin1Char('\n'));
+  for (QString line : lines) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (line.isEmpty()) continue;
+    text += line + QStringLiteral("\r\n");
+  }
+  return text;
+}
+
+CFXTZDlg::CFXTZDlg(const std::string& licensePath, int countdown, QWidget* parent)
+    : QDialog(parent), m_countdown(countdown) {
+  setObjectName("CFXTZDlg");
+  setWindowTitle(T(9005));
+  m_text = new QPlainTextEdit(this);
+  m_text->setObjectName("1206");
+  m_text->setReadOnly(true);
+  m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  m_ok = new QPushButton(Q(StrFormat(LoadText(9006).c_str(), m_countdown)), this);
+  m_ok->setObjectName("1");
+  m_ok->setDefault(true);
+  m_ok->setEnabled(false);
+  auto* cancel = new QPushButton(T(9008), this);
+  cancel->setObjectName("2");
+  cancel->setAutoDefault(false);
+  connect(m_ok, &QPushButton::clicked, this, &CFXTZDlg::accept);
+  connect(cancel, &QPushButton::clicked, this, &CFXTZDlg::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(m_ok);
+  buttons->addWidget(cancel);
+  buttons->addStretch();
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(m_text, 1);
+  lay->addLayout(buttons);
+  resize(560, 420);
+
+  std::string bytes;
+  if (ReadWholeFile(licensePath, &bytes)) {
+    // Line by line on Windows, with the edit repainted as it grows; one pass is enough here.
+    m_text->setPlainText(LicenseText(bytes));
+  }
+  m_timer.setInterval(1000);
+  connect(&m_timer, &QTimer::timeout, this, &CFXTZDlg::Tick);
+  m_timer.start();
+}
+
+void CFXTZDlg::Tick() {
+  if (m_countdown <= 0) return;
+  --m_countdown;
+  if (m_countdown > 0) {
+    m_ok->setText(Q(StrFormat(LoadText(9006).c_str(), m_countdown)));
+    m_ok->setEnabled(false);
+  } else {
+    m_ok->setText(T(9007));
+    m_ok->setEnabled(true);
+    m_timer.stop();
+  }
+}
+
+QString CFXTZDlg::Text() const { return m_text->toPlainText(); }
+
+void CFXTZDlg::accept() {
+  // Enter reaches accept() even while the button is disabled: the countdown must have run out.
+  if (!m_ok->isEnabled()) return;
+  QDialog::accept();
+}
+
+}  // namespace twap

@@ -1,0 +1,62 @@
+#include "ui/dialogs/lock_dialog.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/message_box.h"
+#include "ui/ui_text.h"
+#include "ui/widgets/secure_edit.h"
+
+namespace twap {
+
+CLockDlg::CLockDlg(std::string account, PasswordCheck passwordMatches, QWidget* parent)
+    : QDialog(parent), m_account(std::move(account)), m_check(std::move(passwordMatches)) {
+  setObjectName("CLockDlg");
+  setWindowTitle(T(9009));
+  if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
+  m_accountEdit = new QLineEdit(this);
+  m_accountEdit->setObjectName("1032");
+  m_accountEdit->setReadOnly(true);
+  m_password = new CSecureEdit(this);
+  m_password->setObjectName("1036");
+  auto* unlock = new QPushButton(T(9012), this);
+  unlock->setObjectName("1");
+  unlock->setDefault(true);
+  m_status = new QLabel(T(443), this);
+  m_status->setObjectName("1034");
+  m_status->setAlignment(Qt::AlignCenter);
+  auto* form = new QFormLayout;
+  form->addRow(T(9010), m_accountEdit);
+  form->addRow(T(9011), m_password);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(form);
+  lay->addWidget(unlock, 0, Qt::AlignCenter);
+  lay->addWidget(m_status);
+  connect(unlock, &QPushButton::clicked, this, &CLockDlg::OnOK);
+  m_accountEdit->setText(Q(m_account));
+  m_password->setFocus();
+  resize(380, 170);
+}
+
+CLockDlg::~CLockDlg() { m_password->Wipe(); }
+
+void CLockDlg::OnOK() {
+  if (U(m_accountEdit->text()) != m_account) {
+    m_status->setText(T(441));
+  } else if (!m_check || !m_check(U(m_password->text()))) {
+    m_status->setText(T(442));
+  } else {
+    m_password->Wipe();
+    QDialog::accept();
+  }
+}
+
+QString CLockDlg::Status() const { return m_status->text(); }
+
+void CLockDlg::closeEvent(QCloseEvent* e) { e->ignore(); }
+
+}  // namespace twap

@@ -1,0 +1,135 @@
+#include "ui/gui_startup.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/string_table.h"
+#include "strategy/strategy.h"
+#include "ui/dialogs/disclaimer_dialog.h"
+#include "ui/dialogs/lock_dialog.h"
+#include "ui/dialogs/login_dialog.h"
+#include "ui/main/about_dialog.h"
+#include "ui/main/auto_close_box.h"
+#include "ui/main/strategy_details_dialog.h"
+#include "ui/qt_dispatcher.h"
+#include "ui/qt_message_box_service.h"
+
+namespace twap {
+namespace {
+
+// A login backend with fixed answers, for the rendered pictures.
+class DemoLoginBackend final : public LoginBackend {
+ public:
+  std::string Version() override { return "4.0.2"; }
+  bool FrontsConnected() override { return true; }
+  int AccountUsing() override { return 2; }
+  void SetAccountUsing(int) override {}
+  int TypeUsing() override { return 1; }
+  bool HideAccount() override { return false; }
+  std::string RememberedAccount() override { return "10000001"; }
+  void ModeChanged(int) override {}
+  void SendLogin(int, const std::string&, const std::string&) override {}
+  int LoginState() override { return 3; }
+  bool LoggedIn() override { return false; }
+  std::string LoggedInAccount() override { return {}; }
+  std::string LastLoginError() override { return {}; }
+  void ReleaseOtherMode(int) override {}
+  bool StartNetworkSetup() override { return false; }
+};
+
+bool Save(QWidget& w, const std::string& dir, const char* name) {
+  w.show();
+  QApplication::processEvents();
+  const std::string path = dir + "/" + name;
+  bool ok = w.grab().save(QString::fromStdString(path), "PNG");
+  if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  w.hide();
+  return ok;
+}
+
+std::shared_ptr<CStrategy> DemoStrategy() {
+  auto s = std::make_shared<CStrategy>("SH600000", 1);
+  s->m_securityName = "浦发银行";
+  s->m_direction = kDirBuy;
+  std::vector<TimeSlice> slices;
+  const int64_t base = TodayAt(9, 30, 0);
+  for (int i = 0; i < 3; ++i) {
+    TimeSlice t;
+    t.start = base + i * 30 * 60 * kTicksPerSecond;
+    t.end = t.start + 29 * 60 * kTicksPerSecond;
+    t.totalVolume = 30000;
+    t.orderVolume = 1000;
+    t.priceTypeName = "最新价";
+    t.cancelSeconds = 10;
+    t.tradedVolume = i == 0 ? 30000 : i == 1 ? 12000 : 0;
+    slices.push_back(t);
+  }
+  s->SetSlices(slices);
+  s->m_state = kStateRunning;
+  s->m_curSlice = 1;
+  s->m_plannedVolume = 90000;
+  s->m_tradedVolume = 42000;
+  return s;
+}
+
+}  // namespace
+
+int RenderScreenshots(const std::string& dir) {
+  bool ok = true;
+  {
+    DemoLoginBackend backend;
+    CLogDlg login(backend);
+    login.CheckConnected();
+    ok &= Save(login, dir, "login.png");
+  }
+  {
+    CFXTZDlg disclaimer("license.txt", 3, nullptr);
+    ok &= Save(disclaimer, dir, "disclaimer.png");
+  }
+  {
+    CLockDlg lock("10000001", [](std::string_view) { return false; });
+    ok &= Save(lock, dir, "lock.png");
+  }
+  {
+    CYxxxDlg details(StrategyDetailsSnapshot::Of(*DemoStrategy()));
+    ok &= Save(details, dir, "details.png");
+  }
+  {
+    CDialogMsgBox box("策略(SH600000)时间片2\n每笔量0设置错误", 10);
+    box.setAttribute(Qt::WA_DeleteOnClose, false);
+    ok &= Save(box, dir, "msgbox.png");
+  }
+  {
+    CAboutDlg about("4.0.2");
+    ok &= Save(about, dir, "about.png");
+  }
+  return ok ? 0 : 1;
+}
+
+int RunGui(int argc, char** argv) {
+  std::string workdir, shots;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
+      workdir = argv[++i];
+    } else if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) {
+      shots = argv[++i];
+    }
+  }
+  if (!shots.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName("TWAP");
+  GuiDispatcher();
+  InstallMessageBoxService(std::make_shared<QtMessageBoxService>());
+  if (!shots.empty()) return RenderScreenshots(shots);
+  std::fprintf(stderr, "twap: the windowed start-up is not available yet; use twap-run\n");
+  return 2;
+}
+
+}  // namespace twap

@@ -1,0 +1,38 @@
+#include "ui/main/about_dialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "ui/ui_text.h"
+
+namespace twap {
+
+CAboutDlg::CAboutDlg(const std::string& version, QWidget* parent) : QDialog(parent) {
+  setObjectName("CAboutDlg");
+  setWindowTitle(T(9002));
+  auto* icon = new QLabel(this);
+  icon->setPixmap(QApplication::windowIcon().isNull()
+                      ? style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32)
+                      : QApplication::windowIcon().pixmap(32, 32));
+  auto* product = new QLabel(Q(StrFormat(LoadText(9003).c_str(), version.c_str())), this);
+  product->setObjectName("1131");
+  auto* line = new QLabel(T(9021), this);
+  auto* ok = new QPushButton(T(9001), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(product);
+  texts->addWidget(line);
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addLayout(texts, 1);
+  top->addWidget(ok, 0, Qt::AlignTop);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(top);
+}
+
+}  // namespace twap

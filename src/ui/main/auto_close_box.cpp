@@ -1,0 +1,70 @@
+#include "ui/main/auto_close_box.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "ui/ui_text.h"
+
+namespace twap {
+
+CDialogMsgBox::CDialogMsgBox(const std::string& text, int seconds, QWidget* parent)
+    : QDialog(parent), m_seconds(seconds) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName("CDialogMsgBox");
+  setWindowTitle(QStringLiteral("DURUVO ") + Q(StrFormat(LoadText(375).c_str(), seconds)));
+  auto* icon = new QLabel(this);
+  icon->setObjectName("1127");
+  icon->setPixmap(QApplication::windowIcon().isNull()
+                      ? style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32)
+                      : QApplication::windowIcon().pixmap(32, 32));
+  m_text = new QLabel(Q(text), this);
+  m_text->setObjectName("1125");
+  m_text->setWordWrap(true);
+  m_text->setMinimumWidth(260);
+  auto* ok = new QPushButton(T(9001), this);
+  ok->setObjectName("1");
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon, 0, Qt::AlignTop);
+  top->addWidget(m_text, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  bottom->addWidget(ok);
+  bottom->addStretch();
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(top);
+  lay->addLayout(bottom);
+  m_timer.setInterval(1000);
+  connect(&m_timer, &QTimer::timeout, this, &CDialogMsgBox::Tick);
+  m_timer.start();
+}
+
+CDialogMsgBox* CDialogMsgBox::Open(const std::string& text, int seconds) {
+  auto* box = new CDialogMsgBox(text, seconds);
+  box->setModal(false);
+  box->show();
+  return box;
+}
+
+void CDialogMsgBox::Tick() {
+  ++m_elapsed;
+  if (m_elapsed >= m_seconds) {
+    m_elapsed = 0;
+    // A posted close, as the window posts itself WM_CLOSE: the tick returns first.
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  }
+}
+
+QString CDialogMsgBox::Text() const { return m_text->text(); }
+
+void CDialogMsgBox::done(int r) {
+  m_timer.stop();
+  QDialog::done(r);
+}
+
+}  // namespace twap

@@ -1,0 +1,102 @@
+#include "ui/main/strategy_details_dialog.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "platform/clock.h"
+#include "ui/ui_text.h"
+
+namespace twap {
+namespace {
+
+int StateLineId(int state) {
+  switch (state) {
+    case kStateNeverStarted: return 304;
+    case kStateRunning: return 303;
+    case kStateStopped: return 305;
+    case kStateFinished: return 306;
+    case kStateManualStop: return 307;
+    case kStatePaused: return 308;
+    case kStateAutoPaused: return 309;
+  }
+  return 304;
+}
+
+std::string SliceTime(int64_t ticks) { return FormatLocal(ticks, "%H:%M:%S"); }
+
+}  // namespace
+
+StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const CStrategy& s) {
+  StrategyDetailsSnapshot d;
+  d.code = s.m_code;
+  d.name = s.m_securityName;
+  d.state = s.m_state.load();
+  d.curSlice = s.m_curSlice.load();
+  d.oneKey = s.m_oneKey;
+  d.direction = s.m_direction;
+  d.slices = s.CopySlices();
+  d.planned = s.m_plannedVolume.load();
+  d.traded = s.m_tradedVolume.load();
+  d.ordered = s.m_orderedVolume.load();
+  return d;
+}
+
+StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap) {
+  StrategyDetailsTexts t;
+  t.strategyLine = StrFormat(LoadText(310).c_str(), snap.code.c_str(), snap.name.c_str());
+  t.stateLine = LoadText(StateLineId(snap.state));
+  t.sliceLine = StrFormat(LoadText(311).c_str(), snap.curSlice + 1);
+  const bool sell = snap.direction == kDirSell || snap.direction == kDirCreditSell;
+  const std::string& word = LoadText(sell ? 298 : 296);
+  const int lang = ThreadLanguage();
+  int n = 0;
+  for (const TimeSlice& s : snap.slices) {
+    ++n;
+    const std::string start = SliceTime(s.start), end = SliceTime(s.end);
+    if (snap.oneKey) {
+      long long orders = s.keyOrderVolume > 0 ? s.totalVolume / s.keyOrderVolume : 0;
+      int interval = s.keyOrderSeconds == 0 ? 5 : s.keyOrderSeconds;
+      std::string price = PriceTypeDisplay(PriceTypeCode(s.priceTypeName), lang);
+      if (price.empty()) price = s.priceTypeName;
+      t.slices += StrFormat(LoadText(312).c_str(), n, start.c_str(), end.c_str(), s.keyOrderVolume, orders,
+                            word.c_str(), static_cast<long long>(s.totalVolume), interval, price.c_str());
+    } else {
+      long long orders = s.orderVolume > 0 ? s.totalVolume / s.orderVolume : 0;
+      double done = s.totalVolume > 0 ? static_cast<double>(s.tradedVolume) / static_cast<double>(s.totalVolume) * 100.0 : 0.0;
+      t.slices += StrFormat(LoadText(313).c_str(), n, start.c_str(), end.c_str(), s.orderVolume, orders,
+                            word.c_str(), static_cast<long long>(s.totalVolume), done);
+    }
+  }
+  return t;
+}
+
+CYxxxDlg::CYxxxDlg(const StrategyDetailsSnapshot& snap, QWidget* parent) : QDialog(parent), m_texts(BuildDetailsTexts(snap)) {
+  setObjectName("CYxxxDlg");
+  setWindowTitle(T(9004));
+  auto* strategy = new QLabel(Q(m_texts.strategyLine), this);
+  strategy->setObjectName("1057");
+  auto* state = new QLabel(Q(m_texts.stateLine), this);
+  state->setObjectName("1116");
+  auto* slice = new QLabel(Q(m_texts.sliceLine), this);
+  slice->setObjectName("1107");
+  QString block = Q(m_texts.slices);
+  block.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  auto* slices = new QLabel(block.trimmed(), this);
+  slices->setObjectName("1097");
+  slices->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(strategy);
+  lay->addWidget(state);
+  lay->addWidget(slice);
+  lay->addWidget(slices, 1, Qt::AlignTop);
+  const int w = 720;
+  resize(w, HeightFor(snap.slices.size()));
+  // Horizontally centred over the main window, keeping its top.
+  if (parent) {
+    QRect pr = parent->window()->geometry();
+    move(pr.x() + (pr.width() - w) / 2, pr.y());
+  }
+}
+
+}  // namespace twap

@@ -1,0 +1,49 @@
+// CYxxxDlg, the strategy details: a snapshot of one strategy taken when the dialog opens (the
+// slices copied under the strategy's reader lock, counters read atomically); the dialog never reads
+// the live strategy again. GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "strategy/strategy.h"
+
+class QLabel;
+
+namespace twap {
+
+struct StrategyDetailsSnapshot {
+  std::string code;
+  std::string name;
+  int state = 0;
+  int curSlice = -1;
+  bool oneKey = false;
+  char direction = 0;
+  std::vector<TimeSlice> slices;
+  int64_t planned = 0, traded = 0, ordered = 0;
+
+  static StrategyDetailsSnapshot Of(const CStrategy& s);
+};
+
+// The texts of the three lines and the slice block, in the calling thread's language.
+struct StrategyDetailsTexts {
+  std::string strategyLine, stateLine, sliceLine, slices;
+};
+StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap);
+
+class CYxxxDlg final : public QDialog {
+  Q_OBJECT
+ public:
+  // Height of the dialog: (slices + 3) twelfths of the base height.
+  static constexpr int kBaseHeight = 480;
+  static int HeightFor(size_t sliceCount) { return static_cast<int>(sliceCount + 3) * (kBaseHeight / 12); }
+
+  explicit CYxxxDlg(const StrategyDetailsSnapshot& snap, QWidget* parent = nullptr);
+  const StrategyDetailsTexts& Texts() const { return m_texts; }
+
+ private:
+  StrategyDetailsTexts m_texts;
+};
+
+}  // namespace twap

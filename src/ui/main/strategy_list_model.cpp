@@ -1,0 +1,243 @@
+#include "ui/main/strategy_list_model.h"
+
+#include <algorithm>
+
+#include "platform/string_table.h"
+#include "ui/ui_text.h"
+
+namespace twap {
+namespace {
+
+const int kHeaderIds[kStrategyColumns] = {142, 143, 144, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231};
+
+int StateTextId(int state) {
+  switch (state) {
+    case kStateNeverStarted: return 254;
+    case kStateRunning: return 255;
+    case kStateStopped: return 326;
+    case kStateFinished: return 325;
+    case kStateManualStop: return 324;
+    case kStatePaused: return 258;
+    case kStateAutoPaused: return 259;
+  }
+  return 0;
+}
+
+int InfoTextId(int state) {
+  switch (state) {
+    case kStateRunning: return 256;
+    case kStateStopped:
+    case kStateFinished:
+    case kStateManualStop: return 257;
+    case kStatePaused: return 258;
+    case kStateAutoPaused: return 259;
+  }
+  return 0;
+}
+
+std::string DirectionText(char d, bool credit) {
+  switch (d) {
+    case kDirBuy: return LoadText(260);
+    case kDirSell: return LoadText(261);
+    case kDirCreditBuy: return credit ? LoadText(262) : std::string();
+    case kDirCreditSell: return credit ? LoadText(263) : std::string();
+  }
+  return {};
+}
+
+// Whole volume traded: the check of the display filter and of the one-key mark.
+bool FullyTraded(const CStrategy& s) {
+  int64_t total = s.TotalVolume();
+  return total > 0 && s.m_tradedVolume.load() >= total;
+}
+
+}  // namespace
+
+std::string RatioText(const CStrategy& s) {
+  const std::vector<TimeSlice> slices = s.CopySlices();
+  int64_t total = 0;
+  for (const auto& sl : slices) total += sl.totalVolume;
+  if (total <= 0 || slices.empty()) return {};
+  const int64_t traded = s.m_tradedVolume.load();
+  const double overall = static_cast<double>(traded) / static_cast<double>(total) * 100.0;
+  if (slices.size() == 1 || s.m_oneKey) return StrFormat("%.2f%%", overall);
+  int cur = s.m_curSlice.load();
+  const int last = static_cast<int>(slices.size()) - 1;
+  if (cur > last) cur = last;
+  if (cur < 0) cur = traded > 0 ? last : 0;
+  const TimeSlice& sl = slices[static_cast<size_t>(cur)];
+  if (sl.totalVolume <= 0) return {};
+  const double slice = static_cast<double>(sl.tradedVolume) / static_cast<double>(sl.totalVolume) * 100.0;
+  return StrFormat("%.2f/%.2f%%", slice, overall);
+}
+
+std::string CurrentSliceText(const CStrategy& s) {
+  const int count = static_cast<int>(s.SliceCount());
+  const int cur = s.m_curSlice.load();
+  if (cur >= 0 && cur < count) return StrFormat("%d/%d", cur + 1, count);
+  if (s.m_tradedVolume.load() > 0 && count > 0) return StrFormat("%d/%d", count, count);
+  return {};
+}
+
+StrategyRowTexts MakeStrategyRowTexts(const CStrategy& s, bool credit, const std::string& name,
+                                      const std::string& quoteTime) {
+  StrategyRowTexts t;
+  const int state = s.m_state.load();
+  t[0] = StrFormat("%d", s.m_strategyId);
+  t[1] = s.m_code;
+  t[2] = name;
+  if (int id = StateTextId(state)) t[3] = LoadText(id);
+  if (int id = InfoTextId(state)) t[4] = s.StateTime() + LoadText(id);
+  t[5] = s.m_oneKey ? std::string("---")
+                    : StrFormat("%lld", static_cast<long long>(s.m_plannedVolume.load() - s.m_tradedVolume.load()));
+  t[6] = DirectionText(s.m_direction, credit);
+  t[7] = StrFormat("%lld", static_cast<long long>(s.TotalVolume()));
+  t[8] = StrFormat("%lld", static_cast<long long>(s.m_tradedVolume.load()));
+  t[9] = RatioText(s);
+  t[10] = StrFormat("%.3f", s.m_avgTradePrice.load() + 0.0001);
+  t[11] = CurrentSliceText(s);
+  t[12] = quoteTime;
+  return t;
+}
+
+StrategyListModel::StrategyListModel(StrategyList& strategies, QObject* parent)
+    : QAbstractTableModel(parent), m_list(strategies) {}
+
+void StrategyListModel::SetQuoteTime(int32_t strategyId, std::string text) { m_quoteTimes[strategyId] = std::move(text); }
+
+std::vector<StrategyPtr> StrategyListModel::Shown() {
+  std::vector<StrategyPtr> shown;
+  for (const StrategyPtr& s : m_list.Snapshot()) {
+    if (m_oneKeyMode && !s->m_oneKey) {
+      const int state = s->m_state.load();
+      if (state == kStateRunning) continue;
+      if (state == kStateFinished && FullyTraded(*s)) continue;
+    }
+    if (!m_oneKeyMode && s->m_oneKey && s->m_state.load() == kStateFinished && FullyTraded(*s)) s->m_oneKey = false;
+    shown.push_back(s);
+  }
+  return shown;
+}
+
+StrategyRowTexts StrategyListModel::TextsOf(const CStrategy& s) const {
+  std::string name = m_names ? m_names(CodeKeyOfStrategyCode(s.m_code)) : s.m_securityName;
+  auto q = m_quoteTimes.find(s.m_strategyId);
+  return MakeStrategyRowTexts(s, m_credit, name, q == m_quoteTimes.end() ? std::string() : q->second);
+}
+
+void StrategyListModel::Rebuild() {
+  beginResetModel();
+  m_rows = Shown();
+  m_texts.clear();
+  std::set<int32_t> present;
+  for (const auto& s : m_rows) {
+    m_texts.push_back(TextsOf(*s));
+    present.insert(s->m_strategyId);
+  }
+  // Ticks survive a rebuild by strategy number; strategies no longer shown lose theirs.
+  for (auto it = m_checked.begin(); it != m_checked.end();) it = present.count(*it) ? std::next(it) : m_checked.erase(it);
+  endResetModel();
+}
+
+void StrategyListModel::Refresh() {
+  std::vector<StrategyPtr> shown = Shown();
+  if (shown != m_rows) {
+    Rebuild();
+    return;
+  }
+  for (size_t i = 0; i < m_rows.size(); ++i) m_texts[i] = TextsOf(*m_rows[i]);
+  if (!m_rows.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1, kStrategyColumns - 1));
+}
+
+void StrategyListModel::RefreshStrategy(int32_t strategyId) {
+  int row = RowOf(strategyId);
+  if (row < 0) return;
+  m_texts[static_cast<size_t>(row)] = TextsOf(*m_rows[static_cast<size_t>(row)]);
+  emit dataChanged(index(row, 0), index(row, kStrategyColumns - 1));
+}
+
+void StrategyListModel::CheckAll() {
+  for (const auto& s : m_rows) m_checked.insert(s->m_strategyId);
+  if (!m_rows.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
+void StrategyListModel::InvertAll() {
+  for (const auto& s : m_rows) {
+    if (!m_checked.erase(s->m_strategyId)) m_checked.insert(s->m_strategyId);
+  }
+  if (!m_rows.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1, 0), {Qt::CheckStateRole});
+}
+
+void StrategyListModel::SetChecked(int32_t strategyId, bool checked) {
+  int row = RowOf(strategyId);
+  if (row < 0) return;
+  if (checked) {
+    m_checked.insert(strategyId);
+  } else {
+    m_checked.erase(strategyId);
+  }
+  emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
+}
+
+std::vector<std::pair<int32_t, std::string>> StrategyListModel::CheckedRows() const {
+  std::vector<std::pair<int32_t, std::string>> out;
+  for (const auto& s : m_rows) {
+    if (m_checked.count(s->m_strategyId)) out.emplace_back(s->m_strategyId, s->m_code);
+  }
+  return out;
+}
+
+StrategyPtr StrategyListModel::StrategyAt(int row) const {
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return nullptr;
+  return m_rows[static_cast<size_t>(row)];
+}
+
+int StrategyListModel::RowOf(int32_t strategyId) const {
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    if (m_rows[i]->m_strategyId == strategyId) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int StrategyListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int StrategyListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kStrategyColumns; }
+
+QVariant StrategyListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return {};
+  const size_t r = static_cast<size_t>(index.row());
+  if (role == Qt::DisplayRole) return Q(m_texts[r][static_cast<size_t>(index.column())]);
+  if (role == Qt::CheckStateRole && index.column() == 0) {
+    return m_checked.count(m_rows[r]->m_strategyId) ? Qt::Checked : Qt::Unchecked;
+  }
+  if (role == Qt::TextAlignmentRole) {
+    int c = index.column();
+    return QVariant::fromValue(Qt::AlignVCenter | ((c >= 7 && c <= 11) ? Qt::AlignHCenter : Qt::AlignLeft));
+  }
+  return {};
+}
+
+bool StrategyListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+  SetChecked(m_rows[static_cast<size_t>(index.row())]->m_strategyId,
+             value.value<Qt::CheckState>() == Qt::Checked || value.toInt() == Qt::Checked);
+  return true;
+}
+
+Qt::ItemFlags StrategyListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+QVariant StrategyListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kStrategyColumns) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  return T(kHeaderIds[section]);
+}
+
+}  // namespace twap

@@ -1,0 +1,3 @@
+#include "ui/gui_startup.h"
+
+int main(int argc, char** argv) { return twap::RunGui(argc, argv); }

@@ -1,0 +1,17 @@
+#include "ui/widgets/secure_edit.h"
+
+namespace twap {
+
+CSecureEdit::CSecureEdit(QWidget* parent) : QLineEdit(parent) {
+  setEchoMode(QLineEdit::Password);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setDragEnabled(false);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void CSecureEdit::Wipe() {
+  setText(QString(text().size(), QLatin1Char(' ')));
+  clear();
+}
+
+}  // namespace twap

@@ -1,0 +1,243 @@
+// The strategy list and account tab models: texts, filters, row limits, and the model contract
+// (QAbstractItemModelTester) while rows come and go.
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+#include "gateway/global_manager.h"
+#include "platform/clock.h"
+#include "ui/main/account_tab_models.h"
+#include "ui/main/strategy_list_model.h"
+#include "ui_test_registry.h"
+
+Q_DECLARE_METATYPE(twap::StrategyPtr)
+
+namespace twap::test {
+namespace {
+
+StrategyPtr MakeStrategy(int id, std::vector<int64_t> sliceTotals, std::vector<int64_t> sliceTraded, int curSlice,
+                         int state = kStateNeverStarted) {
+  auto s = std::make_shared<CStrategy>("SH600000", id);
+  s->m_direction = kDirBuy;
+  std::vector<TimeSlice> slices;
+  int64_t traded = 0;
+  for (size_t i = 0; i < sliceTotals.size(); ++i) {
+    TimeSlice t;
+    t.start = TodayAt(9, 30 + static_cast<int>(i), 0);
+    t.end = t.start + 50 * kTicksPerSecond;
+    t.totalVolume = sliceTotals[i];
+    t.orderVolume = 100;
+    t.tradedVolume = sliceTraded[i];
+    traded += sliceTraded[i];
+    slices.push_back(t);
+  }
+  s->SetSlices(slices);
+  s->m_tradedVolume = traded;
+  s->m_curSlice = curSlice;
+  s->m_state = state;
+  return s;
+}
+
+TradeRecord Trade(int n, const char* code = "600000") {
+  TradeRecord t{};
+  t.m_exchange = '1';
+  SetRaw(t.m_code, code);
+  SetRaw(t.m_orderSysId, std::to_string(1000 + n));
+  SetRaw(t.m_tradeId, std::to_string(n));
+  SetRaw(t.m_tradeTime, "10:00:00");
+  t.m_side = n % 2 ? '1' : '0';
+  t.m_price = 10.5;
+  t.m_volume = 100;
+  return t;
+}
+
+}  // namespace
+
+class StrategyListModelTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void ratioAndCurrentSlice_data() {
+    QTest::addColumn<StrategyPtr>("strategy");
+    QTest::addColumn<QString>("ratio");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("one slice") << MakeStrategy(1, {1000}, {250}, 0) << "25.00%" << "1/1";
+    QTest::newRow("several: slice and overall") << MakeStrategy(2, {1000, 1000}, {1000, 500}, 1) << "50.00/75.00%"
+                                                << "2/2";
+    QTest::newRow("before the first slice, nothing traded") << MakeStrategy(3, {1000, 3000}, {0, 0}, -1) << "0.00/0.00%"
+                                                           << "";
+    QTest::newRow("after the last slice, traded") << MakeStrategy(4, {1000, 1000}, {1000, 1000}, 2) << "100.00/100.00%"
+                                                  << "2/2";
+    QTest::newRow("no current slice but traded") << MakeStrategy(5, {1000, 1000}, {400, 0}, -1) << "0.00/20.00%"
+                                                 << "2/2";
+    QTest::newRow("no slices") << MakeStrategy(6, {}, {}, -1) << "" << "";
+    QTest::newRow("zero total") << MakeStrategy(7, {0}, {0}, 0) << "" << "1/1";
+  }
+  void ratioAndCurrentSlice() {
+    QFETCH(StrategyPtr, strategy);
+    QFETCH(QString, ratio);
+    QFETCH(QString, current);
+    QCOMPARE(QString::fromStdString(RatioText(*strategy)), ratio);
+    QCOMPARE(QString::fromStdString(CurrentSliceText(*strategy)), current);
+  }
+
+  void rowTextsOfANeverStartedStrategy() {
+    StrategyPtr s = MakeStrategy(9, {1000}, {0}, -1);
+    s->m_plannedVolume = 1000;
+    StrategyRowTexts t = MakeStrategyRowTexts(*s, false, "浦发银行", "");
+    QCOMPARE(QString::fromStdString(t[0]), QString("9"));
+    QCOMPARE(QString::fromStdString(t[3]), QString("未启动"));
+    QVERIFY(t[4].empty());
+    QCOMPARE(QString::fromStdString(t[5]), QString("1000"));
+    QCOMPARE(QString::fromStdString(t[6]), QString("买入"));
+    QCOMPARE(QString::fromStdString(t[10]), QString("0.000"));
+    s->m_oneKey = true;
+    QCOMPARE(QString::fromStdString(MakeStrategyRowTexts(*s, false, "", "")[5]), QString("---"));
+  }
+
+  void oneKeyFilterAndTicksByNumber() {
+    StrategyList list;
+    StrategyPtr done = MakeStrategy(1, {1000}, {1000}, 0, kStateFinished);
+    StrategyPtr running = MakeStrategy(2, {1000}, {100}, 0, kStateRunning);
+    StrategyPtr idle = MakeStrategy(3, {1000}, {0}, -1);
+    list.Append(done);
+    list.Append(running);
+    list.Append(idle);
+    StrategyListModel model(list);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.Rebuild();
+    QCOMPARE(model.rowCount(), 3);
+    model.SetChecked(3, true);
+    model.SetOneKeyMode(true);
+    model.Refresh();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.StrategyAt(0)->m_strategyId, 3);
+    QVERIFY(model.IsChecked(3));
+    model.SetOneKeyMode(false);
+    model.Refresh();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.CheckedRows().size(), size_t(1));
+    model.InvertAll();
+    QCOMPARE(model.CheckedRows().size(), size_t(2));
+    model.CheckAll();
+    QCOMPARE(model.CheckedRows().size(), size_t(3));
+    running->m_tradedVolume = 600;
+    model.RefreshStrategy(2);
+    QCOMPARE(QString::fromStdString(model.TextsAt(1)[8]), QString("600"));
+    QVERIFY(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(!model.IsChecked(1));
+  }
+};
+
+class AccountModelsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void tradesShowTheNewestUpToTheLimit() {
+    TradesModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.SetMaxRows(50);
+    for (int i = 1; i <= 30; ++i) model.AddTrade(Trade(i), i % 3 == 0);
+    model.Sync();
+    QCOMPARE(model.rowCount(), 30);
+    for (int i = 31; i <= 80; ++i) model.AddTrade(Trade(i), i % 3 == 0);
+    QCOMPARE(model.rowCount(), 30);  // nothing shows before the timer
+    model.Sync();
+    QCOMPARE(model.rowCount(), 50);
+    QCOMPARE(model.data(model.index(0, 6)).toString(), QString("80"));
+    QCOMPARE(model.data(model.index(49, 6)).toString(), QString("31"));
+    QCOMPARE(model.data(model.index(0, 3)).toString(), QString("买"));
+    QCOMPARE(model.data(model.index(0, 5)).toString(), QString("10.500"));
+    model.SetFilter(true);
+    QCOMPARE(model.rowCount(), 26);
+    QCOMPARE(model.data(model.index(0, 6)).toString(), QString("78"));
+    model.AddTrade(Trade(81, "00700"), true);
+    model.Sync();
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QString("H00700"));
+  }
+
+  void orderRowsFollowTheirSource() {
+    std::map<std::string, OrderViewRow> rows;
+    OrdersModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.SetSource([&](const std::string& key, OrderViewRow* out) {
+      auto it = rows.find(key);
+      if (it == rows.end()) return false;
+      *out = it->second;
+      return true;
+    });
+    OrderViewRow r;
+    r.requestId = 7;
+    r.volume = 1000;
+    r.price = 10500;
+    r.side = '0';
+    rows["1_1_1"] = r;
+    model.AddOrder("1_1_1", true);
+    model.Sync();
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QString("未成交"));
+    QCOMPARE(model.data(model.index(0, 6)).toString(), QString("10.500"));
+    QCOMPARE(model.data(model.index(0, 9)).toString(), QString("0"));
+    rows["1_1_1"].tradedVolume = 400;
+    rows["1_1_1"].tradedAmount = 420000;
+    model.Refresh();
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QString("部分成交"));
+    QCOMPARE(model.data(model.index(0, 9)).toString(), QString("10.500"));
+    rows["1_1_1"].cancelledVolume = 600;
+    model.Refresh();
+    QCOMPARE(model.data(model.index(0, 1)).toString(), QString("已撤单"));
+    rows["1_1_2"] = r;
+    model.AddOrder("1_1_2", false);
+    model.Sync();
+    QCOMPARE(model.rowCount(), 2);
+    model.SetFilter(true);
+    QCOMPARE(model.rowCount(), 1);
+  }
+
+  void tipsNewestFirst() {
+    TipFeed feed;
+    TipsModel model(feed);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    feed.Add("09:30:00first");
+    model.Sync();
+    feed.Add("09:31:00second");
+    feed.Add("09:31:00second");
+    model.Sync();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QString("09:31:00"));
+    QCOMPARE(model.data(model.index(2, 1)).toString(), QString("first"));
+  }
+
+  void positionsRefreshByCode() {
+    ScopedManager m;
+    PositionRecord p{};
+    p.m_exchange = '4';
+    SetRaw(p.m_code, "830799");
+    p.m_balance = 1000;
+    p.m_sellableVolume = 0;
+    p.m_totalCost = 9000;
+    m->m_positions.Upsert(p, AccountKind::kStock);
+    PositionsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.RefreshAll(*m);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QString("北京"));
+    QCOMPARE(model.data(model.index(0, 10)).toString(), QString("-9000.00"));
+    QuoteSnapshot q{};
+    q.m_exchange = '4';
+    SetRaw(q.m_code, "830799");
+    q.m_lastPrice = 10;
+    m->m_quotes.Upsert(q);
+    model.RefreshCode(*m, 4, 830799);
+    QCOMPARE(model.data(model.index(0, 10)).toString(), QString("1000.00"));
+    model.SetFilter(true);
+    model.RefreshAll(*m);
+    QCOMPARE(model.rowCount(), 0);
+    model.SetCredit(true);
+    QCOMPARE(model.columnCount(), 20);
+  }
+};
+
+TWAP_UI_TEST(StrategyListModelTest);
+TWAP_UI_TEST(AccountModelsTest);
+
+}  // namespace twap::test
+
+
+#include "models_test.moc"

@@ -1,0 +1,147 @@
+// Disclaimer countdown, lock screen, auto-closing notice and strategy details.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "ui/dialogs/disclaimer_dialog.h"
+#include "ui/dialogs/lock_dialog.h"
+#include "ui/main/auto_close_box.h"
+#include "ui/main/strategy_details_dialog.h"
+#include "ui/qt_message_box_service.h"
+#include "ui/widgets/secure_edit.h"
+#include "ui_test_registry.h"
+
+namespace twap::test {
+
+class SmallDialogsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { InstallMessageBoxService(std::make_shared<ScriptedMessageBoxService>()); }
+
+  void disclaimerCountsDownBeforeAccepting() {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("license.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("第一行\r\n\r\nsecond line\n\n");
+    f.close();
+    CFXTZDlg dlg(dir.filePath("license.txt").toStdString(), 3);
+    QCOMPARE(dlg.Text(), QString("第一行\r\nsecond line\r\n").replace("\r\n", "\n"));
+    QCOMPARE(dlg.OkButton()->text(), QString("我已阅读并且同意签署(3)"));
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Return);  // Enter cannot accept during the countdown
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(dlg.isVisible());
+    dlg.Tick();
+    QCOMPARE(dlg.OkButton()->text(), QString("我已阅读并且同意签署(2)"));
+    dlg.Tick();
+    QCOMPARE(dlg.OkButton()->text(), QString("我已阅读并且同意签署(1)"));
+    QVERIFY(!dlg.OkButton()->isEnabled());
+    dlg.Tick();
+    QCOMPARE(dlg.OkButton()->text(), QString("我已阅读并且同意签署"));
+    QVERIFY(dlg.OkButton()->isEnabled());
+    dlg.OkButton()->click();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+  }
+
+  void disclaimerWithoutFileCanBeDeclined() {
+    CFXTZDlg dlg("/nonexistent/license.txt", 3);
+    QVERIFY(dlg.Text().isEmpty());
+    dlg.show();
+    dlg.reject();
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+  }
+
+  void lockScreenNeedsAccountAndPassword() {
+    CLockDlg dlg("Acc01", [](std::string_view p) { return p == "secret"; });
+    dlg.show();
+    QCOMPARE(dlg.Status(), QString("程序正在运行，请输入登录密码解锁！"));
+    dlg.PasswordEdit()->setText("wrong");
+    dlg.OnOK();
+    QCOMPARE(dlg.Status(), QString("密码错误，请重新输入！"));
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    dlg.close();
+    QVERIFY(dlg.isVisible());
+    dlg.PasswordEdit()->setText("secret");
+    dlg.OnOK();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+  }
+
+  void lockScreenComparesTheAccountExactly() {
+    CLockDlg dlg("Acc01", [](std::string_view) { return true; });
+    dlg.AccountEdit()->setReadOnly(false);  // the account text as it would be read back
+    dlg.AccountEdit()->setText("acc01");
+    dlg.OnOK();
+    QCOMPARE(dlg.Status(), QString("账号错误，请重新输入！"));
+  }
+
+  void autoCloseBoxClosesAfterItsSeconds() {
+    QPointer<CDialogMsgBox> box = CDialogMsgBox::Open("策略提示", 10);
+    QCOMPARE(box->windowTitle(), QString("DURUVO (10秒后自动关闭)"));
+    for (int i = 0; i < 9; ++i) box->Tick();
+    QCoreApplication::processEvents();
+    QVERIFY(box && box->isVisible());
+    box->Tick();
+    QTRY_VERIFY(box.isNull());
+    QPointer<CDialogMsgBox> early = CDialogMsgBox::Open("x", 10);
+    early->accept();
+    QTRY_VERIFY(early.isNull());
+  }
+
+  void detailsDescribeSlices_data() {
+    QTest::addColumn<char>("direction");
+    QTest::addColumn<bool>("oneKey");
+    QTest::addColumn<QString>("firstLine");
+    const char* sell = "时间片1: 09:30:00-09:59:00 每笔   1000股      30笔 卖    30000股 完成40.00%";
+    QTest::newRow("credit sell") << 'j' << false << QString(sell);
+    QTest::newRow("buy") << '0' << false << QString(sell).replace("卖", "买");
+    QTest::newRow("one key, interval 0 is 5")
+        << '1' << true << QString("时间片1: 09:30:00-09:59:00 每笔    500股      60笔 卖    30000股 报单间隔(秒)5 价格类型最新价");
+  }
+  void detailsDescribeSlices() {
+    QFETCH(char, direction);
+    QFETCH(bool, oneKey);
+    QFETCH(QString, firstLine);
+    StrategyDetailsSnapshot snap;
+    snap.code = "SH600000";
+    snap.name = "浦发银行";
+    snap.state = kStateAutoPaused;
+    snap.curSlice = 0;
+    snap.oneKey = oneKey;
+    snap.direction = direction;
+    TimeSlice t;
+    t.start = TodayAt(9, 30, 0);
+    t.end = TodayAt(9, 59, 0);
+    t.totalVolume = 30000;
+    t.orderVolume = 1000;
+    t.tradedVolume = 12000;
+    t.priceTypeName = "最新价";
+    t.keyOrderVolume = 500;
+    snap.slices = {t};
+    StrategyDetailsTexts texts = BuildDetailsTexts(snap);
+    QCOMPARE(QString::fromStdString(texts.strategyLine), QString("策  略  名:   SH600000   浦发银行"));
+    QCOMPARE(QString::fromStdString(texts.stateLine), QString("状      态:   自动暂停"));
+    QCOMPARE(QString::fromStdString(texts.sliceLine), QString("当前时间片:   1"));
+    QCOMPARE(QString::fromStdString(texts.slices), firstLine + "\r\n\r\n");
+  }
+
+  void detailsHeightFollowsSliceCount() {
+    QCOMPARE(CYxxxDlg::HeightFor(12), 15 * CYxxxDlg::kBaseHeight / 12);
+    StrategyDetailsSnapshot empty;
+    QVERIFY(BuildDetailsTexts(empty).slices.empty());
+    StrategyDetailsSnapshot zero;
+    zero.slices.push_back(TimeSlice{});  // volume per order 0: no division
+    QVERIFY(BuildDetailsTexts(zero).slices.find("      0笔") != std::string::npos);
+  }
+};
+
+TWAP_UI_TEST(SmallDialogsTest);
+
+}  // namespace twap::test
+
+#include "small_dialogs_test.moc"
