@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPixmap>
+#include <QStandardItemModel>
+#include <QTabWidget>
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +18,11 @@
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/main/about_dialog.h"
+#include "gateway/account_containers.h"
+#include "ui/main/account_tab_models.h"
 #include "ui/main/auto_close_box.h"
+#include "ui/main/main_window.h"
+#include "ui/main/strategy_list_model.h"
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_message_box_service.h"
@@ -79,10 +85,59 @@ std::shared_ptr<CStrategy> DemoStrategy() {
   return s;
 }
 
+bool SaveMain(const std::string& dir, const char* name) {
+  StrategyList list;
+  list.Append(DemoStrategy());
+  auto second = std::make_shared<CStrategy>("SZ000001", 2);
+  second->m_securityName = "平安银行";
+  second->m_direction = kDirSell;
+  TimeSlice t;
+  t.start = TodayAt(13, 0, 0);
+  t.end = TodayAt(14, 30, 0);
+  t.totalVolume = 50000;
+  t.orderVolume = 500;
+  t.priceTypeName = "买一价";
+  second->SetSlices({t});
+  second->m_plannedVolume = 50000;
+  list.Append(second);
+  TipFeed tips;
+  tips.Add(ShortStamp() + "[策略1]SH600000 启动");
+  tips.Add(ShortStamp() + "[普通交易] 登录成功");
+  VudAVEro main(list, tips, false);
+  main.StrategyModel()->SetChecked(1, true);
+  main.ShowStatus(true, true, 2);
+  for (int i = 0; i < 3; ++i) {
+    TradeRecord tr{};
+    tr.m_exchange = '1';
+    SetRaw(tr.m_code, "600000");
+    SetRaw(tr.m_orderSysId, std::to_string(310001 + i));
+    SetRaw(tr.m_tradeId, std::to_string(9001 + i));
+    SetRaw(tr.m_tradeTime, "10:0" + std::to_string(i) + ":15");
+    tr.m_side = '0';
+    tr.m_price = 10.52;
+    tr.m_volume = 1000;
+    main.Trades()->SetNameLookup([](char, const std::string&) { return std::string("浦发银行"); });
+    main.Trades()->AddTrade(tr, true);
+  }
+  main.Trades()->Sync();
+  main.Tips()->Sync();
+  QList<QStandardItem*> row;
+  for (const char* v : {"10000001", "0", "1000000.00", "958000.00", "42000.00", "0.00", "126.30", "0.00", "0.00"}) {
+    row.append(new QStandardItem(QString::fromUtf8(v)));
+  }
+  main.Funds()->appendRow(row);
+  main.Tabs()->setCurrentIndex(3);
+  return Save(main, dir, name);
+}
+
 }  // namespace
 
 int RenderScreenshots(const std::string& dir) {
   bool ok = true;
+  ok &= SaveMain(dir, "main.png");
+  SetThreadLanguage(kLangEnglish);
+  ok &= SaveMain(dir, "main_en.png");
+  SetThreadLanguage(kLangChinese);
   {
     DemoLoginBackend backend;
     CLogDlg login(backend);
