@@ -1,0 +1,141 @@
+#include "cli/run_options.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace twap::cli {
+
+namespace {
+
+// "ID,ID,...": positive decimal strategy numbers.
+bool ParseIdList(const std::string& text, std::vector<int32_t>* ids) {
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (item.empty() || item.size() > 9 || item.find_first_not_of("0123456789") != std::string::npos) return false;
+    int32_t id = static_cast<int32_t>(std::strtol(item.c_str(), nullptr, 10));
+    if (id < 1) return false;
+    if (std::find(ids->begin(), ids->end(), id) == ids->end()) ids->push_back(id);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return !ids->empty();
+}
+
+}  // namespace
+
+bool ParseRunOptions(int argc, char** argv, RunOptions* out, std::string* error) {
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string* v) {
+      if (i + 1 >= argc) {
+        *error = a + " needs a value";
+        return false;
+      }
+      *v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--workdir") {
+      if (!value(&out->workDir)) return false;
+      if (out->workDir.empty()) {
+        *error = "--workdir needs a directory";
+        return false;
+      }
+    } else if (a == "--account") {
+      if (!value(&out->account)) return false;
+      if (out->account.empty()) {
+        *error = "--account needs an account";
+        return false;
+      }
+    } else if (a == "--credit") {
+      out->credit = true;
+    } else if (a == "--start") {
+      if (!value(&v)) return false;
+      out->startIds.clear();
+      out->startAll = v == "all";
+      if (!out->startAll && !ParseIdList(v, &out->startIds)) {
+        *error = "--start takes 'all' or strategy numbers separated by commas, not '" + v + "'";
+        return false;
+      }
+    } else if (a == "--until") {
+      if (!value(&v)) return false;
+      out->untilSeconds = v.size() == 8 ? ParseClockText(v) : -1;
+      if (out->untilSeconds < 0) {
+        *error = "--until takes a clock time HH:MM:SS, not '" + v + "'";
+        return false;
+      }
+    } else if (a == "--resume") {
+      out->resume = true;
+    } else if (a == "--report") {
+      if (!value(&out->reportPath)) return false;
+      if (out->reportPath.empty()) {
+        *error = "--report needs a file name";
+        return false;
+      }
+    } else if (a == "--quiet") {
+      out->quiet = true;
+    } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
+      *error = "the password is not taken from the command line: set TWAP_PASSWORD or give it on standard input";
+      return false;
+    } else {
+      *error = "unknown argument '" + a + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+void WipeText(std::string* text) {
+  volatile char* p = text->data();
+  for (size_t i = 0; i < text->size(); ++i) p[i] = 0;
+  text->clear();
+}
+
+bool ReadRunPassword(std::string* password, std::string* error) {
+  if (const char* env = std::getenv("TWAP_PASSWORD")) {
+    password->assign(env);
+    // Wipe the environment's copy before dropping it.
+    for (char* p = const_cast<char*>(env); *p; ++p) *p = 0;
+    unsetenv("TWAP_PASSWORD");
+    if (password->empty()) {
+      *error = "TWAP_PASSWORD is empty";
+      return false;
+    }
+    return true;
+  }
+  bool terminal = isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    std::fputs("Password: ", stderr);
+    std::fflush(stderr);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  } else {
+    terminal = false;
+  }
+  password->clear();
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') password->push_back(static_cast<char>(c));
+  if (!password->empty() && password->back() == '\r') password->pop_back();
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+  }
+  if (password->empty()) {
+    *error = "no password: set TWAP_PASSWORD or give it on standard input";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace twap::cli

@@ -1,0 +1,97 @@
+#include "cli/run_report.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/atomic_file.h"
+#include "platform/string_table.h"
+
+namespace twap::cli {
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) out += StrFormat("\\u%04x", c);
+        else out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A finite number with `decimals` places; JSON has no NaN or infinity, those become null.
+std::string JsonNumber(double v, int decimals) {
+  if (!std::isfinite(v)) return "null";
+  // No "-0.000000" for a value that rounds to zero.
+  if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;
+  return StrFormat("%.*f", decimals, v);
+}
+
+std::string JsonOptional(const std::optional<double>& v, int decimals) {
+  return v ? JsonNumber(*v, decimals) : "null";
+}
+
+std::string TableNumber(const std::optional<double>& v, const char* format) {
+  return v ? StrFormat(format, *v) : std::string("-");
+}
+
+}  // namespace
+
+const char* DirectionKey(char direction) {
+  switch (direction) {
+    case '0': return "buy";
+    case '1': return "sell";
+    case 'i': return "credit_buy";
+    case 'j': return "credit_sell";
+    default: return "unknown";
+  }
+}
+
+std::string ReportJson(const std::vector<StrategyReport>& reports) {
+  std::string out = "{\"strategies\": [";
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const StrategyReport& r = reports[i];
+    out += i == 0 ? "\n  " : ",\n  ";
+    out += StrFormat("{\"id\": %d, \"code\": %s, \"direction\": \"%s\", \"state\": %d, ", r.id, JsonString(r.code).c_str(),
+                     DirectionKey(r.direction), r.state);
+    out += StrFormat("\"planned\": %" PRId64 ", \"ordered\": %" PRId64 ", \"traded\": %" PRId64 ", ", r.planned,
+                     r.ordered, r.traded);
+    out += "\"avg_price\": " + JsonNumber(r.avgPrice, 6) + ", \"market_twap\": " + JsonOptional(r.marketTwap, 6) +
+           ", \"market_vwap\": " + JsonOptional(r.marketVwap, 6) +
+           ", \"slippage_bps\": " + JsonOptional(r.slippageBps, 4) + ", ";
+    out += StrFormat("\"orders\": %" PRId64 ", \"cancels\": %" PRId64 ", \"replaces\": %" PRId64 ", \"offset\": %" PRId64
+                     "}",
+                     r.orders, r.cancels, r.replaces, r.offset);
+  }
+  out += reports.empty() ? "]}\n" : "\n]}\n";
+  return out;
+}
+
+bool WriteReportFile(const std::string& path, const std::vector<StrategyReport>& reports, std::string* error) {
+  return AtomicWriteFile(path, ReportJson(reports), error);
+}
+
+std::string SummaryTable(const std::vector<StrategyReport>& reports) {
+  std::string out = StrFormat("%8s %-10s %-11s %5s %10s %10s %10s %10s %10s %10s %9s %7s %7s %8s %8s\n", "id", "code",
+                              "direction", "state", "planned", "ordered", "traded", "avg", "mkt_twap", "mkt_vwap",
+                              "slip_bps", "orders", "cancels", "replaces", "offset");
+  for (const StrategyReport& r : reports) {
+    out += StrFormat("%8d %-10s %-11s %5d %10" PRId64 " %10" PRId64 " %10" PRId64 " %10.4f %10s %10s %9s %7" PRId64
+                     " %7" PRId64 " %8" PRId64 " %8" PRId64 "\n",
+                     r.id, r.code.c_str(), DirectionKey(r.direction), r.state, r.planned, r.ordered, r.traded,
+                     r.avgPrice, TableNumber(r.marketTwap, "%.4f").c_str(), TableNumber(r.marketVwap, "%.4f").c_str(),
+                     TableNumber(r.slippageBps, "%.2f").c_str(), r.orders, r.cancels, r.replaces, r.offset);
+  }
+  return out;
+}
+
+}  // namespace twap::cli
