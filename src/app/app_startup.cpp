@@ -1,5 +1,9 @@
 #include "app/app_startup.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "app/broker_factory.h"
 #include "app/disclaimer_record.h"
 #include "gateway/position_monitor.h"
@@ -7,6 +11,7 @@
 #include "gateway/terminal_info.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/clock_wait.h"
 #include "platform/event_log.h"
 #include "platform/machine_identity.h"
 #include "platform/message_box.h"
@@ -31,6 +36,13 @@ AppStartup::Result AppStartup::Refuse(int textId) {
 }
 
 AppStartup::Result AppStartup::Start() {
+  if (options_.changeDirectory && options_.workDir != ".") {
+    if (::chdir(options_.workDir.c_str()) != 0) {
+      error_ = "cannot enter the working directory " + options_.workDir;
+      return Result::kError;
+    }
+    options_.workDir = ".";
+  }
   settings_ = ReadStartupSettingsFrom(ConfigPath(), AddressPath());
 
   // Language of this thread and of every thread that never chooses one.
@@ -145,13 +157,14 @@ int AppStartup::LoginState() const { return manager_ ? manager_->m_loginState.lo
 int AppStartup::LoginAndWait(const std::string& account, const std::string& password, bool credit,
                              int64_t timeoutMs) {
   const int64_t deadline = NowTicks() + timeoutMs * kTicksPerMs;
-  ClockEvent tick;
+  auto left = [&] { return std::max<int64_t>(0, (deadline - NowTicks()) / kTicksPerMs); };
   int rc = SendLogin(account, password, credit);
-  while (rc < 0 && NowTicks() < deadline) {
-    tick.Wait(100);
+  // The front may still be connecting: send again every 100 ms until it takes the request.
+  while (rc < 0 && left() > 0) {
+    WaitForCondition([] { return false; }, std::min<int64_t>(100, left()));
     rc = TradeUserLogin(account, password);
   }
-  while (LoginState() == 0 && NowTicks() < deadline) tick.Wait(20);
+  WaitForCondition([&] { return LoginState() != 0; }, left());
   return LoginState();
 }
 
@@ -166,9 +179,7 @@ void AppStartup::Logout(int64_t timeoutMs) {
   CGlocalManager* m = manager_.get();
   if (!m || !m->m_tradeLoggedIn.load()) return;
   if (TradeUserLogout() < 0) return;
-  const int64_t deadline = NowTicks() + timeoutMs * kTicksPerMs;
-  ClockEvent tick;
-  while (m->m_tradeLoggedIn.load() && NowTicks() < deadline) tick.Wait(20);
+  WaitForCondition([m] { return m->m_tradeLoggedIn.load() == 0; }, timeoutMs);
 }
 
 void AppStartup::ReleaseConnections() {

@@ -39,6 +39,9 @@ struct StartupOptions {
   // runner, which has no one to show it to).
   std::function<bool()> askDisclaimer;
   std::string disclaimerRecordPath;  // default: DisclaimerRecord::DefaultPath()
+  // Makes workDir the process's working directory (relative fronts like sim://scenario.ini and the
+  // flow directories are taken from there).
+  bool changeDirectory = true;
   // Installs the [clock] of a scenario named by the fronts (tests that own their clock say false).
   bool installScenarioClock = true;
 };
@@ -72,7 +75,7 @@ class AppStartup {
   // 0 while no answer has come, 1 logged in, 3 refused (Manager()->LastLoginError() says why).
   int LoginState() const;
   // Sends the login and waits (clock time, at most `timeoutMs`) for its answer, sending again while
-  // the front is not connected. Returns the login state. Not for a manual clock that nobody moves.
+  // the front is not connected. Returns the login state.
   int LoginAndWait(const std::string& account, const std::string& password, bool credit, int64_t timeoutMs = 5000);
   // After a successful login: TRADE/defaultkhh and the value-added login (last-login report).
   void AfterLogin();

@@ -53,6 +53,10 @@ void StartupQuerySequence::Start(bool credit, Options options) {
 
 void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options options) {
   Stop();
+  if (options.timeoutSeconds == 0) {
+    options.timeoutSeconds =
+        IniFile::ReadInt(options.configPath, "COMM", "QueryTimeout", kDefaultQueryTimeoutSeconds);
+  }
   if (options.timeoutSeconds < 1) options.timeoutSeconds = kDefaultQueryTimeoutSeconds;
   if (!options.nextRequestId) options.nextRequestId = [] { return NextRequestId(); };
   finished_ = false;

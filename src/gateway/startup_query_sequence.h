@@ -43,7 +43,9 @@ class StartupQuerySequence {
  public:
   struct Options {
     std::string configPath = "config.ini";   // where QryOldTrade is read
-    int timeoutSeconds = kDefaultQueryTimeoutSeconds;  // per wait; values below 1 give the default
+    // Per wait, in seconds of clock time. 0: config.ini COMM/QueryTimeout (default 30); values below
+    // 1 give 30.
+    int timeoutSeconds = 0;
     // Request numbers for the steps (default: the manager's request counter).
     std::function<int()> nextRequestId;
   };

@@ -1,0 +1,169 @@
+// The start-up without windows: refusals (instance rule, missing or unusable fronts, declined
+// disclaimer), the disk identification and khhlen written at start, and a login on the simulated
+// broker through the started connections.
+#include "app/app_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/atomic_file.h"
+#include "platform/event_log.h"
+#include "platform/gbk.h"
+#include "platform/ini_file.h"
+#include "platform/message_box.h"
+#include "support/sim_fixture.h"
+
+namespace twap {
+namespace {
+
+class ScriptedBoxes : public MessageBoxService {
+ public:
+  int Show(const MessageBoxRequest& r) override {
+    shown.push_back(r);
+    return IDOK;
+  }
+  void ShowAutoClose(const std::string&, int) override {}
+  std::vector<MessageBoxRequest> shown;
+};
+
+class AppStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    boxes_ = std::make_shared<ScriptedBoxes>();
+    InstallMessageBoxService(boxes_);
+    dir_ = sim_.Folder();
+    WriteConfig(sim_.Address());
+    ClearLogQueue();
+  }
+  void TearDown() override { InstallMessageBoxService(nullptr); }
+  // config.ini and address.ini with every front on `front` (the test address set, index 2).
+  void WriteConfig(const std::string& front, const std::string& extraAddress = "") {
+    AtomicWriteFile(dir_ + "/config.ini", "[COMM]\r\nMTD=" + front + "\r\nMMD=" + front +
+                                              "\r\nShowMaxRows=5000\r\n[TRADE]\r\nkhhlen=99\r\n");
+    AtomicWriteFile(dir_ + "/address.ini", "[TD_List]\r\nTD_Address2=" + front + "\r\n[MD_List]\r\nMD_Address2=" +
+                                               front + "\r\n" + extraAddress);
+  }
+  StartupOptions Options(const std::string& exe = "/opt/a/twap") {
+    StartupOptions o;
+    o.workDir = dir_;
+    o.changeDirectory = false;
+    o.installScenarioClock = false;  // the fixture's manual clock runs the test
+    o.executablePath = exe;
+    o.lockDirectory = dir_;
+    o.disclaimerRecordPath = dir_ + "/cfg/accepted.ini";
+    return o;
+  }
+  std::string LogFileText() {
+    std::string bytes;
+    for (auto& e : std::filesystem::directory_iterator(dir_ + "/log")) ReadWholeFile(e.path().string(), &bytes);
+    return GbkToUtf8(bytes);
+  }
+
+  test::SimFixture sim_;
+  std::shared_ptr<ScriptedBoxes> boxes_;
+  std::string dir_;
+};
+
+TEST_F(AppStartupTest, StartsTheConnectionsAndLogsIn) {
+  AppStartup app(Options());
+  ASSERT_EQ(app.Start(), AppStartup::Result::kReady) << app.Error();
+  ASSERT_NE(GetManager(), nullptr);
+  EXPECT_EQ(GetManager(), app.Manager());
+  EXPECT_EQ(app.Manager()->ShowMaxRows.load(), 50);
+  EXPECT_EQ(app.Manager()->TradeAddress(), sim_.Address());
+  EXPECT_EQ(IniFile::ReadString(dir_ + "/config.ini", "TRADE", "khhlen"), "8");
+  EXPECT_NE(LogFileText().find(",磁盘序列号"), std::string::npos);
+  EXPECT_TRUE(boxes_->shown.empty());
+
+  // Clock time stands still on the fixture's manual clock: the wait ends on the answer.
+  ASSERT_EQ(app.LoginAndWait("100001", "123456", false), 1) << app.Manager()->LastLoginError();
+  app.AfterLogin();
+  EXPECT_EQ(IniFile::ReadString(dir_ + "/config.ini", "TRADE", "defaultkhh"), "100001");
+  app.Shutdown();
+  EXPECT_EQ(GetManager(), nullptr);
+}
+
+TEST_F(AppStartupTest, MissingFrontIsRefusedWithItsMessage) {
+  struct Case { const char* name; std::string address; } cases[] = {
+      {"AccountUsing 3", "[NowUsing]\r\nAccountUsing=3\r\n"},
+      {"TypeUsing 3", "[NowUsing]\r\nTypeUsing=3\r\n"},
+      {"index without an address", "[DefaultAddress]\r\nTD_Lumen=5\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteConfig(sim_.Address(), c.address);
+    boxes_->shown.clear();
+    AppStartup app(Options());
+    EXPECT_EQ(app.Start(), AppStartup::Result::kRefused) << c.name;
+    ASSERT_EQ(boxes_->shown.size(), 1u) << c.name;
+    EXPECT_EQ(boxes_->shown[0].text, "未找到有效的前置服务器配置信息，请联系支持人员获取帮助!");
+    EXPECT_EQ(boxes_->shown[0].icon, MsgIcon::kWarning);
+    EXPECT_EQ(GetManager(), nullptr) << c.name;
+  }
+}
+
+TEST_F(AppStartupTest, UnusableFrontIsASetupError) {
+  WriteConfig("tcp://10.0.0.1:7000");
+  AppStartup app(Options());
+  EXPECT_EQ(app.Start(), AppStartup::Result::kError);
+  EXPECT_FALSE(app.Error().empty());
+  EXPECT_EQ(GetManager(), nullptr);
+}
+
+TEST_F(AppStartupTest, SecondInstanceIsRefused) {
+  AppStartup first(Options("/opt/a/twap"));
+  ASSERT_EQ(first.Start(), AppStartup::Result::kReady);
+  AppStartup second(Options("/opt/b/twap"));
+  EXPECT_EQ(second.Start(), AppStartup::Result::kRefused);
+  ASSERT_EQ(boxes_->shown.size(), 1u);
+  EXPECT_EQ(boxes_->shown[0].text, "程序已经运行!");
+  first.Shutdown();
+  // Under the per-directory rule the copy in another folder may run; the same path may not.
+  IniFile::WriteString(dir_ + "/config.ini", "COMM", "OnePerDirectory", "1");
+  AppStartup a(Options("/opt/a/twap"));
+  ASSERT_EQ(a.Start(), AppStartup::Result::kReady);
+  AppStartup b(Options("/opt/b/twap"));
+  EXPECT_EQ(b.Start(), AppStartup::Result::kReady);
+  b.Shutdown();
+  AppStartup c(Options("/opt/a/twap"));
+  EXPECT_EQ(c.Start(), AppStartup::Result::kRefused);
+  EXPECT_EQ(boxes_->shown.back().text, "同一目录下的程序已经运行!");
+}
+
+TEST_F(AppStartupTest, DisclaimerIsAskedUntilAcceptedForThatPath) {
+  int asked = 0;
+  bool answer = false;
+  auto options = [&](const std::string& exe) {
+    StartupOptions o = Options(exe);
+    o.enforceSingleInstance = false;
+    o.askDisclaimer = [&] {
+      ++asked;
+      return answer;
+    };
+    return o;
+  };
+  {
+    AppStartup app(options("/opt/a/twap"));
+    EXPECT_EQ(app.Start(), AppStartup::Result::kDeclined);
+    EXPECT_EQ(GetManager(), nullptr);
+  }
+  answer = true;
+  {
+    AppStartup app(options("/opt/a/twap"));
+    EXPECT_EQ(app.Start(), AppStartup::Result::kReady);
+  }
+  {
+    AppStartup app(options("/opt/a/twap"));
+    EXPECT_EQ(app.Start(), AppStartup::Result::kReady);
+  }
+  EXPECT_EQ(asked, 2);
+  {
+    AppStartup app(options("/opt/b/twap"));  // a copy in another folder asks again
+    EXPECT_EQ(app.Start(), AppStartup::Result::kReady);
+  }
+  EXPECT_EQ(asked, 3);
+}
+
+}  // namespace
+}  // namespace twap
