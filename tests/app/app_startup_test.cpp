@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <thread>
 
 #include "platform/atomic_file.h"
@@ -163,6 +164,39 @@ TEST_F(AppStartupTest, DisclaimerIsAskedUntilAcceptedForThatPath) {
     EXPECT_EQ(app.Start(), AppStartup::Result::kReady);
   }
   EXPECT_EQ(asked, 3);
+}
+
+}  // namespace
+}  // namespace twap
+
+namespace twap {
+namespace {
+
+// The demo working directory as shipped: relative sim:// fronts, the scenario's own clock.
+TEST(AppStartupDemo, DemoDirectoryStartsAndLogsIn) {
+  auto boxes = std::make_shared<ScriptedBoxes>();
+  InstallMessageBoxService(boxes);
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("twap_demo_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::copy(fs::path(TWAP_SOURCE_DIR) / "demo", dir, fs::copy_options::recursive);
+  const fs::path cwd = fs::current_path();
+  {
+    StartupOptions o;
+    o.workDir = dir.string();
+    o.executablePath = "/opt/demo/twap";
+    o.lockDirectory = dir.string();
+    AppStartup app(o);
+    ASSERT_EQ(app.Start(), AppStartup::Result::kReady) << app.Error();
+    EXPECT_EQ(fs::current_path(), dir);
+    EXPECT_EQ(app.LoginAndWait("100001", "123456", false), 1) << app.Manager()->LastLoginError();
+    app.Shutdown();
+  }
+  fs::current_path(cwd);
+  InstallClock(std::make_shared<SystemClock>());
+  InstallMessageBoxService(nullptr);
+  EXPECT_TRUE(boxes->shown.empty());
+  fs::remove_all(dir);
 }
 
 }  // namespace
