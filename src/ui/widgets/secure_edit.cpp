@@ -7,6 +7,8 @@ CSecureEdit::CSecureEdit(QWidget* parent) : QLineEdit(parent) {
   setContextMenuPolicy(Qt::NoContextMenu);
   setDragEnabled(false);
   setAttribute(Qt::WA_InputMethodEnabled, false);
+  // One asterisk per character, whatever the style's own mask character.
+  setStyleSheet("lineedit-password-character: 42");
 }
 
 void CSecureEdit::Wipe() {

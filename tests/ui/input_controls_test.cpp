@@ -1,0 +1,285 @@
+// Key rules of the shared input edits, their posted notifications, the password edit's hidden
+// text, the owner-drawn button and the coloured label.
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "gateway/window_messages.h"
+#include "platform/messages.h"
+#include "ui/widgets/color_label.h"
+#include "ui/widgets/he_button.h"
+#include "ui/widgets/input_edits.h"
+#include "ui/widgets/secure_edit.h"
+#include "ui_test_registry.h"
+
+namespace twap::test {
+namespace {
+
+// A dialog with the edit under test, a second edit after it and a default button, so that Enter,
+// Tab and Escape have somewhere to go.
+template <class Edit>
+struct EditHost {
+  QDialog dlg;
+  Edit* edit;
+  QLineEdit* next;
+  QPushButton* ok;
+  EditHost() {
+    auto* lay = new QVBoxLayout(&dlg);
+    edit = new Edit(&dlg);
+    next = new QLineEdit(&dlg);
+    ok = new QPushButton("OK", &dlg);
+    ok->setDefault(true);
+    lay->addWidget(edit);
+    lay->addWidget(next);
+    lay->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    dlg.show();
+    dlg.activateWindow();
+    (void)QTest::qWaitForWindowActive(&dlg);
+    edit->setFocus();
+  }
+  // Sets the text with the caret at `caret` (-1: end) and no selection.
+  void Set(const QString& t, int caret = -1) {
+    edit->setText(t);
+    edit->deselect();
+    edit->setCursorPosition(caret < 0 ? int(t.size()) : caret);
+  }
+};
+
+// Records what the edits post to their owner.
+struct OwnerRecorder : MessageTarget {
+  MessageLoop loop;
+  MessageEndpoint endpoint{this, &loop};
+  std::vector<std::pair<uint32_t, int64_t>> got;
+  void HandleMessage(Message& m) override { got.emplace_back(m.id, m.wParam); }
+  std::vector<std::pair<uint32_t, int64_t>> Drain() {
+    loop.ProcessPending();
+    auto out = got;
+    got.clear();
+    return out;
+  }
+};
+
+using Posted = std::vector<std::pair<uint32_t, int64_t>>;
+
+}  // namespace
+
+class InputControlsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void codeEditKeys_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("digits append") << "" << 0 << false << "600000" << "600000";
+    QTest::newRow("letters and signs are swallowed") << "60" << 2 << false << "a-.+x" << "60";
+    QTest::newRow("a seventh digit starts a new code") << "600000" << 6 << false << "1" << "1";
+    QTest::newRow("typing over the selected code") << "600000" << 6 << true << "00" << "00";
+    QTest::newRow("digits always append, caret anywhere") << "6000" << 1 << false << "12" << "600012";
+  }
+  void codeEditKeys() {
+    QFETCH(QString, before);
+    QFETCH(int, caret);
+    QFETCH(bool, selectAll);
+    QFETCH(QString, keys);
+    QFETCH(QString, after);
+    EditHost<CDmEdit> h;
+    h.Set(before, caret);
+    if (selectAll) h.edit->selectAll();
+    QTest::keyClicks(h.edit, keys);
+    QCOMPARE(h.edit->text(), after);
+  }
+
+  void codeEditEnterNeedsACompleteCode() {
+    EditHost<CDmEdit> h;
+    OwnerRecorder owner;
+    h.edit->SetOwner(owner.endpoint.Handle());
+    h.Set("60000");
+    QTest::keyClick(h.edit, Qt::Key_Return);
+    QTest::keyClick(h.edit, Qt::Key_Tab);
+    QTest::keyClick(h.edit, Qt::Key_Escape);
+    QCOMPARE(owner.Drain(), (Posted{{UM_CODE_INCOMPLETE, 5}, {UM_CODE_INCOMPLETE, 5}}));
+    QVERIFY(h.edit->hasFocus());
+    QCOMPARE(h.dlg.result(), int(QDialog::Rejected));
+    QVERIFY(h.dlg.isVisible());  // Escape swallowed, Enter never reached the OK button
+    h.Set("600000");
+    QTest::keyClick(h.edit, Qt::Key_Down);
+    QVERIFY(h.next->hasFocus());
+    QVERIFY(owner.Drain().empty());
+    // Hong Kong mode: five digits are complete.
+    h.edit->SetHkMode(true);
+    h.edit->setFocus();
+    h.Set("00700");
+    QTest::keyClick(h.edit, Qt::Key_Return);
+    QVERIFY(h.next->hasFocus());
+  }
+
+  void codeEditFocusSelectsOrPutsCaretAtEnd() {
+    EditHost<CDmEdit> h;
+    h.Set("600000", 2);
+    h.next->setFocus();
+    h.edit->setFocus();
+    QCOMPARE(h.edit->selectedText(), QString("600000"));
+    h.edit->SetCaretAtEnd(true);
+    h.next->setFocus();
+    h.edit->setFocus();
+    QVERIFY(!h.edit->hasSelectedText());
+    QCOMPARE(h.edit->cursorPosition(), 6);
+  }
+
+  void priceEditKeys_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("point into an empty edit gives 0.") << "" << 0 << 2 << ".5" << "0.5";
+    QTest::newRow("second point swallowed") << "1.2" << 3 << 2 << "." << "1.2";
+    QTest::newRow("third decimal refused at the end") << "12.34" << 5 << 2 << "5" << "12.34";
+    QTest::newRow("digit before the point accepted") << "12.34" << 1 << 2 << "5" << "152.34";
+    QTest::newRow("three decimals when set") << "12.34" << 5 << 3 << "56" << "12.345";
+    QTest::newRow("letters swallowed") << "1" << 1 << 2 << "ab" << "1";
+    QTest::newRow("backspace passes") << "12.3" << 4 << 2 << "\b" << "12.";
+  }
+  void priceEditKeys() {
+    QFETCH(QString, before);
+    QFETCH(int, caret);
+    QFETCH(int, decimals);
+    QFETCH(QString, keys);
+    QFETCH(QString, after);
+    EditHost<CJgEdit> h;
+    h.edit->SetMaxDecimals(decimals);
+    h.Set(before, caret);
+    for (QChar c : keys) {
+      if (c == '\b') QTest::keyClick(h.edit, Qt::Key_Backspace);
+      else QTest::keyClick(h.edit, c.toLatin1());
+    }
+    QCOMPARE(h.edit->text(), after);
+  }
+
+  void priceAndVolumeEditsPostToTheirOwner() {
+    EditHost<CJgEdit> price;
+    OwnerRecorder owner;
+    // Without an owner Up passes and nothing is posted.
+    QTest::keyClick(price.edit, Qt::Key_Up);
+    QVERIFY(owner.Drain().empty());
+    price.edit->SetOwner(owner.endpoint.Handle());
+    QTest::keyClick(price.edit, Qt::Key_Up);
+    QTest::keyClick(price.edit, '+');
+    QTest::keyClick(price.edit, '-');
+    QTest::keyClick(price.edit, '7');
+    QCOMPARE(owner.Drain(), (Posted{{UM_FOCUS_BACK, 1}, {UM_PRICE_KEY, 3}, {UM_PRICE_KEY, 4}, {UM_EDIT_CHANGED, 5}}));
+    QCOMPARE(price.edit->text(), QString("7"));
+    QTest::keyClick(price.edit, Qt::Key_Return);
+    QVERIFY(price.next->hasFocus());
+    QVERIFY(price.dlg.isVisible());
+
+    EditHost<CSlEdit> volume;
+    volume.edit->SetOwner(owner.endpoint.Handle());
+    QTest::keyClick(volume.edit, Qt::Key_Up);
+    QTest::keyClick(volume.edit, '+');
+    QTest::keyClick(volume.edit, '-');
+    QTest::keyClicks(volume.edit, "1.0a0");
+    QTest::keyClick(volume.edit, Qt::Key_Escape);
+    QVERIFY(volume.dlg.isVisible());
+    QCOMPARE(volume.edit->text(), QString("100"));
+    QCOMPARE(owner.Drain(), (Posted{{UM_FOCUS_BACK, 2}, {UM_VOLUME_KEY, 3}, {UM_VOLUME_KEY, 4},
+                                    {UM_EDIT_CHANGED, 6}, {UM_EDIT_CHANGED, 6}, {UM_EDIT_CHANGED, 6}}));
+    QTest::keyClick(volume.edit, '5', Qt::KeypadModifier);
+    QCOMPARE(volume.edit->text(), QString("1005"));
+  }
+
+  void amountEditKeys_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selFrom");  // -1: no selection, caret at the end
+    QTest::addColumn<int>("selLen");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("digit over the whole selected text") << "123.45" << 0 << 6 << "7" << "7";
+    QTest::newRow("point into empty gives 0.") << "" << -1 << 0 << ".25" << "0.25";
+    QTest::newRow("fourth decimal refused") << "1.234" << -1 << 0 << "5" << "1.234";
+    QTest::newRow("partial selection replaced") << "123" << 1 << 1 << "9" << "193";
+    QTest::newRow("nine characters at most") << "12345678" << -1 << 0 << "90" << "123456789";
+    QTest::newRow("point refused at the length limit") << "123456789" << -1 << 0 << "." << "123456789";
+    QTest::newRow("letters and signs swallowed") << "1" << -1 << 0 << "a+-" << "1";
+  }
+  void amountEditKeys() {
+    QFETCH(QString, before);
+    QFETCH(int, selFrom);
+    QFETCH(int, selLen);
+    QFETCH(QString, keys);
+    QFETCH(QString, after);
+    EditHost<CJeEdit> h;
+    h.edit->SetLimits(3, 9);
+    h.Set(before);
+    if (selFrom >= 0) h.edit->setSelection(selFrom, selLen);
+    QTest::keyClicks(h.edit, keys);
+    QCOMPARE(h.edit->text(), after);
+    QCOMPARE(h.edit->cursorPosition(), int(after.size()));
+  }
+
+  void amountEditLeavesEscapeToTheDialog() {
+    EditHost<CJeEdit> h;
+    QTest::keyClick(h.edit, Qt::Key_Return);
+    QVERIFY(h.next->hasFocus());
+    h.edit->setFocus();
+    QTest::keyClick(h.edit, Qt::Key_Escape);
+    QVERIFY(!h.dlg.isVisible());
+  }
+
+  void secureEditKeepsTheTextOutOfTheWindow() {
+    EditHost<CSecureEdit> h;
+    QTest::keyClicks(h.edit, "ab");
+    h.edit->setCursorPosition(1);
+    QTest::keyClick(h.edit, 'x');
+    QCOMPARE(h.edit->text(), QString("axb"));
+    QCOMPARE(h.edit->displayText(), QString("***"));
+    h.edit->setCursorPosition(2);
+    QTest::keyClick(h.edit, Qt::Key_Backspace);
+    QCOMPARE(h.edit->text(), QString("ab"));
+    QCOMPARE(h.edit->displayText(), QString("**"));
+    QTest::keyClick(h.edit, '*');  // '*' is a valid password character
+    QCOMPARE(h.edit->text(), QString("a*b"));
+    h.edit->Wipe();
+    QVERIFY(h.edit->text().isEmpty());
+  }
+
+  void buttonEnterAndLabelColour() {
+    EditHost<QLineEdit> h;
+    auto* b = new CHeButton("Go", &h.dlg);
+    h.dlg.layout()->addWidget(b);
+    b->show();
+    QCOMPARE(b->TextColor(), QColor(255, 0, 0));
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Return);
+    QVERIFY(!b->hasFocus());
+    b->SetEnterIgnored(true);
+    b->setFocus();
+    QSignalSpy clicked(b, &QPushButton::clicked);
+    QTest::keyClick(b, Qt::Key_Return);
+    QVERIFY(b->hasFocus());
+    QCOMPARE(clicked.count(), 0);
+    QVERIFY(h.dlg.isVisible());
+    b->SetIconId(156);
+    QVERIFY(!b->grab().isNull());
+
+    CColorLabel label("x");
+    label.SetColor(QColor(0, 127, 0));
+    QCOMPARE(label.palette().color(QPalette::WindowText), QColor(0, 127, 0));
+    QSignalSpy labelClicks(&label, &CColorLabel::Clicked);
+    label.show();
+    QTest::mouseClick(&label, Qt::LeftButton);
+    QCOMPARE(labelClicks.count(), 1);
+  }
+};
+
+TWAP_UI_TEST(InputControlsTest);
+
+}  // namespace twap::test
+
+#include "input_controls_test.moc"
