@@ -164,12 +164,12 @@ class ReplayModel : public QuoteModel {
 
 }  // namespace
 
-std::unique_ptr<QuoteModel> QuoteModel::Create(const SecuritySpec& spec, const std::vector<PriceStepSpec>& steps,
+std::unique_ptr<QuoteModel> QuoteModel::Create(const SecuritySpec& security, const std::vector<PriceStepSpec>& steps,
                                                uint64_t daySeed) {
-  switch (spec.model) {
-    case ModelKind::kStatic: return std::make_unique<StaticModel>(spec, daySeed);
-    case ModelKind::kWalk: return std::make_unique<WalkModel>(spec, steps, daySeed);
-    case ModelKind::kReplay: return std::make_unique<ReplayModel>(spec);
+  switch (security.model) {
+    case ModelKind::kStatic: return std::make_unique<StaticModel>(security, daySeed);
+    case ModelKind::kWalk: return std::make_unique<WalkModel>(security, steps, daySeed);
+    case ModelKind::kReplay: return std::make_unique<ReplayModel>(security);
   }
   return nullptr;
 }
