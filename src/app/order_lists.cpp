@@ -1,0 +1,210 @@
+#include "app/order_lists.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gateway/global_manager.h"
+#include "gateway/store_keys.h"
+#include "platform/string_table.h"
+
+namespace twap {
+namespace {
+
+bool Finished(char status) { return status == '4' || status == '5' || status == '6'; }
+bool Cancelled(char status) { return status == '5' || status == '6'; }
+
+std::string Fixed3(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+
+std::string TradePrice(const OrderRecord& o) {
+  if (!(o.m_tradedAmount > 0.001) || o.m_tradedVolume <= 0) return {};
+  return Fixed3(o.m_tradedAmount / o.m_tradedVolume);
+}
+
+std::string CancelledVolume(const OrderRecord& o) {
+  return std::to_string(Cancelled(o.m_orderStatus) ? o.m_volume - o.m_tradedVolume : 0);
+}
+
+std::string SideCell(char side) { return LoadText(side == kSideBuy ? 9440 : 9441); }
+
+std::vector<OrderRecord> CopyOrders(const std::function<bool(const OrderRecord&)>& keep) {
+  std::vector<OrderRecord> rows;
+  CGlocalManager* m = GetManager();
+  if (!m) return rows;
+  for (const OrderRecord* stored : m->Orders().InArrivalOrder()) {
+    OrderRecord o = CopyRecord(stored);
+    if (keep(o)) rows.push_back(o);
+  }
+  SortByOrderRefDescending(rows);
+  return rows;
+}
+
+}  // namespace
+
+bool ListedInTicket(const OrderRecord& o, bool onlyCancellable) {
+  std::string_view remark = RawOf(o.m_remark);
+  if (!remark.empty() && remark != "DEDE") return false;
+  return !(onlyCancellable && Finished(o.m_orderStatus));
+}
+
+std::vector<OrderRecord> LoadTicketOrders(bool onlyCancellable) {
+  return CopyOrders([onlyCancellable](const OrderRecord& o) { return ListedInTicket(o, onlyCancellable); });
+}
+
+void SortByOrderRefDescending(std::vector<OrderRecord>& rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const OrderRecord& a, const OrderRecord& b) { return a.m_orderRef > b.m_orderRef; });
+}
+
+bool UpdateTicketRows(std::vector<OrderRecord>& rows, const OrderRecord& order, bool onlyCancellable, bool sort) {
+  const std::string key = OrderKeyOf(order);
+  auto it = std::find_if(rows.begin(), rows.end(), [&](const OrderRecord& r) { return OrderKeyOf(r) == key; });
+  if (!ListedInTicket(order, onlyCancellable)) {
+    // A row that is no longer listed (filled while only cancellable orders show) keeps its old
+    // state until the next reload, as the list is rebuilt only then.
+    return false;
+  }
+  if (it != rows.end()) {
+    *it = order;
+  } else {
+    rows.push_back(order);
+  }
+  if (sort) SortByOrderRefDescending(rows);
+  return true;
+}
+
+std::string TicketOrderCell(const OrderRecord& o, int column, const SecurityNameOfOrder& nameOf) {
+  switch (column) {
+    case 0: return std::string(RawOf(o.m_orderSysId));
+    case 1: {
+      std::string name = nameOf ? nameOf(o) : std::string();
+      return name.empty() ? std::string(RawOf(o.m_code)) : name;
+    }
+    case 2: return SideCell(o.m_side);
+    case 3: return Fixed3(o.m_price);
+    case 4: return std::to_string(o.m_volume);
+    case 5: return std::to_string(o.m_tradedVolume);
+    case 6: return TradePrice(o);
+    case 7: return CancelledVolume(o);
+    case 8: return TextOf(o.m_statusMsg);
+    case 9: return TextOf(o.m_insertTime);
+    default: return {};
+  }
+}
+
+SecurityNameOfOrder StoreSecurityNames() {
+  return [](const OrderRecord& o) -> std::string {
+    CGlocalManager* m = GetManager();
+    if (!m) return {};
+    const SecurityRecord* s = m->Securities().FindByCodeKey(CodeKey(RawOf(o.m_code), o.m_exchange));
+    return s ? TextOf(s->m_name) : std::string();
+  };
+}
+
+bool ListedInStrategyCancel(const OrderRecord& o, const StrategyCancelFilter& f,
+                            const std::function<bool(const std::string&)>& placed) {
+  if (Cancelled(o.m_orderStatus) && !f.showCancelled) return false;
+  if (o.m_tradedVolume >= o.m_volume) return false;
+  if (!placed || !placed(OrderKeyOf(o))) return false;
+  std::string remark(RawOf(o.m_remark));
+  if (remark.empty()) return false;
+  if (f.strategyId > 0 && std::atoi(remark.c_str()) != f.strategyId) return false;
+  if (!f.code.empty() && f.code != "0" && RawOf(o.m_code).substr(0, f.code.size()) != f.code) return false;
+  return true;
+}
+
+std::vector<OrderRecord> LoadStrategyCancelOrders(const StrategyCancelFilter& filter) {
+  CGlocalManager* m = GetManager();
+  auto placed = [m](const std::string& key) { return m && m->m_placedOrderKeys.Contains(key); };
+  return CopyOrders([&](const OrderRecord& o) { return ListedInStrategyCancel(o, filter, placed); });
+}
+
+std::string StrategyCancelStatusText(const OrderRecord& o) {
+  if (o.m_orderStatus == '5') return LoadText(9471);
+  if (o.m_orderStatus == '6') return LoadText(381);
+  if (o.m_tradedVolume == 0) return LoadText(280);
+  if (o.m_tradedVolume < o.m_volume) return LoadText(279);
+  return LoadText(278);
+}
+
+std::string StrategyCancelCell(const OrderRecord& o, int column) {
+  switch (column) {
+    case 0: return TextOf(o.m_remark);
+    case 1: return std::string(RawOf(o.m_code));
+    case 2: return SideCell(o.m_side);
+    case 3: return Fixed3(o.m_price);
+    case 4: return std::to_string(o.m_volume);
+    case 5: return std::to_string(o.m_tradedVolume);
+    case 6: return TradePrice(o);
+    case 7: return CancelledVolume(o);
+    case 8: return StrategyCancelStatusText(o);
+    case 9: return TextOf(o.m_insertTime);
+    case 10: return std::string(RawOf(o.m_orderSysId));
+    default: return {};
+  }
+}
+
+CancelOutcome CancelRow(const OrderRecord& row, OrderRecord* storedOut) {
+  CGlocalManager* m = GetManager();
+  if (!m) return CancelOutcome::kMissing;
+  const OrderRecord* stored = m->Orders().Find(OrderKeyOf(row));
+  if (!stored) return CancelOutcome::kMissing;
+  OrderRecord o = CopyRecord(stored);
+  if (storedOut) *storedOut = o;
+  if (Finished(o.m_orderStatus)) return CancelOutcome::kNotCancellable;
+  CancelRecord c{};
+  c.m_exchange = o.m_exchange;
+  c.m_frontId = o.m_frontId;
+  c.m_sessionId = o.m_sessionId;
+  c.m_orderRef = o.m_orderRef;
+  SetRaw(c.m_orderSysId, RawOf(o.m_orderSysId));
+  c.m_actionFlag = '0';
+  c.m_cancelRef = m->NextOrderRef();
+  const int requestId = m->NextRequestId();
+  int result = -1;
+  if (m->m_creditMode.load()) {
+    if (auto api = m->CreditApi()) result = api->CancelOrder(&c, requestId);
+  } else {
+    if (auto api = m->StockApi()) result = api->CancelOrder(&c, requestId);
+  }
+  return result == 0 ? CancelOutcome::kSent : CancelOutcome::kFailed;
+}
+
+int CancelOutcomeText(CancelOutcome outcome) {
+  switch (outcome) {
+    case CancelOutcome::kSent: return 353;
+    case CancelOutcome::kFailed: return 354;
+    case CancelOutcome::kNotCancellable: return 355;
+    case CancelOutcome::kMissing: return 377;
+  }
+  return 0;
+}
+
+std::string CancelAllText(int successes, int failures) {
+  if (successes + failures == 0) return LoadText(368);
+  if (failures == 0) return StrFormat(LoadText(367).c_str(), successes);
+  return StrFormat(LoadText(366).c_str(), successes, failures);
+}
+
+CancelAllResult CancelAllRows(const std::vector<OrderRecord>& rows, bool recordKeys) {
+  CancelAllResult r;
+  CGlocalManager* m = GetManager();
+  for (const OrderRecord& row : rows) {
+    OrderRecord stored{};
+    CancelOutcome outcome = CancelRow(row, &stored);
+    if (outcome == CancelOutcome::kSent) {
+      ++r.successes;
+      if (recordKeys && m) m->m_placedOrderKeys.Insert(OrderKeyOf(stored), 0);
+    } else if (outcome == CancelOutcome::kFailed) {
+      ++r.failures;
+    }
+  }
+  r.text = CancelAllText(r.successes, r.failures);
+  return r;
+}
+
+}  // namespace twap

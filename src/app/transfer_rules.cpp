@@ -1,0 +1,170 @@
+#include "app/transfer_rules.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gateway/global_manager.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+
+namespace twap {
+namespace {
+
+std::string Money(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+TransferBalance Shown(double v) {
+  TransferBalance b;
+  b.text = Money(v);
+  // The balance is remembered as shown, so the check compares with what the user sees.
+  b.value = std::strtod(b.text.c_str(), nullptr);
+  return b;
+}
+
+}  // namespace
+
+std::optional<TransferDirection> DirectionOf(const std::string& itemText) {
+  if (itemText.empty()) return std::nullopt;
+  switch (itemText[0]) {
+    case '1': return TransferDirection{'1', '7', "银行转星枢"};
+    case '2': return TransferDirection{'2', '6', "星枢转银行"};
+    case '3': return TransferDirection{'3', '2', "柜台转星枢"};
+    case '4': return TransferDirection{'4', '3', "星枢转柜台"};
+    default: return std::nullopt;
+  }
+}
+
+double AvailableFunds() {
+  CGlocalManager* m = GetManager();
+  if (!m) return 0;
+  return m->m_creditMode.load() ? m->m_creditFund.Get().m_available : m->m_fund.Get().m_available;
+}
+
+double FastSystemBalance() {
+  CGlocalManager* m = GetManager();
+  if (!m) return 0;
+  auto& answer = m->m_creditMode.load() ? m->m_creditJzFund : m->m_jzFund;
+  return answer.IsPresent() ? answer.Get().m_available : 0.0;
+}
+
+TransferBalance BalanceOf(char item) {
+  CGlocalManager* m = GetManager();
+  switch (item) {
+    case '1':
+      return Shown(m && m->m_bankFund.IsPresent() ? m->m_bankFund.Get().m_bankBalance : 0.0);
+    case '3': {
+      TransferBalance b = Shown(FastSystemBalance());
+      b.inquire = true;
+      return b;
+    }
+    default:
+      return Shown(AvailableFunds());
+  }
+}
+
+int SendFastSystemInquiry() {
+  CGlocalManager* m = GetManager();
+  if (!m) return -2;
+  InquiryFundRequest req{};
+  int requestId = m->NextRequestId();
+  if (m->m_creditMode.load()) {
+    CreditFundRecord f = m->m_creditFund.Get();
+    std::memcpy(req.m_account, f.m_account, sizeof req.m_account);
+    req.m_currency = f.m_currency;
+    std::memcpy(req.m_department, f.m_department, sizeof req.m_department);
+    auto api = m->CreditApi();
+    return api ? api->InquiryJZFund(&req, requestId) : -3;
+  }
+  FundRecord f = m->m_fund.Get();
+  std::memcpy(req.m_account, f.m_account, sizeof req.m_account);
+  req.m_currency = f.m_currency;
+  auto api = m->StockApi();
+  return api ? api->InquiryJZFund(&req, requestId) : -3;
+}
+
+int CheckTransfer(const std::string& amountText, const std::string& directionText, double balance) {
+  auto direction = DirectionOf(directionText);
+  if (amountText.empty() || !direction) return 118;
+  const double amount = std::strtod(amountText.c_str(), nullptr);
+  if (amount < 0.0001) return 114;
+  if ((direction->item == '2' || direction->item == '4') && amount > balance) return 115;
+  return 0;
+}
+
+InputTransferFundField MakeTransferRequest(bool credit, const FundRecord& fund, const CreditFundRecord& creditFund,
+                                           char kind, double amount, const std::string& fundPassword,
+                                           const std::string& bankPassword, int requestId) {
+  InputTransferFundField r{};
+  if (credit) {
+    std::memcpy(r.m_department, creditFund.m_department, sizeof r.m_department);
+    std::memcpy(r.m_account, creditFund.m_account, sizeof r.m_account);
+    r.m_currency = creditFund.m_currency;
+    r.m_char56 = creditFund.m_char161;
+    r.m_flag171 = '0';
+  } else {
+    std::memcpy(r.m_account, fund.m_account, sizeof r.m_account);
+    r.m_currency = fund.m_currency;
+    r.m_char56 = fund.m_char161;
+  }
+  r.m_requestId = requestId;
+  r.m_transferKind = kind;
+  r.m_amount = amount;
+  SetRaw(r.m_fundPassword, fundPassword);
+  SetRaw(r.m_bankPassword, bankPassword);
+  return r;
+}
+
+std::string TransferLogLine(bool failed, int requestId, const char* logText, double amount) {
+  return LogStamp() + (failed ? ",申请转账失败,申请号" : ",申请转账,申请号") + std::to_string(requestId) + ",转账" +
+         logText + Money(amount) + " \r\n";
+}
+
+TransferOutcome SendTransfer(const std::string& directionText, const std::string& amountText,
+                             const std::string& fundPassword, const std::string& bankPassword, double balance) {
+  TransferOutcome out;
+  out.messageId = CheckTransfer(amountText, directionText, balance);
+  if (out.messageId != 0) return out;
+  CGlocalManager* m = GetManager();
+  if (!m) return out;
+  const TransferDirection dir = *DirectionOf(directionText);
+  const double amount = std::strtod(amountText.c_str(), nullptr);
+  const bool credit = m->m_creditMode.load();
+  out.requestId = m->NextRequestId();
+  InputTransferFundField req = MakeTransferRequest(credit, m->m_fund.Get(), m->m_creditFund.Get(), dir.kind, amount,
+                                                   fundPassword, bankPassword, out.requestId);
+  int result = -1;
+  if (m->m_tradeLoggedIn.load()) {
+    if (credit) {
+      if (auto api = m->CreditApi()) result = api->TransferFund(&req, out.requestId);
+    } else {
+      if (auto api = m->StockApi()) result = api->TransferFund(&req, out.requestId);
+    }
+    out.sent = true;
+  }
+  // The passwords leave memory with the request.
+  std::memset(req.m_fundPassword, 0, sizeof req.m_fundPassword);
+  std::memset(req.m_bankPassword, 0, sizeof req.m_bankPassword);
+  out.result = result;
+  if (result < 0) {
+    out.messageId = 116;
+    AppendLogLine(TransferLogLine(true, out.requestId, dir.logText, amount));
+    return out;
+  }
+  out.succeeded = true;
+  if (credit) {
+    // The credit account reports the outcome in the tips only; the button stays off until the
+    // dialog closes.
+    out.enableButton = false;
+    return out;
+  }
+  AppendLogLine(TransferLogLine(false, out.requestId, dir.logText, amount));
+  out.messageId = 117;
+  out.close = true;
+  return out;
+}
+
+}  // namespace twap

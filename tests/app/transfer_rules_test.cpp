@@ -1,0 +1,166 @@
+// Fund transfer: checks 114-119, the balances of the four directions, the request bytes of both
+// accounts, the log lines and the outcome of a send (not logged in, refused, accepted).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/transfer_rules.h"
+#include "platform/string_table.h"
+#include "ticket_fakes.h"
+
+namespace twap {
+namespace {
+
+using testing::TicketFixture;
+
+const char* kDir1 = "1.从银行划转到星枢交易";
+const char* kDir2 = "2.从星枢交易划转到银行";
+const char* kDir3 = "3.从柜台划转到星枢交易";
+const char* kDir4 = "4.从星枢交易划转到柜台";
+
+TEST(TransferChecks, MessagesInOrder) {
+  struct Case {
+    const char* amount;
+    const char* direction;
+    double balance;
+    int message;
+  } cases[] = {
+      {"", kDir2, 500, 118},       {"100", "", 500, 118},      {"0", kDir2, 500, 114},
+      {"0.00009", kDir1, 0, 114},  {"500.01", kDir2, 500, 115}, {"500.00", kDir2, 500, 0},
+      {"500.01", kDir4, 500, 115}, {"9999", kDir1, 0, 0},       {"9999", kDir3, 0, 0},
+      {"0.0001", kDir1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckTransfer(c.amount, c.direction, c.balance), c.message) << c.amount << " " << c.direction;
+  }
+  // The English item texts select by their first character as well.
+  SetThreadLanguage(kLangEnglish);
+  EXPECT_EQ(DirectionOf(LoadText(kTransferItems[1]))->kind, '6');
+  EXPECT_EQ(LoadText(114), "The\u00a0amount\u00a0is\u00a0wrong,\u00a0prohibit\u00a0the\u00a0transfer.");
+  SetThreadLanguage(0);
+  const char kinds[] = {'7', '6', '2', '3'};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(DirectionOf(LoadText(kTransferItems[i]))->kind, kinds[i]) << i;
+}
+
+class TransferTest : public TicketFixture {
+ protected:
+  void SetUp() override {
+    TicketFixture::SetUp();
+    FundRecord f{};
+    SetRaw(f.m_account, "10000001");
+    f.m_currency = '0';
+    f.m_available = 1234.567;
+    f.m_char161 = 'Z';
+    manager_->m_fund.Set(f);
+    CreditFundRecord c{};
+    SetRaw(c.m_department, "0101");
+    SetRaw(c.m_account, "20000001");
+    c.m_currency = '1';
+    c.m_available = 500;
+    c.m_char161 = 'Y';
+    manager_->m_creditFund.Set(c);
+  }
+};
+
+TEST_F(TransferTest, BalancesOfTheDirections) {
+  EXPECT_EQ(BalanceOf('2').text, "1234.57");
+  EXPECT_DOUBLE_EQ(BalanceOf('4').value, 1234.57);
+  EXPECT_EQ(BalanceOf('1').text, "0.00");  // no bank answer yet
+  BankAccountFundRecord bank{};
+  bank.m_bankBalance = 88.5;
+  manager_->m_bankFund.Set(bank);
+  EXPECT_EQ(BalanceOf('1').text, "88.50");
+  TransferBalance fast = BalanceOf('3');
+  EXPECT_TRUE(fast.inquire);
+  EXPECT_EQ(fast.text, "0.00");  // until the inquiry answer arrives
+  JZFundResult jz{};
+  jz.m_available = 42;
+  manager_->m_jzFund.Set(jz);
+  EXPECT_EQ(BalanceOf('3').text, "42.00");
+  manager_->m_creditMode = true;
+  EXPECT_EQ(BalanceOf('2').text, "500.00");
+  EXPECT_EQ(BalanceOf('3').text, "0.00");  // the credit account's own answer
+
+  EXPECT_EQ(SendFastSystemInquiry(), 0);
+  ASSERT_EQ(credit_->sent.inquiries.size(), 1u);
+  EXPECT_EQ(RawOf(credit_->sent.inquiries[0].m_account), "20000001");
+  EXPECT_EQ(credit_->sent.inquiries[0].m_currency, '1');
+  EXPECT_EQ(RawOf(credit_->sent.inquiries[0].m_department), "0101");
+}
+
+TEST_F(TransferTest, StockRequestBytesLogAndOutcome) {
+  manager_->RequestCounter = 16;
+  TransferOutcome out = SendTransfer(kDir2, "1000", "fundpw", "bankpw", 1234.57);
+  EXPECT_TRUE(out.sent);
+  EXPECT_TRUE(out.succeeded);
+  EXPECT_EQ(out.messageId, 117);
+  EXPECT_TRUE(out.close);
+  ASSERT_EQ(stock_->sent.transfers.size(), 1u);
+  const InputTransferFundField& r = stock_->sent.transfers[0];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(bytes[i], 0) << "department byte " << i;
+  EXPECT_EQ(RawOf(r.m_account), "10000001");
+  EXPECT_EQ(r.m_currency, '0');
+  EXPECT_EQ(r.m_requestId, 17);
+  EXPECT_EQ(r.m_transferKind, '6');
+  EXPECT_DOUBLE_EQ(r.m_amount, 1000);
+  EXPECT_EQ(r.m_char56, 'Z');
+  EXPECT_EQ(RawOf(r.m_fundPassword), "fundpw");
+  EXPECT_EQ(RawOf(r.m_bankPassword), "bankpw");
+  EXPECT_EQ(r.m_flag171, 0);
+  ASSERT_EQ(Log().size(), 1u);
+  EXPECT_EQ(Log()[0], "20261214,10:00:00,申请转账,申请号17,转账星枢转银行1000.00 \r\n");
+  // The passwords never reach the log.
+  EXPECT_EQ(Log()[0].find("pw"), std::string::npos);
+}
+
+TEST_F(TransferTest, FailuresAreReportedWith116) {
+  // Refused by the API: any negative result.
+  for (int result : {-1, -2, -3}) {
+    ClearLogQueue();
+    stock_->sent.result = result;
+    TransferOutcome out = SendTransfer(kDir1, "10", "", "b", 0);
+    EXPECT_EQ(out.messageId, 116) << result;
+    EXPECT_TRUE(out.enableButton);
+    EXPECT_FALSE(out.close);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find(",申请转账失败,申请号"), std::string::npos);
+    EXPECT_NE(Log()[0].find(",转账银行转星枢10.00 \r\n"), std::string::npos) << Log()[0];
+  }
+  // Not logged in: a failure, and nothing is sent.
+  stock_->sent.result = 0;
+  size_t before = stock_->sent.transfers.size();
+  manager_->m_tradeLoggedIn = 0;
+  TransferOutcome out = SendTransfer(kDir3, "10", "", "", 0);
+  EXPECT_FALSE(out.sent);
+  EXPECT_EQ(out.messageId, 116);
+  EXPECT_EQ(stock_->sent.transfers.size(), before);
+  // A failed check sends nothing either.
+  manager_->m_tradeLoggedIn = 1;
+  EXPECT_EQ(SendTransfer(kDir2, "2000", "", "", 1234.57).messageId, 115);
+  EXPECT_EQ(stock_->sent.transfers.size(), before);
+}
+
+TEST_F(TransferTest, CreditRequestAndSilentSuccess) {
+  manager_->m_creditMode = true;
+  TransferOutcome out = SendTransfer(kDir4, "12.5", "f", "", 500);
+  EXPECT_TRUE(out.succeeded);
+  EXPECT_EQ(out.messageId, 0);
+  EXPECT_FALSE(out.enableButton);
+  EXPECT_FALSE(out.close);
+  EXPECT_TRUE(Log().empty());
+  ASSERT_EQ(credit_->sent.transfers.size(), 1u);
+  const InputTransferFundField& r = credit_->sent.transfers[0];
+  EXPECT_EQ(RawOf(r.m_department), "0101");
+  EXPECT_EQ(RawOf(r.m_account), "20000001");
+  EXPECT_EQ(r.m_currency, '1');
+  EXPECT_EQ(r.m_transferKind, '3');
+  EXPECT_EQ(r.m_char56, 'Y');
+  EXPECT_EQ(r.m_flag171, '0');
+  EXPECT_TRUE(stock_->sent.transfers.empty());
+  credit_->sent.result = -1;
+  EXPECT_EQ(SendTransfer(kDir4, "12.5", "f", "", 500).messageId, 116);
+}
+
+}  // namespace
+}  // namespace twap
