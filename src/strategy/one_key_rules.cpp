@@ -1,0 +1,63 @@
+#include "strategy/one_key_rules.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/string_table.h"
+
+namespace twap {
+namespace {
+
+std::mutex g_rememberedLock;
+OneKeyDialogValues g_remembered{0, "最新价", 5, 5, 100};
+
+int ReadDecimal(const std::string& s) {
+  const long long v = std::strtoll(s.c_str(), nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+RuleResult CheckOneKeyInputs(const std::string& orderText, const std::string& cancelText, const std::string& volumeText,
+                             OneKeyDialogValues* values) {
+  if (orderText.empty()) return Refuse(125);
+  const int order = ReadDecimal(orderText);
+  if (order <= 0) return Refuse(126);
+  if (cancelText.empty()) return Refuse(127);
+  const int cancel = ReadDecimal(cancelText);
+  if (cancel <= 2) return Refuse(128);
+  if (volumeText.empty()) return Refuse(129);
+  if (values) {
+    values->orderSeconds = order;
+    values->cancelSeconds = cancel;
+    values->orderVolume = ReadDecimal(volumeText);
+  }
+  return {};
+}
+
+RuleResult CheckOneKeyVolume(const std::string& code, bool star, int32_t lot, int64_t remaining, int32_t maxVolume,
+                             int32_t v) {
+  if (lot <= 0) lot = 100;
+  if (maxVolume <= 0) maxVolume = 1000000;
+  if (star && v < 200) return RuleResult{318, StrFormat(LoadText(318).c_str(), code.c_str())};
+  if (!star && (v <= 0 || v % lot != 0)) return RuleResult{319, StrFormat(LoadText(319).c_str(), code.c_str(), lot)};
+  if (v > remaining) {
+    return RuleResult{320, StrFormat(LoadText(320).c_str(), code.c_str(), static_cast<long long>(remaining))};
+  }
+  if (v > maxVolume) return RuleResult{321, StrFormat(LoadText(321).c_str(), maxVolume / 10000)};
+  return {};
+}
+
+OneKeyDialogValues RememberedOneKeySettings() {
+  std::lock_guard<std::mutex> l(g_rememberedLock);
+  return g_remembered;
+}
+
+void RememberOneKeySettings(const OneKeyDialogValues& values) {
+  std::lock_guard<std::mutex> l(g_rememberedLock);
+  g_remembered = values;
+}
+
+}  // namespace twap

@@ -1,0 +1,498 @@
+#include "strategy/slice_entry_rules.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "gateway/global_manager.h"
+#include "platform/clock.h"
+#include "platform/gbk.h"
+#include "platform/string_table.h"
+#include "strategy/slice_rules.h"
+#include "strategy/strategy.h"
+
+namespace twap {
+namespace {
+
+constexpr int32_t kDefaultMaxVolume = 1000000;
+
+// The editor's list order of the price types (Chinese names).
+constexpr const char* kEditorPriceTypes[kEditorPriceTypeCount] = {
+    "最新价", "卖五价", "卖四价", "卖三价", "卖二价", "卖一价", "买一价",
+    "买二价", "买三价", "买四价", "买五价", "市价",   "限价",
+};
+
+std::string Trim(const std::string& s) {
+  const char* ws = " \t\r\n";
+  const auto b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+bool AllDigits(const std::string& s) {
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Price texts may hold digits, '+' and '.' only.
+bool PriceChars(const std::string& s) {
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || c == '+' || c == '.')) return false;
+  }
+  return true;
+}
+
+// The leading integer of a text as the C library reads it, saturated to 64 bits.
+int64_t ReadInt64(const std::string& s) {
+  errno = 0;
+  long long v = std::strtoll(s.c_str(), nullptr, 10);
+  return static_cast<int64_t>(v);
+}
+
+int32_t ReadInt32(const std::string& s) {
+  const int64_t v = ReadInt64(s);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+double ReadReal(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+RuleResult RefuseFormatted(int id, std::string text) { return RuleResult{id, std::move(text)}; }
+
+bool IsMarket(const std::string& priceTypeName) { return priceTypeName == kPriceTypeMarketName; }
+bool IsLimit(const std::string& priceTypeName) { return priceTypeName == kPriceTypeLimitName; }
+
+bool English(int lang) { return lang == kLangEnglish; }
+
+}  // namespace
+
+RuleResult Refuse(int messageId) { return RuleResult{messageId, LoadText(messageId)}; }
+
+// ---- Security facts ----------------------------------------------------------------------------
+
+SecurityFacts FactsFromRecord(const SecurityRecord* rec, const std::string& code, bool creditMode) {
+  SecurityFacts f;
+  if (!rec) {
+    // Unknown security: the code's class decides STAR for the volume and protective price rules.
+    f.starProduct = f.starShare = IsStarCode(code);
+    return f;
+  }
+  f.found = true;
+  f.name = creditMode ? GbkFieldToUtf8(rec->m_shortName, sizeof(rec->m_shortName))
+                      : GbkFieldToUtf8(rec->m_name, sizeof(rec->m_name));
+  if (rec->m_lot > 0) f.lot = rec->m_lot;
+  f.starProduct = rec->m_productKind == 'i';
+  f.starShare = rec->m_securityType == (creditMode ? 'i' : '*');
+  f.maxLimitBuy = rec->m_maxLimitBuyVolume > 0 ? rec->m_maxLimitBuyVolume : kDefaultMaxVolume;
+  f.maxLimitSell = rec->m_maxLimitSellVolume > 0 ? rec->m_maxLimitSellVolume : kDefaultMaxVolume;
+  f.maxMarket = rec->m_maxMarketVolume > 0 ? rec->m_maxMarketVolume : kDefaultMaxVolume;
+  f.tick = rec->m_priceTick;
+  return f;
+}
+
+SecurityFacts LookupSecurityFacts(const std::string& code, bool creditMode) {
+  const SecurityRecord* rec = nullptr;
+  if (CGlocalManager* m = GetManager()) {
+    const SecurityStore& store = creditMode ? m->m_creditSecurities : m->m_securities;
+    rec = store.FindByCodeKey(CodeKeyOfStrategyCode(code));
+  }
+  return FactsFromRecord(rec, code, creditMode);
+}
+
+// ---- Code classes ------------------------------------------------------------------------------
+
+CodeClass ClassOfCode(std::string_view code) {
+  const std::string_view p = code.substr(0, 2);
+  if (p == "BJ") return CodeClass::kBeijing;
+  if (p == "SH") return CodeClass::kShanghai;
+  if (p == "SZ") return CodeClass::kShenzhen;
+  return CodeClass::kUnprefixed;
+}
+
+bool NeedsProtectivePrice(std::string_view code, const SecurityFacts& facts) {
+  switch (ClassOfCode(code)) {
+    case CodeClass::kBeijing: return true;
+    case CodeClass::kShanghai:
+    case CodeClass::kUnprefixed: return facts.starShare;
+    case CodeClass::kShenzhen: return false;
+  }
+  return false;
+}
+
+bool ConnectAllowsPriceType(std::string_view name) {
+  return name == "买一价" || name == "卖一价" || name == "最新价";
+}
+
+// ---- Price-type list ---------------------------------------------------------------------------
+
+std::string EditorPriceTypeName(int index) {
+  if (index < 0 || index >= kEditorPriceTypeCount) return {};
+  return kEditorPriceTypes[index];
+}
+
+int EditorPriceTypeIndex(std::string_view name) {
+  for (int i = 0; i < kEditorPriceTypeCount; ++i) {
+    if (name == kEditorPriceTypes[i]) return i;
+  }
+  return -1;
+}
+
+std::string EditorPriceTypeDisplay(int index, int lang) {
+  return PriceTypeDisplay(PriceTypeCode(EditorPriceTypeName(index)), lang);
+}
+
+// ---- Times -------------------------------------------------------------------------------------
+
+std::string TimeText(int64_t ticks) { return FormatLocal(ticks, "%H:%M:%S"); }
+
+int64_t NoonAdjustmentSeconds(const std::string& startText, const std::string& endText) {
+  const int s = ParseClockText(startText);
+  const int e = ParseClockText(endText);
+  const int noonStart = ParseClockText(kNoonBreakStart);
+  const int noonEnd = ParseClockText(kNoonBreakEnd);
+  if (startText >= kNoonBreakStart && startText <= kNoonBreakEnd) return noonEnd - s;
+  if (endText >= kNoonBreakStart && endText <= kNoonBreakEnd) return e - noonStart;
+  if (startText < kNoonBreakStart && endText > kNoonBreakEnd) return noonEnd - noonStart;
+  return 0;
+}
+
+int64_t WholeSeconds(int64_t start, int64_t end) { return (end - start) / kTicksPerSecond; }
+
+namespace {
+// Seconds per order over a slice, with the noon adjustment.
+double SecondsPerOrder(int64_t start, int64_t end, int64_t orders) {
+  const int64_t a = NoonAdjustmentSeconds(TimeText(start), TimeText(end));
+  return static_cast<double>(WholeSeconds(start, end) - a) / static_cast<double>(orders);
+}
+}  // namespace
+
+// ---- Live estimate -----------------------------------------------------------------------------
+
+EstimateResult LiveEstimate(const std::string& totalText, const std::string& perOrderText, int64_t start, int64_t end) {
+  EstimateResult r;
+  const int32_t s = ReadInt32(perOrderText);
+  const int64_t t = ReadInt64(totalText);
+  if (perOrderText.empty() || s == 0 || totalText.empty() || t == 0) return r;
+  if (t < s) {
+    r.box = RefuseFormatted(179, StrFormat(LoadText(179).c_str(), static_cast<long long>(t)));
+    return r;
+  }
+  if (s < 0 || t < 0) return r;
+  const int64_t n = t / s;
+  const double x = SecondsPerOrder(start, end, n);
+  if (x <= 0) {
+    r.text = LoadText(204);
+    return r;
+  }
+  r.text = LoadText(170) + StrFormat("%lld", static_cast<long long>(n)) + "\r\n" + StrFormat(LoadText(171).c_str(), x);
+  if (t - n * s > 0) r.text += StrFormat(LoadText(205).c_str(), static_cast<int>(t - (n - 1) * s));
+  return r;
+}
+
+std::string EstimateBoxText(int64_t total, int64_t perOrder, int64_t start, int64_t end) {
+  if (total <= 0 || perOrder <= 0) return {};
+  const int64_t n = total / perOrder;
+  if (n == 0) return {};  // a per-order volume above the total plans no order
+  return LoadText(170) + StrFormat("%d", static_cast<int>(n)) + "\r\n" +
+         StrFormat(LoadText(171).c_str(), SecondsPerOrder(start, end, n));
+}
+
+// ---- Add slice ---------------------------------------------------------------------------------
+
+RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, TimeSlice* out) {
+  // 1. A strategy that may be changed.
+  if (!ctx.hasStrategy) return Refuse(183);
+  if (ctx.running) return Refuse(166);
+  // 2-4. Times.
+  const std::string startText = TimeText(in.start);
+  const std::string endText = TimeText(in.end);
+  if (startText < "00:00:00") return Refuse(184);
+  if (ctx.working) {
+    for (const TimeSlice& s : *ctx.working) {
+      if (SliceIntervalsOverlap(in.start, in.end, s.start, s.end)) return Refuse(185);
+    }
+  }
+  if (endText > "24:00:00") return Refuse(186);
+  if (endText == startText) return Refuse(187);
+  if (LiesInNoonBreak(startText, endText)) return Refuse(188);
+  if (WholeSeconds(in.start, in.end) <= 0) return Refuse(189);
+  // 5. Direction; the first slice gives the strategy its direction at once.
+  const char d = in.direction;
+  if (!ctx.creditMode) {
+    if (d != kDirBuy && d != kDirSell) return Refuse(191);
+  } else if (d != kDirBuy && d != kDirSell && d != kDirCreditSell && d != kDirCreditBuy) {
+    return Refuse(190);
+  }
+  const bool first = !ctx.working || ctx.working->empty();
+  if (!first) {
+    if (!ctx.strategyDirection || *ctx.strategyDirection != d) return Refuse(192);
+  } else if (ctx.strategyDirection) {
+    *ctx.strategyDirection = d;
+  }
+  TimeSlice slice;
+  slice.start = in.start;
+  slice.end = in.end;
+  slice.direction = d;
+  // 6. Price type.
+  slice.priceTypeName = EditorPriceTypeName(in.priceTypeIndex);
+  if (IsConnectCode(ctx.code) && !ConnectAllowsPriceType(slice.priceTypeName)) return Refuse(182);
+  // 7. Optimisation or market-order type.
+  const bool market = IsMarket(slice.priceTypeName);
+  if (!market) {
+    slice.optimizeMode = in.optimizeMode;
+    std::string v = in.optimizeText;
+    if (!v.empty() && v[0] == '+') v.erase(0, 1);
+    slice.optimizeValue = in.optimizeMode == kOptimizePercent ? ReadReal(v) : static_cast<double>(ReadInt32(v));
+  } else {
+    slice.marketTypeName = in.marketTypeName;
+  }
+  // 8. Lot and largest volume.
+  const SecurityFacts& f = ctx.facts;
+  const bool star = f.starProduct;
+  const int32_t lot = f.found ? f.lot : 100;
+  int32_t maxVolume = kDefaultMaxVolume;
+  if (f.found) maxVolume = market ? f.maxMarket : IsBuyDirection(d) ? f.maxLimitBuy : f.maxLimitSell;
+  slice.maxOrderVolume = maxVolume;
+  // 9. Slice total.
+  const std::string total = Trim(in.totalText);
+  if (!AllDigits(total)) return Refuse(193);
+  const int64_t totalValue = ReadInt64(total);
+  if (!star && totalValue % lot != 0) return RefuseFormatted(177, StrFormat(LoadText(177).c_str(), lot));
+  if (star && totalValue < kStarMinOrderVolume) return Refuse(176);
+  if (total.empty()) return Refuse(194);
+  slice.totalVolume = totalValue;
+  // 10. Per-order volume; 0 would plan a division by zero and counts as not set.
+  const std::string single = Trim(in.perOrderText);
+  if (!AllDigits(single)) return Refuse(195);
+  const int64_t singleValue = ReadInt64(single);
+  if (!star && singleValue % lot != 0) return RefuseFormatted(178, StrFormat(LoadText(178).c_str(), lot));
+  if (star && singleValue < kStarMinOrderVolume) return Refuse(176);
+  if (single.empty() || singleValue == 0) return Refuse(196);
+  if (singleValue > maxVolume) return RefuseFormatted(197, StrFormat(LoadText(197).c_str(), maxVolume / 10000));
+  if (singleValue > slice.totalVolume) {
+    return RefuseFormatted(179, StrFormat(LoadText(179).c_str(), static_cast<long long>(slice.totalVolume)));
+  }
+  slice.orderVolume = static_cast<int32_t>(singleValue);
+  slice.orderCount = slice.totalVolume / slice.orderVolume;
+  // 11. Pace: at most five orders a second.
+  if (SecondsPerOrder(in.start, in.end, slice.orderCount) < 0.2) return Refuse(198);
+  // 12. Cancel mode and seconds.
+  slice.cancelType = in.cancelIndex;
+  if (in.cancelIndex == kCancelManual) {
+    slice.cancelSeconds = -1;
+  } else {
+    const std::string c = Trim(in.cancelText);
+    if (!AllDigits(c)) return Refuse(199);
+    const int32_t seconds = c.empty() ? 0 : ReadInt32(c);
+    if (seconds < 3) return Refuse(128);
+    slice.cancelSeconds = seconds;
+  }
+  // 13. Order price.
+  if (!in.orderPriceText.empty() && !PriceChars(in.orderPriceText)) return Refuse(200);
+  slice.orderPrice = in.orderPriceText.empty() ? -1 : ReadReal(in.orderPriceText);
+  if (IsLimit(slice.priceTypeName) && slice.orderPrice <= 0) return Refuse(458);
+  // 14. Limit (protective) price.
+  if (!in.limitPriceText.empty() && !PriceChars(in.limitPriceText)) return Refuse(200);
+  slice.limitPrice = in.limitPriceText.empty() ? -1 : ReadReal(in.limitPriceText);
+  if (in.limitPriceText.empty() && in.priceTypeIndex == kEditorPriceMarket && NeedsProtectivePrice(ctx.code, f)) {
+    return Refuse(201);
+  }
+  // 15. Rising-candle gate.
+  slice.risingGate = in.risingGate ? 1 : 0;
+  if (out) *out = std::move(slice);
+  return {};
+}
+
+void InsertSliceOrdered(std::vector<TimeSlice>& working, TimeSlice slice) {
+  const std::string endText = TimeText(slice.end);
+  for (auto it = working.begin(); it != working.end(); ++it) {
+    if (TimeText(it->start) >= endText) {
+      working.insert(it, std::move(slice));
+      return;
+    }
+  }
+  working.push_back(std::move(slice));
+}
+
+// ---- In-place editing --------------------------------------------------------------------------
+
+CellEditor EditorForCell(int column, const TimeSlice& slice, std::string_view code, const SecurityFacts& facts) {
+  const bool market = IsMarket(slice.priceTypeName);
+  switch (column) {
+    case kColStart:
+    case kColEnd: return CellEditor::kTime;
+    case kColTotal:
+    case kColSingle:
+    case kColCancelSeconds: return CellEditor::kEdit;
+    case kColPriceType:
+    case kColCancelMode:
+    case kColRisingGate: return CellEditor::kList;
+    case kColOrderPrice: return IsLimit(slice.priceTypeName) ? CellEditor::kEdit : CellEditor::kNone;
+    case kColOptimize: return market ? CellEditor::kNone : CellEditor::kEdit;
+    case kColOptimizeMode: return market ? CellEditor::kNone : CellEditor::kList;
+    case kColLimitPrice:
+      return !market || NeedsProtectivePrice(code, facts) ? CellEditor::kEdit : CellEditor::kNone;
+    case kColMarketType: return market ? CellEditor::kList : CellEditor::kNone;
+    default: return CellEditor::kNone;
+  }
+}
+
+RuleResult CommitTimeCell(TimeSlice& slice, int column, int64_t ticks) {
+  const std::string t = TimeText(ticks);
+  if (t < "00:00:00") return Refuse(173);
+  if (t > kNoonBreakStart && t < kNoonBreakEnd) return Refuse(174);
+  if (t > "24:00:00") return Refuse(175);
+  // Order and overlap are left to the save, which asks before keeping a disordered list.
+  (column == kColStart ? slice.start : slice.end) = ticks;
+  return {};
+}
+
+RuleResult CommitEditCell(TimeSlice& slice, int column, const std::string& text, std::string_view code,
+                          const SecurityFacts& facts) {
+  const bool star = facts.starProduct;
+  const int32_t lot = facts.found ? facts.lot : 100;
+  switch (column) {
+    case kColTotal: {
+      const std::string t = Trim(text);
+      if (t.empty() || !AllDigits(t) || ReadInt64(t) == 0) return Refuse(193);
+      const int64_t v = ReadInt64(t);
+      if (!star && v % lot != 0) return RefuseFormatted(177, StrFormat(LoadText(177).c_str(), lot));
+      if (star && v < kStarMinOrderVolume) return Refuse(176);
+      slice.totalVolume = v;
+      return {};
+    }
+    case kColSingle: {
+      const std::string t = Trim(text);
+      if (t.empty() || !AllDigits(t) || ReadInt64(t) == 0) return Refuse(195);
+      const int64_t v = ReadInt64(t);
+      if (!star && v % lot != 0) return RefuseFormatted(178, StrFormat(LoadText(178).c_str(), lot));
+      if (star && v < kStarMinOrderVolume) return Refuse(176);
+      if (v > slice.totalVolume) {
+        return RefuseFormatted(179, StrFormat(LoadText(179).c_str(), static_cast<long long>(slice.totalVolume)));
+      }
+      const int64_t remaining = slice.totalVolume - slice.tradedVolume;
+      if (v > remaining) return RefuseFormatted(180, StrFormat(LoadText(180).c_str(), static_cast<long long>(remaining)));
+      slice.orderVolume = static_cast<int32_t>(v);
+      return {};
+    }
+    case kColOrderPrice:
+      if (text.empty() || text == "无" || text == "None" || text == "-1") {
+        if (IsLimit(slice.priceTypeName)) return Refuse(458);
+        slice.orderPrice = -1;
+      } else {
+        slice.orderPrice = ReadReal(text);
+      }
+      return {};
+    case kColOptimize:
+      slice.optimizeValue = slice.optimizeMode == kOptimizePercent ? ReadReal(text) : static_cast<double>(ReadInt32(text));
+      return {};
+    case kColCancelSeconds:
+      slice.cancelSeconds = ReadInt32(text);
+      return {};
+    case kColLimitPrice: {
+      const double v = (text.empty() || text == "无" || text == "None") ? -1 : ReadReal(text);
+      if (v <= 0 && NeedsProtectivePrice(code, facts)) return Refuse(201);
+      slice.limitPrice = v;
+      return {};
+    }
+    default: return {};
+  }
+}
+
+RuleResult CommitListCell(TimeSlice& slice, int column, int index, const std::string& text, std::string_view code) {
+  switch (column) {
+    case kColPriceType:
+      if (IsConnectCode(code) && !ConnectAllowsPriceType(text)) return Refuse(182);
+      slice.priceTypeName = text;
+      if (IsMarket(text)) {
+        slice.marketTypeName = kMarketTypeDefaultName;
+        slice.optimizeValue = 0;
+        slice.limitPrice = -1;
+        slice.orderPrice = -1;
+      } else {
+        slice.marketTypeName.clear();
+      }
+      return {};
+    case kColOptimizeMode: slice.optimizeMode = index; return {};
+    case kColCancelMode: slice.cancelType = index; return {};
+    case kColMarketType: slice.marketTypeName = text; return {};
+    case kColRisingGate: slice.risingGate = index; return {};
+    default: return {};
+  }
+}
+
+// ---- Save --------------------------------------------------------------------------------------
+
+RuleResult CheckSlicesForSave(const std::vector<TimeSlice>& slices, std::string_view code, const SecurityFacts& facts) {
+  const CodeClass cls = ClassOfCode(code);
+  for (const TimeSlice& s : slices) {
+    if (s.orderPrice <= 0 && IsLimit(s.priceTypeName)) return Refuse(458);
+    if (s.limitPrice <= 0 && IsMarket(s.priceTypeName)) {
+      if ((cls == CodeClass::kShanghai || cls == CodeClass::kUnprefixed) && facts.starShare) return Refuse(169);
+      if (cls == CodeClass::kBeijing) return Refuse(201);
+    }
+    if ((s.cancelType == kCancelFullAuto || s.cancelType == kCancelSemiAuto) && s.cancelSeconds < 3) return Refuse(128);
+  }
+  return {};
+}
+
+bool SlicesInOrder(const std::vector<TimeSlice>& slices) {
+  for (size_t i = 0; i < slices.size(); ++i) {
+    if (!(slices[i].start < slices[i].end)) return false;
+    if (i > 0 && slices[i].start < slices[i - 1].end) return false;
+  }
+  return true;
+}
+
+// ---- Texts of the slice list -------------------------------------------------------------------
+
+std::string SliceCellText(const TimeSlice& s, int row, int column, int64_t sum, bool connectCode, int lang) {
+  const bool en = English(lang);
+  switch (column) {
+    case kColNumber: return StrFormat("   %d", row + 1);
+    case kColStart: return TimeText(s.start);
+    case kColEnd: return TimeText(s.end);
+    case kColRatio:
+      if (sum == 0) return {};
+      return StrFormat("%.1f", 100.0 * static_cast<double>(s.totalVolume) / static_cast<double>(sum)) + "%";
+    case kColTotal: return StrFormat("%lld", static_cast<long long>(s.totalVolume));
+    case kColSingle: return StrFormat("%d", s.orderVolume);
+    case kColPriceType: {
+      const int code = PriceTypeCode(s.priceTypeName);
+      return code < 0 ? s.priceTypeName : PriceTypeDisplay(code, lang);
+    }
+    case kColOrderPrice: return s.orderPrice < 0 ? (en ? "None" : "无") : StrFormat("%.3f", s.orderPrice);
+    case kColOptimize: return StrFormat(connectCode ? "%.0f" : "%.3f", s.optimizeValue);
+    case kColOptimizeMode: return s.optimizeMode == kOptimizePercent ? "%" : "tick";
+    case kColCancelMode: {
+      std::string t = CancelModeDisplay(s.cancelType, lang);
+      return t.empty() ? (en ? "Unknown" : "未知") : t;
+    }
+    case kColCancelSeconds: return StrFormat("%d", s.cancelSeconds);
+    case kColLimitPrice: return s.limitPrice < 0 ? (en ? "None" : "无") : StrFormat("%.3f", s.limitPrice);
+    case kColMarketType: {
+      const int code = MarketTypeCode(s.marketTypeName);
+      return code < kMarketTypeCount ? MarketTypeDisplay(code, lang) : s.marketTypeName;
+    }
+    case kColRisingGate:
+      if (s.risingGate == 0) return en ? "Stop" : "关闭";
+      if (s.risingGate == 1) return en ? "Start" : "开启";
+      return {};
+    default: return {};
+  }
+}
+
+std::string SliceTotalCellText(int column, int64_t sum, int lang) {
+  switch (column) {
+    case kColNumber: return English(lang) ? "Sum" : "合计";
+    case kColRatio: return "100%";
+    case kColTotal: return StrFormat("%lld", static_cast<long long>(sum));
+    default: return {};
+  }
+}
+
+}  // namespace twap
