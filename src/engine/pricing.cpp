@@ -23,19 +23,19 @@ std::string QuoteList(const PriceLevels& q) {
 bool PriceByType(const PricingRequest& r, double* price) {
   const std::string& t = r.priceType;
   const PriceLevels& q = r.quote;
-  if (t == kPriceAsk1) *price = q.ask[0];
-  else if (t == kPriceLast) *price = q.last;
-  else if (t == kPriceBid1) *price = q.bid[0];
-  else if (t == kPriceMarket) *price = r.limitPrice;
-  else if (t == kPriceBid2) *price = q.bid[1];
-  else if (t == kPriceAsk2) *price = q.ask[1];
-  else if (t == kPriceBid3) *price = q.bid[2];
-  else if (t == kPriceAsk3) *price = q.ask[2];
-  else if (t == kPriceBid4) *price = q.bid[3];
-  else if (t == kPriceAsk4) *price = q.ask[3];
-  else if (t == kPriceBid5) *price = q.bid[4];
-  else if (t == kPriceAsk5) *price = q.ask[4];
-  else if (t == kPriceLimit) *price = r.orderPrice;
+  if (t == kPriceNameAsk1) *price = q.ask[0];
+  else if (t == kPriceNameLast) *price = q.last;
+  else if (t == kPriceNameBid1) *price = q.bid[0];
+  else if (t == kPriceNameMarket) *price = r.limitPrice;
+  else if (t == kPriceNameBid2) *price = q.bid[1];
+  else if (t == kPriceNameAsk2) *price = q.ask[1];
+  else if (t == kPriceNameBid3) *price = q.bid[2];
+  else if (t == kPriceNameAsk3) *price = q.ask[2];
+  else if (t == kPriceNameBid4) *price = q.bid[3];
+  else if (t == kPriceNameAsk4) *price = q.ask[3];
+  else if (t == kPriceNameBid5) *price = q.bid[4];
+  else if (t == kPriceNameAsk5) *price = q.ask[4];
+  else if (t == kPriceNameLimit) *price = r.orderPrice;
   else return false;
   return true;
 }
@@ -75,19 +75,19 @@ bool Optimise(const PricingRequest& r, double* price, std::string* log) {
 }  // namespace
 
 char PriceLetter(const std::string& t) {
-  if (t == kPriceLast) return 'a';
-  if (t == kPriceBid1) return 'b';
-  if (t == kPriceAsk1) return 'c';
-  if (t == kPriceMarket) return 'd';
-  if (t == kPriceBid2) return 'e';
-  if (t == kPriceAsk2) return 'f';
-  if (t == kPriceBid3) return 'g';
-  if (t == kPriceAsk3) return 'h';
-  if (t == kPriceBid4) return 'i';
-  if (t == kPriceAsk4) return 'j';
-  if (t == kPriceBid5) return 'k';
-  if (t == kPriceAsk5) return 'l';
-  if (t == kPriceLimit) return 'm';
+  if (t == kPriceNameLast) return 'a';
+  if (t == kPriceNameBid1) return 'b';
+  if (t == kPriceNameAsk1) return 'c';
+  if (t == kPriceNameMarket) return 'd';
+  if (t == kPriceNameBid2) return 'e';
+  if (t == kPriceNameAsk2) return 'f';
+  if (t == kPriceNameBid3) return 'g';
+  if (t == kPriceNameAsk3) return 'h';
+  if (t == kPriceNameBid4) return 'i';
+  if (t == kPriceNameAsk4) return 'j';
+  if (t == kPriceNameBid5) return 'k';
+  if (t == kPriceNameAsk5) return 'l';
+  if (t == kPriceNameLimit) return 'm';
   return 0;
 }
 
@@ -110,15 +110,15 @@ const char* PriceLetterText(char letter) {
   }
 }
 
-char ExchangeOfCode(const std::string& code) {
+char OrderExchangeOfCode(const std::string& code) {
   if (code.rfind("SH", 0) == 0) return '1';
   if (code.rfind("SZ", 0) == 0) return '2';
   if (code.rfind("BJ", 0) == 0) return '4';
   return 0;
 }
 
-bool IsBuyDirection(char d, bool credit) { return d == '0' || (credit && d == 'i'); }
-bool IsSellDirection(char d, bool credit) { return d == '1' || (credit && d == 'j'); }
+bool IsBuyClass(char d, bool credit) { return d == '0' || (credit && d == 'i'); }
+bool IsSellClass(char d, bool credit) { return d == '1' || (credit && d == 'j'); }
 
 std::string PriceStepTableKey(char kind) {
   switch (kind) {
@@ -169,7 +169,7 @@ double RoundHalfAway(double value, int decimals) {
 bool TargetPrice(const PricingRequest& r, double* price) {
   double p = 0;
   if (!PriceByType(r, &p)) return false;
-  if (r.priceType != kPriceMarket) {
+  if (r.priceType != kPriceNameMarket) {
     std::string ignored;
     if (!Optimise(r, &p, &ignored)) return false;
   }
@@ -181,8 +181,8 @@ PricingResult PriceOrder(const PricingRequest& r) {
   PricingResult res;
   const PriceLevels& q = r.quote;
   const std::string& type = r.priceType;
-  bool buy = IsBuyDirection(r.direction, r.creditMode);
-  bool sell = IsSellDirection(r.direction, r.creditMode);
+  bool buy = IsBuyClass(r.direction, r.creditMode);
+  bool sell = IsSellClass(r.direction, r.creditMode);
 
   if (!q.hasCode) {
     res.tips.push_back({kTipNoQuote, false});
@@ -195,13 +195,13 @@ PricingResult PriceOrder(const PricingRequest& r) {
   bool priced = false;  // the price is taken; continue with the protective checks
 
   if (!Present(q.last)) {
-    if (type == kPriceAsk1 && Present(q.ask[0])) {
+    if (type == kPriceNameAsk1 && Present(q.ask[0])) {
       price = q.ask[0];
       letter = 'c';
-    } else if (type == kPriceBid1 && Present(q.bid[0])) {
+    } else if (type == kPriceNameBid1 && Present(q.bid[0])) {
       price = q.bid[0];
       letter = 'b';
-    } else if (type == kPriceLimit) {
+    } else if (type == kPriceNameLimit) {
       price = r.orderPrice;
       letter = 'm';
     } else {
@@ -214,7 +214,7 @@ PricingResult PriceOrder(const PricingRequest& r) {
 
   if (!priced) {
     bool abnormal = !Present(q.ask[0]) && !Present(q.bid[0]);
-    if (abnormal && type != kPriceLast) {
+    if (abnormal && type != kPriceNameLast) {
       int64_t count = ++g_badQuoteCount;
       int64_t rest = r.orderCount - r.currentOrder;
       if ((rest > 5 && count < 3) || !Present(r.lastGoodPrice)) {
@@ -256,7 +256,7 @@ PricingResult PriceOrder(const PricingRequest& r) {
     }
   }
 
-  if (type != kPriceMarket) {
+  if (type != kPriceNameMarket) {
     if (price < kPresent) {
       res.tips.push_back({kTipZeroPrice, true});
       res.logs.push_back(StrFormat(",限价单报单价格为零不报单,%f", price));

@@ -18,19 +18,19 @@ namespace twap {
 extern std::atomic<int64_t> g_badQuoteCount;
 
 // Price type names as the strategy slices store them.
-inline constexpr const char* kPriceLast = "最新价";
-inline constexpr const char* kPriceAsk1 = "卖一价";
-inline constexpr const char* kPriceBid1 = "买一价";
-inline constexpr const char* kPriceMarket = "市价";
-inline constexpr const char* kPriceAsk2 = "卖二价";
-inline constexpr const char* kPriceBid2 = "买二价";
-inline constexpr const char* kPriceAsk3 = "卖三价";
-inline constexpr const char* kPriceBid3 = "买三价";
-inline constexpr const char* kPriceAsk4 = "卖四价";
-inline constexpr const char* kPriceBid4 = "买四价";
-inline constexpr const char* kPriceAsk5 = "卖五价";
-inline constexpr const char* kPriceBid5 = "买五价";
-inline constexpr const char* kPriceLimit = "限价";
+inline constexpr const char* kPriceNameLast = "最新价";
+inline constexpr const char* kPriceNameAsk1 = "卖一价";
+inline constexpr const char* kPriceNameBid1 = "买一价";
+inline constexpr const char* kPriceNameMarket = "市价";
+inline constexpr const char* kPriceNameAsk2 = "卖二价";
+inline constexpr const char* kPriceNameBid2 = "买二价";
+inline constexpr const char* kPriceNameAsk3 = "卖三价";
+inline constexpr const char* kPriceNameBid3 = "买三价";
+inline constexpr const char* kPriceNameAsk4 = "卖四价";
+inline constexpr const char* kPriceNameBid4 = "买四价";
+inline constexpr const char* kPriceNameAsk5 = "卖五价";
+inline constexpr const char* kPriceNameBid5 = "买五价";
+inline constexpr const char* kPriceNameLimit = "限价";
 
 // Tip texts (string-table ids) used by pricing.
 inline constexpr int kTipNoQuote = 337;         // ",暂无行情数据,等待中"
@@ -101,9 +101,9 @@ char PriceLetter(const std::string& priceType);
 // empty for an unknown letter.
 const char* PriceLetterText(char letter);
 // Exchange character from the market prefix of a strategy code ("SH" '1', "SZ" '2', "BJ" '4'), 0 else.
-char ExchangeOfCode(const std::string& marketCode);
-bool IsBuyDirection(char direction, bool creditMode);
-bool IsSellDirection(char direction, bool creditMode);
+char OrderExchangeOfCode(const std::string& marketCode);
+bool IsBuyClass(char direction, bool creditMode);
+bool IsSellClass(char direction, bool creditMode);
 // Key of the connect price-step table for a security kind character ("0_1", "1_1", "2_1" or "_1").
 std::string PriceStepTableKey(char kind);
 // Moves `price` by `n` steps of the table (n may be negative); stops where no row matches.

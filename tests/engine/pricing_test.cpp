@@ -53,105 +53,105 @@ std::vector<Case> Cases() {
     cs.push_back({name, r, ok, price, letter, std::move(logs), std::move(tips), std::move(once)});
   };
   PriceLevels noCode;
-  add("no data", Req(noCode, kPriceLast, '0'), false, 0, 0, {",暂无行情数据,等待中"}, {337}, {false});
+  add("no data", Req(noCode, kPriceNameLast, '0'), false, 0, 0, {",暂无行情数据,等待中"}, {337}, {false});
 
-  add("no trade yet, ask 1", Req(Book(0, 9.99, 10.00), kPriceAsk1, '0'), true, 10.00, 'c', {});
-  add("no trade yet, bid 1", Req(Book(0, 9.99, 10.00), kPriceBid1, '1'), true, 9.99, 'b', {});
+  add("no trade yet, ask 1", Req(Book(0, 9.99, 10.00), kPriceNameAsk1, '0'), true, 10.00, 'c', {});
+  add("no trade yet, bid 1", Req(Book(0, 9.99, 10.00), kPriceNameBid1, '1'), true, 9.99, 'b', {});
   {
-    auto r = Req(Book(0, 0, 0), kPriceLimit, '0');
+    auto r = Req(Book(0, 0, 0), kPriceNameLimit, '0');
     r.orderPrice = 9.5;
     add("no trade yet, limit price", r, true, 9.5, 'm', {});
   }
-  add("no trade yet, latest asked", Req(Book(0, 9.99, 10.00), kPriceLast, '0'), false, 0, 0,
+  add("no trade yet, latest asked", Req(Book(0, 9.99, 10.00), kPriceNameLast, '0'), false, 0, 0,
       {",暂无行情数据，等待,9.000000,9.990000,0.000000,10.000000,11.000000"}, {337}, {false});
   {
-    auto r = Req(Book(0, 0, 0, 9.0, 11.0), kPriceLimit, '0');
+    auto r = Req(Book(0, 0, 0, 9.0, 11.0), kPriceNameLimit, '0');
     r.orderPrice = 11.5;
     add("no trade yet, limit price still clamped", r, true, 11.0, 'm',
         {",拟委托价格11.500000大于涨停价11.000000,使用涨停价报单"});
   }
 
-  add("limit down refuses a sell", Req(Book(10.00, 9.99, 10.01, 10.00, 12.0), kPriceBid1, '1'), false, 0, 0,
+  add("limit down refuses a sell", Req(Book(10.00, 9.99, 10.01, 10.00, 12.0), kPriceNameBid1, '1'), false, 0, 0,
       {",市价跌停不报卖单,10.000000"}, {339}, {true});
-  add("limit down buys at the latest", Req(Book(10.00, 9.99, 10.01, 10.00, 12.0), kPriceAsk1, '0'), true, 10.00,
+  add("limit down buys at the latest", Req(Book(10.00, 9.99, 10.01, 10.00, 12.0), kPriceNameAsk1, '0'), true, 10.00,
       'c', {});
-  add("limit up sells at the latest", Req(Book(11.00, 10.99, 0, 9.0, 11.00), kPriceAsk5, '1'), true, 11.00, 'l',
+  add("limit up sells at the latest", Req(Book(11.00, 10.99, 0, 9.0, 11.00), kPriceNameAsk5, '1'), true, 11.00, 'l',
       {});
-  add("limit up refuses a buy", Req(Book(11.00, 10.99, 0, 9.0, 11.00), kPriceAsk1, '0'), false, 0, 0,
+  add("limit up refuses a buy", Req(Book(11.00, 10.99, 0, 9.0, 11.00), kPriceNameAsk1, '0'), false, 0, 0,
       {",涨停不报买单,11.000000"}, {340}, {true});
 
   {
-    auto r = Req(Book(10.0, 9.99, 10.01), kPriceBid1, '0');
+    auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
     r.optimizeValue = 2;
     add("two ticks above bid 1", r, true, 10.01, 'b', {});
   }
   {
-    auto r = Req(Book(10.0, 9.99, 10.00), kPriceAsk1, '1');
+    auto r = Req(Book(10.0, 9.99, 10.00), kPriceNameAsk1, '1');
     r.optimizeMode = 1;
     r.optimizeValue = -1.5;
     add("minus 1.5 percent of ask 1", r, true, 9.85, 'c', {});
   }
   {
-    auto r = Req(Book(10.0, 9.99, 10.01), kPriceAsk1, '0');
+    auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameAsk1, '0');
     r.optimizeMode = 1;
     r.optimizeValue = 1;
     r.tickSize = 0;
     add("percent without a tick is refused", r, false, 0, 0, {",价格步长未知,按百分比优化不报单,10.010000"});
   }
   {
-    auto r = Req(Book(10.0, 9.99, 10.01), kPriceAsk1, '0');
+    auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameAsk1, '0');
     r.optimizeValue = 3;
     r.tickSize = 0;
     add("ticks without a tick add nothing", r, true, 10.01, 'c', {});
   }
   {
-    auto r = Req(Book(10.0, 9.99, 10.01), kPriceBid1, '0');
+    auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
     r.limitPrice = 10.00;
     r.optimizeValue = 2;
     add("buy above the limit price", r, false, 0, 0, {",拟报单价格10.010000超过限价10.000000,不报单"}, {342},
         {false});
   }
   {
-    auto r = Req(Book(2.30, 2.29, 2.31, 2.0, 2.5), kPriceBid1, '1');
+    auto r = Req(Book(2.30, 2.29, 2.31, 2.0, 2.5), kPriceNameBid1, '1');
     r.optimizeValue = -1;
     r.limitPrice = 2.28;
     add("2.29 minus a tick equals a limit of 2.28", r, true, 2.28, 'b', {});
   }
   {
-    auto r = Req(Book(10.0, 9.99, 10.01), kPriceBid1, '0');
+    auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
     r.limitPrice = 0;
     add("limit price 0 refuses every buy", r, false, 0, 0, {",拟报单价格9.990000超过限价0.000000,不报单"}, {342},
         {false});
   }
   {
-    auto r = Req(Book(10.0, 9.99, 10.01, 9.0, 11.0), kPriceMarket, '0');
+    auto r = Req(Book(10.0, 9.99, 10.01, 9.0, 11.0), kPriceNameMarket, '0');
     r.limitPrice = 12.34;
     add("market order carries the protective price unchecked", r, true, 12.34, 'd', {});
   }
   {
-    auto r = Req(Book(10.95, 10.97, 10.98, 9.0, 11.0), kPriceAsk1, '0');
+    auto r = Req(Book(10.95, 10.97, 10.98, 9.0, 11.0), kPriceNameAsk1, '0');
     r.optimizeValue = 5;
     add("clamped to the upper limit", r, true, 11.00, 'c', {",拟委托价格11.030000大于涨停价11.000000,使用涨停价报单"});
   }
   {
-    auto r = Req(Book(9.05, 9.02, 9.03, 9.0, 11.0), kPriceBid1, '1');
+    auto r = Req(Book(9.05, 9.02, 9.03, 9.0, 11.0), kPriceNameBid1, '1');
     r.optimizeValue = -5;
     add("clamped to the lower limit", r, true, 9.00, 'b', {",拟委托价格8.970000小于跌停价9.000000,使用跌停价报单"});
   }
   {
     auto q = Book(10.0, 9.99, 10.01);
     q.bid[4] = 0;
-    add("empty level gives price zero", Req(q, kPriceBid5, '0'), false, 0, 0, {",限价单报单价格为零不报单,0.000000"},
+    add("empty level gives price zero", Req(q, kPriceNameBid5, '0'), false, 0, 0, {",限价单报单价格为零不报单,0.000000"},
         {341}, {true});
   }
   add("credit buy counts as a buy in credit mode",
       [] {
-        auto r = Req(Book(11.00, 10.99, 0, 9.0, 11.00), kPriceAsk1, 'i');
+        auto r = Req(Book(11.00, 10.99, 0, 9.0, 11.00), kPriceNameAsk1, 'i');
         r.creditMode = true;
         return r;
       }(),
       false, 0, 0, {",涨停不报买单,11.000000"}, {340}, {true});
-  add("latest price on an abnormal snapshot is priced", Req(Book(10.0, 0, 0), kPriceLast, '0'), true, 10.0, 'a', {});
+  add("latest price on an abnormal snapshot is priced", Req(Book(10.0, 0, 0), kPriceNameLast, '0'), true, 10.0, 'a', {});
   return cs;
 }
 
@@ -175,7 +175,7 @@ TEST(PricingTest, CasesOfThePricingRules) {
 
 TEST(PricingTest, AbnormalSnapshotsSkipTwiceThenUseTheLastGoodPrice) {
   g_badQuoteCount = 0;
-  auto r = Req(Book(10.0, 0, 0), kPriceBid1, '0');
+  auto r = Req(Book(10.0, 0, 0), kPriceNameBid1, '0');
   r.lastGoodPrice = 9.87;
   r.orderCount = 21;
   r.currentOrder = 1;  // 20 orders left
@@ -198,14 +198,14 @@ TEST(PricingTest, AbnormalSnapshotsSkipTwiceThenUseTheLastGoodPrice) {
   EXPECT_EQ(g_badQuoteCount.load(), 3) << "the fallback does not reset the counter";
 
   // A good snapshot resets the run of abnormal ones.
-  auto good = Req(Book(10.0, 9.99, 10.01), kPriceBid1, '0');
+  auto good = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
   EXPECT_TRUE(PriceOrder(good).ok);
   EXPECT_EQ(g_badQuoteCount.load(), 0);
 }
 
 TEST(PricingTest, AbnormalSnapshotNearTheEndUsesLastGoodPriceAtOnceOrSkipsWithoutOne) {
   g_badQuoteCount = 0;
-  auto r = Req(Book(10.0, 0, 0), kPriceAsk1, '1');
+  auto r = Req(Book(10.0, 0, 0), kPriceNameAsk1, '1');
   r.orderCount = 10;
   r.currentOrder = 5;  // 5 left
   r.lastGoodPrice = 10.02;
@@ -237,7 +237,7 @@ TEST(PricingTest, ConnectPriceSteps) {
   EXPECT_EQ(PriceStepTableKey('#'), "2_1");
   EXPECT_EQ(PriceStepTableKey('A'), "_1");
 
-  auto r = Req(Book(9.98, 9.97, 9.99), kPriceAsk1, '0', 0.01);
+  auto r = Req(Book(9.98, 9.97, 9.99), kPriceNameAsk1, '0', 0.01);
   r.connect = true;
   r.optimizeValue = 2.7;  // truncated to 2 steps
   r.steps = &rows;
@@ -251,7 +251,7 @@ TEST(PricingTest, ConnectPriceSteps) {
 }
 
 TEST(PricingTest, TargetPriceIncludesOptimisation) {
-  auto r = Req(Book(10.0, 9.99, 10.01), kPriceBid1, '0');
+  auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
   r.optimizeValue = 1;
   double p = 0;
   ASSERT_TRUE(TargetPrice(r, &p));

@@ -1,0 +1,800 @@
+#include "engine/desk.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+
+#include "engine/pacing.h"
+#include "gateway/global_manager.h"
+#include "gateway/window_messages.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/message_box.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+namespace {
+
+constexpr int kDispatchIdleMs = 200;
+constexpr int kRequestSpacingMs = 10;
+
+std::map<int32_t, SliceOrderBook>& Live(CStrategy& s, bool credit) { return credit ? s.m_liveOrdersCredit : s.m_liveOrders; }
+std::map<int32_t, SliceOrderBook>& All(CStrategy& s, bool credit) { return credit ? s.m_allOrdersCredit : s.m_allOrders; }
+
+std::string Str(const char* p, size_t n) {
+  const void* nul = std::memchr(p, 0, n);
+  return std::string(p, nul ? static_cast<const char*>(nul) - p : n);
+}
+template <size_t N>
+std::string Raw(const char (&f)[N]) { return Str(f, N); }
+
+// "买入委托," / "卖出委托," and, in credit mode, the two credit forms.
+std::string DirectionText(char side, bool credit) {
+  if (side == '0') return "买入委托,";
+  if (credit && side == 'i') return "融资买入委托,";
+  if (credit && side == 'j') return "融券卖出委托,";
+  return "卖出委托,";
+}
+
+int32_t StrategyIdOf(const std::string& text) { return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)); }
+
+void EraseFromBook(std::map<int32_t, SliceOrderBook>& book, int32_t slice, const std::string& key) {
+  auto it = book.find(slice);
+  if (it == book.end()) return;
+  it->second.erase(key);
+  if (it->second.empty()) book.erase(it);
+}
+
+}  // namespace
+
+Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions)
+    : services_(services), sessions_(sessions), endpoint_(this, dispatcher) {}
+
+Desk::~Desk() {
+  Shutdown();
+  endpoint_.Close();
+}
+
+void Desk::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  m_dispatchStopped = true;
+  if (dispatchThread_.joinable()) dispatchThread_.join();
+  // Strategy threads leave their loops once no strategy is running; the exit is refused while one
+  // runs, so this only waits for the summaries of runs that just ended.
+  threads_.JoinAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void Desk::HandleMessage(Message& msg) {
+  bool credit = services_.CreditMode();
+  switch (msg.id) {
+    case UM_STRATEGY_ORDER:
+      OnStrategyOrder(msg);
+      break;
+    case UM_STRATEGY_CANCEL:
+      OnStrategyCancel(msg);
+      break;
+    case UM_STRATEGY_REFRESH:
+      if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+      break;
+    case UM_ORDER_REPORT:
+      if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReport(CopyRecord(rec));
+      else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReport(*p);
+      break;
+    case UM_ORDER_REPORT_VIEW:
+      if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReportView(CopyRecord(rec));
+      else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReportView(*p);
+      break;
+    case UM_TRADE_REPORT:
+      if (auto* p = msg.Payload<TradeRecord>()) OnTradeReport(*p);
+      else if (const auto* t = msg.Ref<TradeRecord>()) OnTradeReport(*t);
+      break;
+    case UM_ORDER_REJECTED:
+      if (auto* p = msg.Payload<OrderEntryRecord>()) OnOrderRejected(*p);
+      break;
+    case UM_ADD_TIP:
+      if (auto* p = msg.Payload<std::string>()) AddTip(std::move(*p));
+      break;
+    case UM_DISCONNECTED:
+      OnDisconnected();
+      break;
+    case UM_FRONT_CONNECTED:
+      if (sessions_ == nullptr) break;
+      if (msg.wParam == 1) sessions_->SendTradingLogin();
+      else if (msg.wParam == 2) sessions_->SendMarketDataLogin();
+      else if (msg.wParam == 3) sessions_->ResubscribeAll();
+      break;
+    case UM_QUERY_FUNDS:
+      if (sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryFunds();
+      break;
+    case UM_SHAREHOLDERS_LOADED:
+      positionsWanted_ = true;
+      if (sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryFunds();
+      break;
+    case UM_FUNDS_LOADED:
+      if (msg.wParam == 1) {
+        if (positionsWanted_ && sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryPositions();
+        if (observer_.onFundsLoaded) observer_.onFundsLoaded();
+      } else if (sessions_) {
+        if (credit) sessions_->QueryRealTimeMargin();
+        else sessions_->QueryPriceTicks();
+      }
+      break;
+    case UM_POSITIONS_UPDATED:
+      if (!credit && sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryRepoInTransit();
+      if (observer_.onForward) observer_.onForward(msg);
+      break;
+    case UM_FUNDS_UPDATED:
+      OnFundsUpdated();
+      break;
+    default:
+      if (observer_.onForward) observer_.onForward(msg);
+      break;
+  }
+}
+
+void Desk::AddTip(std::string tip) {
+  if (tip.empty()) return;
+  if (CGlocalManager* m = GetManager()) {
+    m->m_tipFeed.Add(tip);
+  } else {
+    std::lock_guard<std::mutex> lock(localTipsLock_);
+    localTips_.push_back(tip);
+  }
+  if (observer_.onTip) observer_.onTip(tip);
+}
+
+std::vector<std::string> Desk::LocalTips() const {
+  std::lock_guard<std::mutex> lock(localTipsLock_);
+  return localTips_;
+}
+
+void Desk::OnStrategyOrder(Message& msg) {
+  auto* p = msg.Payload<StrategyOrderMsg>();
+  if (p == nullptr) return;
+  std::lock_guard<std::mutex> lock(m_orderQueueLock);
+  (services_.CreditMode() ? m_orderQueueCredit : m_orderQueue).push_back(std::move(*p));
+}
+
+void Desk::OnStrategyCancel(Message& msg) {
+  auto* p = msg.Payload<OrderRecord>();
+  if (p == nullptr) return;
+  std::lock_guard<std::mutex> lock(m_cancelQueueLock);
+  (services_.CreditMode() ? m_cancelQueueCredit : m_cancelQueue).push_back(*p);
+}
+
+void Desk::OnDisconnected() {
+  if (sessions_) sessions_->Beep();
+  for (const auto& s : m_strategies.Snapshot()) {
+    if (s->m_state.load() == kStateRunning) Stop(*s, kStateAutoPaused, Env());
+  }
+  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  if (!AnyRunning()) m_dispatchStopped = true;
+}
+
+void Desk::OnFundsUpdated() {
+  if (sessions_ == nullptr) return;
+  double total = sessions_->ComputeTotalAssets();
+  totalAssets_ = total;
+  if (CGlocalManager* m = GetManager()) m->m_totalAssets = total;
+  bool startup = !startupAssetsDone_;
+  if (startup) {
+    startupAssetsDone_ = true;
+    AppendLogLine(StrFormat("%s,总资产=%.2f \r\n", LogStamp().c_str(), total));
+    initialTotalAssets_ = total;
+  }
+  manualRefresh_ = false;
+  if (observer_.onTotalAssets) observer_.onTotalAssets(total, startup);
+}
+
+bool Desk::AnyRunning() const {
+  for (const auto& s : m_strategies.Snapshot()) {
+    if (s->m_state.load() == kStateRunning) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+int Desk::StartStrategies(const std::vector<int32_t>& ids) {
+  bool credit = services_.CreditMode();
+  int started = 0;
+  for (int32_t id : ids) {
+    auto s = m_strategies.Find(id);
+    if (s) services_.SubscribeQuote(s->m_code);
+  }
+  for (int32_t id : ids) {
+    auto s = m_strategies.Find(id);
+    if (!s || s->m_state.load() == kStateRunning) continue;
+    SecurityRecord rec{};
+    if (services_.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec)) s->m_tickSize = rec.m_priceTick;
+    s->m_oneKey = false;
+    if (Start(s, Handle(), Env())) {
+      ++started;
+      EnsureDispatchRunning();
+    }
+  }
+  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  return started;
+}
+
+void Desk::StopStrategies(const std::vector<int32_t>& ids, int code) {
+  for (int32_t id : ids) {
+    if (auto s = m_strategies.Find(id)) Stop(*s, code, Env());
+  }
+  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+}
+
+void Desk::EmergencyStop() {
+  for (const auto& s : m_strategies.Snapshot()) {
+    if (s->m_state.load() == kStateRunning) Stop(*s, kStateManualStop, Env());
+  }
+  m_dispatchStopped = true;
+  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+}
+
+void Desk::FinishCompleted() {
+  bool changed = false;
+  int64_t now = NowTicks();
+  for (const auto& s : m_strategies.Snapshot()) {
+    if (s->m_state.load() != kStateRunning) continue;
+    bool done = s->m_oneKey ? s->m_tradedVolume.load() >= s->TotalVolume() : now > s->m_lastSliceEnd.load();
+    if (done) {
+      Stop(*s, kStateFinished, Env());
+      changed = true;
+    }
+  }
+  if (changed && observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+}
+
+int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
+  bool credit = services_.CreditMode();
+  std::vector<std::shared_ptr<CStrategy>> chosen;
+  for (int32_t id : ids) {
+    auto s = m_strategies.Find(id);
+    if (!s) continue;
+    SecurityRecord rec{};
+    bool found = services_.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec);
+    int32_t lot = 100;
+    bool star = false;
+    int32_t max = kDefaultMaxOrderVolume;
+    char lastDirection = 0;
+    {
+      std::shared_lock<std::shared_mutex> lock(s->m_sliceLock);
+      if (!s->m_slices.empty()) lastDirection = s->m_slices.back().direction;
+    }
+    if (found) {
+      s->m_tickSize = rec.m_priceTick;
+      if (rec.m_lot > 0) lot = rec.m_lot;
+      star = rec.m_productKind == 'i';
+      int32_t v = st.priceType == kPriceNameMarket ? rec.m_maxMarketVolume
+                  : IsBuyDirection(lastDirection)  ? rec.m_maxLimitBuyVolume
+                                                   : rec.m_maxLimitSellVolume;
+      max = v <= 0 ? kDefaultMaxOrderVolume : std::min(v, kDefaultMaxOrderVolume);
+    }
+    int v = st.orderVolume;
+    int64_t remaining = s->TotalVolume() - s->m_tradedVolume.load();
+    if (star && v < 200) {
+      ShowMessageBox(StrFormat(LoadText(318).c_str(), s->m_code.c_str()));
+      continue;
+    }
+    if (!star && (v <= 0 || v % lot != 0)) {
+      ShowMessageBox(StrFormat(LoadText(319).c_str(), s->m_code.c_str(), lot));
+      continue;
+    }
+    if (v > remaining) {
+      ShowMessageBox(StrFormat(LoadText(320).c_str(), s->m_code.c_str(), static_cast<long long>(remaining)));
+      continue;
+    }
+    if (v > max) {
+      ShowMessageBox(StrFormat(LoadText(321).c_str(), max / 10000));
+      continue;
+    }
+    {
+      std::unique_lock<std::shared_mutex> lock(s->m_sliceLock);
+      if (s->m_slices.empty()) continue;
+      TimeSlice& last = s->m_slices.back();
+      last.keyPriceTypeName = st.priceType;
+      last.keyMarketTypeName = st.priceType == kPriceNameMarket ? "最优五档成交剩余转撤销" : "";
+      last.keyOrderSeconds = st.orderSeconds;
+      last.keyCancelSeconds = st.cancelSeconds;
+      last.keyOrderVolume = v;
+    }
+    chosen.push_back(s);
+  }
+  if (sessions_ != nullptr) {
+    if (!sessions_->TradingLoggedIn()) {
+      ShowMessageBox(LoadText(265));
+      return 0;
+    }
+    if (!sessions_->MarketDataLoggedIn()) {
+      ShowMessageBox(LoadText(270));
+      return 0;
+    }
+  }
+  for (const auto& s : chosen) {
+    int state = s->m_state.load();
+    if (state == kStateRunning || state == kStatePaused) {
+      Stop(*s, kStateManualStop, Env());
+    } else if (state == kStateAutoPaused) {
+      // Its orders are still working: cancel them before one-key sends the volume again.
+      CancelAll(*s, Env());
+      s->m_state = kStateManualStop;
+    }
+  }
+  for (const auto& s : chosen) services_.SubscribeQuote(s->m_code);
+  int started = 0;
+  for (const auto& s : chosen) {
+    if (s->m_state.load() == kStateRunning) continue;
+    s->m_oneKey = true;
+    if (Start(s, Handle(), Env())) {
+      ++started;
+      EnsureDispatchRunning();
+    }
+  }
+  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  return started;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+void Desk::EnsureDispatchRunning() {
+  if (!m_dispatchStopped.load()) return;
+  // The previous dispatch thread has seen the flag (or is about to): wait for it before the new
+  // one starts, so two threads never drain the queues at once.
+  if (dispatchThread_.joinable()) dispatchThread_.join();
+  m_dispatchStopped = false;
+  dispatchAlive_ = true;
+  dispatchThread_ = std::thread([this] {
+    Thread_SendOrder();
+    dispatchAlive_ = false;
+  });
+}
+
+size_t Desk::RunningThreads() { return threads_.Running() + (dispatchAlive_.load() ? 1 : 0); }
+
+size_t Desk::QueuedOrderCount() const {
+  std::lock_guard<std::mutex> lock(m_orderQueueLock);
+  return m_orderQueue.size() + m_orderQueueCredit.size();
+}
+
+size_t Desk::PendingQuoteCount() const {
+  std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+  return m_pendingQuotes.size() + m_pendingQuotesCredit.size();
+}
+
+void Desk::Thread_SendOrder() {
+  for (;;) {
+    CancelPass();
+    bool credit = services_.CreditMode();
+    std::vector<StrategyOrderMsg> work;
+    {
+      std::unique_lock<std::mutex> lock(m_orderQueueLock);
+      if (m_dispatchStopped.load()) {
+        lock.unlock();
+        if (!credit) LogStamped(",主报单线程Thread_SendOrder退出");
+        DropQueuedOnExit();
+        return;
+      }
+      if (InNoonBreakExclusive(NowTicks())) {
+        lock.unlock();
+        SleepMs(kDispatchIdleMs);
+        continue;
+      }
+      auto& queue = credit ? m_orderQueueCredit : m_orderQueue;
+      if (queue.empty()) {
+        lock.unlock();
+        SleepMs(kDispatchIdleMs);
+        continue;
+      }
+      work.swap(queue);
+    }
+    for (auto& msg : work) SendOne(msg);
+  }
+}
+
+void Desk::DropQueuedOnExit() {
+  // Orders still queued for a strategy that no longer runs this run are given up: their volume
+  // goes to the offset as a refused send's would. Orders of a running run wait for the next thread.
+  std::vector<StrategyOrderMsg> keep;
+  std::vector<StrategyOrderMsg> drop;
+  {
+    std::lock_guard<std::mutex> lock(m_orderQueueLock);
+    for (auto* queue : {&m_orderQueue, &m_orderQueueCredit}) {
+      for (auto& m : *queue) {
+        auto s = m_strategies.Find(StrategyIdOf(m.strategyText));
+        bool current = s && s->m_state.load() == kStateRunning && s->m_startCount.load() == m.runNumber;
+        (current ? keep : drop).push_back(std::move(m));
+      }
+      queue->clear();
+    }
+    (services_.CreditMode() ? m_orderQueueCredit : m_orderQueue) = std::move(keep);
+  }
+  for (auto& m : drop) {
+    LogStamped(",[策略" + m.strategyText + "]报单线程退出,未发送委托作废," + MarketCodeText(m.exchange, m.code) + "," +
+               StrFormat("%.3f", m.price) + "," + std::to_string(m.volume));
+    if (auto s = m_strategies.Find(StrategyIdOf(m.strategyText))) s->AddOffset(m.volume);
+  }
+}
+
+void Desk::CancelPass() {
+  bool credit = services_.CreditMode();
+  std::vector<OrderRecord> work;
+  {
+    std::lock_guard<std::mutex> lock(m_cancelQueueLock);
+    work.swap(credit ? m_cancelQueueCredit : m_cancelQueue);
+  }
+  for (const auto& req : work) {
+    std::string key = OrderKeyOf(req);
+    OrderRecord stored{};
+    if (services_.FindOrder(key, &stored) && stored.m_orderStatus != kStatusAllTraded &&
+        stored.m_orderStatus != kStatusPartTradeCanceled && stored.m_orderStatus != kStatusAllCanceled) {
+      CancelRecord c{};
+      c.m_exchange = stored.m_exchange;
+      c.m_frontId = stored.m_frontId;
+      c.m_sessionId = stored.m_sessionId;
+      c.m_orderRef = stored.m_orderRef;
+      std::memcpy(c.m_orderSysId, stored.m_orderSysId, sizeof c.m_orderSysId);
+      c.m_actionFlag = '0';
+      int rc = services_.SendCancel(c);
+      std::string remark = Raw(req.m_remark);
+      std::string line = ",";
+      if (!remark.empty()) line += "[策略" + remark + "]";
+      line += "撤单," + MarketCodeText(req.m_exchange, Raw(req.m_code)) + "," + CutThree(req.m_price) + "," +
+              (rc >= 0 ? "发送撤单成功," : "发送撤单失败,") + std::to_string(req.m_orderRef) + "," +
+              Raw(stored.m_orderSysId);
+      LogStamped(line);
+    }
+    SleepMs(kRequestSpacingMs);
+  }
+}
+
+void Desk::SendOne(StrategyOrderMsg& msg) {
+  bool credit = services_.CreditMode();
+  auto s = m_strategies.Find(StrategyIdOf(msg.strategyText));
+  if (!s) return;
+  std::string priceText = StrFormat("%.3f", msg.price);
+  if (priceText.size() >= 20 || !std::isfinite(msg.price)) {
+    s->AddOffset(msg.volume);
+    LogStamped(",股票" + msg.code + "价格有误:" + priceText);
+    return;
+  }
+  OrderEntryRecord entry{};
+  if (!services_.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, &entry)) {
+    AddTip(ShortStamp() + msg.code + LoadText(273));
+    LogStamped(std::string("交易所") + msg.exchange + ",未找到股东账号,股票" + msg.code + "无法下单");
+    s->AddOffset(msg.volume);
+    return;
+  }
+  SetRaw(entry.m_remark, msg.strategyText);
+  entry.m_userInt = msg.chaseNumber;
+  const char* cond = ConditionChars(msg.marketTypeCode);
+  entry.m_priceKind = cond[0];
+  entry.m_timeCondition = cond[1];
+  entry.m_volumeCondition = cond[2];
+  std::string key = MakeOrderKey(services_.FrontId(), services_.SessionId(), entry.m_orderRef);
+  {
+    std::unique_lock<std::shared_mutex> lock(s->m_orderSliceLock);
+    s->m_orderSlice[key] = msg.sliceIndex;
+  }
+  {
+    std::lock_guard<std::mutex> lock(s->m_sentTimeLock);
+    s->m_orderSentTime[key] = NowText("%H:%M:%S");
+  }
+  {
+    std::unique_lock<std::shared_mutex> lock(s->m_orderRunLock);
+    s->m_orderRun[key] = msg.runNumber;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+    (credit ? m_pendingQuotesCredit : m_pendingQuotes)[key] = msg.quote;
+  }
+  int rc = services_.InsertOrder(entry);
+  if (rc >= 0) {
+    services_.SetPlacedOrderKey(key, -1);
+    if (credit) {
+      StrategyOrderRow row;
+      row.exchange = entry.m_exchange;
+      row.code = msg.code.size() == 5 ? "H" + msg.code : msg.code;
+      row.name = SecurityName(msg.exchange, msg.code);
+      row.price = static_cast<int32_t>((msg.price + 0.00001) * 1000);
+      row.volume = msg.volume;
+      row.side = msg.direction;
+      row.orderRef = entry.m_orderRef;
+      row.chaseNumber = msg.chaseNumber;
+      row.marketTypeCode = msg.marketTypeCode;
+      row.strategyId = s->m_strategyId;
+      std::lock_guard<std::mutex> lock(rowsLock_);
+      m_orderRows[key] = row;
+    }
+  } else {
+    {
+      std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+      (credit ? m_pendingQuotesCredit : m_pendingQuotes).erase(key);
+    }
+    LogStamped(",[策略" + msg.strategyText + "]" + DirectionText(msg.direction, true) +
+               MarketCodeText(msg.exchange, msg.code) + "," + StrFormat("%.3f", msg.price) + "," +
+               std::to_string(msg.volume) + "," + LetterAndQuoteText(msg.quote, credit) + ",retcode " +
+               std::to_string(rc) + "," +
+               (msg.chaseNumber < 1 ? std::string("报单发送失败") : ",追单发送失败:" + std::to_string(msg.chaseNumber)));
+    if (ReleaseOnce(key)) s->AddOffset(msg.volume);
+  }
+  SleepMs(kRequestSpacingMs);
+}
+
+bool Desk::ReleaseOnce(const std::string& key) {
+  std::lock_guard<std::mutex> lock(releasedLock_);
+  return released_.insert(key).second;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+void Desk::OnOrderReport(const OrderRecord& rec) {
+  std::string remark = Raw(rec.m_remark);
+  if (!remark.empty()) {
+    if (auto s = m_strategies.Find(StrategyIdOf(remark))) StrategyOrderReport(*s, rec);
+  }
+  if (rec.m_orderStatus == kStatusPartTradeCanceled || rec.m_orderStatus == kStatusAllCanceled) {
+    std::string key = OrderKeyOf(rec);
+    int placed = 0;
+    bool automatic = services_.PlacedOrderValue(key, &placed) && (placed & 1) != 0;
+    int untraded = rec.m_volume - rec.m_tradedVolume;
+    std::string line = automatic ? ",自动报单," : ",手动报单,";
+    if (!remark.empty()) line += "[策略" + remark + "]";
+    line += "撤单成功," + MarketCodeText(rec.m_exchange, Raw(rec.m_code)) + "," + CutThree(rec.m_price) + ",总量" +
+            std::to_string(rec.m_volume) + ",已成交" + std::to_string(rec.m_tradedVolume) + ",未成交" +
+            std::to_string(untraded) + ",请求号" + std::to_string(rec.m_requestId) + "," +
+            std::to_string(rec.m_orderRef) + "," + Raw(rec.m_orderSysId);
+    LogStamped(line);
+    bool changed = false;
+    {
+      std::lock_guard<std::mutex> lock(rowsLock_);
+      auto it = m_orderRows.find(key);
+      if (it != m_orderRows.end()) {
+        it->second.cancelledVolume = untraded;
+        changed = true;
+      }
+    }
+    if (changed && observer_.onOrderRowsChanged) observer_.onOrderRowsChanged();
+  }
+}
+
+void Desk::StrategyOrderReport(CStrategy& s, const OrderRecord& rec) {
+  bool credit = services_.CreditMode();
+  std::string key = OrderKeyOf(rec);
+  int32_t slice = 0;
+  int64_t run = 0;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_orderRunLock);
+    auto it = s.m_orderRun.find(key);
+    if (it == s.m_orderRun.end()) return;
+    run = it->second;
+  }
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+    auto it = s.m_orderSlice.find(key);
+    if (it == s.m_orderSlice.end()) return;
+    slice = it->second;
+  }
+  std::string sysId = Raw(rec.m_orderSysId);
+  if (!sysId.empty()) {
+    s.m_sysIdToKey[sysId] = key;
+    services_.SetStrategySysId(sysId, key, s.m_strategyId);
+  }
+  auto forgetSent = [&] {
+    std::lock_guard<std::mutex> lock(s.m_sentTimeLock);
+    s.m_orderSentTime.erase(key);
+  };
+  std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
+  auto& live = Live(s, credit);
+  char status = rec.m_orderStatus;
+  if (rec.m_tradedVolume == rec.m_volume) {
+    EraseFromBook(live, slice, key);
+    forgetSent();
+  } else if (status == kStatusRejected) {
+    // A refused order is final: it leaves the books and its volume goes back to the offset once.
+    EraseFromBook(live, slice, key);
+    forgetSent();
+    if (ReleaseOnce(key)) s.AddOffset(rec.m_volume - rec.m_tradedVolume);
+  } else if (status != kStatusPartTradeCanceled && status != kStatusAllCanceled) {
+    live[slice][key] = rec;
+  } else {
+    if (s.m_cancelHandled.count(key) != 0) return;
+    s.m_cancelHandled.insert(key);
+    EraseFromBook(live, slice, key);
+    forgetSent();
+    s.m_cancelledVolume += rec.m_volume - rec.m_tradedVolume;
+    OrderRecord copy = rec;
+    CancelledRemainder(s, copy, slice, run, Env());
+  }
+  All(s, credit)[slice][key] = rec;
+}
+
+void Desk::OnOrderReportView(const OrderRecord& rec) {
+  if (observer_.onOrderReportView) observer_.onOrderReportView(rec);
+  bool credit = services_.CreditMode();
+  std::string key = OrderKeyOf(rec);
+  std::string remark = Raw(rec.m_remark);
+  std::string code = Raw(rec.m_code);
+  int untraded = rec.m_volume - rec.m_tradedVolume;
+  std::string chase = rec.m_userInt > 0 ? ",追单:" + std::to_string(rec.m_userInt) : "";
+  bool pending = false;
+  QuoteSnapshot quote{};
+  {
+    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+    auto& map = credit ? m_pendingQuotesCredit : m_pendingQuotes;
+    auto it = map.find(key);
+    if (it != map.end()) {
+      pending = true;
+      quote = it->second;
+    }
+  }
+  if (pending) {
+    bool writeLine = false;
+    {
+      std::lock_guard<std::mutex> lock(rowsLock_);
+      auto it = m_orderRows.find(key);
+      if (!credit) {
+        if (it != m_orderRows.end()) return;
+        m_orderRows[key] = MakeRow(rec);
+        writeLine = true;
+      } else if (it != m_orderRows.end()) {
+        it->second.insertTime = Raw(rec.m_insertTime);
+        it->second.requestId = rec.m_requestId;
+        writeLine = true;
+      }
+    }
+    if (observer_.onOrderRowsChanged) observer_.onOrderRowsChanged();
+    if (writeLine) {
+      LogStamped(",[策略" + remark + "]" + DirectionText(rec.m_side, credit) + MarketCodeText(rec.m_exchange, code) +
+                 "," + CutThree(rec.m_price + 0.0001) + "," + std::to_string(rec.m_volume) + "," +
+                 LetterAndQuoteText(quote, credit) + ",已成交:" + std::to_string(rec.m_tradedVolume) + "," +
+                 ",剩余未完成数量:" + std::to_string(untraded) + "," + "报单成功," + std::to_string(rec.m_requestId) +
+                 "," + std::to_string(rec.m_orderRef) + "," + Raw(rec.m_orderSysId) + "," + Raw(rec.m_updateTime) +
+                 "," + Raw(rec.m_insertTime) + chase);
+    }
+    std::unique_lock<std::mutex> lock(m_pendingQuoteLock, std::try_to_lock);
+    if (lock.owns_lock()) (credit ? m_pendingQuotesCredit : m_pendingQuotes).erase(key);
+    return;
+  }
+  int placed = 0;
+  if (!services_.PlacedOrderValue(key, &placed)) return;
+  bool automatic = (placed & 1) != 0;
+  std::string line;
+  if (!remark.empty()) line += ",[策略" + remark + "]";
+  line += automatic ? "自动报单," : ",手动报单,";
+  line += DirectionText(rec.m_side, credit);
+  line += MarketCodeText(rec.m_exchange, code) + "," + CutThree(rec.m_price) + ",已成交:" +
+          std::to_string(rec.m_tradedVolume) + "," + ",剩余未完成数量:" + std::to_string(untraded) + "," +
+          "报单成功,请求号" + std::to_string(rec.m_requestId) + "," + std::to_string(rec.m_orderRef) + "," +
+          Raw(rec.m_orderSysId) + "," + Raw(rec.m_updateTime) + "," + Raw(rec.m_insertTime) + chase;
+  LogStamped(line);
+  services_.AddPlacedOrderValue(key, 2);
+}
+
+void Desk::OnTradeReport(const TradeRecord& trade) {
+  std::string sysId = Raw(trade.m_orderSysId);
+  std::string code = Raw(trade.m_code);
+  std::string key;
+  int32_t strategyId = 0;
+  std::string rest = MarketCodeText(trade.m_exchange, code) + ",价格" + CutThree(trade.m_price) + ",成交量" +
+                     std::to_string(trade.m_volume) + "," + std::to_string(trade.m_orderRef) + "," + sysId + "," +
+                     Raw(trade.m_tradeTime);
+  if (sysId.empty() || !services_.FindStrategySysId(sysId, &key, &strategyId)) {
+    LogStamped(std::string(trade.m_side == '1' ? ",手动报单,卖出成交," : ",手动报单,买入成交,") + rest);
+    if (observer_.onTrade) observer_.onTrade(trade);
+    return;
+  }
+  LogStamped(",[策略" + std::to_string(strategyId) + "]" + (trade.m_side == '1' ? "卖出成交," : "买入成交,") + rest);
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(rowsLock_);
+    auto it = m_orderRows.find(key);
+    if (it != m_orderRows.end()) {
+      it->second.tradedAmount += std::llround(trade.m_price * 100.0 * static_cast<double>(trade.m_volume));
+      it->second.tradedVolume += static_cast<int32_t>(trade.m_volume);
+      changed = true;
+    }
+  }
+  if (auto s = m_strategies.Find(strategyId)) StrategyTrade(*s, trade, key);
+  if (observer_.onTrade) observer_.onTrade(trade);
+  if (changed && observer_.onOrderRowsChanged) observer_.onOrderRowsChanged();
+}
+
+void Desk::StrategyTrade(CStrategy& s, const TradeRecord& trade, const std::string& knownKey) {
+  std::string sysId = Raw(trade.m_orderSysId);
+  std::string key = knownKey;
+  auto k = s.m_sysIdToKey.find(sysId);
+  if (k != s.m_sysIdToKey.end()) key = k->second;
+  int32_t slice = -1;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+    auto it = s.m_orderSlice.find(key);
+    if (it == s.m_orderSlice.end()) return;
+    slice = it->second;
+  }
+  double amount = s.m_tradeAmount.load() + trade.m_price * static_cast<double>(trade.m_volume);
+  s.m_tradeAmount = amount;
+  int64_t traded = s.m_tradedVolume.fetch_add(trade.m_volume) + trade.m_volume;
+  if (traded > 0) s.m_avgTradePrice = amount / static_cast<double>(traded);
+  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  if (slice >= 0 && slice < static_cast<int32_t>(s.m_slices.size())) s.m_slices[slice].tradedVolume += trade.m_volume;
+}
+
+void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
+  std::string remark = Raw(entry.m_remark);
+  if (remark.empty()) return;
+  auto s = m_strategies.Find(StrategyIdOf(remark));
+  if (!s) return;
+  std::string key = MakeOrderKey(services_.FrontId(), services_.SessionId(), entry.m_orderRef);
+  int32_t slice = -1;
+  {
+    std::shared_lock<std::shared_mutex> lock(s->m_orderSliceLock);
+    auto it = s->m_orderSlice.find(key);
+    if (it == s->m_orderSlice.end()) return;
+    slice = it->second;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> book(s->m_orderBookMutex);
+    EraseFromBook(Live(*s, services_.CreditMode()), slice, key);
+  }
+  {
+    std::lock_guard<std::mutex> lock(s->m_sentTimeLock);
+    s->m_orderSentTime.erase(key);
+  }
+  if (ReleaseOnce(key)) s->m_offsetNumber += entry.m_volume;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+std::string Desk::SecurityName(char exchange, const std::string& code) const {
+  std::string c = code;
+  if (!c.empty() && c[0] == 'H') c.erase(0, 1);
+  SecurityRecord rec{};
+  std::string codeKey = (c.size() == 5 ? "H" : "") + c + "_" + std::string(1, exchange);
+  if (!services_.FindSecurity(codeKey, services_.CreditMode(), &rec)) return "";
+  std::string name = TextOf(rec.m_name);
+  return name.empty() ? TextOf(rec.m_shortName) : name;
+}
+
+StrategyOrderRow Desk::MakeRow(const OrderRecord& rec) const {
+  StrategyOrderRow row;
+  std::string code = Raw(rec.m_code);
+  row.exchange = rec.m_exchange;
+  row.code = code.size() == 5 ? "H" + code : code;
+  row.name = SecurityName(rec.m_exchange, code);
+  row.price = static_cast<int32_t>((rec.m_price + 0.00001) * 1000);
+  row.volume = rec.m_volume;
+  row.insertTime = Raw(rec.m_insertTime);
+  row.side = rec.m_side;
+  row.requestId = rec.m_requestId;
+  row.orderRef = rec.m_orderRef;
+  row.chaseNumber = rec.m_userInt;
+  row.marketTypeCode = MarketTypeFromConditions(rec.m_priceKind, rec.m_timeCondition, rec.m_volumeCondition);
+  return row;
+}
+
+std::vector<std::pair<std::string, StrategyOrderRow>> Desk::OrderRows() const {
+  std::lock_guard<std::mutex> lock(rowsLock_);
+  return {m_orderRows.begin(), m_orderRows.end()};
+}
+
+bool Desk::FindOrderRow(const std::string& key, StrategyOrderRow* out) const {
+  std::lock_guard<std::mutex> lock(rowsLock_);
+  auto it = m_orderRows.find(key);
+  if (it == m_orderRows.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+}  // namespace twap

@@ -1,0 +1,198 @@
+// The desk: the main window's engine duties without any toolkit.
+//
+// It owns the strategies (m_strategies, shared-owned and guarded), the order and cancel queues, the
+// dispatch thread Thread_SendOrder, the pending quotes of orders not yet reported, the strategy
+// order rows (m_orderRows), and routes order and trade reports to the strategy books. It also
+// carries the main window's non-visual connection duties (logins on front connection, automatic
+// pause on disconnection, the refresh chain of the start-up queries, tips, total assets).
+//
+// Threads:
+// - The desk is a MessageTarget driven on one thread, the desk thread (the GUI thread, or a
+//   MessageLoop in the headless runner and the tests). HandleMessage, the commands and the
+//   observer callbacks run on that thread only.
+// - Thread_SendOrder runs on its own thread; the strategies' threads run through the runner. The
+//   accessors marked "any thread" take their own locks and return copies.
+// - Shutdown (called by the destructor) stops the dispatch thread and joins every thread the desk
+//   or its strategies started; call it on the desk thread before the store goes away.
+//
+// Ownership: messages carry owned payloads (orders, cancel copies, trade copies, tips) that the
+// desk frees; store records arrive as store references and stay owned by the store.
+// Errors are reported through log lines, tips and message boxes; nothing throws.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_services.h"
+#include "engine/order_messages.h"
+#include "engine/strategy_runner.h"
+#include "engine/thread_registry.h"
+#include "platform/messages.h"
+#include "strategy/strategy_list.h"
+
+namespace twap {
+
+// The session operations behind the desk's connection duties (the app wires them to the trading and
+// market data sessions of the current mode). Called on the desk thread.
+class DeskSessions {
+ public:
+  virtual ~DeskSessions() = default;
+  virtual bool TradingLoggedIn() = 0;
+  virtual bool MarketDataLoggedIn() = 0;
+  // The trading login of the current mode with the account and password of the login.
+  virtual void SendTradingLogin() = 0;
+  virtual void SendMarketDataLogin() = 0;
+  virtual void ResubscribeAll() = 0;
+  virtual void QueryFunds() = 0;
+  virtual void QueryPositions() = 0;
+  virtual void QueryPriceTicks() = 0;
+  virtual void QueryRealTimeMargin() = 0;
+  virtual void QueryRepoInTransit() = 0;
+  // Total assets as the main window computes them (fund fields, positions at their latest prices,
+  // repurchases in transit; the credit fund's total in credit mode).
+  virtual double ComputeTotalAssets() = 0;
+  virtual void Beep() {}
+};
+
+// What the views observe; every callback runs on the desk thread. Unset callbacks are skipped.
+struct DeskObserver {
+  std::function<void(const std::string& tip)> onTip;              // a tip was added (show the tips tab)
+  std::function<void()> onStrategiesChanged;                      // redraw the strategy rows
+  std::function<void()> onOrderRowsChanged;                       // redraw the orders view
+  std::function<void(const TradeRecord& trade)> onTrade;          // hand the trade to the trades tab
+  std::function<void(const OrderRecord& order)> onOrderReportView;  // forwards to the open dialogs
+  std::function<void(double total, bool startup)> onTotalAssets;  // label and positions refresh
+  std::function<void()> onFundsLoaded;                            // refill the fund list
+  std::function<void(const Message& msg)> onForward;              // other messages for the windows
+};
+
+struct OneKeySettings {
+  std::string priceType;  // one of the twelve offered price type names
+  int orderSeconds = 5;
+  int cancelSeconds = 5;
+  int orderVolume = 100;
+};
+
+class Desk final : public MessageTarget {
+ public:
+  // `services` and `sessions` must outlive the desk; `sessions` may be null (no connection duties).
+  Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions = nullptr);
+  ~Desk() override;
+  Desk(const Desk&) = delete;
+  Desk& operator=(const Desk&) = delete;
+
+  // The handle strategies and callback objects post to (any thread).
+  WindowHandle Handle() const { return endpoint_.Handle(); }
+  void SetObserver(DeskObserver observer) { observer_ = std::move(observer); }
+  StrategyList& Strategies() { return m_strategies; }
+  RunnerEnv Env() { return RunnerEnv{&services_, &threads_}; }
+
+  void HandleMessage(Message& msg) override;
+
+  // ---- Commands (desk thread) ----
+  // Start command for the given strategies (after the window's checks and confirmation): subscribes
+  // their codes, takes each one's price step, clears the one-key flag and starts every strategy
+  // that is not running; starts the dispatch thread when needed. Returns how many started.
+  int StartStrategies(const std::vector<int32_t>& ids);
+  // Stop (-3) or pause (-4) of the given strategies.
+  void StopStrategies(const std::vector<int32_t>& ids, int code);
+  // Ctrl+Alt+F: every running strategy stops (-3) and the dispatch is stopped.
+  void EmergencyStop();
+  // One-key command after its dialog: prepares the strategies (messages for refused volumes),
+  // checks the connections, stops the running ones and starts them in one-key mode. Returns how
+  // many started.
+  int RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& settings);
+  // The strategy list's refresh (every second): a running one-key strategy whose traded volume
+  // reached its total, or another running strategy whose last slice end has passed, finishes (-2).
+  void FinishCompleted();
+  // Manual fund refresh (button): the next total assets computation counts as a refresh.
+  void MarkManualRefresh() { manualRefresh_ = true; }
+  // Stops the dispatch thread and joins every engine thread (exit; also the destructor).
+  void Shutdown();
+
+  // ---- State for the views (any thread) ----
+  bool AnyRunning() const;
+  bool DispatchStopped() const { return m_dispatchStopped.load(); }
+  std::vector<std::pair<std::string, StrategyOrderRow>> OrderRows() const;
+  bool FindOrderRow(const std::string& orderKey, StrategyOrderRow* out) const;
+  double TotalAssets() const { return totalAssets_.load(); }
+  double InitialTotalAssets() const { return initialTotalAssets_.load(); }
+  // Tips added while no store is installed (otherwise they go to the store's TipFeed).
+  std::vector<std::string> LocalTips() const;
+  size_t PendingQuoteCount() const;
+  size_t QueuedOrderCount() const;
+  // Engine threads (strategy runs and the dispatch) not yet finished.
+  size_t RunningThreads();
+
+ private:
+  void OnStrategyOrder(Message& msg);
+  void OnStrategyCancel(Message& msg);
+  void OnOrderReport(const OrderRecord& rec);
+  void OnOrderReportView(const OrderRecord& rec);
+  void OnTradeReport(const TradeRecord& trade);
+  void OnOrderRejected(const OrderEntryRecord& entry);
+  void OnDisconnected();
+  void OnFundsUpdated();
+  void AddTip(std::string tip);
+
+  // Strategy book handlers (desk thread).
+  void StrategyOrderReport(CStrategy& s, const OrderRecord& rec);
+  void StrategyTrade(CStrategy& s, const TradeRecord& trade, const std::string& knownKey);
+  // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
+  bool ReleaseOnce(const std::string& orderKey);
+
+  void EnsureDispatchRunning();
+  void Thread_SendOrder();
+  void CancelPass();
+  void SendOne(StrategyOrderMsg& msg);
+  void DropQueuedOnExit();
+
+  StrategyOrderRow MakeRow(const OrderRecord& rec) const;
+  std::string SecurityName(char exchange, const std::string& code) const;
+
+  EngineServices& services_;
+  DeskSessions* sessions_;
+  MessageEndpoint endpoint_;
+  DeskObserver observer_;
+  ThreadRegistry threads_;
+
+  StrategyList m_strategies;
+
+  mutable std::mutex m_orderQueueLock;
+  std::vector<StrategyOrderMsg> m_orderQueue;
+  std::vector<StrategyOrderMsg> m_orderQueueCredit;
+  mutable std::mutex m_cancelQueueLock;
+  std::vector<OrderRecord> m_cancelQueue;
+  std::vector<OrderRecord> m_cancelQueueCredit;
+  std::atomic<bool> m_dispatchStopped{true};
+  std::thread dispatchThread_;
+  std::atomic<bool> dispatchAlive_{false};
+
+  mutable std::mutex m_pendingQuoteLock;
+  std::map<std::string, QuoteSnapshot> m_pendingQuotes;
+  std::map<std::string, QuoteSnapshot> m_pendingQuotesCredit;
+
+  mutable std::mutex rowsLock_;
+  std::map<std::string, StrategyOrderRow> m_orderRows;
+
+  std::mutex releasedLock_;
+  std::set<std::string> released_;
+
+  bool positionsWanted_ = false;
+  bool manualRefresh_ = false;
+  bool startupAssetsDone_ = false;
+  std::atomic<double> totalAssets_{0};
+  std::atomic<double> initialTotalAssets_{0};
+  mutable std::mutex localTipsLock_;
+  std::vector<std::string> localTips_;
+  bool shutDown_ = false;
+};
+
+}  // namespace twap

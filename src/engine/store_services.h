@@ -1,0 +1,49 @@
+// EngineServices on the process-wide store (CGlocalManager) and its broker API objects: the
+// implementation the app and the headless runner install.
+//
+// Thread safety: every operation may be called from any thread (the store's containers are safe
+// for concurrent use and the API objects may be called from several threads at once). When no
+// manager is installed, lookups find nothing and sends fail with -1.
+#pragma once
+
+#include "engine/engine_services.h"
+
+namespace twap {
+
+class CGlocalManager;
+
+struct StoreServicesOptions {
+  bool rightHQ = false;          // config.ini isRightHQ
+  bool productionCheck = false;  // compare the quote source with the security information
+};
+
+class StoreEngineServices final : public EngineServices {
+ public:
+  explicit StoreEngineServices(StoreServicesOptions options = {});
+
+  bool CreditMode() const override;
+  bool IsRightHQ() const override { return options_.rightHQ; }
+  bool ProductionCheck() const override { return options_.productionCheck; }
+  const QuoteSnapshot* FindQuote(const std::string& codeKey) override;
+  QuoteSnapshot CopyQuote(const QuoteSnapshot* live) override;
+  void SubscribeQuote(const std::string& marketCode) override;
+  bool FindSecurity(const std::string& codeKey, bool credit, SecurityRecord* out) override;
+  std::vector<PriceStepRow> PriceSteps(const std::string& tableKey) override;
+  bool FindOrder(const std::string& orderKey, OrderRecord* out) override;
+  bool MakeOrderEntry(char exchange, const std::string& code, char side, double price, int32_t volume,
+                      OrderEntryRecord* out) override;
+  int InsertOrder(OrderEntryRecord& entry) override;
+  int SendCancel(CancelRecord& cancel) override;
+  int32_t FrontId() const override;
+  int32_t SessionId() const override;
+  void SetPlacedOrderKey(const std::string& orderKey, int value) override;
+  bool PlacedOrderValue(const std::string& orderKey, int* value) override;
+  void AddPlacedOrderValue(const std::string& orderKey, int delta) override;
+  void SetStrategySysId(const std::string& sysId, const std::string& orderKey, int32_t strategyId) override;
+  bool FindStrategySysId(const std::string& sysId, std::string* orderKey, int32_t* strategyId) override;
+
+ private:
+  StoreServicesOptions options_;
+};
+
+}  // namespace twap

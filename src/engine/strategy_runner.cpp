@@ -1,0 +1,796 @@
+#include "engine/strategy_runner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <mutex>
+#include <shared_mutex>
+
+#include "engine/cancel_rules.h"
+#include "engine/order_messages.h"
+#include "engine/pacing.h"
+#include "engine/pricing.h"
+#include "engine/rising_gate.h"
+#include "gateway/window_messages.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/message_box.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+namespace {
+
+constexpr int kAutoCloseSeconds = 10;
+constexpr int kQuoteRetryMs = 50;
+constexpr int kNoSliceWaitMs = 500;
+constexpr int kNoonPauseMs = 200;
+constexpr int kSummaryDelayMs = 1500;
+constexpr int kGateRecheckMs = 10;
+constexpr int64_t kOneKeyDefaultIntervalMs = 5000;
+// While a snapshot is missing the runner asks for the subscription again once a second, not on
+// every 50 ms retry, so a strategy started before the open does not flood the market data session.
+constexpr int kResubscribeEveryRetries = 20;
+
+std::string TimeText(int64_t t) { return FormatLocal(t, "%H:%M:%S"); }
+std::string Id(const CStrategy& s) { return std::to_string(s.m_strategyId); }
+
+void Log(const CStrategy& s, const std::string& rest) { LogStamped(StrategyTag(s) + rest); }
+
+int64_t RebaseToToday(int64_t t) {
+  LocalTime lt = ToLocal(t);
+  return TodayAt(lt.hour, lt.minute, lt.second);
+}
+
+bool ValidIndex(const CStrategy& s, int idx) { return idx >= 0 && idx < static_cast<int>(s.m_slices.size()); }
+
+std::map<int32_t, SliceOrderBook>& LiveBook(CStrategy& s, bool credit) { return credit ? s.m_liveOrdersCredit : s.m_liveOrders; }
+
+bool FindSecurityOf(const CStrategy& s, RunnerEnv env, SecurityRecord* rec) {
+  return env.services->FindSecurity(CodeKeyOfStrategyCode(s.m_code), env.services->CreditMode(), rec);
+}
+
+int32_t CapVolume(int32_t v) { return v <= 0 ? kDefaultMaxOrderVolume : std::min(v, kDefaultMaxOrderVolume); }
+
+// Largest order volume of a slice and the lot rules of the security (one per strategy).
+void ApplySecurity(CStrategy& s, TimeSlice& slice, const std::string& priceType, const SecurityRecord* rec) {
+  slice.maxOrderVolume = kDefaultMaxOrderVolume;
+  if (rec == nullptr) return;
+  if (priceType == kPriceNameMarket) slice.maxOrderVolume = CapVolume(rec->m_maxMarketVolume);
+  else if (IsBuyDirection(slice.direction)) slice.maxOrderVolume = CapVolume(rec->m_maxLimitBuyVolume);
+  else slice.maxOrderVolume = CapVolume(rec->m_maxLimitSellVolume);
+  if (rec->m_productKind == 'i') {
+    s.m_fullOffset = true;
+    s.m_lotSize = rec->m_minStarVolume > 0 ? rec->m_minStarVolume : kDefaultLot;
+  } else {
+    s.m_fullOffset = false;
+    s.m_lotSize = rec->m_lot > 0 ? rec->m_lot : kDefaultLot;
+  }
+}
+
+PriceLevels LevelsOf(const QuoteSnapshot& q) {
+  PriceLevels l;
+  l.hasCode = q.m_code[0] != 0;
+  l.last = q.m_lastPrice;
+  for (int i = 0; i < 5; ++i) {
+    l.bid[i] = BidPrice(q, i + 1);
+    l.ask[i] = AskPrice(q, i + 1);
+  }
+  l.upper = q.m_upperLimitPrice;
+  l.lower = q.m_lowerLimitPrice;
+  return l;
+}
+
+QuoteSnapshot QuoteCopy(const CStrategy& s, RunnerEnv env) {
+  const QuoteSnapshot* live = s.m_quote.load();
+  if (live == nullptr) return QuoteSnapshot{};
+  return env.services->CopyQuote(live);
+}
+
+void EmitTip(CStrategy& s, const PricingTip& tip) {
+  std::string text = ShortStamp() + LoadText(334) + s.m_code + LoadText(tip.textId);
+  if (tip.once) {
+    if (!s.LastTip().empty()) return;
+    s.SetLastTip(text);
+  }
+  s.ParentWnd().Post(Message::WithPayload(UM_ADD_TIP, text));
+}
+
+// Builds the pricing request from the current slice and prices the order. On success the letter is
+// written into the quote copy's phase character and the last good price kept.
+bool PriceForStrategy(CStrategy& s, RunnerEnv env, QuoteSnapshot& quote, double* price) {
+  PricingRequest r;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    int idx = s.m_curSlice;
+    if (!ValidIndex(s, idx)) return false;
+    const TimeSlice& sl = s.m_slices[idx];
+    r.priceType = s.m_oneKey ? sl.keyPriceTypeName : sl.priceTypeName;
+    r.orderPrice = sl.orderPrice;
+    r.optimizeMode = sl.optimizeMode;
+    r.optimizeValue = sl.optimizeValue;
+    r.limitPrice = sl.limitPrice;
+    r.orderCount = sl.orderCount;
+    r.currentOrder = sl.currentOrder;
+  }
+  r.quote = LevelsOf(quote);
+  r.direction = s.m_direction;
+  r.creditMode = env.services->CreditMode();
+  r.connect = s.m_code.size() > 2 && s.m_code[2] == 'H';
+  r.tickSize = s.m_tickSize;
+  r.lastGoodPrice = s.m_lastGoodPrice.load();
+  std::vector<PriceStepRow> steps;
+  if (r.connect && r.optimizeMode == 0 && static_cast<int>(r.optimizeValue) != 0) {
+    SecurityRecord rec{};
+    char kind = FindSecurityOf(s, env, &rec) ? rec.m_securityType : 0;
+    steps = env.services->PriceSteps(PriceStepTableKey(kind));
+    if (!steps.empty()) r.steps = &steps;
+  }
+  PricingResult res = PriceOrder(r);
+  for (const auto& line : res.logs) Log(s, line);
+  for (const auto& tip : res.tips) EmitTip(s, tip);
+  if (!res.ok) return false;
+  if (!res.usedLastGoodPrice) s.m_lastGoodPrice = res.price;
+  if (res.letter != 0) quote.m_tradingPhase = res.letter;
+  *price = res.price;
+  return true;
+}
+
+void PostOrderParts(CStrategy& s, StrategyOrderMsg msg, int64_t maxOrderVolume, int marketTypeCode,
+                    bool split, int32_t* lastVolume) {
+  std::vector<int64_t> parts = split ? SplitOrderVolume(msg.volume, maxOrderVolume) : std::vector<int64_t>{msg.volume};
+  WindowHandle wnd = s.ParentWnd();
+  for (int64_t part : parts) {
+    StrategyOrderMsg m = msg;
+    m.volume = static_cast<int32_t>(part);
+    m.marketTypeCode = marketTypeCode;
+    *lastVolume = m.volume;
+    wnd.Post(Message::WithPayload(UM_STRATEGY_ORDER, std::move(m)));
+  }
+}
+
+enum class DueResult { kNo, kYes };
+
+// Due test with slice switching. Switching decides under the slice lock, releases it, then stops.
+DueResult DueTest(CStrategy& s, RunnerEnv env, GateState* gate) {
+  bool finished = false;
+  bool refresh = false;
+  DueResult result = DueResult::kNo;
+  int64_t now = NowTicks();
+  {
+    std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+    for (;;) {
+      int idx = s.m_curSlice;
+      if (!ValidIndex(s, idx)) break;
+      TimeSlice& sl = s.m_slices[idx];
+      int nowS = SecondOfDay(now);
+      if (nowS < SecondOfDay(sl.start)) break;
+      if (SecondOfDay(sl.end) < nowS) {
+        int n = static_cast<int>(s.m_slices.size());
+        std::string line = ",当前时间片" + std::to_string(idx + 1) + "结束,";
+        if (idx + 1 < n) line += "准备切换至时间片" + std::to_string(idx + 2);
+        line += "剩余偏移量" + std::to_string(s.m_offsetNumber.load());
+        Log(s, line);
+        ++idx;
+        if (idx >= n) {
+          s.m_curSlice = -1;
+          finished = true;
+          break;
+        }
+        s.m_curSlice = idx;
+        TimeSlice& next = s.m_slices[idx];
+        s.m_anchorTime = next.start;
+        if (next.risingGate == 1) {
+          if (s.m_quote.load() == nullptr) {
+            s.m_quote = env.services->FindQuote(CodeKeyOfStrategyCode(s.m_code));
+          }
+          double latest = QuoteCopy(s, env).m_lastPrice;
+          s.m_gateArmed = true;
+          s.m_gatePrice = latest;
+          if (gate != nullptr) {
+            gate->armed = true;
+            gate->price = latest;
+            gate->refPending = now < next.start;
+          }
+        }
+        refresh = true;
+        continue;
+      }
+      if (sl.currentOrder > sl.orderCount) break;
+      if (IsOrderDue(s.m_anchorTime, sl.end, sl.orderCount, sl.currentOrder, now)) result = DueResult::kYes;
+      break;
+    }
+  }
+  if (refresh) s.ParentWnd().Post(UM_STRATEGY_REFRESH);
+  if (finished) {
+    Stop(s, kStateFinished, env);
+    return DueResult::kNo;
+  }
+  return result;
+}
+
+void MarketSourceCheck(CStrategy& s, RunnerEnv env) {
+  SecurityRecord rec{};
+  if (!FindSecurityOf(s, env, &rec)) return;
+  QuoteSnapshot q = QuoteCopy(s, env);
+  if (std::fabs(q.m_upperLimitPrice - rec.m_upperLimitPrice) > 0.0001 &&
+      std::fabs(q.m_preClosePrice - rec.m_preClosePrice) > 0.0001 &&
+      std::fabs(q.m_lowerLimitPrice - rec.m_lowerLimitPrice) > 0.0001) {
+    std::string text = ShortStamp() + LoadText(334) + s.m_code + LoadText(336);
+    s.ParentWnd().Post(Message::WithPayload(UM_ADD_TIP, text));
+    s.SetLastTip(text);
+  }
+}
+
+void LogGateEvent(CStrategy& s, const GateResult& r) {
+  std::string body;
+  bool tip = true;
+  switch (r.event) {
+    case GateEvent::kRisingPause:
+      body = StrFormat(",1分钟阳线判断暂停,1分钟前最新价%f,1分钟后最新价%f", r.before, r.after);
+      break;
+    case GateEvent::kNotRising:
+      body = StrFormat(",1分钟阳线判断执行,1分钟前最新价%f,1分钟后最新价%f", r.before, r.after);
+      tip = false;
+      break;
+    case GateEvent::kAboveClose:
+      body = StrFormat(",1分钟阳线判断停止,第一分钟阳线的收盘价%f,当前最新价%f", r.before, r.after);
+      break;
+    case GateEvent::kNone:
+      return;
+  }
+  Log(s, body);
+  if (tip) {
+    s.ParentWnd().Post(
+        Message::WithPayload(UM_ADD_TIP, ShortStamp() + "[策略" + Id(s) + "]" + s.m_code + body.substr(1)));
+  }
+}
+
+}  // namespace
+
+std::string StrategyTag(const CStrategy& s) { return ",[策略" + Id(s) + "]" + s.m_code; }
+
+void PostStrategyTip(const CStrategy& s, const std::string& text) {
+  s.ParentWnd().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + text));
+}
+
+std::map<int32_t, int64_t> LiveUntraded(CStrategy& s, bool credit) {
+  std::map<int32_t, int64_t> out;
+  std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+  for (const auto& [idx, orders] : LiveBook(s, credit)) {
+    for (const auto& [key, o] : orders) out[idx] += std::max<int64_t>(0, o.m_volume - o.m_tradedVolume);
+  }
+  return out;
+}
+
+bool Start(const std::shared_ptr<CStrategy>& sp, const WindowHandle& mainWindow, RunnerEnv env) {
+  CStrategy& s = *sp;
+  if (mainWindow) s.SetParentWnd(mainWindow);  // tips of a start that finishes at once go somewhere
+  if (s.m_oneKey) {
+    if (s.m_tradedVolume.load() >= s.TotalVolume()) {
+      Stop(s, kStateFinished, env);
+      return false;
+    }
+  } else {
+    if (s.SliceCount() == 0) {
+      ShowAutoCloseBox(StrFormat(LoadText(218).c_str(), s.m_code.c_str()), kAutoCloseSeconds);
+      Log(s, ",没有设置时间片,不可启动");
+      return false;
+    }
+    int64_t lastEnd;
+    {
+      std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+      s.m_lastSliceEnd = RebaseToToday(s.m_lastSliceEnd);
+      lastEnd = s.m_lastSliceEnd;
+    }
+    if (NowTicks() >= lastEnd) {
+      Stop(s, kStateFinished, env);
+      return false;
+    }
+  }
+  if (!mainWindow) {
+    Log(s, ",父窗口指针为空，不可启动策略！");
+    return false;
+  }
+  // A running strategy is refused before its counters are touched.
+  if (s.m_state.load() == kStateRunning) {
+    PostStrategyTip(s, LoadText(334) + s.m_code + LoadText(335));
+    Log(s, "正在运行！");
+    return false;
+  }
+  int prev = s.m_state.load();
+  if (!InitParameters(s, env)) {
+    LogStamped("[策略" + Id(s) + "]" + s.m_code + (s.m_oneKey ? ";一键撤补策略初始化参数失败！" : ";策略初始化参数失败！"));
+    return false;
+  }
+  Log(s, s.m_oneKey ? ";一键撤补策略初始化参数成功！" : ";策略初始化参数成功！");
+  ++s.m_startCount;
+  if (prev == kStateNeverStarted) {
+    ++s.m_pauseSeq;
+    ++s.m_stopSeq;
+  } else if (prev == kStateManualStop) {
+    ++s.m_stopSeq;
+  } else if (prev == kStatePaused || prev == kStateAutoPaused) {
+    ++s.m_pauseSeq;
+  }
+  s.SetParentWnd(mainWindow);
+  if (prev != kStateAutoPaused) CancelAll(s, env);
+  s.m_state = kStateRunning;
+  int64_t run = s.m_startCount.load();
+  env.threads->Launch([sp, env, run] { Thread_StrategyRun(sp, env, run); });
+  env.threads->Launch([sp, env, run] { Thread_CancelCheck(sp, env, run); });
+  return true;
+}
+
+bool InitParameters(CStrategy& s, RunnerEnv env) {
+  bool credit = env.services->CreditMode();
+  int state = s.m_state.load();
+  bool resuming = state == kStatePaused || state == kStateAutoPaused;
+  // Orders an automatic pause left in the market are still working: a resumed run does not send
+  // their volume again. Read before the slice lock (no two strategy locks at once).
+  std::map<int32_t, int64_t> working;
+  if (state == kStateAutoPaused) working = LiveUntraded(s, credit);
+  SecurityRecord rec{};
+  bool haveRec = FindSecurityOf(s, env, &rec);
+
+  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  s.m_offsetNumber = 0;
+  if (resuming || s.m_oneKey) {
+    s.m_orderedVolume = s.m_tradedVolume.load();
+    s.m_plannedVolume = s.m_tradedVolume.load();
+  } else {
+    s.m_orderedVolume = 0;
+    s.m_tradedVolume = 0;
+    s.m_tradeAmount = 0;
+    s.m_avgTradePrice = 0;
+    s.m_lastGoodPrice = 0;
+    s.m_curSlice = -1;
+    s.m_plannedVolume = 0;
+  }
+  s.m_loopSleepMs = 100;
+  int64_t now = NowTicks();
+  s.SetStateTime(TimeText(now));
+
+  if (s.m_oneKey) {
+    if (s.m_slices.empty()) return false;
+    int last = static_cast<int>(s.m_slices.size()) - 1;
+    s.m_curSlice = last;
+    s.m_anchorTime = now;
+    TimeSlice& sl = s.m_slices[last];
+    ApplySecurity(s, sl, sl.keyPriceTypeName, haveRec ? &rec : nullptr);
+    int64_t total = 0;
+    for (const auto& x : s.m_slices) total += x.totalVolume;
+    sl.volumeToSend = total - s.m_tradedVolume.load();
+    sl.orderCount = OrderCountFor(sl.volumeToSend, sl.keyOrderVolume);
+    sl.currentOrder = 1;
+    return true;
+  }
+
+  bool chosen = false;
+  for (size_t i = 0; i < s.m_slices.size(); ++i) {
+    TimeSlice& sl = s.m_slices[i];
+    int n = static_cast<int>(i) + 1;
+    sl.start = RebaseToToday(sl.start);
+    sl.end = RebaseToToday(sl.end);
+    if (!chosen && now < sl.end) {
+      s.m_curSlice = static_cast<int32_t>(i);
+      s.m_anchorTime = now <= sl.start ? sl.start : now;
+      chosen = true;
+    }
+    if (sl.totalVolume < 100) {
+      ShowAutoCloseBox(StrFormat(LoadText(219).c_str(), s.m_code.c_str(), n, static_cast<long long>(sl.totalVolume)),
+                       kAutoCloseSeconds);
+      Log(s, ",时间片总量设置错误,不可启动," + std::to_string(sl.totalVolume));
+      return false;
+    }
+    ApplySecurity(s, sl, sl.priceTypeName, haveRec ? &rec : nullptr);
+    if (sl.orderVolume < s.m_lotSize || sl.maxOrderVolume < sl.orderVolume) {
+      ShowAutoCloseBox(StrFormat(LoadText(220).c_str(), s.m_code.c_str(), n, sl.orderVolume), kAutoCloseSeconds);
+      Log(s, ",时间片每笔量设置错误,不可启动," + std::to_string(sl.orderVolume));
+      return false;
+    }
+    if (now >= sl.start && now <= sl.end) {
+      RateCheck rate = SecondsPerOrder(now, sl.end, sl.totalVolume, sl.orderVolume);
+      if (rate.secondsPerOrder < kMinSecondsPerOrder) {
+        ShowAutoCloseBox(StrFormat(LoadText(221).c_str(), s.m_code.c_str(), n), kAutoCloseSeconds);
+        Log(s, StrFormat(",时间片每笔下单数超过5笔,%d,%lld,%f", sl.orderVolume, static_cast<long long>(sl.totalVolume),
+                         rate.secondsPerOrder));
+        return false;
+      }
+    }
+    if (resuming) {
+      sl.volumeToSend = sl.totalVolume - sl.tradedVolume;
+      auto w = working.find(static_cast<int32_t>(i));
+      if (w != working.end()) sl.volumeToSend -= w->second;
+    } else {
+      sl.tradedVolume = 0;
+      sl.volumeToSend = sl.totalVolume;
+    }
+    sl.orderCount = OrderCountFor(sl.volumeToSend, sl.orderVolume);
+    sl.currentOrder = 1;
+  }
+  return true;
+}
+
+void Stop(CStrategy& s, int code, RunnerEnv env) {
+  int state = s.m_state.load();
+  if (code == kStatePaused && state == kStateAutoPaused) {
+    Log(s, "已经暂停！");
+    return;
+  }
+  if (code == kStateManualStop && state != kStateRunning) {
+    Log(s, "已经停止！");
+    return;
+  }
+  s.m_state = code;
+  s.SetStateTime(NowText("%H:%M:%S"));
+  std::string endText;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    endText = TimeText(s.m_lastSliceEnd);
+  }
+  std::string name = StateName(code, kLangChinese, s.m_oneKey, endText);
+  std::string kind;
+  int64_t seq;
+  StrategyCommand cmd;
+  if (code == kStateAutoPaused) {
+    kind = "自动暂停";
+    seq = s.m_pauseSeq;
+    cmd = StrategyCommand::kAutoPause;
+  } else if (code == kStatePaused) {
+    kind = "暂停";
+    seq = s.m_pauseSeq;
+    cmd = StrategyCommand::kPause;
+  } else {
+    kind = "停止";
+    seq = s.m_stopSeq;
+    cmd = StrategyCommand::kStop;
+  }
+  Log(s, "第" + std::to_string(seq) + "次" + kind + ":" + name);
+  int lang = ThreadLanguage();
+  PostStrategyTip(s, LoadText(334) + s.m_code + CommandText(cmd, lang) + "(" +
+                         StateName(code, lang, s.m_oneKey, endText) + ")");
+  if (code != kStateAutoPaused) CancelAll(s, env);
+  if (code == kStateFinished && !s.m_oneKey) {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    int idx = s.m_curSlice;
+    if (ValidIndex(s, idx)) s.m_plannedVolume = s.m_slices[idx].totalVolume;
+  }
+}
+
+void Thread_StrategyRun(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t run) {
+  CStrategy& s = *sp;
+  SetThreadLanguage(DefaultLanguage());
+  auto alive = [&] { return s.m_state.load() == kStateRunning && s.m_startCount.load() == run; };
+  PostStrategyTip(s, LoadText(334) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
+  Log(s, "第" + std::to_string(run) + "次启动！");
+  s.SetLastTip("");
+
+  if (s.m_quote.load() == nullptr) {
+    std::string key = CodeKeyOfStrategyCode(s.m_code);
+    for (int attempt = 0; alive(); ++attempt) {
+      const QuoteSnapshot* q = env.services->FindQuote(key);
+      if (q != nullptr) {
+        s.m_quote = q;
+        if (env.services->ProductionCheck()) MarketSourceCheck(s, env);
+        break;
+      }
+      if (attempt % kResubscribeEveryRetries == 0) env.services->SubscribeQuote(s.m_code);
+      SleepMs(kQuoteRetryMs);
+    }
+  }
+  if (s.m_quote.load() == nullptr) return;  // stopped before the first snapshot arrived
+
+  GateState gate;
+  gate.armed = s.m_gateArmed;
+  gate.passed = s.m_gatePassed;
+  gate.price = QuoteCopy(s, env).m_lastPrice;
+  s.m_gatePrice = gate.price;
+  gate.refPending = NowTicks() < s.m_anchorTime;
+
+  while (alive()) {
+    if (s.m_oneKey) {
+      if (s.m_tradedVolume.load() >= s.TotalVolume()) break;
+    } else {
+      bool gated = false;
+      int64_t anchor = 0;
+      {
+        std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+        int idx = s.m_curSlice;
+        gated = ValidIndex(s, idx) && s.m_slices[idx].risingGate == 1;
+        anchor = s.m_anchorTime;
+      }
+      if (gated) {
+        GateResult r = EvaluateRisingGate(gate, anchor, NowTicks(), QuoteCopy(s, env).m_lastPrice);
+        s.m_gateArmed = gate.armed;
+        s.m_gatePassed = gate.passed;
+        s.m_gatePrice = gate.price;
+        LogGateEvent(s, r);
+        if (r.action == GateAction::kStop) {
+          Stop(s, kStateStopped, env);
+          break;
+        }
+        if (r.action == GateAction::kSkip) {
+          SleepMs(kGateRecheckMs);
+          continue;
+        }
+      }
+    }
+    if (!alive()) break;
+    OrderStep(s, env, &gate);
+    SleepMs(s.m_loopSleepMs);
+  }
+}
+
+void Thread_CancelCheck(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t run) {
+  CStrategy& s = *sp;
+  SetThreadLanguage(DefaultLanguage());
+  bool defaultLogged = false;
+  while (s.m_state.load() == kStateRunning && s.m_startCount.load() == run) {
+    if (InNoonBreakExclusive(NowTicks())) {
+      SleepMs(kNoonPauseMs);
+    } else {
+      CancelCheck(s, env, &defaultLogged);
+      SleepMs(s.m_loopSleepMs);
+    }
+  }
+  SleepMs(kSummaryDelayMs);
+  std::vector<std::string> lines;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    for (size_t i = 0; i < s.m_slices.size(); ++i) {
+      const TimeSlice& sl = s.m_slices[i];
+      lines.push_back(StrFormat(",时间片%zu,计划开始时间%s,计划结束时间%s,片内总量%lld,每笔%d,笔数%lld,当前第%lld笔,成交量%lld",
+                                i + 1, TimeText(sl.start).c_str(), TimeText(sl.end).c_str(),
+                                static_cast<long long>(sl.totalVolume), s.m_oneKey ? sl.keyOrderVolume : sl.orderVolume,
+                                static_cast<long long>(sl.orderCount), static_cast<long long>(sl.currentOrder - 1),
+                                static_cast<long long>(sl.tradedVolume)));
+    }
+  }
+  for (const auto& l : lines) Log(s, l);
+  Log(s, StrFormat(",总报单量%lld,总偏移量%lld,总成交量%lld,成交均价%f,成交金额%f",
+                   static_cast<long long>(s.m_orderedVolume.load()), static_cast<long long>(s.m_offsetNumber.load()),
+                   static_cast<long long>(s.m_tradedVolume.load()), s.m_avgTradePrice.load(), s.m_tradeAmount.load()));
+}
+
+void OrderStep(CStrategy& s, RunnerEnv env, GateState* gate) {
+  bool credit = env.services->CreditMode();
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    if (!ValidIndex(s, s.m_curSlice)) {
+      lock.unlock();
+      SleepMs(kNoSliceWaitMs);
+      return;
+    }
+  }
+  int64_t oneKeyRoom = 0;  // one-key: volume not yet traded nor working
+  if (s.m_oneKey) {
+    int state = s.m_state.load();
+    int64_t total = s.TotalVolume();
+    int64_t traded = s.m_tradedVolume.load();
+    if (traded >= total || state == kStateManualStop || state == kStatePaused || state == kStateAutoPaused) return;
+    int64_t working = 0;
+    for (const auto& [idx, v] : LiveUntraded(s, credit)) working += v;
+    oneKeyRoom = total - traded - working;
+    if (oneKeyRoom <= 0) return;
+    std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+    int idx = s.m_curSlice;
+    if (!ValidIndex(s, idx)) return;
+    const TimeSlice& sl = s.m_slices[idx];
+    if (sl.currentOrder > 1) {
+      int64_t intervalMs = sl.keyOrderSeconds > 0 ? sl.keyOrderSeconds * 1000LL : kOneKeyDefaultIntervalMs;
+      int64_t now = NowTicks();
+      if (now < s.m_anchorTime + intervalMs * kTicksPerMs) return;
+      s.m_anchorTime = now;
+    }
+  } else if (DueTest(s, env, gate) != DueResult::kYes) {
+    return;
+  }
+
+  int idx;
+  int64_t volume;
+  int64_t maxOrderVolume;
+  int marketTypeCode;
+  {
+    std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+    idx = s.m_curSlice;
+    if (!ValidIndex(s, idx)) return;
+    TimeSlice& sl = s.m_slices[idx];
+    int64_t per = s.m_oneKey ? sl.keyOrderVolume : sl.orderVolume;
+    if (!s.m_oneKey) s.m_plannedVolume += ScheduledVolume(sl.volumeToSend, sl.orderCount, sl.currentOrder, per);
+    volume = per;
+    if (sl.currentOrder == sl.orderCount) volume += sl.volumeToSend - per * sl.orderCount;
+    maxOrderVolume = sl.maxOrderVolume;
+    marketTypeCode = MarketTypeCode(s.m_oneKey ? sl.keyMarketTypeName : sl.marketTypeName);
+  }
+  volume += CarryOffset(s.m_offsetNumber, s.m_lotSize, s.m_fullOffset);
+  if (s.m_oneKey && volume > oneKeyRoom) {
+    // Never more than what is neither traded nor working; the excess stays in the offset.
+    if (volume - oneKeyRoom > 0) s.m_offsetNumber += volume - oneKeyRoom;
+    volume = oneKeyRoom;
+  }
+
+  StrategyOrderMsg msg;
+  msg.sliceIndex = idx;
+  msg.runNumber = s.m_startCount.load();
+  msg.direction = s.m_direction;
+  msg.volume = static_cast<int32_t>(volume);
+  msg.exchange = OrderExchangeOfCode(s.m_code);
+  msg.code = s.m_code.size() > 2 ? s.m_code.substr(2) : s.m_code;
+  msg.quote = QuoteCopy(s, env);
+
+  double price = 0;
+  if (volume > 0 && PriceForStrategy(s, env, msg.quote, &price)) {
+    msg.price = price;
+    msg.strategyText = Id(s);
+    s.m_orderedVolume += volume;
+    int32_t last = 0;
+    StrategyOrderMsg copy = msg;
+    PostOrderParts(s, std::move(copy), maxOrderVolume, marketTypeCode, true, &last);
+    if (!credit) {
+      std::string line = std::string(msg.direction == '0' ? "买入委托," : "卖出委托,") +
+                         MarketCodeText(msg.exchange, msg.code) + "," + CutThree(price + 0.0001) + "," +
+                         std::to_string(last) + "," + LetterAndQuoteText(msg.quote, false) + "," +
+                         (msg.chaseNumber < 1 ? std::string("报单发送成功") : ",报单发送成功:" + std::to_string(msg.chaseNumber));
+      LogStamped(",[策略" + Id(s) + "]" + line);
+    }
+  } else if (!s.m_oneKey) {
+    s.m_offsetNumber += volume;
+  }
+
+  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  int cur = s.m_curSlice;
+  if (ValidIndex(s, cur)) ++s.m_slices[cur].currentOrder;
+}
+
+void CancelCheck(CStrategy& s, RunnerEnv env, bool* defaultLogged) {
+  bool credit = env.services->CreditMode();
+  std::map<int32_t, SliceOrderBook> live;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+    live = LiveBook(s, credit);
+  }
+  if (live.empty()) return;
+  std::map<std::string, std::string> sent;
+  {
+    std::lock_guard<std::mutex> lock(s.m_sentTimeLock);
+    sent = s.m_orderSentTime;
+  }
+  std::vector<TimeSlice> slices = s.CopySlices();
+  int64_t now = NowTicks();
+  bool rightHQ = env.services->IsRightHQ();
+  for (const auto& [idx, orders] : live) {
+    bool valid = idx >= 0 && idx < static_cast<int>(slices.size());
+    if (!s.m_oneKey && valid && slices[idx].cancelType == kCancelManual) continue;
+    int limit = kDefaultCancelSeconds;
+    std::string priceType;
+    if (valid) {
+      int raw = s.m_oneKey ? slices[idx].keyCancelSeconds : slices[idx].cancelSeconds;
+      if (raw <= 0 && defaultLogged != nullptr && !*defaultLogged) {
+        Log(s, ",时间片" + std::to_string(idx + 1) + "撤单时间" + std::to_string(raw) + "秒无效,按默认5秒撤单");
+        *defaultLogged = true;
+      }
+      limit = EffectiveCancelSeconds(raw);
+      priceType = s.m_oneKey ? slices[idx].keyPriceTypeName : slices[idx].priceTypeName;
+    }
+    for (const auto& [key, order] : orders) {
+      auto it = sent.find(key);
+      if (it == sent.end()) continue;
+      int secs = ParseClockText(it->second);
+      if (secs < 0) continue;
+      int64_t sentAt = TodayAt(secs / 3600, secs / 60 % 60, secs % 60);
+      if (!IsCancelOverdue(now, sentAt, limit)) continue;
+      if (rightHQ && valid && priceType != kPriceNameMarket && s.m_quote.load() != nullptr) {
+        PricingRequest r;
+        r.quote = LevelsOf(QuoteCopy(s, env));
+        r.priceType = priceType;
+        r.orderPrice = slices[idx].orderPrice;
+        r.optimizeMode = slices[idx].optimizeMode;
+        r.optimizeValue = slices[idx].optimizeValue;
+        r.connect = s.m_code.size() > 2 && s.m_code[2] == 'H';
+        r.tickSize = s.m_tickSize;
+        double target = 0;
+        if (TargetPrice(r, &target) && std::fabs(order.m_price - target) < 0.00001) continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(s.m_cancelLock);
+        if (s.m_cancelRequested.count(key) != 0) continue;
+        s.m_cancelRequested[key] = order;
+      }
+      s.ParentWnd().Post(Message::WithPayload(UM_STRATEGY_CANCEL, MakeCancelRequest(order, s.m_strategyId)));
+    }
+  }
+}
+
+void CancelAll(CStrategy& s, RunnerEnv env) {
+  bool credit = env.services->CreditMode();
+  std::map<int32_t, SliceOrderBook> live;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+    live = LiveBook(s, credit);
+  }
+  std::vector<TimeSlice> slices = s.CopySlices();
+  for (const auto& [idx, orders] : live) {
+    if (idx >= 0 && idx < static_cast<int>(slices.size()) && slices[idx].cancelType == kCancelManual) return;
+    for (const auto& [key, o] : orders) {
+      CancelRecord c{};
+      c.m_exchange = o.m_exchange;
+      c.m_frontId = o.m_frontId;
+      c.m_sessionId = o.m_sessionId;
+      c.m_orderRef = o.m_orderRef;
+      std::memcpy(c.m_orderSysId, o.m_orderSysId, sizeof c.m_orderSysId);
+      c.m_actionFlag = '0';
+      int rc = env.services->SendCancel(c);
+      std::string remark(RawOf(o.m_remark));
+      std::string line = ",";
+      if (!remark.empty()) line += "[策略" + remark + "]";
+      line += "撤单," + MarketCodeText(o.m_exchange, std::string(RawOf(o.m_code))) + "," + CutThree(o.m_price) + "," +
+              (rc >= 0 ? "发送撤单成功," : "发送撤单失败,") + std::to_string(o.m_orderRef) + "," +
+              std::string(RawOf(o.m_orderSysId));
+      LogStamped(line);
+    }
+  }
+  s.m_offsetNumber = 0;
+}
+
+void CancelledRemainder(CStrategy& s, OrderRecord& order, int32_t idx, int64_t run, RunnerEnv env) {
+  bool valid;
+  int cancelType = 0;
+  int64_t maxOrderVolume = kDefaultMaxOrderVolume;
+  std::string marketTypeName;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    valid = ValidIndex(s, idx);
+    if (valid) {
+      const TimeSlice& sl = s.m_slices[idx];
+      cancelType = sl.cancelType;
+      maxOrderVolume = sl.maxOrderVolume;
+      marketTypeName = s.m_oneKey ? sl.keyMarketTypeName : sl.marketTypeName;
+    }
+  }
+  std::string key = OrderKeyOf(order);
+  if (valid && cancelType != kCancelFullAuto && !s.m_oneKey) {
+    Log(s, ",已撤单不补单,KEY" + key + ",时间片" + std::to_string(idx));
+    return;
+  }
+  if (run != s.m_startCount.load()) return;
+  bool credit = env.services->CreditMode();
+  int32_t lot = kDefaultLot;
+  SecurityRecord rec{};
+  if (FindSecurityOf(s, env, &rec)) {
+    bool star = credit ? rec.m_securityType == 'i' : rec.m_securityType == '*';
+    int32_t v = star ? rec.m_minStarVolume : rec.m_lot;
+    if (v > 0) lot = v;
+  }
+  int64_t rest = static_cast<int64_t>(order.m_volume) - order.m_tradedVolume;
+  if (rest < lot) {
+    if (rest > 0) s.m_offsetNumber += rest;
+    return;
+  }
+  if (order.m_userInt == 0) order.m_userInt = order.m_requestId;
+  if (s.m_state.load() != kStateRunning) return;  // nothing is placed or carried while not running
+  RemainderPlan plan = PlanRemainder(rest, lot, s.m_fullOffset);
+  s.m_offsetNumber += plan.toOffset;
+
+  StrategyOrderMsg msg;
+  msg.runNumber = s.m_startCount.load();
+  msg.sliceIndex = idx;
+  msg.exchange = order.m_exchange;
+  std::string code(RawOf(order.m_code));
+  msg.code = code.size() == 5 ? "H" + code : code;
+  msg.direction = order.m_side;
+  msg.volume = static_cast<int32_t>(plan.replaceVolume);
+  msg.quote = QuoteCopy(s, env);
+  double price = 0;
+  if (!PriceForStrategy(s, env, msg.quote, &price)) {
+    s.m_offsetNumber += plan.replaceVolume;
+    return;
+  }
+  msg.price = price;
+  msg.strategyText = std::string(RawOf(order.m_remark));
+  msg.chaseNumber = order.m_userInt;
+  int32_t last = 0;
+  PostOrderParts(s, std::move(msg), maxOrderVolume, valid ? MarketTypeCode(marketTypeName) : 7, valid, &last);
+}
+
+}  // namespace twap

@@ -1,0 +1,63 @@
+// The strategy runner: Start, InitParameters, Stop, the two threads of a run (Thread_StrategyRun,
+// Thread_CancelCheck), the order step with slice switching, cancel all, and the handling of a
+// cancelled order's remainder.
+//
+// Threads and ownership:
+// - Start and Stop run on the desk's thread (the GUI thread). Start launches the two threads of
+//   the run through the ThreadRegistry; each thread holds a shared reference to its strategy, so a
+//   strategy removed from the list stays alive until its threads have ended, and the registry
+//   joins them at exit.
+// - A thread remembers the run number it started with and leaves its loop when the state is no
+//   longer running or a newer run has started; the old cancel checker still writes its summary.
+// - Strategies reach the desk only by posting to their parent window: UM_STRATEGY_ORDER,
+//   UM_STRATEGY_CANCEL, UM_ADD_TIP, UM_STRATEGY_REFRESH. Cancel all sends directly through the
+//   services.
+// - Locks: Stop and cancel all are never called while m_sliceLock is held; no two strategy locks
+//   are held at once.
+// Errors are reported through log lines, tips and the auto-closing boxes; nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/engine_services.h"
+#include "engine/thread_registry.h"
+#include "platform/messages.h"
+#include "strategy/strategy.h"
+
+namespace twap {
+
+struct RunnerEnv {
+  EngineServices* services = nullptr;
+  ThreadRegistry* threads = nullptr;
+};
+
+// Starts or resumes a strategy; true when it entered the running state.
+bool Start(const std::shared_ptr<CStrategy>& strategy, const WindowHandle& mainWindow, RunnerEnv env);
+// Validates and initialises the slices for a run; false (with box and log line) on a failed check.
+bool InitParameters(CStrategy& strategy, RunnerEnv env);
+// Moves the strategy to `code` (-1, -2, -3, -4 or -5).
+void Stop(CStrategy& strategy, int code, RunnerEnv env);
+
+void Thread_StrategyRun(std::shared_ptr<CStrategy> strategy, RunnerEnv env, int64_t run);
+void Thread_CancelCheck(std::shared_ptr<CStrategy> strategy, RunnerEnv env, int64_t run);
+
+// One pass of the order step (normally called by Thread_StrategyRun; exposed for tests).
+void OrderStep(CStrategy& strategy, RunnerEnv env, struct GateState* gate = nullptr);
+// One pass of the cancel check (normally called by Thread_CancelCheck).
+void CancelCheck(CStrategy& strategy, RunnerEnv env, bool* defaultCancelLogged = nullptr);
+// Cancels every live order of the strategy up to the first manual slice.
+void CancelAll(CStrategy& strategy, RunnerEnv env);
+// Remainder of a cancelled order of slice `sliceIndex` placed in run `run`; the caller holds
+// m_orderBookMutex (desk thread).
+void CancelledRemainder(CStrategy& strategy, OrderRecord& order, int32_t sliceIndex, int64_t run, RunnerEnv env);
+// Untraded volume of the strategy's live orders (of the current mode), per slice.
+std::map<int32_t, int64_t> LiveUntraded(CStrategy& strategy, bool creditMode);
+
+// ",[策略N]CODE": the head of the strategy's log lines.
+std::string StrategyTag(const CStrategy& strategy);
+// Posts a tip (the time is prepended) to the strategy's parent window.
+void PostStrategyTip(const CStrategy& strategy, const std::string& text);
+
+}  // namespace twap

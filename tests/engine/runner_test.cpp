@@ -1,0 +1,216 @@
+// The runner through the desk on a manual clock: start checks and their texts, state transitions,
+// the paced orders of a slice, cancel after the cancel time and the re-placed remainder, one-key
+// pacing.
+#include <gtest/gtest.h>
+
+#include "engine/desk.h"
+#include "engine/strategy_runner.h"
+#include "gateway/window_messages.h"
+#include "engine_fixture.h"
+
+namespace twap::testing {
+namespace {
+
+class RunnerTest : public EngineFixture {};
+
+TEST_F(RunnerTest, StartChecksRefuseWithBoxAndLogLine) {
+  struct Case {
+    const char* name;
+    std::vector<TimeSlice> slices;
+    int64_t now;
+    const char* box;
+    const char* log;
+  };
+  std::vector<Case> cases = {
+      {"no slices", {}, On(9, 0, 0), "策略(SH600000)没有设置时间片，不可启动！", ",[策略1]SH600000,没有设置时间片,不可启动"},
+      {"slice total below 100", {MakeSlice(10, 0, 10, 30, 50, 100)}, On(9, 0, 0), "策略(SH600000)时间片1\n总量50设置错误",
+       ",[策略1]SH600000,时间片总量设置错误,不可启动,50"},
+      {"order volume below the lot", {MakeSlice(10, 0, 10, 30, 1000, 50)}, On(9, 0, 0),
+       "策略(SH600000)时间片1\n每笔量50设置错误", ",[策略1]SH600000,时间片每笔量设置错误,不可启动,50"},
+      {"more than 5 orders a second", {MakeSlice(9, 0, 9, 1, 100000, 100)}, On(9, 0, 0) + 30 * kTicksPerSecond,
+       "策略(SH600000)时间片1\n每秒下单数超过5笔\n请重新设置参数!", ",[策略1]SH600000,时间片每笔下单数超过5笔,100,100000,0.030000"},
+  };
+  for (auto& c : cases) {
+    ClearLogQueue();
+    boxes->texts.clear();
+    if (NowTicks() < c.now) clock->AdvanceTo(c.now);
+    auto s = std::make_shared<CStrategy>("SH600000", 1, desk->Handle());
+    s->m_direction = '0';
+    s->SetSlices(c.slices);
+    EXPECT_FALSE(Start(s, desk->Handle(), desk->Env())) << c.name;
+    EXPECT_EQ(s->m_state.load(), 0) << c.name << ": a failed check leaves the state";
+    ASSERT_EQ(boxes->Texts().size(), 1u) << c.name;
+    EXPECT_EQ(boxes->Texts()[0], c.box) << c.name;
+    EXPECT_EQ(LogLinesWith(c.log).size(), 1u) << c.name;
+  }
+}
+
+TEST_F(RunnerTest, StartAfterTheLastSliceFinishesAtOnce) {
+  clock->AdvanceTo(On(11, 0, 0));
+  auto s = AddStrategy("SH600000", 7, {MakeSlice(9, 30, 10, 0, 1000, 100)});
+  EXPECT_EQ(desk->StartStrategies({7}), 0);
+  EXPECT_EQ(s->m_state.load(), kStateFinished);
+  EXPECT_EQ(LogLinesWith(",[策略7]SH600000第0次停止:时间片结束，策略结束时间10:00:00").size(), 1u);
+}
+
+TEST_F(RunnerTest, StopAndPauseTransitions) {
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 2, {MakeSlice(9, 30, 10, 0, 1000, 100)});
+  ASSERT_EQ(desk->StartStrategies({2}), 1);
+  EXPECT_EQ(s->m_state.load(), kStateRunning);
+  EXPECT_EQ(LogLinesWith(",[策略2]SH600000;策略初始化参数成功！").size(), 1u);
+  EXPECT_EQ(desk->StartStrategies({2}), 0) << "a running strategy is not started twice";
+
+  desk->StopStrategies({2}, kStateAutoPaused);
+  EXPECT_EQ(LogLinesWith(",[策略2]SH600000第1次自动暂停:自动暂停").size(), 1u);
+  desk->StopStrategies({2}, kStatePaused);
+  EXPECT_EQ(LogLinesWith(",[策略2]SH600000已经暂停！").size(), 1u);
+  EXPECT_EQ(s->m_state.load(), kStateAutoPaused);
+  desk->StopStrategies({2}, kStateManualStop);
+  EXPECT_EQ(LogLinesWith(",[策略2]SH600000已经停止！").size(), 1u);
+
+  ASSERT_EQ(desk->StartStrategies({2}), 1) << "resume from the automatic pause";
+  EXPECT_EQ(s->m_startCount.load(), 2);
+  desk->StopStrategies({2}, kStateManualStop);
+  EXPECT_EQ(s->m_state.load(), kStateManualStop);
+  EXPECT_EQ(LogLinesWith(",[策略2]SH600000第1次停止:手动停止").size(), 1u);
+}
+
+TEST_F(RunnerTest, WorkedExampleTenOrdersThreeMinutesApart) {
+  services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 3, {MakeSlice(9, 30, 10, 0, 10050, 1000, "买一价", 2)});
+  ASSERT_EQ(desk->StartStrategies({3}), 1);
+  RunUntil(On(10, 0, 2), 1000);
+  auto sent = services.SentOrders();
+  ASSERT_EQ(sent.size(), 10u);
+  auto lines = LogLinesWith("报单发送成功");
+  ASSERT_EQ(lines.size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    std::string volume = i == 9 ? "1050" : "1000";
+    EXPECT_EQ(lines[i], FormatLocal(On(9, 30, 0) + i * 180 * kTicksPerSecond, "%Y%m%d,%H:%M:%S") +
+                            ",[策略3]买入委托,SH600000,9.990," + volume +
+                            ",买一价,卖一价10.010,买一价9.990,最新价10.000,买二价9.980,卖二价10.020,买三价9.970,"
+                            "卖三价10.030,买四价9.960,卖四价10.040,买五价9.950,卖五价10.050,报单发送成功 \r\n")
+        << "order " << i + 1;
+    EXPECT_EQ(sent[i].entry.m_volume, i == 9 ? 1050 : 1000) << "order " << i + 1;
+    EXPECT_DOUBLE_EQ(sent[i].entry.m_price, 9.99);
+  }
+  EXPECT_EQ(s->m_state.load(), kStateFinished);
+  EXPECT_EQ(LogLinesWith(",[策略3]SH600000,当前时间片1结束,剩余偏移量0").size(), 1u);
+  EXPECT_EQ(s->m_orderedVolume.load(), 10050);
+}
+
+TEST_F(RunnerTest, OverdueOrderCancelledOnceAndRemainderReplaced) {
+  services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 4, {MakeSlice(10, 0, 10, 30, 300, 300, "买一价", 0, 30)});
+  clock->AdvanceTo(On(9, 59, 0));
+  ASSERT_EQ(desk->StartStrategies({4}), 1);
+  RunUntil(On(10, 0, 1));
+  ASSERT_EQ(services.SentOrders().size(), 1u);
+  // The broker accepts it: the report reaches the strategy's live book.
+  OrderRecord accepted = services.Order(1);
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, accepted)));
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT_VIEW, accepted)));
+  EXPECT_EQ(LogLinesWith("[策略4]买入委托,SH600000,9.990,300,买一价,").size(), 2u) << "order line and first report";
+  RunUntil(On(10, 0, 30));
+  EXPECT_TRUE(services.SentCancels().empty()) << "not yet overdue at the cancel time";
+  RunUntil(On(10, 0, 32));
+  RunUntil(On(10, 0, 40));
+  auto cancels = services.SentCancels();
+  ASSERT_EQ(cancels.size(), 1u) << "one cancel however long it takes";
+  EXPECT_EQ(cancels[0].cancel.m_orderRef, 1);
+  EXPECT_EQ(LogLinesWith(",[策略4]撤单,SH600000,9.990,发送撤单成功,1,S1").size(), 1u);
+
+  // Cancelled with 50 traded: 250 remain, 200 are placed again and 50 go to the offset.
+  OrderRecord cancelled = accepted;
+  cancelled.m_tradedVolume = 50;
+  cancelled.m_orderStatus = kStatusPartTradeCanceled;
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, cancelled)));
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, cancelled)));
+  EXPECT_EQ(s->m_offsetNumber.load(), 50);
+  EXPECT_EQ(s->m_cancelledVolume.load(), 250) << "the second report changes nothing";
+  RunUntil(On(10, 0, 42));
+  auto sent = services.SentOrders();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].entry.m_volume, 200);
+  EXPECT_EQ(sent[1].entry.m_userInt, 1001) << "chase number: request number of the first order";
+  EXPECT_EQ(LogLinesWith(",自动报单,[策略4]撤单成功,SH600000,9.990,总量300,已成交50,未成交250,请求号1001,1,S1").size(), 2u);
+}
+
+TEST_F(RunnerTest, SemiAutoCancelModeDoesNotReplace) {
+  services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 5, {MakeSlice(10, 0, 10, 30, 300, 300, "买一价", 1, 30)});
+  clock->AdvanceTo(On(9, 59, 0));
+  ASSERT_EQ(desk->StartStrategies({5}), 1);
+  RunUntil(On(10, 0, 1));
+  OrderRecord o = services.Order(1);
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, o)));
+  o.m_orderStatus = kStatusAllCanceled;
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, o)));
+  EXPECT_EQ(LogLinesWith(",[策略5]SH600000,已撤单不补单,KEY1_2_1,时间片0").size(), 1u);
+  EXPECT_EQ(s->m_offsetNumber.load(), 0);
+  RunUntil(On(10, 0, 3));
+  EXPECT_EQ(services.SentOrders().size(), 1u);
+}
+
+TEST_F(RunnerTest, TradesUpdateTheStrategyAndTheRow) {
+  services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 6, {MakeSlice(10, 0, 10, 30, 300, 300, "买一价", 2, 30)});
+  clock->AdvanceTo(On(9, 59, 0));
+  ASSERT_EQ(desk->StartStrategies({6}), 1);
+  RunUntil(On(10, 0, 1));
+  OrderRecord o = services.Order(1);
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, o)));
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT_VIEW, o)));
+  TradeRecord t{};
+  t.m_exchange = '1';
+  SetRaw(t.m_code, "600000");
+  t.m_side = '0';
+  SetRaw(t.m_orderSysId, "S1");
+  t.m_price = 9.99;
+  t.m_volume = 100;
+  t.m_orderRef = 1;
+  SetRaw(t.m_tradeTime, "10:00:05");
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_TRADE_REPORT, t)));
+  EXPECT_EQ(s->m_tradedVolume.load(), 100);
+  EXPECT_NEAR(s->m_avgTradePrice.load(), 9.99, 1e-9);
+  EXPECT_EQ(s->CopySlices()[0].tradedVolume, 100);
+  StrategyOrderRow row;
+  ASSERT_TRUE(desk->FindOrderRow("1_2_1", &row));
+  EXPECT_EQ(row.tradedVolume, 100);
+  EXPECT_EQ(row.tradedAmount, 99900);
+  EXPECT_EQ(LogLinesWith(",[策略6]买入成交,SH600000,价格9.990,成交量100,1,S1,10:00:05").size(), 1u);
+
+  SetRaw(t.m_orderSysId, "X9");
+  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_TRADE_REPORT, t)));
+  EXPECT_EQ(LogLinesWith(",手动报单,买入成交,SH600000,价格9.990,成交量100,1,X9,10:00:05").size(), 1u);
+  EXPECT_EQ(s->m_tradedVolume.load(), 100);
+}
+
+TEST_F(RunnerTest, OneKeyOrdersFiveSecondsApartAndEndsWhenTraded) {
+  services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
+  clock->AdvanceTo(On(10, 0, 0));
+  auto s = AddStrategy("SH600000", 8, {MakeSlice(9, 30, 14, 0, 1000, 100)});
+  OneKeySettings st;
+  st.priceType = "买一价";
+  st.orderSeconds = 0;
+  st.cancelSeconds = 60;
+  st.orderVolume = 200;
+  ASSERT_EQ(desk->RunOneKey({8}, st), 1);
+  EXPECT_EQ(LogLinesWith(",[策略8]SH600000;一键撤补策略初始化参数成功！").size(), 1u);
+  RunUntil(On(10, 0, 12), 500);
+  auto sent = services.SentOrders();
+  ASSERT_EQ(sent.size(), 3u) << "at once, then 5 s apart";
+  EXPECT_EQ(FormatLocal(sent[1].at, "%H:%M:%S"), "10:00:05");
+  EXPECT_EQ(FormatLocal(sent[2].at, "%H:%M:%S"), "10:00:10");
+  EXPECT_EQ(sent[0].entry.m_volume, 200);
+  s->m_tradedVolume = 1000;
+  desk->FinishCompleted();
+  EXPECT_EQ(s->m_state.load(), kStateFinished);
+  EXPECT_EQ(LogLinesWith(",[策略8]SH600000第1次停止:时间片结束，一键撤补结束时间14:00:00").size(), 1u);
+  RunUntil(On(10, 0, 20), 500, 1);
+  EXPECT_EQ(services.SentOrders().size(), 3u);
+}
+
+}  // namespace
+}  // namespace twap::testing
