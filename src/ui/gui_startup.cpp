@@ -17,6 +17,7 @@
 #include "ui/dialogs/disclaimer_dialog.h"
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/dialogs/login_dialog.h"
+#include "ui/editor_screenshots.h"
 #include "ui/main/about_dialog.h"
 #include "gateway/account_containers.h"
 #include "ui/main/account_tab_models.h"
@@ -165,6 +166,7 @@ int RenderScreenshots(const std::string& dir) {
     CAboutDlg about("4.0.2");
     ok &= Save(about, dir, "about.png");
   }
+  ok &= RenderEditorScreenshots(dir);
   return ok ? 0 : 1;
 }
 

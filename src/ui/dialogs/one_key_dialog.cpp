@@ -1,0 +1,80 @@
+#include "ui/dialogs/one_key_dialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "platform/message_box.h"
+#include "ui/ui_text.h"
+#include "ui/widgets/input_edits.h"
+
+namespace twap {
+
+CAdditional::CAdditional(QWidget* parent) : QDialog(parent), m_values(RememberedOneKeySettings()) {
+  setObjectName("CAdditional");
+  setWindowTitle(T(9380));
+  m_priceType = new QComboBox(this);
+  m_priceType->setObjectName("1190");
+  for (int i = 0; i < kOneKeyPriceTypeCount; ++i) m_priceType->addItem(Q(EditorPriceTypeDisplay(i, ThreadLanguage())));
+  m_priceType->setCurrentIndex(m_values.priceTypeIndex);
+  m_orderSeconds = new CSlEdit(this);
+  m_orderSeconds->setObjectName("1114");
+  m_cancelSeconds = new CSlEdit(this);
+  m_cancelSeconds->setObjectName("1191");
+  m_volume = new CSlEdit(this);
+  m_volume->setObjectName("1196");
+  m_orderSeconds->setText(QString::number(m_values.orderSeconds));
+  m_cancelSeconds->setText(QString::number(m_values.cancelSeconds));
+  m_volume->setText(QString::number(m_values.orderVolume));
+  auto* ok = new QPushButton(T(9385), this);
+  ok->setObjectName("1");
+  ok->setAutoDefault(false);
+  auto* close = new QPushButton(T(9386), this);
+  close->setObjectName("2");
+  close->setAutoDefault(false);
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel(T(9381), this), 0, 0);
+  grid->addWidget(m_priceType, 0, 1);
+  grid->addWidget(new QLabel(T(9382), this), 1, 0);
+  grid->addWidget(m_orderSeconds, 1, 1);
+  grid->addWidget(new QLabel(T(9383), this), 2, 0);
+  grid->addWidget(m_cancelSeconds, 2, 1);
+  grid->addWidget(new QLabel(T(9384), this), 3, 0);
+  grid->addWidget(m_volume, 3, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(close);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(grid);
+  lay->addLayout(buttons);
+  connect(ok, &QPushButton::clicked, this, &CAdditional::OnOK);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  resize(320, 180);
+}
+
+void CAdditional::OnOK() {
+  OneKeyDialogValues v = m_values;
+  RuleResult r = CheckOneKeyInputs(U(m_orderSeconds->text()), U(m_cancelSeconds->text()), U(m_volume->text()), &v);
+  if (!r.Ok()) {
+    ShowMessageBox(r.text);
+    return;
+  }
+  v.priceTypeIndex = m_priceType->currentIndex();
+  v.priceTypeName = EditorPriceTypeName(v.priceTypeIndex);  // stored in Chinese in every language
+  m_values = v;
+  RememberOneKeySettings(v);
+  accept();
+}
+
+bool RunOneKeyDialog(QWidget* parent, OneKeyDialogValues* values) {
+  CAdditional dlg(parent);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  if (values) *values = dlg.Values();
+  return true;
+}
+
+}  // namespace twap

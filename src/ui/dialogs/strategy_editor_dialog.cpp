@@ -1,0 +1,884 @@
+#include "ui/dialogs/strategy_editor_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "strategy/slice_rules.h"
+#include "ui/dialogs/add_strategy_dialog.h"
+#include "ui/dialogs/file_dialogs.h"
+#include "ui/ui_text.h"
+#include "ui/widgets/input_edits.h"
+
+namespace twap {
+namespace {
+
+constexpr const char* kCsvFilter = "(*.csv)";
+
+QPushButton* Button(int textId, const char* id, QWidget* parent) {
+  auto* b = new QPushButton(T(textId), parent);
+  b->setObjectName(id);
+  b->setAutoDefault(false);
+  return b;
+}
+
+template <class W>
+W* Named(W* w, const char* id) {
+  w->setObjectName(id);
+  return w;
+}
+
+QTableWidget* MakeTable(int columns, const char* id, QWidget* parent) {
+  auto* t = new QTableWidget(0, columns, parent);
+  t->setObjectName(id);
+  t->setSelectionBehavior(QAbstractItemView::SelectRows);
+  t->setSelectionMode(QAbstractItemView::SingleSelection);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setShowGrid(true);
+  t->verticalHeader()->hide();
+  t->verticalHeader()->setDefaultSectionSize(22);
+  t->horizontalHeader()->setMinimumSectionSize(20);
+  return t;
+}
+
+bool Yes(int textId, const std::string& extra = {}) {
+  return ShowMessageBox(LoadText(textId) + extra, "", MsgButtons::kYesNo) == IDYES;
+}
+
+void Box(const RuleResult& r) {
+  if (!r.Ok()) ShowMessageBox(r.text);
+}
+
+QString Display(const std::string& s) { return Q(s).replace("\r\n", "\n"); }
+
+}  // namespace
+
+deZARedOvuzidido::deZARedOvuzidido(StrategyList& strategies, bool creditMode, StrategyFileState* fileState,
+                                   WindowHandle mainWnd, FileDialogs* files, QWidget* parent)
+    : QDialog(parent),
+      m_strategies(strategies),
+      m_credit(creditMode),
+      m_fileState(fileState),
+      m_mainWnd(std::move(mainWnd)),
+      m_files(files) {
+  setObjectName("deZARedOvuzidido");
+  setWindowTitle(T(9300));
+  m_addRunner = [credit = creditMode](QWidget* parent, std::string* code, std::string* note) {
+    CqvGTAddStgyDlg dlg(credit, parent);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    *code = dlg.Code();
+    *note = dlg.Note();
+    return true;
+  };
+  BuildControls();
+  FillStrategyList();
+  FillSliceList();
+}
+
+deZARedOvuzidido::~deZARedOvuzidido() = default;
+
+void deZARedOvuzidido::BuildControls() {
+  m_strategyTable = MakeTable(3, "1091", this);
+  m_strategyTable->setHorizontalHeaderLabels({T(9332), T(9333), T(9334)});
+  m_strategyTable->setMinimumWidth(260);
+  m_sliceTable = MakeTable(kSliceColumnCount, "1090", this);
+  QStringList heads;
+  for (int c = 0; c < kSliceColumnCount; ++c) heads << T(9340 + c);
+  m_sliceTable->setHorizontalHeaderLabels(heads);
+
+  m_directions = new QButtonGroup(this);
+  m_buy = Named(new QRadioButton(T(9301), this), "1118");
+  m_sell = Named(new QRadioButton(T(9302), this), "1115");
+  m_creditBuy = Named(new QRadioButton(T(9303), this), "1114");
+  m_creditSell = Named(new QRadioButton(T(9304), this), "1116");
+  m_directions->addButton(m_buy);
+  m_directions->addButton(m_sell);
+  m_directions->addButton(m_creditBuy);
+  m_directions->addButton(m_creditSell);
+  m_creditBuy->setVisible(m_credit);
+  m_creditSell->setVisible(m_credit);
+
+  m_start = Named(new QTimeEdit(QTime(9, 30, 0), this), "1093");
+  m_end = Named(new QTimeEdit(QTime(10, 0, 0), this), "1094");
+  for (QTimeEdit* t : {m_start, m_end}) t->setDisplayFormat("HH:mm:ss");
+  m_total = Named(new CSlEdit(this), "1070");
+  m_single = Named(new CSlEdit(this), "1044");
+  m_total->setMaxLength(9);
+  m_single->setMaxLength(9);
+  m_priceType = Named(new QComboBox(this), "1063");
+  for (int i = 0; i < kEditorPriceTypeCount; ++i) m_priceType->addItem(Q(EditorPriceTypeDisplay(i, ThreadLanguage())));
+  m_marketLabel = Named(new QLabel(T(9310), this), "1184");
+  m_marketType = Named(new QComboBox(this), "1064");
+  m_orderPriceLabel = Named(new QLabel(T(9311), this), "1187");
+  m_orderPrice = Named(new CJeEdit(this, 3, 9), "1109");
+  m_optimizeLabel = Named(new QLabel(T(9312), this), "1185");
+  m_optimize = Named(new QLineEdit(this), "1108");
+  m_optimize->setMaxLength(9);
+  m_optimizeUnit = Named(new QComboBox(this), "1200");
+  m_optimizeUnit->addItems({"tick", "%"});
+  auto* protectLabel = Named(new QLabel(T(9314), this), "1183");
+  m_protectRatio = Named(new QLineEdit(this), "1045");
+  auto* percent = Named(new QLabel("%", this), "1186");
+  m_cancelMode = Named(new QComboBox(this), "1178");
+  for (int i = 0; i < 3; ++i) m_cancelMode->addItem(Q(CancelModeDisplay(i, ThreadLanguage())));
+  m_limitLabel = Named(new QLabel(T(9316), this), "1123");
+  m_limitPrice = Named(new CJeEdit(this, 3, 9), "1106");
+  m_cancelSeconds = Named(new CSlEdit(this), "1113");
+  m_cancelSeconds->setMaxLength(3);
+  m_cancelSeconds->setText("5");
+  m_risingGate = Named(new QCheckBox(T(9320), this), "1189");
+  m_risingGate->setVisible(!IsEnglish());
+  m_estimate = Named(new QLabel(this), "1098");
+  m_estimate->setMinimumHeight(50);
+  m_estimate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  auto* entry = new QGridLayout;
+  int r = 0;
+  auto* dirs = new QHBoxLayout;
+  for (QRadioButton* b : {m_buy, m_sell, m_creditBuy, m_creditSell}) dirs->addWidget(b);
+  dirs->addStretch();
+  entry->addLayout(dirs, r++, 0, 1, 4);
+  entry->addWidget(new QLabel(T(9305), this), r, 0);
+  entry->addWidget(m_start, r, 1);
+  entry->addWidget(new QLabel(T(9306), this), r, 2);
+  entry->addWidget(m_end, r++, 3);
+  entry->addWidget(new QLabel(T(9307), this), r, 0);
+  entry->addWidget(m_total, r, 1);
+  entry->addWidget(new QLabel(T(9308), this), r, 2);
+  entry->addWidget(m_single, r++, 3);
+  entry->addWidget(new QLabel(T(9309), this), r, 0);
+  entry->addWidget(m_priceType, r, 1);
+  entry->addWidget(m_marketLabel, r, 2);
+  entry->addWidget(m_marketType, r++, 3);
+  entry->addWidget(m_orderPriceLabel, r, 0);
+  entry->addWidget(m_orderPrice, r, 1);
+  entry->addWidget(m_optimizeLabel, r, 2);
+  auto* opt = new QHBoxLayout;
+  opt->addWidget(m_optimize);
+  opt->addWidget(m_optimizeUnit);
+  entry->addLayout(opt, r++, 3);
+  entry->addWidget(protectLabel, r, 0);
+  entry->addWidget(m_protectRatio, r, 1);
+  entry->addWidget(percent, r++, 2);
+  entry->addWidget(new QLabel(T(9315), this), r, 0);
+  entry->addWidget(m_cancelMode, r, 1);
+  entry->addWidget(m_limitLabel, r, 2);
+  entry->addWidget(m_limitPrice, r++, 3);
+  entry->addWidget(new QLabel(T(9319), this), r, 0);
+  entry->addWidget(m_cancelSeconds, r, 1);
+  entry->addWidget(m_risingGate, r++, 2, 1, 2);
+  auto* sliceButtons = new QHBoxLayout;
+  auto* addSlice = Button(9321, "1096", this);
+  auto* delSlice = Button(9322, "1095", this);
+  sliceButtons->addWidget(addSlice);
+  sliceButtons->addWidget(delSlice);
+  sliceButtons->addStretch();
+  entry->addLayout(sliceButtons, r++, 0, 1, 4);
+  entry->addWidget(m_estimate, r++, 0, 1, 4);
+  protectLabel->hide();
+  m_protectRatio->hide();
+  percent->hide();
+  m_marketLabel->hide();
+  m_marketType->hide();
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(m_strategyTable, 1);
+  top->addLayout(entry, 2);
+  auto* commands = new QHBoxLayout;
+  auto* add = Button(9323, "5", this);
+  auto* del = Button(9324, "6", this);
+  auto* clear = Button(9325, "8", this);
+  auto* import = Button(9326, "1021", this);
+  auto* exportButton = Button(9327, "1030", this);
+  auto* save = Button(9328, "1112", this);
+  auto* close = Button(9329, "2", this);
+  for (QPushButton* b : {add, del, clear, import, exportButton}) commands->addWidget(b);
+  commands->addStretch();
+  commands->addWidget(save);
+  commands->addWidget(close);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(top, 3);
+  lay->addWidget(m_sliceTable, 3);
+  lay->addLayout(commands);
+
+  // In-place editors and the estimate box float over the slice list.
+  QWidget* vp = m_sliceTable->viewport();
+  m_cellEdit = Named(new QLineEdit(vp), "1100");
+  m_cellList = Named(new QComboBox(vp), "1101");
+  m_cellTime = Named(new QTimeEdit(vp), "1102");
+  m_cellTime->setDisplayFormat("HH:mm:ss");
+  m_estimateBox = Named(new QPlainTextEdit(vp), "1103");
+  m_estimateBox->setReadOnly(true);
+  m_estimateBox->setFixedSize(250, 80);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_cellEdit, m_cellList, m_cellTime, m_estimateBox}) {
+    w->setFont(font());
+    w->hide();
+  }
+  m_cellEdit->installEventFilter(this);
+  m_cellTime->installEventFilter(this);
+  m_cellList->installEventFilter(this);
+
+  connect(m_strategyTable, &QTableWidget::cellClicked, this, [this](int row, int) { OnSelectStrategy(row); });
+  m_strategyTable->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_strategyTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    const int row = m_strategyTable->rowAt(p.y());
+    if (row >= 0) {
+      m_strategyTable->selectRow(row);
+      OnSelectStrategy(row, true);
+    }
+  });
+  connect(m_buy, &QRadioButton::clicked, this, [this] { OnDirectionClicked(kDirBuy); });
+  connect(m_creditBuy, &QRadioButton::clicked, this, [this] { OnDirectionClicked(kDirCreditBuy); });
+  connect(m_sell, &QRadioButton::clicked, this, [this] { OnDirectionClicked(kDirSell); });
+  connect(m_creditSell, &QRadioButton::clicked, this, [this] { OnDirectionClicked(kDirCreditSell); });
+  connect(m_priceType, &QComboBox::activated, this, [this] { OnPriceTypeChanged(); });
+  connect(m_cancelMode, &QComboBox::activated, this, [this] { OnCancelModeChanged(); });
+  connect(m_total, &QLineEdit::textChanged, this, [this] { RefreshEstimate(); });
+  connect(m_single, &QLineEdit::textChanged, this, [this] { RefreshEstimate(); });
+  connect(m_start, &QTimeEdit::timeChanged, this, [this] { RefreshEstimate(); });
+  connect(m_end, &QTimeEdit::timeChanged, this, [this] { RefreshEstimate(); });
+  connect(addSlice, &QPushButton::clicked, this, &deZARedOvuzidido::OnAddSlice);
+  connect(delSlice, &QPushButton::clicked, this, &deZARedOvuzidido::OnDeleteSlice);
+  connect(add, &QPushButton::clicked, this, &deZARedOvuzidido::OnAddStrategy);
+  connect(del, &QPushButton::clicked, this, &deZARedOvuzidido::OnDeleteStrategy);
+  connect(clear, &QPushButton::clicked, this, &deZARedOvuzidido::OnClearAll);
+  connect(import, &QPushButton::clicked, this, &deZARedOvuzidido::OnImport);
+  connect(exportButton, &QPushButton::clicked, this, &deZARedOvuzidido::OnExport);
+  connect(save, &QPushButton::clicked, this, &deZARedOvuzidido::OnSave);
+  connect(close, &QPushButton::clicked, this, [this] { OnClose(); });
+  connect(m_sliceTable, &QTableWidget::cellDoubleClicked, this, &deZARedOvuzidido::OpenCellEditor);
+  connect(m_sliceTable, &QTableWidget::cellClicked, this, [this](int row, int) { SetHitRow(row); });
+  connect(m_cellEdit, &QLineEdit::textChanged, this, [this] { RefreshEstimateBox(); });
+  connect(m_cellList, &QComboBox::activated, this, &deZARedOvuzidido::CommitDropList);
+  resize(1100, 720);
+}
+
+// ---- Lists -------------------------------------------------------------------------------------
+
+void deZARedOvuzidido::FillStrategyList() {
+  const auto all = m_strategies.Snapshot();
+  m_strategyTable->setRowCount(static_cast<int>(all.size()));
+  for (int r = 0; r < static_cast<int>(all.size()); ++r) {
+    const CStrategy& s = *all[r];
+    std::string name = s.m_securityName;
+    if (name.empty()) name = LookupSecurityFacts(s.m_code, m_credit).name;
+    const QString texts[3] = {QString::number(s.m_strategyId), Q(s.m_code), Q(name)};
+    for (int c = 0; c < 3; ++c) {
+      auto* item = new QTableWidgetItem(texts[c]);
+      item->setTextAlignment(c < 2 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+      m_strategyTable->setItem(r, c, item);
+    }
+  }
+  ApplyColumnWidths();
+}
+
+void deZARedOvuzidido::ApplyColumnWidths() {
+  const int w = std::max(1, m_strategyTable->viewport()->width() / 13);
+  m_strategyTable->setColumnWidth(0, std::max(20, 3 * w));
+  m_strategyTable->setColumnWidth(1, std::max(20, 4 * w));
+  m_strategyTable->setColumnWidth(2, std::max(20, 4 * w));
+  const int sw = std::max(1, m_sliceTable->viewport()->width() / 11);
+  static const int kExtra[kSliceColumnCount] = {-35, 6, 6, 0, 0, 0, 0, 0, 0, 0, 60, 0, -20, 120, 120};
+  for (int c = 0; c < kSliceColumnCount; ++c) m_sliceTable->setColumnWidth(c, std::max(20, sw + kExtra[c]));
+}
+
+void deZARedOvuzidido::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  ApplyColumnWidths();
+}
+
+void deZARedOvuzidido::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  ApplyColumnWidths();
+}
+
+void deZARedOvuzidido::FillSliceList() {
+  HideCellEditors();
+  int64_t sum = 0;
+  for (const TimeSlice& s : m_working) sum += s.totalVolume;
+  const bool connect = m_current && IsConnectCode(m_current->m_code);
+  const int lang = ThreadLanguage();
+  const int rows = static_cast<int>(m_working.size());
+  m_sliceTable->setRowCount(rows + 1);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < kSliceColumnCount; ++c) {
+      auto* item = new QTableWidgetItem(Q(SliceCellText(m_working[r], r, c, sum, connect, lang)));
+      item->setTextAlignment(Qt::AlignCenter);
+      m_sliceTable->setItem(r, c, item);
+    }
+  }
+  for (int c = 0; c < kSliceColumnCount; ++c) {
+    auto* item = new QTableWidgetItem(Q(SliceTotalCellText(c, sum, lang)));
+    item->setTextAlignment(Qt::AlignCenter);
+    m_sliceTable->setItem(rows, c, item);
+  }
+}
+
+// ---- Strategy selection and defaults -----------------------------------------------------------
+
+void deZARedOvuzidido::SetDirectionButtons(char d) {
+  QRadioButton* b = nullptr;
+  if (m_credit) {
+    b = d == kDirSell ? m_sell : d == kDirBuy ? m_buy : d == kDirCreditBuy ? m_creditBuy : d == kDirCreditSell ? m_creditSell : nullptr;
+  } else {
+    b = d == kDirSell ? m_sell : m_buy;
+  }
+  if (!b) return;  // an unknown code leaves the buttons alone
+  b->setChecked(true);
+  OnDirectionClicked(d);
+}
+
+char deZARedOvuzidido::CheckedDirection() const {
+  if (m_buy->isChecked()) return kDirBuy;
+  if (m_sell->isChecked()) return kDirSell;
+  if (m_credit && m_creditSell->isChecked()) return kDirCreditSell;
+  if (m_credit && m_creditBuy->isChecked()) return kDirCreditBuy;
+  return 0;
+}
+
+void deZARedOvuzidido::MakeCurrent(const StrategyPtr& s, bool setDirection) {
+  m_current = s;
+  if (s && setDirection) SetDirectionButtons(s->m_direction);
+  ReloadWorking();
+}
+
+void deZARedOvuzidido::ReloadWorking() {
+  m_working = m_current ? m_current->CopySlices() : std::vector<TimeSlice>{};
+  m_modified = false;
+  m_hitRow = m_hitColumn = -1;
+  FillSliceList();
+}
+
+void deZARedOvuzidido::OnSelectStrategy(int row, bool rightClick) {
+  if (row < 0 || row == m_selectedRow) return;
+  if (m_modified) {
+    SavePrompt();
+    if (m_modified && !rightClick) {
+      if (m_selectedRow >= 0) m_strategyTable->selectRow(m_selectedRow);
+      return;
+    }
+    m_modified = false;
+  }
+  auto* idItem = m_strategyTable->item(row, 0);
+  if (!idItem) return;
+  m_selectedRow = row;
+  MakeCurrent(m_strategies.Find(idItem->text().toInt()), !rightClick);
+}
+
+void deZARedOvuzidido::OnDirectionClicked(char direction) {
+  if (!m_current) {
+    ShowMessageBox(LoadText(206));
+    return;
+  }
+  m_optimizeLabel->setText(T(9313));
+  if (IsBuyDirection(direction)) {
+    m_optimize->setText("+1");
+    m_limitLabel->setText(T(9317));
+    m_priceType->setCurrentIndex(kEditorPriceAsk1);
+  } else {
+    m_optimize->setText("-1");
+    m_limitLabel->setText(T(9318));
+    m_priceType->setCurrentIndex(kEditorPriceBid1);
+  }
+  OnPriceTypeChanged();
+}
+
+void deZARedOvuzidido::OnPriceTypeChanged() {
+  if (!m_current) {
+    ShowMessageBox(LoadText(217));
+    return;
+  }
+  m_protectRatio->clear();
+  m_marketType->clear();
+  const int index = m_priceType->currentIndex();
+  auto show = [](std::initializer_list<QWidget*> ws, bool visible) {
+    for (QWidget* w : ws) w->setVisible(visible);
+  };
+  if (index == kEditorPriceMarket) {
+    show({m_marketLabel, m_marketType}, true);
+    show({m_optimizeUnit, m_optimize, m_limitLabel, m_limitPrice, m_orderPriceLabel, m_orderPrice}, false);
+    m_limitPrice->clear();
+    m_orderPrice->clear();
+    m_orderPrice->setEnabled(false);
+    m_marketType->addItem(Q(MarketTypeDisplay(0, ThreadLanguage())));
+    m_marketType->setCurrentIndex(0);
+    // A protective price is asked for where the exchange requires one.
+    if (NeedsProtectivePrice(m_current->m_code, Facts())) show({m_limitLabel, m_limitPrice}, true);
+  } else if (index == kEditorPriceLimit) {
+    show({m_optimizeUnit, m_optimize, m_orderPriceLabel, m_orderPrice}, true);
+    show({m_marketLabel, m_marketType, m_limitLabel, m_limitPrice}, false);
+    m_limitPrice->clear();
+    m_orderPrice->setEnabled(true);
+  } else {
+    show({m_optimizeUnit, m_optimize, m_limitLabel, m_limitPrice, m_orderPriceLabel, m_orderPrice}, true);
+    show({m_marketLabel, m_marketType}, false);
+    m_orderPrice->setEnabled(false);
+    m_orderPrice->clear();
+  }
+}
+
+void deZARedOvuzidido::OnCancelModeChanged() { m_cancelSeconds->setEnabled(m_cancelMode->currentIndex() != kCancelManual); }
+
+int64_t deZARedOvuzidido::PickerTicks(const QTimeEdit* edit) const {
+  const QTime t = edit->time();
+  return TodayAt(t.hour(), t.minute(), t.second());
+}
+
+void deZARedOvuzidido::RefreshEstimate() {
+  EstimateResult r = LiveEstimate(U(m_total->text()), U(m_single->text()), PickerTicks(m_start), PickerTicks(m_end));
+  m_estimate->setText(Display(r.text));
+  Box(r.box);
+}
+
+SecurityFacts deZARedOvuzidido::Facts() const {
+  return m_current ? LookupSecurityFacts(m_current->m_code, m_credit) : SecurityFacts{};
+}
+
+bool deZARedOvuzidido::AnyRunning() const {
+  for (const auto& s : m_strategies.Snapshot()) {
+    if (s->m_state.load() == kStateRunning) return true;
+  }
+  return false;
+}
+
+// ---- Save, close ---------------------------------------------------------------------------------
+
+void deZARedOvuzidido::SavePrompt() {
+  if (!m_current || !m_strategies.Find(m_current->m_strategyId)) {
+    m_modified = false;
+    return;
+  }
+  const std::string question = StrFormat(LoadText(168).c_str(), m_current->m_code.c_str());
+  if (ShowMessageBox(question, "", MsgButtons::kYesNo) != IDYES) {
+    m_modified = false;
+    return;
+  }
+  RuleResult r = CheckSlicesForSave(m_working, m_current->m_code, Facts());
+  if (!r.Ok()) {
+    Box(r);
+    return;
+  }
+  m_current->SetSlices(m_working);
+  m_modified = false;
+}
+
+void deZARedOvuzidido::OnSave() {
+  if (!m_current) return;
+  if (m_current->m_state.load() == kStateRunning) {
+    ShowMessageBox(LoadText(166));
+    return;
+  }
+  if (!m_modified) return;
+  if (SlicesInOrder(m_working)) {
+    SavePrompt();
+  } else if (Yes(167)) {
+    ReloadWorking();
+  }
+}
+
+bool deZARedOvuzidido::OnClose() {
+  if (m_ended) return true;
+  if (m_modified) {
+    if (SlicesInOrder(m_working)) {
+      SavePrompt();
+      if (m_modified) return false;
+    } else {
+      if (!Yes(167)) return false;
+      ReloadWorking();
+    }
+  }
+  SaveAllToDefaultFile();
+  m_ended = true;
+  done(QDialog::Accepted);
+  return true;
+}
+
+void deZARedOvuzidido::SaveAllToDefaultFile() {
+  ExportOptions o;
+  o.creditMode = m_credit;
+  o.fileState = m_fileState;
+  ExportStrategies(m_strategies, "", o);
+}
+
+void deZARedOvuzidido::closeEvent(QCloseEvent* e) {
+  if (m_ended || OnClose()) {
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+// ---- Strategy commands -------------------------------------------------------------------------
+
+void deZARedOvuzidido::OnAddStrategy() {
+  if (m_modified) SavePrompt();
+  std::string code, note;
+  if (!m_addRunner || !m_addRunner(this, &code, &note)) return;
+  auto s = std::make_shared<CStrategy>(code, NextStrategyId(), m_mainWnd);
+  // The note given in the dialog is kept as the strategy's own name.
+  if (!note.empty()) s->m_securityName = note;
+  m_strategies.Append(s);
+  m_current = s;
+  m_working = s->CopySlices();
+  m_modified = false;
+  FillStrategyList();
+  m_selectedRow = m_strategyTable->rowCount() - 1;
+  m_strategyTable->selectRow(m_selectedRow);
+  m_strategyTable->setFocus();
+  m_strategyTable->scrollToBottom();
+  FillSliceList();
+}
+
+void deZARedOvuzidido::OnDeleteStrategy() {
+  const int row = m_strategyTable->currentRow() >= 0 ? m_strategyTable->currentRow() : m_selectedRow;
+  if (row < 0 || !m_strategyTable->item(row, 0)) {
+    ShowMessageBox(LoadText(164));
+    return;
+  }
+  StrategyPtr s = m_strategies.Find(m_strategyTable->item(row, 0)->text().toInt());
+  if (!Yes(165, U(m_strategyTable->item(row, 1)->text()))) return;
+  if (!s) return;
+  if (s->m_state.load() == kStateRunning) {
+    ShowMessageBox(LoadText(163));
+    return;
+  }
+  // The list drops its reference; threads or the dispatch still holding one keep it alive.
+  m_strategies.Remove(s.get());
+  FillStrategyList();
+  const auto all = m_strategies.Snapshot();
+  m_selectedRow = all.empty() ? -1 : 0;
+  if (!all.empty()) {
+    m_strategyTable->selectRow(0);
+    m_strategyTable->setFocus();
+  }
+  m_current = all.empty() ? nullptr : all.front();
+  ReloadWorking();
+}
+
+void deZARedOvuzidido::OnClearAll() {
+  if (AnyRunning()) {
+    ShowMessageBox(LoadText(215));
+    return;
+  }
+  if (!Yes(216)) return;
+  m_strategies.Clear();
+  m_current.reset();
+  m_selectedRow = -1;
+  m_working.clear();
+  m_modified = false;
+  FillStrategyList();
+  FillSliceList();
+}
+
+void deZARedOvuzidido::OnImport() {
+  const std::string path = m_files ? m_files->OpenFile(this, LoadText(9330), kCsvFilter) : std::string();
+  if (path.empty()) return;
+  // Edits in progress are offered for saving first: the import may change the current strategy.
+  if (m_modified) SavePrompt();
+  const size_t before = m_strategies.Size();
+  ImportOptions o;
+  o.creditMode = m_credit;
+  o.parentWnd = m_mainWnd;
+  ImportResult r = ImportStrategies(m_strategies, path, o);
+  if (r.opened) {
+    ShowMessageBox(LoadText(212));
+    if (m_strategies.Size() > before) {
+      FillStrategyList();
+      m_selectedRow = 0;
+      m_strategyTable->selectRow(0);
+      m_strategyTable->setFocus();
+      m_current = m_strategies.Snapshot().front();
+      SetDirectionButtons(m_current->m_direction);
+      SaveAllToDefaultFile();
+    }
+  }
+  ReloadWorking();
+}
+
+void deZARedOvuzidido::OnExport() {
+  const std::string path =
+      m_files ? m_files->SaveFile(this, LoadText(9331), kStrategyFileScratch, kCsvFilter) : std::string();
+  if (path.empty()) return;
+  ExportOptions o;
+  o.creditMode = m_credit;
+  ExportResult r = ExportStrategies(m_strategies, path, o);
+  if (r.written) {
+    ShowMessageBox(LoadText(214));
+  } else {
+    ShowMessageBox(r.error);
+  }
+}
+
+// ---- Slices ------------------------------------------------------------------------------------
+
+void deZARedOvuzidido::OnAddSlice() {
+  SliceEntry e;
+  e.start = PickerTicks(m_start);
+  e.end = PickerTicks(m_end);
+  e.direction = CheckedDirection();
+  e.priceTypeIndex = m_priceType->currentIndex();
+  e.marketTypeName = m_marketType->count() > 0 ? std::string(kMarketTypeDefaultName) : std::string();
+  e.optimizeMode = m_optimizeUnit->currentIndex();
+  e.optimizeText = U(m_optimize->text());
+  e.totalText = U(m_total->text());
+  e.perOrderText = U(m_single->text());
+  e.cancelIndex = m_cancelMode->currentIndex();
+  e.cancelText = U(m_cancelSeconds->text());
+  e.orderPriceText = U(m_orderPrice->text());
+  e.limitPriceText = U(m_limitPrice->text());
+  e.risingGate = m_risingGate->isChecked();
+  SliceEntryContext ctx;
+  ctx.hasStrategy = m_current != nullptr;
+  if (m_current) {
+    ctx.running = m_current->m_state.load() == kStateRunning;
+    ctx.code = m_current->m_code;
+    ctx.strategyDirection = &m_current->m_direction;
+    ctx.facts = Facts();
+  }
+  ctx.creditMode = m_credit;
+  ctx.working = &m_working;
+  TimeSlice slice;
+  RuleResult r = CheckNewSlice(e, ctx, &slice);
+  if (!r.Ok()) {
+    Box(r);
+    return;
+  }
+  InsertSliceOrdered(m_working, std::move(slice));
+  m_modified = true;
+  FillSliceList();
+}
+
+void deZARedOvuzidido::SetHitRow(int row) {
+  m_hitRow = row;
+  if (row < 0) m_hitColumn = -1;
+}
+
+void deZARedOvuzidido::OnDeleteSlice() {
+  if (AnyRunning()) {
+    ShowMessageBox(LoadText(166));
+    return;
+  }
+  if (m_hitRow < 0) {
+    ShowMessageBox(LoadText(202));
+    return;
+  }
+  if (m_sliceTable->currentRow() >= 0) m_hitRow = m_sliceTable->currentRow();
+  if (m_hitRow >= static_cast<int>(m_working.size())) {
+    ShowMessageBox(LoadText(203));
+    return;
+  }
+  m_working.erase(m_working.begin() + m_hitRow);
+  m_modified = true;
+  FillSliceList();
+  m_hitRow = -1;
+}
+
+void deZARedOvuzidido::HideCellEditors() {
+  m_cellEdit->hide();
+  m_cellList->hide();
+  m_cellTime->hide();
+  m_estimateBox->hide();
+}
+
+void deZARedOvuzidido::OpenCellEditor(int row, int column) {
+  if (m_current && m_current->m_state.load() == kStateRunning) {
+    ShowMessageBox(LoadText(166));
+    return;
+  }
+  if (row < 0 || column < 0) {
+    m_hitRow = m_hitColumn = -1;
+    return;
+  }
+  if (row >= static_cast<int>(m_working.size())) return;  // the total row is never edited
+  const TimeSlice& s = m_working[row];
+  const CellEditor kind = EditorForCell(column, s, m_current ? m_current->m_code : std::string(), Facts());
+  if (kind == CellEditor::kNone) return;
+  HideCellEditors();
+  m_hitRow = row;
+  m_hitColumn = column;
+  const QRect cell = m_sliceTable->visualRect(m_sliceTable->model()->index(row, column));
+  const QString text = m_sliceTable->item(row, column) ? m_sliceTable->item(row, column)->text() : QString();
+  switch (kind) {
+    case CellEditor::kTime: {
+      const int64_t ticks = column == kColStart ? s.start : s.end;
+      const LocalTime lt = ToLocal(ticks);
+      m_cellTime->setTime(QTime(lt.hour, lt.minute, lt.second));
+      m_cellTime->setGeometry(cell.adjusted(0, 0, 10, 10));
+      m_cellTime->show();
+      m_cellTime->setFocus();
+      break;
+    }
+    case CellEditor::kEdit:
+      m_cellEdit->setGeometry(cell);
+      m_cellEdit->setText(text);
+      m_cellEdit->show();
+      m_cellEdit->setFocus();
+      m_cellEdit->selectAll();
+      if (column == kColTotal || column == kColSingle) {
+        m_estimateBox->move(cell.bottomRight());
+        RefreshEstimateBox();
+      }
+      break;
+    case CellEditor::kList: {
+      QSignalBlocker block(m_cellList);
+      m_cellList->clear();
+      const int lang = ThreadLanguage();
+      if (column == kColPriceType) {
+        for (int i = 0; i < kEditorPriceTypeCount; ++i) m_cellList->addItem(Q(EditorPriceTypeDisplay(i, lang)));
+      } else if (column == kColOptimizeMode) {
+        m_cellList->addItems({"tick", "%"});
+      } else if (column == kColCancelMode) {
+        for (int i = 0; i < 3; ++i) m_cellList->addItem(Q(CancelModeDisplay(i, lang)));
+      } else if (column == kColMarketType) {
+        m_cellList->addItem(Q(MarketTypeDisplay(0, lang)));
+      } else if (column == kColRisingGate) {
+        m_cellList->addItems(lang == kLangEnglish ? QStringList{"Stop", "Start"} : QStringList{"关闭", "开启"});
+      }
+      m_cellList->setMaxVisibleItems(300 / 22);
+      m_cellList->setCurrentIndex(0);
+      m_cellList->setGeometry(cell);
+      m_cellList->show();
+      m_cellList->setFocus();
+      break;
+    }
+    case CellEditor::kNone: break;
+  }
+}
+
+void deZARedOvuzidido::RefreshEstimateBox() {
+  if (!m_estimateBox || m_hitRow < 0 || m_hitRow >= static_cast<int>(m_working.size()) ||
+      (m_hitColumn != kColTotal && m_hitColumn != kColSingle) || !m_cellEdit->isVisible()) {
+    if (m_estimateBox) m_estimateBox->hide();
+    return;
+  }
+  const TimeSlice& s = m_working[m_hitRow];
+  const int64_t edited = m_cellEdit->text().toLongLong();
+  const int64_t total = m_hitColumn == kColTotal ? edited : s.totalVolume;
+  const int64_t single = m_hitColumn == kColSingle ? edited : s.orderVolume;
+  const std::string text = EstimateBoxText(total, single, s.start, s.end);
+  if (text.empty()) {
+    m_estimateBox->hide();
+    return;
+  }
+  m_estimateBox->setPlainText(Display(text));
+  m_estimateBox->show();
+  m_estimateBox->raise();
+}
+
+void deZARedOvuzidido::CommitEditBox() {
+  if (!m_cellEdit->isVisible()) return;
+  m_cellEdit->hide();
+  m_estimateBox->hide();
+  if (m_hitRow < 0 || m_hitRow >= static_cast<int>(m_working.size())) return;
+  TimeSlice edited = m_working[m_hitRow];
+  RuleResult r = CommitEditCell(edited, m_hitColumn, U(m_cellEdit->text()), m_current ? m_current->m_code : "", Facts());
+  if (!r.Ok()) {
+    Box(r);
+    return;
+  }
+  m_working[m_hitRow] = std::move(edited);
+  m_modified = true;
+  FillSliceList();
+}
+
+void deZARedOvuzidido::CommitTimePicker() {
+  if (!m_cellTime->isVisible()) return;
+  m_cellTime->hide();
+  if (m_hitRow < 0 || m_hitRow >= static_cast<int>(m_working.size())) return;
+  const QTime t = m_cellTime->time();
+  const int64_t ticks = TodayAt(t.hour(), t.minute(), t.second());
+  TimeSlice edited = m_working[m_hitRow];
+  const int64_t before = m_hitColumn == kColStart ? edited.start : edited.end;
+  if (TimeText(before) == TimeText(ticks)) return;  // only a changed value is committed
+  RuleResult r = CommitTimeCell(edited, m_hitColumn, ticks);
+  if (!r.Ok()) {
+    Box(r);
+    return;
+  }
+  m_working[m_hitRow] = std::move(edited);
+  m_modified = true;
+  FillSliceList();
+}
+
+void deZARedOvuzidido::CommitDropList(int index) {
+  m_cellList->hide();
+  if (m_hitRow < 0 || m_hitRow >= static_cast<int>(m_working.size()) || index < 0) return;
+  const QString cellText = m_sliceTable->item(m_hitRow, m_hitColumn) ? m_sliceTable->item(m_hitRow, m_hitColumn)->text() : QString();
+  if (m_cellList->itemText(index) == cellText) return;
+  // Names are stored in Chinese whatever the interface language shows.
+  std::string text = U(m_cellList->itemText(index));
+  if (m_hitColumn == kColPriceType) text = EditorPriceTypeName(index);
+  if (m_hitColumn == kColMarketType) text = kMarketTypeDefaultName;
+  if (m_hitColumn == kColCancelMode) text = CancelModeName(index);
+  TimeSlice edited = m_working[m_hitRow];
+  RuleResult r = CommitListCell(edited, m_hitColumn, index, text, m_current ? m_current->m_code : "");
+  if (!r.Ok()) {
+    Box(r);
+    return;
+  }
+  m_working[m_hitRow] = std::move(edited);
+  m_modified = true;
+  FillSliceList();
+}
+
+// ---- Keyboard and focus ------------------------------------------------------------------------
+
+bool deZARedOvuzidido::eventFilter(QObject* watched, QEvent* event) {
+  const bool enter = event->type() == QEvent::KeyPress &&
+                     (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+  const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+  if (escape) return true;
+  if (watched == m_cellEdit) {
+    if (enter || event->type() == QEvent::FocusOut) {
+      CommitEditBox();
+      return enter;
+    }
+  } else if (watched == m_cellTime) {
+    if (enter || event->type() == QEvent::FocusOut) {
+      CommitTimePicker();
+      return enter;
+    }
+  } else if (watched == m_cellList) {
+    if (enter) {
+      m_cellList->hide();
+      return true;
+    }
+    if (event->type() == QEvent::FocusOut && !m_cellList->view()->isVisible()) m_cellList->hide();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void deZARedOvuzidido::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) return;
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    if (m_cellEdit->isVisible()) {
+      CommitEditBox();
+      return;
+    }
+    if (m_cellList->isVisible() || m_cellTime->isVisible()) {
+      CommitTimePicker();
+      m_cellList->hide();
+      return;
+    }
+  }
+  if (m_sliceTable->hasFocus()) SetHitRow(m_sliceTable->currentRow());
+  QDialog::keyPressEvent(e);
+}
+
+}  // namespace twap
