@@ -119,8 +119,8 @@ double StepPrice(double price, double step, bool up, double upperLimit, double l
   return p < 0 ? 0 : p;
 }
 
-std::optional<double> ConnectStep(const std::vector<PriceStepRow>& rows, double price, bool up) {
-  for (const PriceStepRow& r : rows) {
+std::optional<double> ConnectStep(const std::vector<ConnectStepRow>& rows, double price, bool up) {
+  for (const ConnectStepRow& r : rows) {
     bool holds = up ? (r.lower <= price + kRowTolerance && price < r.upper - kRowTolerance)
                     : (r.lower + kRowTolerance < price && price <= r.upper + kRowTolerance);
     if (holds) return r.step;
@@ -128,15 +128,15 @@ std::optional<double> ConnectStep(const std::vector<PriceStepRow>& rows, double 
   return std::nullopt;
 }
 
-std::vector<PriceStepRow> ConnectStepRows(char securityType) {
-  std::vector<PriceStepRow> rows;
+std::vector<ConnectStepRow> ConnectStepRows(char securityType) {
+  std::vector<ConnectStepRow> rows;
   CGlocalManager* m = GetManager();
   if (!m) return rows;
   // A row carries its two bounds as one text ("0.01 0.25") and the step.
   for (const PriceTickRow& r : m->PriceTicksOf(StepTableKey(securityType))) {
     std::string bounds(RawOf(r.m_text16));
     char* end = nullptr;
-    PriceStepRow row;
+    ConnectStepRow row;
     row.lower = std::strtod(bounds.c_str(), &end);
     row.upper = end ? std::strtod(end, nullptr) : 0;
     row.step = r.m_priceTick;

@@ -14,11 +14,17 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/pricing.h"
 #include "gateway/api/broker_records.h"
 #include "platform/message_box.h"
 
 namespace twap {
+
+// One row of a connect price-step table: between `lower` and `upper` prices move by `step`.
+struct ConnectStepRow {
+  double lower = 0;
+  double upper = 0;
+  double step = 0;
+};
 
 // "一十万零一十" for "100010"; empty for an empty text. `digits` holds decimal digits only.
 std::string VolumeInChineseNumerals(std::string_view digits);
@@ -50,9 +56,9 @@ std::optional<std::string> StepVolumeText(const std::string& volume, int lot, bo
 double StepPrice(double price, double step, bool up, double upperLimit, double lowerLimit);
 // Connect securities: the step of the row holding the price (up: lower <= price < upper; down:
 // lower < price <= upper); nullopt when no row holds it.
-std::optional<double> ConnectStep(const std::vector<PriceStepRow>& rows, double price, bool up);
+std::optional<double> ConnectStep(const std::vector<ConnectStepRow>& rows, double price, bool up);
 // The connect price-step table of a security type character, read from the manager.
-std::vector<PriceStepRow> ConnectStepRows(char securityType);
+std::vector<ConnectStepRow> ConnectStepRows(char securityType);
 
 // Checks of every order button, first failure wins.
 enum class TicketFocus { kNone, kCode, kPrice, kVolume };

@@ -18,6 +18,7 @@
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/editor_screenshots.h"
+#include "ui/dialogs/ticket_screenshots.h"
 #include "ui/main/about_dialog.h"
 #include "gateway/account_containers.h"
 #include "ui/main/account_tab_models.h"
@@ -167,6 +168,7 @@ int RenderScreenshots(const std::string& dir) {
     ok &= Save(about, dir, "about.png");
   }
   ok &= RenderEditorScreenshots(dir);
+  ok &= RenderTicketScreenshots(dir);
   return ok ? 0 : 1;
 }
 

@@ -91,7 +91,7 @@ TEST(TicketSteps, PriceStepsStopAtTheLimits) {
 }
 
 TEST(TicketSteps, ConnectTableRows) {
-  const std::vector<PriceStepRow> rows = {{0.01, 0.25, 0.001}, {0.25, 0.50, 0.005}, {0.50, 10.00, 0.010}};
+  const std::vector<ConnectStepRow> rows = {{0.01, 0.25, 0.001}, {0.25, 0.50, 0.005}, {0.50, 10.00, 0.010}};
   struct Case {
     double price;
     bool up;

@@ -1,0 +1,143 @@
+#include "ui/dialogs/strategy_cancel_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "ui/dialogs/order_rows_model.h"
+#include "ui/ui_text.h"
+#include "ui/widgets/input_edits.h"
+
+namespace twap {
+
+CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
+  setObjectName("CStrCancelOrder");
+  setWindowTitle(T(9450));
+  setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+
+  m_model = new OrderRowsModel({9460, 9461, 9432, 9463, 9434, 9435, 9436, 9437, 9438, 9439, 9430},
+                               [](const OrderRecord& o, int c) { return StrategyCancelCell(o, c); }, {}, this);
+  m_list = new QTableView(this);
+  m_list->setObjectName("1180");
+  m_list->setModel(m_model);
+  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_list->setShowGrid(true);
+  m_list->verticalHeader()->hide();
+  m_list->verticalHeader()->setDefaultSectionSize(20);
+  m_list->horizontalHeader()->setMinimumSectionSize(20);
+  m_list->horizontalHeader()->setStretchLastSection(true);
+  const double widths[] = {0.78, 1, 0.6, 0.85, 1, 1, 0.85, 1, 1, 1, 1.75};
+  for (int c = 0; c < kStrategyCancelColumns; ++c) m_list->setColumnWidth(c, std::max(20, static_cast<int>(widths[c] * 72)));
+  connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
+
+  m_showCancelled = new QCheckBox(T(9452), this);
+  m_showCancelled->setObjectName("1185");
+  auto digitEdit = [this](const char* id) {
+    auto* e = new CSlEdit(this);
+    e->setObjectName(id);
+    e->setMaxLength(6);
+    e->setFixedWidth(80);
+    return e;
+  };
+  m_strategyEdit = digitEdit("1186");
+  m_strategyEdit->setText("0");
+  m_codeEdit = digitEdit("1189");
+  m_codeEdit->setText("0");
+  m_result = new QLabel(this);
+  m_result->setObjectName("1187");
+  auto button = [this](const char* id, int text) {
+    auto* b = new QPushButton(T(text), this);
+    b->setObjectName(id);
+    b->setAutoDefault(false);
+    return b;
+  };
+  QPushButton* refresh = button("1182", 9456);
+  m_batch = button("1179", 9457);
+  QPushButton* close = button("2", 9411);
+
+  auto* filters = new QGridLayout;
+  filters->addWidget(new QLabel(T(9453), this), 0, 0);
+  filters->addWidget(new QLabel(T(9454), this), 1, 0);
+  filters->addWidget(m_strategyEdit, 0, 1, 2, 1);
+  filters->addWidget(new QLabel(T(9455), this), 0, 2);
+  filters->addWidget(new QLabel(T(9454), this), 1, 2);
+  filters->addWidget(m_codeEdit, 0, 3, 2, 1);
+  filters->addWidget(m_showCancelled, 0, 4, 2, 1);
+  filters->setColumnStretch(5, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_result, 1);
+  buttons->addWidget(refresh);
+  buttons->addWidget(m_batch);
+  buttons->addWidget(close);
+  auto* root = new QVBoxLayout(this);
+  auto* caption = new QLabel(T(9451), this);
+  root->addWidget(caption);
+  root->addWidget(m_list, 1);
+  root->addLayout(filters);
+  root->addLayout(buttons);
+
+  connect(refresh, &QPushButton::clicked, this, &CStrCancelOrder::Fill);
+  connect(m_batch, &QPushButton::clicked, this, &CStrCancelOrder::CancelAll);
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  connect(m_showCancelled, &QCheckBox::clicked, this, [this] {
+    if (ReadFilters()) Fill();
+    m_batch->setEnabled(!m_filter.showCancelled);
+  });
+  connect(m_strategyEdit, &QLineEdit::editingFinished, this, [this] {
+    if (ReadFilters()) Fill();
+  });
+  connect(m_codeEdit, &QLineEdit::editingFinished, this, [this] {
+    if (ReadFilters()) Fill();
+  });
+  resize(860, 420);
+  Fill();
+}
+
+const std::vector<OrderRecord>& CStrCancelOrder::Rows() const { return m_model->Rows(); }
+
+bool CStrCancelOrder::ReadFilters() {
+  StrategyCancelFilter f;
+  f.strategyId = std::atoi(U(m_strategyEdit->text()).c_str());
+  f.code = U(m_codeEdit->text());
+  f.showCancelled = m_showCancelled->isChecked();
+  bool changed = f.strategyId != m_filter.strategyId || f.code != m_filter.code || f.showCancelled != m_filter.showCancelled;
+  m_filter = f;
+  return changed;
+}
+
+void CStrCancelOrder::Fill() {
+  // The list is not rebuilt under a click.
+  if (QApplication::mouseButtons() & Qt::LeftButton) return;
+  m_model->SetRows(LoadStrategyCancelOrders(m_filter));
+}
+
+void CStrCancelOrder::CancelRowAt(int row) {
+  const auto& rows = m_model->Rows();
+  if (row < 0 || row >= static_cast<int>(rows.size())) return;
+  m_result->setText(T(CancelOutcomeText(CancelRow(rows[row]))));
+}
+
+void CStrCancelOrder::CancelAll() { m_result->setText(Q(CancelAllRows(m_model->Rows(), false).text)); }
+
+void CStrCancelOrder::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) return;
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    m_list->setFocus();
+    ReadFilters();
+    Fill();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+}  // namespace twap

@@ -1,0 +1,61 @@
+// CStrCancelOrder, the strategy order cancel view: the orders the strategies placed in this run,
+// filtered by strategy number, code prefix and the show-cancelled flag, cancelled one by one (double
+// click) or all listed ones at once; results on the result line.
+//
+// GUI thread only. A modeless window owned by the main window; Escape is swallowed, the dialog closes
+// with its button or its close box. The list changes only by Fill (opening, Refresh, a changed
+// filter, Enter); cancels do not refill it.
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "app/order_lists.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace twap {
+
+class OrderRowsModel;
+
+class CStrCancelOrder final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CStrCancelOrder(QWidget* parent = nullptr);
+
+  // Rebuilds the rows from the store (not while the left mouse button is held down).
+  void Fill();
+  // Reads the filters from the controls; returns whether any changed.
+  bool ReadFilters();
+  void CancelRowAt(int row);
+  void CancelAll();
+
+  const StrategyCancelFilter& Filter() const { return m_filter; }
+  const std::vector<OrderRecord>& Rows() const;
+  QTableView* List() const { return m_list; }
+  QLabel* ResultLine() const { return m_result; }
+  QCheckBox* ShowCancelled() const { return m_showCancelled; }
+  QLineEdit* StrategyFilterEdit() const { return m_strategyEdit; }
+  QLineEdit* CodeFilterEdit() const { return m_codeEdit; }
+  QPushButton* BatchButton() const { return m_batch; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  StrategyCancelFilter m_filter;
+  OrderRowsModel* m_model = nullptr;
+  QTableView* m_list = nullptr;
+  QLabel* m_result = nullptr;
+  QCheckBox* m_showCancelled = nullptr;
+  QLineEdit* m_strategyEdit = nullptr;
+  QLineEdit* m_codeEdit = nullptr;
+  QPushButton* m_batch = nullptr;
+};
+
+}  // namespace twap

@@ -1,0 +1,666 @@
+#include "ui/dialogs/ticket_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/order_lists.h"
+#include "gateway/global_manager.h"
+#include "gateway/sessions.h"
+#include "gateway/store_keys.h"
+#include "gateway/window_messages.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/string_table.h"
+#include "ui/dialogs/order_rows_model.h"
+#include "ui/qt_dispatcher.h"
+#include "ui/ui_text.h"
+#include "ui/widgets/color_label.h"
+#include "ui/widgets/he_button.h"
+#include "ui/widgets/input_edits.h"
+
+namespace twap {
+namespace {
+
+// The rows built by the reload thread, posted back to the ticket.
+constexpr uint32_t kTicketRowsLoaded = WM_USER + 0x1d0;
+
+QColor ColourOf(PanelColour c) {
+  unsigned rgb = PanelRgb(c);
+  return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
+
+int AskPriceId(int level) { return 1142 + (5 - level); }
+int AskVolumeId(int level) { return 1147 + (5 - level); }
+int AskIncrementId(int level) { return 1152 + (5 - level); }
+int BidPriceId(int level) { return 1160 + (level - 1); }
+int BidVolumeId(int level) { return 1165 + (level - 1); }
+int BidIncrementId(int level) { return 1170 + (level - 1); }
+
+void SetColour(QLabel* label, PanelColour c) {
+  if (auto* cl = qobject_cast<CColorLabel*>(label)) cl->SetColor(ColourOf(c));
+}
+
+}  // namespace
+
+CqvGTBDDlg::CqvGTBDDlg(bool hk, QWidget* parent)
+    : QDialog(parent), m_hk(hk), m_credit(GetManager() && GetManager()->m_creditMode.load()) {
+  setObjectName("CqvGTBDDlg");
+  setWindowTitle(T(9400));
+  setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+  m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
+  const WindowHandle self = m_endpoint->Handle();
+
+  // ---- entry -------------------------------------------------------------------------------------
+  auto* entry = new QGridLayout;
+  m_codeEdit = new CDmEdit(this);
+  m_codeEdit->setObjectName("1042");
+  m_codeEdit->SetHkMode(hk);
+  m_codeEdit->setMaxLength(hk ? 5 : 6);
+  m_codeEdit->SetOwner(self);
+  m_priceEdit = new CJgEdit(this);
+  m_priceEdit->setObjectName("1043");
+  m_priceEdit->setMaxLength(10);
+  m_priceEdit->SetMaxDecimals(2);
+  m_priceEdit->SetOwner(self);
+  m_volumeEdit = new CSlEdit(this);
+  m_volumeEdit->setObjectName("1044");
+  m_volumeEdit->setMaxLength(9);
+  m_volumeEdit->SetOwner(self);
+  auto stepButton = [this](int id, int icon) {
+    auto* b = new CHeButton(QString(), this);
+    b->setObjectName(QString::number(id));
+    b->SetIconId(icon);
+    b->setFixedSize(22, 22);
+    m_buttons.push_back({id, b});
+    return b;
+  };
+  CHeButton* priceDown = stepButton(1121, 157);
+  CHeButton* priceUp = stepButton(1122, 156);
+  CHeButton* volumeDown = stepButton(1124, 157);
+  CHeButton* volumeUp = stepButton(1126, 156);
+  int r = 0;
+  entry->addWidget(new QLabel(T(9402), this), r, 0);
+  entry->addWidget(m_codeEdit, r, 1, 1, 3);
+  entry->addWidget(MakeStatic(1046), ++r, 1, 1, 3);
+  entry->addWidget(new QLabel(T(9403), this), ++r, 0);
+  entry->addWidget(m_priceEdit, r, 1);
+  entry->addWidget(priceDown, r, 2);
+  entry->addWidget(priceUp, r, 3);
+  auto* limits = new QHBoxLayout;
+  limits->addWidget(new QLabel(T(9418), this));
+  limits->addWidget(MakeStatic(1135));
+  limits->addWidget(new QLabel(T(9419), this));
+  limits->addWidget(MakeStatic(1136));
+  entry->addLayout(limits, ++r, 1, 1, 3);
+  entry->addWidget(new QLabel(T(9404), this), ++r, 0);
+  entry->addWidget(m_volumeEdit, r, 1);
+  entry->addWidget(volumeDown, r, 2);
+  entry->addWidget(volumeUp, r, 3);
+  entry->addWidget(MakeStatic(1176), ++r, 1, 1, 3);
+  auto maxRow = [&](int captionId, int id, int captionStaticId) {
+    auto* caption = new QLabel(T(captionId), this);
+    if (captionStaticId) caption->setObjectName(QString::number(captionStaticId));
+    entry->addWidget(caption, ++r, 0);
+    entry->addWidget(MakeStatic(id), r, 1, 1, 3);
+    return caption;
+  };
+  maxRow(9414, 1175, 0);
+  maxRow(9415, 1137, 0);
+  QLabel* creditBuyCaption = maxRow(9416, 1178, 1194);
+  QLabel* creditSellCaption = maxRow(9417, 1179, 1195);
+  auto* orderButtons = new QGridLayout;
+  auto orderButton = [&](int id, int text, int row, int col) {
+    auto* b = new QPushButton(T(text), this);
+    b->setObjectName(QString::number(id));
+    b->setAutoDefault(false);
+    orderButtons->addWidget(b, row, col);
+    m_buttons.push_back({id, b});
+    return b;
+  };
+  QPushButton* buy = orderButton(1047, 9405, 0, 0);
+  QPushButton* sell = orderButton(1048, 9406, 0, 1);
+  QPushButton* creditBuy = orderButton(1049, 9407, 1, 0);
+  QPushButton* creditSell = orderButton(1050, 9408, 1, 1);
+  QPushButton* oddLot = orderButton(1197, 9409, 2, 0);
+  buy->setStyleSheet("color: rgb(255,0,0);");
+  sell->setStyleSheet("color: rgb(0,0,255);");
+  entry->addLayout(orderButtons, ++r, 0, 1, 4);
+  entry->setRowStretch(++r, 1);
+  for (QWidget* w : std::initializer_list<QWidget*>{creditBuy, creditSell, creditBuyCaption, creditSellCaption,
+                                                    Static(1178), Static(1179)}) {
+    w->setVisible(m_credit);
+  }
+  oddLot->setVisible(hk);
+
+  // ---- quotation panel ---------------------------------------------------------------------------
+  auto* panelBox = new QGroupBox(this);
+  auto* panel = new QGridLayout(panelBox);
+  panel->setHorizontalSpacing(10);
+  panel->setVerticalSpacing(2);
+  int pr = 0;
+  panel->addWidget(MakeStatic(1138), pr, 0);
+  panel->addWidget(MakeStatic(1139), pr, 1);
+  panel->addWidget(MakeStatic(1140), pr, 2, 1, 2);
+  panel->addWidget(new QLabel(T(9443), this), ++pr, 0);
+  panel->addWidget(MakeStatic(1141), pr, 1, 1, 3);
+  for (int level = 5; level >= 1; --level) {
+    panel->addWidget(new QLabel(Q(StrFormat(LoadText(9425).c_str(), level)), this), ++pr, 0);
+    panel->addWidget(MakeStatic(AskPriceId(level)), pr, 1);
+    panel->addWidget(MakeStatic(AskVolumeId(level)), pr, 2);
+    panel->addWidget(MakeStatic(AskIncrementId(level)), pr, 3);
+  }
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  panel->addWidget(line, ++pr, 0, 1, 4);
+  for (int level = 1; level <= 5; ++level) {
+    panel->addWidget(new QLabel(Q(StrFormat(LoadText(9426).c_str(), level)), this), ++pr, 0);
+    panel->addWidget(MakeStatic(BidPriceId(level)), pr, 1);
+    panel->addWidget(MakeStatic(BidVolumeId(level)), pr, 2);
+    panel->addWidget(MakeStatic(BidIncrementId(level)), pr, 3);
+  }
+  auto* line2 = new QFrame(this);
+  line2->setFrameShape(QFrame::HLine);
+  panel->addWidget(line2, ++pr, 0, 1, 4);
+  panel->addWidget(new QLabel(T(9427), this), ++pr, 0);
+  panel->addWidget(MakeStatic(1157), pr, 1);
+  panel->addWidget(new QLabel(T(9428), this), ++pr, 0);
+  panel->addWidget(MakeStatic(1158), pr, 1);
+  panel->addWidget(new QLabel(T(9429), this), ++pr, 0);
+  panel->addWidget(MakeStatic(1159), pr, 1);
+  panel->setColumnMinimumWidth(1, 70);
+  panel->setColumnMinimumWidth(2, 60);
+  panel->setColumnMinimumWidth(3, 40);
+
+  auto* top = new QHBoxLayout;
+  top->addLayout(entry, 1);
+  top->addWidget(panelBox, 1);
+
+  // ---- order list ----------------------------------------------------------------------------------
+  m_model = new OrderRowsModel({9430, 9431, 9432, 9433, 9434, 9435, 9436, 9437, 9438, 9439},
+                               [names = StoreSecurityNames()](const OrderRecord& o, int c) {
+                                 return TicketOrderCell(o, c, names);
+                               },
+                               {1}, this);
+  m_list = new QTableView(this);
+  m_list->setObjectName("1045");
+  m_list->setModel(m_model);
+  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_list->setShowGrid(true);
+  m_list->verticalHeader()->hide();
+  m_list->verticalHeader()->setDefaultSectionSize(20);
+  m_list->horizontalHeader()->setMinimumSectionSize(20);
+  m_list->horizontalHeader()->setStretchLastSection(true);
+  m_list->setMinimumHeight(150);
+  const double widths[] = {1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03};
+  for (int c = 0; c < kTicketColumns; ++c) m_list->setColumnWidth(c, std::max(20, static_cast<int>(widths[c] * 72)));
+  connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
+
+  m_onlyCancellable = new QCheckBox(T(9413), this);
+  m_onlyCancellable->setObjectName("1053");
+  connect(m_onlyCancellable, &QCheckBox::clicked, this, [this](bool on) {
+    if (on == m_onlyCancellableValue) return;
+    m_onlyCancellableValue = on;
+    Reload();
+  });
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(m_onlyCancellable);
+  bottom->addWidget(MakeStatic(1177), 1);
+  auto plain = [&](int id, int text) {
+    auto* b = new QPushButton(T(text), this);
+    b->setObjectName(QString::number(id));
+    b->setAutoDefault(false);
+    bottom->addWidget(b);
+    m_buttons.push_back({id, b});
+    return b;
+  };
+  QPushButton* refresh = plain(1104, 9410);
+  QPushButton* cancelAll = plain(1203, 9412);
+  QPushButton* close = plain(2, 9411);
+
+  auto* root = new QVBoxLayout(this);
+  root->addLayout(top);
+  root->addWidget(m_list, 1);
+  root->addLayout(bottom);
+
+  // Drop list of several securities under one code: a child list shown below the code edit.
+  m_dropList = new QListWidget(this);
+  m_dropList->setObjectName("1204");
+  m_dropList->setFixedSize(150, 60);
+  m_dropList->hide();
+  m_dropList->installEventFilter(this);
+  connect(m_dropList, &QListWidget::itemDoubleClicked, this, [this] { ApplyDropListSelection(); });
+
+  connect(m_codeEdit, &QLineEdit::textChanged, this, &CqvGTBDDlg::OnCodeChanged);
+  connect(buy, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kBuy); });
+  connect(sell, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kSell); });
+  connect(creditBuy, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kCreditBuy); });
+  connect(creditSell, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kCreditSell); });
+  connect(oddLot, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kOddLotSell); });
+  connect(priceUp, &QPushButton::clicked, this, [this] { StepPrice(true); });
+  connect(priceDown, &QPushButton::clicked, this, [this] { StepPrice(false); });
+  connect(volumeUp, &QPushButton::clicked, this, [this] { StepVolume(true); });
+  connect(volumeDown, &QPushButton::clicked, this, [this] { StepVolume(false); });
+  connect(refresh, &QPushButton::clicked, this, &CqvGTBDDlg::Reload);
+  connect(cancelAll, &QPushButton::clicked, this, &CqvGTBDDlg::CancelAll);
+  connect(close, &QPushButton::clicked, this, &QDialog::hide);
+
+  ShowPanel(EmptyQuotePanel(), true);
+  Static(1135)->clear();
+  Static(1136)->clear();
+  if (CGlocalManager* m = GetManager(); m && m->Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
+  resize(720, 640);
+}
+
+CqvGTBDDlg::~CqvGTBDDlg() {
+  // Rows still on their way are dropped with the endpoint; the worker is joined before the ticket
+  // (and its endpoint handle) goes away.
+  m_endpoint->Close();
+  m_reloadStop->Set();
+  if (m_reloadThread.joinable()) m_reloadThread.join();
+}
+
+WindowHandle CqvGTBDDlg::Handle() const { return m_endpoint->Handle(); }
+
+QLabel* CqvGTBDDlg::MakeStatic(int id, const QString& text) {
+  auto* label = new CColorLabel(text, this);
+  label->setObjectName(QString::number(id));
+  label->setMinimumWidth(40);
+  m_statics.push_back({id, label});
+  if (id == 1136) label->SetColor(QColor(255, 0, 0));
+  if (id == 1135) label->SetColor(QColor(0, 0, 255));
+  return label;
+}
+
+QLabel* CqvGTBDDlg::Static(int id) const {
+  for (auto& [i, l] : m_statics)
+    if (i == id) return l;
+  return nullptr;
+}
+
+QPushButton* CqvGTBDDlg::Button(int id) const {
+  for (auto& [i, b] : m_buttons)
+    if (i == id) return b;
+  return nullptr;
+}
+
+const std::vector<OrderRecord>& CqvGTBDDlg::Rows() const { return m_model->Rows(); }
+
+void CqvGTBDDlg::HandleMessage(Message& msg) {
+  switch (msg.id) {
+    case UM_SECURITY_INFO: OnSecurityInfo(); break;
+    case UM_MAX_VOLUME: OnMaxVolume(); break;
+    case UM_FOCUS_BACK: (msg.wParam == 1 ? static_cast<QWidget*>(m_codeEdit) : m_priceEdit)->setFocus(); break;
+    case UM_PRICE_KEY: StepPrice(msg.wParam == 3); break;
+    case UM_VOLUME_KEY: StepVolume(msg.wParam == 3); break;
+    case UM_EDIT_CHANGED:
+      if (msg.wParam == 5) OnPriceChanged();
+      if (msg.wParam == 6) OnVolumeChanged();
+      break;
+    case UM_QUOTE: OnQuote(msg.wParam, msg.lParam); break;
+    case UM_TICKET_ORDER: OnTicketOrder(msg.Ref<OrderRecord>()); break;
+    case kTicketRowsLoaded:
+      if (auto* rows = msg.Payload<std::vector<OrderRecord>>()) SetRows(std::move(*rows));
+      break;
+    default: break;
+  }
+}
+
+// ---- code entry and security -------------------------------------------------------------------
+
+std::string CqvGTBDDlg::SecurityName(const SecurityRecord& s) const {
+  std::string name = TextOf(s.m_name);
+  return name.empty() ? TextOf(s.m_shortName) : name;
+}
+
+void CqvGTBDDlg::SetMarketLabel(char exchange) {
+  int id = 0;
+  switch (exchange) {
+    case '1': id = 9420; break;
+    case '2': id = 9421; break;
+    case '3': id = 9422; break;
+    case '4': id = 9423; break;
+    default: break;
+  }
+  Static(1138)->setText(id ? T(id) : QString());
+}
+
+void CqvGTBDDlg::PostQuote() {
+  Handle().Post(UM_QUOTE, m_exchange - '0', std::strtoll(m_code.c_str(), nullptr, 10));
+}
+
+void CqvGTBDDlg::OnCodeChanged(const QString& text) {
+  if (text.size() != (m_hk ? 5 : 6)) return;
+  CGlocalManager* m = GetManager();
+  m_priceEdit->clear();
+  m_volumeEdit->clear();
+  Static(1135)->clear();
+  Static(1136)->clear();
+  m_exchange = '0';
+  m_security = nullptr;
+  m_sellable = 0;
+  m_code = U(text);
+  // The increments compare levels of one security only.
+  m_havePrev = false;
+  if (!m) return;
+  for (const PositionRecord* p : m->Positions().InArrivalOrder()) {
+    if (RawOf(p->m_code) != m_code) continue;
+    PositionRecord copy = CopyRecord(p);
+    m_exchange = copy.m_exchange;
+    m_sellable = copy.m_sellableVolume;
+    if (m_credit) PostQuote();
+    break;
+  }
+  m_choices = m->Securities().FindByCode(m_code);
+  if (m_choices.empty()) {
+    m_priceEdit->setFocus();
+    return;
+  }
+  if (m_choices.size() == 1) {
+    ApplySecurity(m_choices[0]);
+    return;
+  }
+  m_dropList->clear();
+  for (const SecurityRecord* s : m_choices) {
+    m_dropList->addItem(Q(std::string(RawOf(s->m_code)) + " " + SecurityName(*s)));
+  }
+  m_dropList->move(m_codeEdit->mapTo(this, QPoint(0, m_codeEdit->height())));
+  m_dropList->raise();
+  m_dropList->show();
+  m_dropList->setCurrentRow(0);
+  m_dropList->setFocus();
+}
+
+void CqvGTBDDlg::ApplyDropListSelection() {
+  if (!m_dropList->isVisible()) return;
+  int row = m_dropList->currentRow();
+  m_dropList->hide();
+  m_dropList->clear();
+  if (row >= 0 && row < static_cast<int>(m_choices.size())) ApplySecurity(m_choices[row]);
+}
+
+bool CqvGTBDDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_dropList && e->type() == QEvent::FocusOut) ApplyDropListSelection();
+  if (watched == m_dropList && e->type() == QEvent::KeyPress) {
+    int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ApplyDropListSelection();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+void CqvGTBDDlg::ApplySecurity(const SecurityRecord* record) {
+  m_security = record;
+  const QString name = Q(SecurityName(*record));
+  Static(1046)->setText(name);
+  Static(1140)->setText(name);
+  m_exchange = record->m_exchange;
+  m_decimals = PriceDecimalsOf(record);
+  m_priceEdit->SetMaxDecimals(m_decimals);
+  m_lot = record->m_lot > 0 ? record->m_lot : 100;
+  SubscribeCode(m_code, m_exchange);
+  // The snapshot follows by UM_QUOTE once the market data session has it; the GUI thread never
+  // waits for it.
+  Static(1139)->setText(Q(m_code));
+  SetMarketLabel(m_exchange);
+  m_priceEdit->setFocus();
+  PostQuote();
+}
+
+void CqvGTBDDlg::ShowUnknownSecurity() {
+  for (int id : {1046, 1140, 1138, 1139, 1141}) Static(id)->setText(T(9424));
+  for (int level = 1; level <= 5; ++level) {
+    for (int id : {AskPriceId(level), AskVolumeId(level), AskIncrementId(level), BidPriceId(level),
+                   BidVolumeId(level), BidIncrementId(level)}) {
+      Static(id)->setText("---");
+    }
+  }
+}
+
+void CqvGTBDDlg::OnSecurityInfo() {
+  CGlocalManager* m = GetManager();
+  if (!m || m_code.empty()) return;
+  std::string six = m_code.size() > 6 ? m_code.substr(m_code.size() - 6) : m_code;
+  const SecurityRecord* s = m->Securities().Find(six, m_exchange);
+  if (!s) {
+    ShowUnknownSecurity();
+    return;
+  }
+  m_security = s;
+  const QString name = Q(m_credit ? TextOf(s->m_shortName) : TextOf(s->m_name));
+  Static(1046)->setText(name);
+  Static(1140)->setText(name);
+  SetMarketLabel(m_exchange);
+  m_decimals = PriceDecimalsOf(s);
+  m_priceEdit->SetMaxDecimals(m_decimals);
+  Static(1139)->setText(Q(std::string(RawOf(s->m_code))));
+  PostQuote();
+}
+
+// ---- volumes and steps -------------------------------------------------------------------------
+
+void CqvGTBDDlg::OnMaxVolume() {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  if (m_credit) {
+    Static(1178)->setText(QString::number(m->m_maxCreditBuyVolume.load()));
+    Static(1179)->setText(QString::number(m->m_maxCreditSellVolume.load()));
+  } else {
+    Static(1175)->setText(QString::number(m->m_maxBuyVolume.load()));
+  }
+}
+
+void CqvGTBDDlg::OnPriceChanged() {
+  const double price = std::strtod(U(m_priceEdit->text()).c_str(), nullptr);
+  if (!(price > 0.0005) || !GetManager()) return;
+  SendMaxVolumeQueries(m_exchange, m_code, price);
+  MaxFigures f = ComputeMaxFigures(m_exchange, m_code, TicketFunds(), price, m_sellable);
+  Static(1137)->setText(Q(f.maxSell));
+  Static(1175)->setText(Q(f.maxBuy));
+}
+
+void CqvGTBDDlg::OnVolumeChanged() {
+  Static(1176)->setText(Q(VolumeInChineseNumerals(U(m_volumeEdit->text()))));
+}
+
+void CqvGTBDDlg::StepVolume(bool up) {
+  auto text = StepVolumeText(U(m_volumeEdit->text()), m_security ? m_lot : 100, up, m_security != nullptr, m_credit);
+  if (text) m_volumeEdit->setText(Q(*text));
+}
+
+void CqvGTBDDlg::StepPrice(bool up) {
+  const std::string text = U(m_priceEdit->text());
+  if (!m_security || text.empty()) return;
+  const double price = std::strtod(text.c_str(), nullptr);
+  double step = m_security->m_priceTick;
+  if (m_hk) {
+    auto row = ConnectStep(ConnectStepRows(m_security->m_securityType), price, up);
+    if (!row) return;
+    step = *row;
+  }
+  const double next = twap::StepPrice(price, step, up, m_prev.m_upperLimitPrice, m_prev.m_lowerLimitPrice);
+  m_priceEdit->setText(Q(FormatPrice(next, m_decimals)));
+}
+
+// ---- orders ---------------------------------------------------------------------------------------
+
+void CqvGTBDDlg::OnOrderButton(TicketButton button) {
+  CGlocalManager* m = GetManager();
+  TicketInput in;
+  in.code = U(m_codeEdit->text());
+  in.price = U(m_priceEdit->text());
+  in.volume = U(m_volumeEdit->text());
+  in.credit = m_credit;
+  in.hasSecurity = m_security != nullptr;
+  in.hasShareholder =
+      m && (m_credit ? m->m_creditShareholders : m->m_shareholders).FirstForExchange(m_exchange).has_value();
+  auto focus = [this](TicketFocus f) {
+    if (f == TicketFocus::kCode) m_codeEdit->setFocus();
+    if (f == TicketFocus::kPrice) m_priceEdit->setFocus();
+    if (f == TicketFocus::kVolume) m_volumeEdit->setFocus();
+  };
+  TicketCheck check = CheckTicketOrder(in);
+  if (!check.ok) {
+    if (check.markUnknown) Static(m_credit ? 1046 : 1140)->setText(T(9424));
+    if (check.messageId) ShowMessageBox(LoadText(check.messageId), "", MsgButtons::kOk, check.icon);
+    focus(check.focus);
+    return;
+  }
+  TicketOrder order;
+  order.button = button;
+  order.credit = m_credit;
+  order.exchange = m_exchange;
+  order.code = m_code;
+  order.price = std::strtod(in.price.c_str(), nullptr);
+  order.volume = std::atoi(in.volume.c_str());
+  if (NeedsMarketConfirmation(order.price)) {
+    bool yes = ShowMessageBox(LoadText(362), "", MsgButtons::kYesNo, MsgIcon::kQuestion) == IDYES;
+    MarketDecision d = DecideMarketOrder(yes, IsReverseRepoCode(m_exchange, m_code));
+    if (!d.send) {
+      ShowMessageBox(LoadText(d.messageId), "", MsgButtons::kOk, MsgIcon::kWarning);
+      focus(d.focus);
+      return;
+    }
+    order.market = true;
+  }
+  TicketSendResult sent = SendTicketOrder(order);
+  if (sent.messageId) ShowMessageBox(LoadText(sent.messageId));
+  if (sent.sent && sent.clearFields) ClearAfterOrder();
+}
+
+void CqvGTBDDlg::ClearAfterOrder() {
+  m_codeEdit->clear();
+  m_priceEdit->clear();
+  m_volumeEdit->clear();
+  for (int id : {1046, 1140, 1135, 1136, 1137, 1175, 1178, 1179}) Static(id)->clear();
+}
+
+// ---- quotation panel ------------------------------------------------------------------------------
+
+void CqvGTBDDlg::ShowPanel(const QuotePanel& p, bool showLimits) {
+  auto set = [this](int id, const PanelCell& c) {
+    Static(id)->setText(Q(c.text));
+    SetColour(Static(id), c.colour);
+  };
+  Static(1141)->setText(Q(p.time));
+  set(1157, p.last);
+  set(1158, p.change);
+  set(1159, p.percent);
+  if (showLimits) {
+    Static(1136)->setText(Q(p.upper));
+    Static(1135)->setText(Q(p.lower));
+  }
+  for (int level = 1; level <= 5; ++level) {
+    const int i = level - 1;
+    set(AskPriceId(level), p.askPrice[i]);
+    set(BidPriceId(level), p.bidPrice[i]);
+    Static(AskVolumeId(level))->setText(Q(p.askVolume[i]));
+    Static(BidVolumeId(level))->setText(Q(p.bidVolume[i]));
+    set(AskIncrementId(level), p.askIncrement[i]);
+    set(BidIncrementId(level), p.bidIncrement[i]);
+  }
+}
+
+void CqvGTBDDlg::OnQuote(int64_t exchangeDigit, int64_t code) {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  char text[32];
+  std::snprintf(text, sizeof text, m_hk ? "%05lld" : "%06lld", static_cast<long long>(code));
+  if (m_code != text) return;
+  char exchange = static_cast<char>('0' + exchangeDigit);
+  if (m_credit) exchange = exchangeDigit == 1 ? '1' : '2';
+  // Quotes are matched on exchange and code: the same digits on another exchange are another
+  // security.
+  if (m_exchange == '0') m_exchange = exchange;
+  if (exchange != m_exchange) return;
+  if (!m_security) {
+    OnSecurityInfo();
+    if (!m_security) {
+      SubscribeCode(m_code, m_exchange);
+      return;
+    }
+  }
+  m_decimals = PriceDecimalsOf(m_security);
+  m_priceEdit->SetMaxDecimals(m_decimals);
+  m_lot = m_security->m_lot > 0 ? m_security->m_lot : 100;
+  QuoteSnapshot snapshot{};
+  if (!m->m_quotes.CopyQuote(CodeKey(m_code, m_exchange), &snapshot)) {
+    SubscribeCode(m_code, m_exchange);
+    return;
+  }
+  QuotePanel panel = ComputeQuotePanel(snapshot, m_prev, m_havePrev, m_decimals, m_lot);
+  const bool codeShown = U(m_codeEdit->text()) == m_code;
+  if (m_priceEdit->text().isEmpty() && codeShown) {
+    m_priceEdit->setText(Q(panel.lastPriceText));
+    m_priceEdit->selectAll();
+  }
+  ShowPanel(panel, codeShown);
+}
+
+// ---- order list ------------------------------------------------------------------------------------
+
+void CqvGTBDDlg::SetRows(std::vector<OrderRecord> rows) { m_model->SetRows(std::move(rows)); }
+
+void CqvGTBDDlg::Reload() { SetRows(LoadTicketOrders(m_onlyCancellableValue)); }
+
+void CqvGTBDDlg::StartReloadThread() {
+  const WindowHandle self = Handle();
+  const bool onlyCancellable = m_onlyCancellableValue;
+  const int lang = ThreadLanguage();
+  m_reloadThread = std::thread([self, onlyCancellable, lang, stop = m_reloadStop] {
+    SetThreadLanguage(lang);
+    // The wait ends early when the ticket closes; its rows would be dropped anyway.
+    if (stop->Wait(200)) return;
+    self.Post(Message::WithPayload(kTicketRowsLoaded, LoadTicketOrders(onlyCancellable)));
+  });
+}
+
+void CqvGTBDDlg::OnTicketOrder(const OrderRecord* order) {
+  if (!order) {
+    if (m_reloadThread.joinable()) {
+      Reload();
+    } else {
+      StartReloadThread();
+    }
+    return;
+  }
+  std::vector<OrderRecord> rows = m_model->Rows();
+  if (UpdateTicketRows(rows, CopyRecord(order), m_onlyCancellableValue, !m_credit)) SetRows(std::move(rows));
+}
+
+void CqvGTBDDlg::CancelRowAt(int row) {
+  const auto& rows = m_model->Rows();
+  if (row < 0 || row >= static_cast<int>(rows.size())) return;
+  CancelOutcome outcome = CancelRow(rows[row]);
+  Static(1177)->setText(T(CancelOutcomeText(outcome)));
+  Reload();
+}
+
+void CqvGTBDDlg::CancelAll() {
+  CancelAllResult r = CancelAllRows(m_model->Rows(), true);
+  Static(1177)->setText(Q(r.text));
+  Reload();
+}
+
+void CqvGTBDDlg::closeEvent(QCloseEvent* e) {
+  // The close box does what "关 闭" does: hide, keeping the ticket's state.
+  e->ignore();
+  hide();
+}
+
+}  // namespace twap

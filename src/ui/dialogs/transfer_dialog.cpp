@@ -1,0 +1,151 @@
+#include "ui/dialogs/transfer_dialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "app/transfer_rules.h"
+#include "gateway/window_messages.h"
+#include "platform/message_box.h"
+#include "platform/string_table.h"
+#include "ui/qt_dispatcher.h"
+#include "ui/ui_text.h"
+#include "ui/widgets/input_edits.h"
+#include "ui/widgets/secure_edit.h"
+
+namespace twap {
+
+CZjzzDlg::CZjzzDlg(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent)
+    : QDialog(parent), m_main(std::move(mainWindow)), m_showTips(std::move(showTips)) {
+  setObjectName("CZjzzDlg");
+  setWindowTitle(T(9490));
+  m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
+
+  m_direction = new QComboBox(this);
+  m_direction->setObjectName("1000");
+  for (int id : kTransferItems) m_direction->addItem(T(id));
+  m_balance = new QLineEdit(this);
+  m_balance->setObjectName("1020");
+  m_balance->setReadOnly(true);
+  m_amount = new CJeEdit(this, 3, 12);
+  m_amount->setObjectName("1002");
+  m_amount->setMaxLength(12);
+  m_bankPassword = new CSecureEdit(this);
+  m_bankPassword->setObjectName("1004");
+  m_fundPassword = new CSecureEdit(this);
+  m_fundPassword->setObjectName("1006");
+  m_transfer = new QPushButton(T(9498), this);
+  m_transfer->setObjectName("1");
+  m_transfer->setAutoDefault(false);
+
+  auto withNote = [this](QWidget* edit, int note) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    auto* label = new QLabel(T(note), this);
+    label->setStyleSheet("color: rgb(255,0,0);");
+    row->addWidget(label);
+    return row;
+  };
+  auto* form = new QFormLayout;
+  form->addRow(T(9491), m_direction);
+  form->addRow(T(9492), m_balance);
+  form->addRow(T(9493), m_amount);
+  form->addRow(T(9494), withNote(m_bankPassword, 9496));
+  form->addRow(T(9495), withNote(m_fundPassword, 9497));
+  auto* root = new QVBoxLayout(this);
+  root->addLayout(form);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(m_transfer);
+  buttons->addStretch();
+  root->addLayout(buttons);
+
+  m_direction->setCurrentIndex(1);
+  TransferBalance opening = BalanceOf('2');
+  ShowBalance(opening.text, opening.value);
+  connect(m_direction, &QComboBox::currentIndexChanged, this, [this] { OnDirectionChanged(); });
+  connect(m_transfer, &QPushButton::clicked, this, &CZjzzDlg::Transfer);
+  resize(420, 220);
+}
+
+CZjzzDlg::~CZjzzDlg() { m_endpoint->Close(); }
+
+WindowHandle CZjzzDlg::Handle() const { return m_endpoint->Handle(); }
+
+void CZjzzDlg::HandleMessage(Message& msg) {
+  if (msg.id == UM_TRANSFER_RESULT && msg.wParam == 1) OnTransferResult();
+}
+
+void CZjzzDlg::ShowBalance(const std::string& text, double value) {
+  m_balance->setText(Q(text));
+  m_balanceValue = value;
+}
+
+void CZjzzDlg::OnDirectionChanged() {
+  const std::string text = U(m_direction->currentText());
+  if (text.empty()) return;
+  TransferBalance b = BalanceOf(text[0]);
+  if (b.inquire) SendFastSystemInquiry();
+  ShowBalance(b.text, b.value);
+}
+
+void CZjzzDlg::OnTransferResult() {
+  const std::string text = U(m_direction->currentText());
+  if (text.empty() || text[0] != '3') return;
+  TransferBalance b = BalanceOf('3');
+  ShowBalance(b.text, b.value);
+}
+
+void CZjzzDlg::Transfer() {
+  m_transfer->setEnabled(false);
+  TransferOutcome out = SendTransfer(U(m_direction->currentText()), U(m_amount->text()), U(m_fundPassword->text()),
+                                     U(m_bankPassword->text()), m_balanceValue);
+  if (out.messageId) ShowMessageBox(LoadText(out.messageId));
+  m_transfer->setEnabled(out.enableButton);
+  if (out.close) {
+    if (m_showTips) m_showTips();
+    accept();
+  }
+}
+
+void CZjzzDlg::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Escape: {
+      const double amount = std::strtod(U(m_amount->text()).c_str(), nullptr);
+      if (amount >= 0.01) {
+        int answer = ShowMessageBox(LoadText(119), "", MsgButtons::kYesNo, MsgIcon::kQuestion, IDNO);
+        if (answer == IDYES) {
+          Transfer();
+          return;
+        }
+      }
+      reject();
+      return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (focusWidget() != m_transfer) focusNextChild();
+      else Transfer();
+      return;
+    case Qt::Key_Down:
+      focusNextChild();
+      return;
+    default:
+      QDialog::keyPressEvent(e);
+  }
+}
+
+void CZjzzDlg::done(int result) {
+  m_bankPassword->Wipe();
+  m_fundPassword->Wipe();
+  m_main.Post(UM_TRANSFER_DONE);
+  QDialog::done(result);
+}
+
+}  // namespace twap

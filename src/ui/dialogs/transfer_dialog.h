@@ -1,0 +1,72 @@
+// CZjzzDlg, the fund transfer between bank, counter and the fast trading system: four directions,
+// the balance that may be moved, the amount and the two passwords; one transfer request per
+// confirmation. The outcome arrives later as a tip (the trading session's transfer report).
+//
+// Contract:
+// - GUI thread only; a modeless window owned by the main window. Every close (Cancel, Escape, the
+//   close box, the close after a successful stock-mode transfer) posts UM_TRANSFER_DONE to the main
+//   window, so its Transfer button never stays disabled.
+// - UM_TRANSFER_RESULT with wParam 1 (an inquiry answer arrived) reaches it through Handle().
+// - After a successful stock-mode transfer the dialog calls `showTips` (the main window switches
+//   its tab control to the tips) and closes.
+// - The passwords are wiped from the edits when the dialog closes and never logged.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/messages.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace twap {
+
+class CJeEdit;
+class CSecureEdit;
+
+class CZjzzDlg final : public QDialog, public MessageTarget {
+  Q_OBJECT
+ public:
+  CZjzzDlg(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent = nullptr);
+  ~CZjzzDlg() override;
+
+  WindowHandle Handle() const;
+  void HandleMessage(Message& msg) override;
+
+  void OnDirectionChanged();
+  void OnTransferResult();
+  // Button 1 (and Yes to the Escape question).
+  void Transfer();
+
+  QComboBox* Direction() const { return m_direction; }
+  QLineEdit* Balance() const { return m_balance; }
+  CJeEdit* Amount() const { return m_amount; }
+  CSecureEdit* BankPassword() const { return m_bankPassword; }
+  CSecureEdit* FundPassword() const { return m_fundPassword; }
+  QPushButton* TransferButton() const { return m_transfer; }
+  double RememberedBalance() const { return m_balanceValue; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void done(int result) override;
+
+ private:
+  void ShowBalance(const std::string& text, double value);
+
+  WindowHandle m_main;
+  std::function<void()> m_showTips;
+  QComboBox* m_direction = nullptr;
+  QLineEdit* m_balance = nullptr;
+  CJeEdit* m_amount = nullptr;
+  CSecureEdit* m_bankPassword = nullptr;
+  CSecureEdit* m_fundPassword = nullptr;
+  QPushButton* m_transfer = nullptr;
+  double m_balanceValue = 0;
+  std::unique_ptr<MessageEndpoint> m_endpoint;
+};
+
+}  // namespace twap
