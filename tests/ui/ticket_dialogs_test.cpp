@@ -1,0 +1,356 @@
+// The ticket family's windows: code entry, drop list, checks and market-order question of the
+// ticket, its quotation panel and order list with the reload thread and the cancels; the strategy
+// order cancel view; the export buttons; the transfer dialog's balances, checks and closing.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/ticket_fakes.h"
+#include "gateway/global_manager.h"
+#include "gateway/store_keys.h"
+#include "gateway/window_messages.h"
+#include "platform/atomic_file.h"
+#include "platform/message_box.h"
+#include "strategy/strategy_list.h"
+#include "ui/dialogs/export_dialog.h"
+#include "ui/dialogs/strategy_cancel_dialog.h"
+#include "ui/dialogs/ticket_dialog.h"
+#include "ui/dialogs/transfer_dialog.h"
+#include "ui/qt_message_box_service.h"
+#include "ui/widgets/color_label.h"
+#include "ui/widgets/input_edits.h"
+#include "ui/widgets/secure_edit.h"
+#include "ui_test_registry.h"
+
+namespace twap::test {
+namespace {
+
+SecurityRecord Security(char exchange, const char* code, const char* name) {
+  SecurityRecord s{};
+  s.m_exchange = exchange;
+  SetRaw(s.m_code, code);
+  SetText(s.m_name, name);
+  s.m_priceTick = 0.01;
+  s.m_lot = 100;
+  return s;
+}
+
+QuoteSnapshot Quote(const char* code, char exchange, int64_t ask1Volume) {
+  QuoteSnapshot q{};
+  SetRaw(q.m_code, code);
+  q.m_exchange = exchange;
+  q.m_lastPrice = 10.52;
+  q.m_preClosePrice = 10.40;
+  q.m_upperLimitPrice = 11.44;
+  q.m_lowerLimitPrice = 9.36;
+  SetRaw(q.m_updateTime, "10:15:03");
+  for (int l = 1; l <= 5; ++l) {
+    SetAsk(q, l, 10.52 + 0.01 * l, l == 1 ? ask1Volume : 1000);
+    SetBid(q, l, 10.52 - 0.01 * (l - 1), 800);
+  }
+  return q;
+}
+
+// Answers the ticket's own posted messages (UM_QUOTE, UM_EDIT_CHANGED...).
+void Pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class TicketDialogsTest : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<ScopedManager> manager_;
+  std::shared_ptr<testing::RecordingStockApi> stock_;
+  std::shared_ptr<ScriptedMessageBoxService> boxes_;
+
+  CGlocalManager& M() { return **manager_; }
+  void StoreOrder(int ref, char status, const char* remark, int traded = 0) {
+    OrderRecord o{};
+    o.m_exchange = '1';
+    SetRaw(o.m_code, "600000");
+    o.m_side = '0';
+    o.m_price = 10.5;
+    o.m_volume = 1000;
+    o.m_tradedVolume = traded;
+    SetRaw(o.m_remark, remark);
+    o.m_frontId = 3;
+    o.m_sessionId = 9;
+    o.m_orderRef = ref;
+    o.m_orderStatus = status;
+    SetRaw(o.m_orderSysId, "S" + std::to_string(ref));
+    M().m_orders.Upsert(o, AccountKind::kStock);
+    if (*remark && std::string(remark) != "DEDE") M().m_placedOrderKeys.Set(OrderKeyOf(o), -1);
+  }
+
+ private slots:
+  void init() {
+    manager_ = std::make_unique<ScopedManager>();
+    stock_ = std::make_shared<testing::RecordingStockApi>();
+    M().SetStockApi(stock_);
+    M().m_tradeLoggedIn = 1;
+    M().m_frontId = 3;
+    M().m_sessionId = 9;
+    ShareholderAccount a{};
+    a.m_exchange = '1';
+    SetRaw(a.m_shareholderId, "A000001");
+    M().m_shareholders.Insert(a);
+    FundRecord f{};
+    f.m_available = 100000;
+    SetRaw(f.m_account, "10000001");
+    M().m_fund.Set(f);
+    M().m_securities.Insert(Security('1', "600000", "浦发银行"));
+    M().m_quotes.Upsert(Quote("600000", '1', 1000));
+    boxes_ = std::make_shared<ScriptedMessageBoxService>();
+    InstallMessageBoxService(boxes_);
+  }
+  void cleanup() {
+    M().ReleaseAllApis();
+    manager_.reset();
+  }
+
+  void codeEntryFillsTheTicketAndItsPanel() {
+    CqvGTBDDlg ticket(false);
+    ticket.show();
+    ticket.CodeEdit()->setText("60000");
+    QVERIFY(ticket.Code().empty());
+    ticket.CodeEdit()->setText("600000");
+    QCOMPARE(ticket.Static(1046)->text(), QString("浦发银行"));
+    QCOMPARE(ticket.Static(1138)->text(), QString("沪A"));
+    QCOMPARE(ticket.Static(1139)->text(), QString("600000"));
+    QCOMPARE(ticket.Exchange(), '1');
+    Pump();  // UM_QUOTE
+    QCOMPARE(ticket.PriceEdit()->text(), QString("10.52"));
+    QCOMPARE(ticket.Static(1146)->text(), QString("10.53"));  // ask 1
+    QCOMPARE(ticket.Static(1136)->text(), QString("11.44"));
+    QCOMPARE(ticket.Static(1157)->text(), QString("10.52"));
+    QCOMPARE(static_cast<CColorLabel*>(ticket.Static(1157))->Color(), QColor(255, 0, 0));
+    // Max buy from the funds once the price is there: 100000 / (10.52 * 1.0003) -> 9500.
+    QCOMPARE(ticket.Static(1175)->text(), QString("9500"));
+    QCOMPARE(stock_->sent.maxQueries.size(), size_t(1));
+    // The next snapshot: 300 more shares at the best ask; a typed price stays.
+    ticket.PriceEdit()->setText("10.50");
+    M().m_quotes.Upsert(Quote("600000", '1', 1300));
+    ticket.OnQuote(1, 600000);
+    QCOMPARE(ticket.Static(1156)->text(), QString("+3"));
+    QCOMPARE(static_cast<CColorLabel*>(ticket.Static(1156))->Color(), QColor(255, 0, 0));
+    QCOMPARE(ticket.PriceEdit()->text(), QString("10.50"));
+    // A quotation of another code changes nothing.
+    ticket.OnQuote(1, 600036);
+    QCOMPARE(ticket.Static(1156)->text(), QString("+3"));
+    // Volume in numerals.
+    ticket.VolumeEdit()->setText("100010");
+    Pump();
+    QCOMPARE(ticket.Static(1176)->text(), QString("一十万零一十"));
+    // Price steps stop at the upper limit.
+    ticket.PriceEdit()->setText("11.43");
+    ticket.StepPrice(true);
+    QCOMPARE(ticket.PriceEdit()->text(), QString("11.44"));
+    ticket.StepPrice(true);
+    QCOMPARE(ticket.PriceEdit()->text(), QString("11.44"));
+    ticket.StepVolume(true);
+    QCOMPARE(ticket.VolumeEdit()->text(), QString("100110"));
+  }
+
+  void hkModeCompletesAtFiveDigits() {
+    M().m_securities.Insert(Security('2', "00700", "腾讯控股"));
+    CqvGTBDDlg ticket(true);
+    QVERIFY(ticket.Button(1197) && !ticket.Button(1197)->isHidden());
+    ticket.CodeEdit()->setText("00700");
+    QCOMPARE(ticket.Static(1046)->text(), QString("腾讯控股"));
+    QCOMPARE(ticket.Exchange(), '2');
+    CqvGTBDDlg normal(false);
+    QVERIFY(normal.Button(1197)->isHidden());
+    normal.CodeEdit()->setText("00700");
+    QVERIFY(normal.Code().empty());
+  }
+
+  void twoSecuritiesOpenTheDropList() {
+    M().m_securities.Insert(Security('1', "000001", "上证指数"));
+    M().m_securities.Insert(Security('2', "000001", "平安银行"));
+    CqvGTBDDlg ticket(false);
+    ticket.show();
+    ticket.CodeEdit()->setText("000001");
+    QVERIFY(ticket.DropList()->isVisible());
+    QCOMPARE(ticket.DropList()->count(), 2);
+    QCOMPARE(ticket.DropList()->currentRow(), 0);
+    QVERIFY(ticket.Security() == nullptr);
+    ticket.DropList()->setCurrentRow(1);
+    ticket.ApplyDropListSelection();
+    QVERIFY(!ticket.DropList()->isVisible());
+    QCOMPARE(ticket.Exchange(), '2');
+    QCOMPARE(ticket.Static(1046)->text(), QString("平安银行"));
+    QCOMPARE(ticket.Static(1138)->text(), QString("深A"));
+  }
+
+  void orderButtonChecksAndMarketQuestion() {
+    CqvGTBDDlg ticket(false);
+    ticket.Button(1047)->click();
+    QCOMPARE(boxes_->Texts(), std::vector<std::string>{"证券代码为空,请重新输入！"});
+    ticket.CodeEdit()->setText("600000");
+    Pump();
+    ticket.VolumeEdit()->setText("0");
+    ticket.Button(1047)->click();
+    QCOMPARE(boxes_->Texts().back(), std::string("委托数量有误,请重新输入！"));
+    QVERIFY(stock_->sent.entries.empty());
+    // Price 0: No gives 363 and no order; Yes sends a market order and clears the fields.
+    ticket.PriceEdit()->setText("0");
+    ticket.VolumeEdit()->setText("100");
+    boxes_->Clear();
+    boxes_->Answer(IDNO);
+    ticket.Button(1047)->click();
+    QCOMPARE(boxes_->Texts(), (std::vector<std::string>{"价格为0!是否要做市价委托？", "价格有误!"}));
+    QVERIFY(stock_->sent.entries.empty());
+    boxes_->Answer(IDYES);
+    ticket.Button(1047)->click();
+    QCOMPARE(stock_->sent.entries.size(), size_t(1));
+    QCOMPARE(stock_->sent.entries[0].m_priceKind, '5');
+    QVERIFY(ticket.CodeEdit()->text().isEmpty());
+    QVERIFY(ticket.Static(1046)->text().isEmpty());
+    QVERIFY(M().m_placedOrderKeys.Contains(OrderKey(3, 9, stock_->sent.entries[0].m_orderRef)));
+  }
+
+  void orderListReloadsOffTheGuiThreadAndCancels() {
+    StoreOrder(20, '3', "");
+    StoreOrder(21, '4', "", 1000);
+    StoreOrder(22, '2', "DEDE");
+    StoreOrder(23, '2', "5");
+    CqvGTBDDlg ticket(false);  // the store holds orders: the ticket asks itself for a reload
+    Pump();
+    QVERIFY(ticket.ReloadThreadStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(ticket.Rows().size(), size_t(3), 10000);
+    QCOMPARE(ticket.Rows()[0].m_orderRef, 22);
+    QCOMPARE(ticket.OrderList()->model()->data(ticket.OrderList()->model()->index(0, 1)).toString(),
+             QString("浦发银行"));
+    // A filled order cannot be cancelled.
+    ticket.CancelRowAt(1);
+    QCOMPARE(ticket.Static(1177)->text(), QString("该委托不可撤单"));
+    QVERIFY(stock_->sent.cancels.empty());
+    ticket.CancelRowAt(2);
+    QCOMPARE(ticket.Static(1177)->text(), QString("撤单请求发出成功"));
+    QCOMPARE(stock_->sent.cancels.size(), size_t(1));
+    // Only cancellable orders: the filled one leaves the list.
+    ticket.OnlyCancellable()->click();
+    QCOMPARE(ticket.Rows().size(), size_t(2));
+    ticket.CancelAll();
+    QCOMPARE(ticket.Static(1177)->text(), QString("本次成功发出2条撤单请求"));
+    // A report of a strategy order never enters the list.
+    OrderRecord* strategy = M().m_orders.Find(OrderKey(3, 9, 23));
+    ticket.Handle().Post(Message::WithRef(UM_TICKET_ORDER, strategy));
+    Pump();
+    QCOMPARE(ticket.Rows().size(), size_t(2));
+  }
+
+  void strategyCancelFiltersAndCancels() {
+    StoreOrder(20, '3', "3");
+    StoreOrder(21, '2', "12");
+    StoreOrder(22, '6', "3");
+    StoreOrder(23, '2', "");
+    CStrCancelOrder dlg;
+    QCOMPARE(dlg.Rows().size(), size_t(2));
+    dlg.ShowCancelled()->click();
+    QCOMPARE(dlg.Rows().size(), size_t(3));
+    QVERIFY(!dlg.BatchButton()->isEnabled());
+    QCOMPARE(dlg.List()->model()->data(dlg.List()->model()->index(0, 8)).toString(), QString("已撤单"));
+    dlg.ShowCancelled()->click();
+    QVERIFY(dlg.BatchButton()->isEnabled());
+    dlg.StrategyFilterEdit()->setText("3");
+    QVERIFY(dlg.ReadFilters());
+    dlg.Fill();
+    QCOMPARE(dlg.Rows().size(), size_t(1));
+    dlg.CancelRowAt(0);
+    QCOMPARE(dlg.ResultLine()->text(), QString("撤单请求发出成功"));
+    QCOMPARE(dlg.Rows().size(), size_t(1));  // not refilled
+    stock_->sent.result = -1;
+    dlg.CancelAll();
+    QCOMPARE(dlg.ResultLine()->text(), QString("本次成功发出0条撤单请求,失败1条"));
+  }
+
+  void exportButtons() {
+    QTemporaryDir dir;
+    StrategyList strategies;
+    CDataExpDlg dlg(strategies, [] { return false; });
+    std::string chosen;
+    dlg.SetPathChooser([&](const std::string& name) {
+      chosen = name;
+      return dir.filePath(QString::fromStdString(name)).toStdString();
+    });
+    dlg.Button(ExportKind::kTrades)->click();
+    QCOMPARE(chosen, std::string("trade.csv"));
+    QCOMPARE(boxes_->Texts().back(), std::string("成交明细导出成功！"));
+    QVERIFY(FileExists(dir.filePath("trade.csv").toStdString()));
+    dlg.SetPathChooser([&](const std::string&) { return dir.filePath("no/such/dir/x.csv").toStdString(); });
+    dlg.Button(ExportKind::kOrders)->click();
+    QCOMPARE(boxes_->Texts().back(), std::string("当日委托导出失败！"));
+    size_t shown = boxes_->Texts().size();
+    dlg.SetPathChooser([](const std::string&) { return std::string(); });  // Cancel
+    dlg.Button(ExportKind::kPositions)->click();
+    QCOMPARE(boxes_->Texts().size(), shown);
+  }
+
+  void transferDialog() {
+    MessageLoop loop;
+    testing::RecordingWindow main(&loop);
+    bool tips = false;
+    auto* dlg = new CZjzzDlg(main.Handle(), [&] { tips = true; });
+    QCOMPARE(dlg->Direction()->currentIndex(), 1);
+    QCOMPARE(dlg->Balance()->text(), QString("100000.00"));
+    dlg->Amount()->setText("0");
+    dlg->TransferButton()->click();
+    QCOMPARE(boxes_->Texts().back(), std::string("划转金额有误！"));
+    QVERIFY(dlg->TransferButton()->isEnabled());
+    // Direction 3 asks the fast system and shows 0.00 until the answer arrives.
+    dlg->Direction()->setCurrentIndex(2);
+    QCOMPARE(stock_->sent.inquiries.size(), size_t(1));
+    QCOMPARE(dlg->Balance()->text(), QString("0.00"));
+    JZFundResult jz{};
+    jz.m_available = 42;
+    M().m_jzFund.Set(jz);
+    dlg->Handle().Post(UM_TRANSFER_RESULT, 1);
+    Pump();
+    QCOMPARE(dlg->Balance()->text(), QString("42.00"));
+    // A transfer that goes out: 117, the tips tab, closed, UM_TRANSFER_DONE to the main window.
+    dlg->Direction()->setCurrentIndex(1);
+    dlg->Amount()->setText("500");
+    dlg->FundPassword()->setText("secret");
+    dlg->TransferButton()->click();
+    QCOMPARE(boxes_->Texts().back(), std::string("申请转账成功\n请在提示信息中查看结果"));
+    QVERIFY(tips);
+    QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    QCOMPARE(stock_->sent.transfers.size(), size_t(1));
+    QVERIFY(dlg->FundPassword()->text().isEmpty());
+    loop.ProcessPending();
+    QCOMPARE(main.Count(UM_TRANSFER_DONE), 1);
+    delete dlg;
+
+    // Escape with a tiny amount closes without the question; with 0.01 or more it asks (No closes).
+    CZjzzDlg second(main.Handle(), nullptr);
+    second.show();
+    second.Amount()->setText("0.001");
+    size_t shown = boxes_->Texts().size();
+    QTest::keyClick(&second, Qt::Key_Escape);
+    QCOMPARE(boxes_->Texts().size(), shown);
+    QCOMPARE(second.result(), int(QDialog::Rejected));
+    CZjzzDlg third(main.Handle(), nullptr);
+    third.show();
+    third.Amount()->setText("5");
+    boxes_->Answer(IDNO);
+    QTest::keyClick(&third, Qt::Key_Escape);
+    QCOMPARE(boxes_->Boxes().back().text, std::string("是否继续资金划转？"));
+    QVERIFY(!third.isVisible());
+    loop.ProcessPending();
+    QCOMPARE(main.Count(UM_TRANSFER_DONE), 3);
+  }
+};
+
+TWAP_UI_TEST(TicketDialogsTest);
+
+}  // namespace twap::test
+
+#include "ticket_dialogs_test.moc"
