@@ -1,0 +1,143 @@
+// The ticket family against the simulated broker: a manual buy fills and shows in the ticket's list
+// and in the trades; a strategy's order is cancelled from the strategy order cancel list; a transfer
+// moves money and its report arrives as a tip.
+#include <gtest/gtest.h>
+
+#include "app/broker_factory.h"
+#include "app/order_lists.h"
+#include "app/ticket_rules.h"
+#include "app/transfer_rules.h"
+#include "gateway/global_manager.h"
+#include "gateway/queries.h"
+#include "gateway/session_posting.h"
+#include "gateway/session_reactions.h"
+#include "gateway/sessions.h"
+#include "gateway/store_keys.h"
+#include "gateway/window_messages.h"
+#include "platform/event_log.h"
+#include "platform/messages.h"
+#include "support/sim_fixture.h"
+
+namespace twap {
+namespace {
+
+// The main window's part: connection reactions and the refresh chain, the tips it receives.
+class StandInMain : public MessageTarget {
+ public:
+  explicit StandInMain(Dispatcher* d) : endpoint_(this, d) {}
+  void HandleMessage(Message& msg) override {
+    ids.push_back(msg.id);
+    if (auto* tip = msg.Payload<std::string>(); tip && msg.id == UM_ADD_TIP) tips.push_back(*tip);
+    reactions.OnMessage(msg);
+  }
+  WindowHandle Handle() const { return endpoint_.Handle(); }
+  int Count(uint32_t id) const { return static_cast<int>(std::count(ids.begin(), ids.end(), id)); }
+  std::vector<uint32_t> ids;
+  std::vector<std::string> tips;
+  SessionReactions reactions;
+
+ private:
+  MessageEndpoint endpoint_;
+};
+
+class TicketSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearLogQueue();
+    InstallBrokerFactories();
+    InstallSessionSpis();
+    AttachMainWindow(main_.Handle());
+    manager_->SetAccount("100001");
+    manager_->SetPassword("123456");
+    ASSERT_EQ(StartStockTradeSession(sim_.Address()), 0);
+    ASSERT_EQ(StartMdSession(sim_.Address()), 0);
+    ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1 && manager_->m_mdLoggedIn.load(); }));
+    ASSERT_EQ(QueryShareholderAccounts(), 0);
+    ASSERT_TRUE(Until([&] { return main_.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
+    ASSERT_EQ(QueryFunds(), 0);
+    ASSERT_TRUE(Until([&] { return manager_->m_fund.IsPresent(); }));
+  }
+  void TearDown() override {
+    ShutdownSessions();
+    DetachMainWindow();
+    manager_->ReleaseAllApis();
+  }
+  bool Until(const std::function<bool()>& done) { return loop_.RunUntil(done, 10'000); }
+  bool HasTip(const std::string& piece) {
+    for (const auto& t : main_.tips)
+      if (t.find(piece) != std::string::npos) return true;
+    return false;
+  }
+  char StatusOf(int orderRef) {
+    const OrderRecord* o = manager_->m_orders.Find(OrderKey(manager_->m_frontId, manager_->m_sessionId, orderRef));
+    return o ? CopyRecord(o).m_orderStatus : 0;
+  }
+
+  test::SimFixture sim_;
+  ScopedManager manager_;
+  MessageLoop loop_;
+  StandInMain main_{&loop_};
+};
+
+TEST_F(TicketSimTest, ManualBuyFillsAndShowsInTheListAndTheTrades) {
+  TicketOrder order;
+  order.exchange = '1';
+  order.code = "600000";
+  order.price = 10.00;  // the best ask
+  order.volume = 100;
+  TicketSendResult sent = SendTicketOrder(order);
+  ASSERT_EQ(sent.result, 0);
+  ASSERT_TRUE(Until([&] { return StatusOf(sent.orderRef) == '4' && manager_->m_tradeRows.Size() == 1; }));
+  std::vector<OrderRecord> rows = LoadTicketOrders(false);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].m_orderRef, sent.orderRef);
+  EXPECT_EQ(TicketOrderCell(rows[0], 5, nullptr), "100");
+  EXPECT_EQ(TicketOrderCell(rows[0], 6, nullptr), "10.000");
+  EXPECT_TRUE(LoadTicketOrders(true).empty());  // filled: not cancellable
+  TradeRow trade = manager_->m_tradeRows.Copy()[0];
+  EXPECT_EQ(RawOf(trade.m_orderSysId), RawOf(rows[0].m_orderSysId));
+  EXPECT_EQ(trade.m_volume, 100);
+  // A manual order is no strategy's: the strategy order cancel list stays empty.
+  EXPECT_TRUE(LoadStrategyCancelOrders({}).empty());
+}
+
+TEST_F(TicketSimTest, StrategyOrderIsCancelledFromTheStrategyCancelList) {
+  // An order as the dispatch places it for strategy 3: remark, and its key among this run's orders.
+  auto entry = manager_->MakeOrderEntry('1', "600000", kSideBuy, 9.50, 300);
+  ASSERT_NE(entry, nullptr);
+  SetRaw(entry->m_remark, "3");
+  manager_->m_placedOrderKeys.Set(OrderKey(manager_->m_frontId, manager_->m_sessionId, entry->m_orderRef), -1);
+  ASSERT_EQ(manager_->StockApi()->InsertOrder(entry.get(), manager_->NextRequestId()), 0);
+  ASSERT_TRUE(Until([&] { return StatusOf(entry->m_orderRef) == '2' || StatusOf(entry->m_orderRef) == '3'; }));
+  std::vector<OrderRecord> rows = LoadStrategyCancelOrders({3, "600", false});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(StrategyCancelCell(rows[0], 0), "3");
+  EXPECT_EQ(CancelOutcomeText(CancelRow(rows[0])), 353);
+  ASSERT_TRUE(Until([&] { return StatusOf(entry->m_orderRef) == '6'; }));
+  EXPECT_TRUE(LoadStrategyCancelOrders({3, "0", false}).empty());
+  rows = LoadStrategyCancelOrders({3, "0", true});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(StrategyCancelStatusText(rows[0]), "已撤单");
+  EXPECT_EQ(StrategyCancelCell(rows[0], 7), "300");
+  // A cancelled order cannot be cancelled again.
+  EXPECT_EQ(CancelOutcomeText(CancelRow(rows[0])), 355);
+}
+
+TEST_F(TicketSimTest, TransferMovesMoneyAndReportsAsATip) {
+  const double before = manager_->m_fund.Get().m_available;
+  TransferOutcome out = SendTransfer("1.从银行划转到星枢交易", "1000", "", "888888", 0);
+  ASSERT_TRUE(out.succeeded);
+  EXPECT_EQ(out.messageId, 117);
+  ASSERT_TRUE(Until([&] { return HasTip("银行转星枢1000.00成功") && main_.Count(UM_TRANSFER_DONE) == 1; }))
+      << ::testing::PrintToString(main_.tips);
+  // The report asks for the funds again; they grow by the amount.
+  ASSERT_TRUE(Until([&] { return manager_->m_fund.Get().m_available > before + 999.99; }));
+  EXPECT_DOUBLE_EQ(manager_->m_fund.Get().m_available, before + 1000);
+  // Beyond the bank balance the broker refuses: the tip says why.
+  out = SendTransfer("1.从银行划转到星枢交易", "999999", "", "888888", 0);
+  ASSERT_TRUE(out.succeeded);
+  ASSERT_TRUE(Until([&] { return HasTip("银行转星枢999999.00失败"); })) << ::testing::PrintToString(main_.tips);
+}
+
+}  // namespace
+}  // namespace twap
