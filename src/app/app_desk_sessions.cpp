@@ -1,0 +1,56 @@
+#include "app/app_desk_sessions.h"
+
+#include <cstring>
+
+#include "gateway/global_manager.h"
+#include "gateway/queries.h"
+#include "gateway/sessions.h"
+#include "gateway/store_keys.h"
+
+namespace twap {
+
+double TotalAssetsOf(const CGlocalManager& manager) {
+  if (manager.m_creditMode.load()) return manager.m_creditFund.Get().m_double224;
+  FundRecord fund = manager.m_fund.Get();
+  double total = fund.m_available + fund.m_double48 + fund.m_double80;
+  for (const PositionRecord* p : manager.m_positions.InArrivalOrder()) {
+    QuoteSnapshot quote{};
+    std::string code(p->m_code, strnlen(p->m_code, sizeof(p->m_code)));
+    bool quoted = manager.m_quotes.CopyQuote(CodeKey(code, p->m_exchange), &quote) && quote.m_lastPrice > 0;
+    // A quotation stored before the first trade has no last price yet: the position's own
+    // market value is the better figure then.
+    total += quoted ? quote.m_lastPrice * p->m_balance : p->m_double176;
+  }
+  return total + manager.m_repoInTransit.load();
+}
+
+namespace {
+
+bool Flag(std::atomic<int> CGlocalManager::*flag) {
+  CGlocalManager* m = GetManager();
+  return m != nullptr && (m->*flag).load() != 0;
+}
+
+}  // namespace
+
+bool AppDeskSessions::TradingLoggedIn() { return Flag(&CGlocalManager::m_tradeLoggedIn); }
+bool AppDeskSessions::MarketDataLoggedIn() { return Flag(&CGlocalManager::m_mdLoggedIn); }
+void AppDeskSessions::SendTradingLogin() { TradeUserLoginAgain(); }
+void AppDeskSessions::SendMarketDataLogin() { MdUserLogin(); }
+void AppDeskSessions::ResubscribeAll() { twap::ResubscribeAll(); }
+void AppDeskSessions::QueryFunds() { twap::QueryFunds(); }
+void AppDeskSessions::QueryPositions() { twap::QueryPositions(); }
+void AppDeskSessions::QueryPriceTicks() { twap::QueryPriceTicks(); }
+void AppDeskSessions::QueryRealTimeMargin() { twap::QueryRealTimeMargin(); }
+void AppDeskSessions::QueryRepoInTransit() { twap::QueryRepoInTransit(false); }
+
+double AppDeskSessions::ComputeTotalAssets() {
+  CGlocalManager* m = GetManager();
+  return m ? TotalAssetsOf(*m) : 0.0;
+}
+
+void AppDeskSessions::Beep() {
+  if (m_beep) m_beep();
+}
+
+}  // namespace twap

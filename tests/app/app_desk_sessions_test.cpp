@@ -1,0 +1,202 @@
+// The desk's sessions: the total assets formula on a hand-filled store, and a desk driven with them
+// on the simulated broker (logins on the connect messages sent once, the refresh chain ending in the
+// total assets, a trading reconnection logging in exactly once more).
+#include "app/app_desk_sessions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/broker_factory.h"
+#include "engine/desk.h"
+#include "engine/store_services.h"
+#include "gateway/global_manager.h"
+#include "gateway/query_event.h"
+#include "gateway/session_posting.h"
+#include "gateway/sessions.h"
+#include "gateway/startup_query_sequence.h"
+#include "gateway/window_messages.h"
+#include "platform/event_log.h"
+#include "platform/messages.h"
+#include "support/sim_fixture.h"
+
+namespace twap {
+namespace {
+
+struct Holding {
+  const char* code;
+  char exchange;
+  int balance;
+  double marketValue;  // the position's own figure (176)
+  double lastPrice;    // < 0: no quotation stored
+};
+
+struct AssetsCase {
+  const char* name;
+  bool credit;
+  double available, frozen, frozenCommission, commissionPaid;
+  std::vector<Holding> holdings;
+  double repo;
+  double creditTotal;
+  double expected;
+};
+
+TEST(TotalAssetsTest, FundFieldsPositionsAtLatestPricesAndRepurchases) {
+  const std::vector<AssetsCase> cases = {
+      {"cash only: available, frozen cash and frozen commission; paid commission is not counted",
+       false, 1000, 200, 5, 77, {}, 0, 0, 1205},
+      {"a quoted position counts at its last price", false, 1000, 0, 0, 0,
+       {{"600000", '1', 300, 2900, 10.5}}, 0, 0, 1000 + 3150},
+      {"without a quotation the position's own market value counts", false, 1000, 0, 0, 0,
+       {{"600000", '1', 300, 2900, -1}}, 0, 0, 1000 + 2900},
+      {"a quotation without a last price yet falls back to the market value", false, 0, 0, 0, 0,
+       {{"000001", '2', 100, 1200, 0}}, 0, 0, 1200},
+      {"connect code with an H key, and the repurchase in transit", false, 500, 0, 0, 0,
+       {{"00700", '2', 200, 60000, 320}, {"430090", '4', 1000, 9000, 9.5}}, 12345.5, 0,
+       500 + 64000 + 9500 + 12345.5},
+      {"credit mode takes the credit fund's total and nothing else", true, 1000, 200, 5, 0,
+       {{"600000", '1', 300, 2900, 10.5}}, 100, 98765.25, 98765.25},
+  };
+  for (const AssetsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedManager m;
+    m->m_creditMode = c.credit;
+    FundRecord fund{};
+    fund.m_available = c.available;
+    fund.m_double48 = c.frozen;
+    fund.m_double80 = c.frozenCommission;
+    fund.m_double88 = c.commissionPaid;
+    fund.m_double128 = c.available + c.frozen;  // the balance must not be counted twice
+    m->m_fund.Set(fund);
+    CreditFundRecord creditFund{};
+    creditFund.m_available = c.available;
+    creditFund.m_double224 = c.creditTotal;
+    m->m_creditFund.Set(creditFund);
+    for (const Holding& h : c.holdings) {
+      PositionRecord p{};
+      p.m_exchange = h.exchange;
+      SetRaw(p.m_code, h.code);
+      p.m_balance = h.balance;
+      p.m_double176 = h.marketValue;
+      m->m_positions.Upsert(p, AccountKind::kStock);
+      if (h.lastPrice >= 0) {
+        QuoteSnapshot q{};
+        q.m_exchange = h.exchange;
+        SetRaw(q.m_code, h.code);
+        q.m_lastPrice = h.lastPrice;
+        m->m_quotes.Upsert(q);
+      }
+    }
+    m->AddRepoInTransit(c.repo);
+    EXPECT_DOUBLE_EQ(TotalAssetsOf(*m.get()), c.expected);
+    AppDeskSessions sessions;
+    EXPECT_DOUBLE_EQ(sessions.ComputeTotalAssets(), c.expected);
+  }
+}
+
+TEST(AppDeskSessionsTest, WithoutManagerNothingIsLoggedInAndTheBeepHookIsCalled) {
+  AppDeskSessions sessions;
+  EXPECT_FALSE(sessions.TradingLoggedIn());
+  EXPECT_FALSE(sessions.MarketDataLoggedIn());
+  EXPECT_DOUBLE_EQ(sessions.ComputeTotalAssets(), 0);
+  sessions.QueryFunds();  // refused without a manager, no crash
+  sessions.Beep();        // no hook: nothing
+  int beeps = 0;
+  sessions.SetBeep([&] { ++beeps; });
+  sessions.Beep();
+  EXPECT_EQ(beeps, 1);
+}
+
+// The window of the program: every message goes to the desk, and the test counts them.
+class Window final : public MessageTarget {
+ public:
+  Window(Dispatcher* d, Desk* desk) : desk_(desk), endpoint_(this, d) {}
+  void HandleMessage(Message& msg) override {
+    seen.push_back({msg.id, msg.wParam});
+    desk_->HandleMessage(msg);
+  }
+  WindowHandle Handle() const { return endpoint_.Handle(); }
+  int Count(uint32_t id, int64_t w = -1) const {
+    int n = 0;
+    for (auto& s : seen) n += s.first == id && (w < 0 || s.second == w);
+    return n;
+  }
+  std::vector<std::pair<uint32_t, int64_t>> seen;
+
+ private:
+  Desk* desk_;
+  MessageEndpoint endpoint_;
+};
+
+int LogCount(const std::string& piece) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  int n = 0;
+  for (const auto& l : g_logLines) n += l.find(piece) != std::string::npos;
+  return n;
+}
+
+class DeskOnSimTest : public ::testing::Test {
+ protected:
+  DeskOnSimTest()
+      : sim_(test::SimFixture::SmallScenario() + "\n[faults]\nf1 = 10:00:30 disconnect trade 3\n") {}
+  void SetUp() override {
+    ClearLogQueue();
+    g_startupFlag = 1;
+    InstallBrokerFactories();
+    InstallSessionSpis();
+    AttachMainWindow(window_.Handle());
+  }
+  void TearDown() override {
+    seq_.Stop();
+    desk_.Shutdown();
+    ShutdownSessions();
+    DetachMainWindow();
+    manager_->ReleaseAllApis();
+    g_startupFlag = 1;
+  }
+  bool Until(const std::function<bool()>& done) { return loop_.RunUntil(done, 10'000); }
+
+  test::SimFixture sim_;
+  ScopedManager manager_;
+  MessageLoop loop_;
+  StoreEngineServices services_;
+  AppDeskSessions sessions_;
+  Desk desk_{services_, &loop_, &sessions_};
+  Window window_{&loop_, &desk_};
+  StartupQuerySequence seq_;
+};
+
+TEST_F(DeskOnSimTest, ConnectLoginsOnceRefreshChainTotalAndReconnection) {
+  manager_->SetAccount("100001");
+  manager_->SetPassword("123456");
+  ASSERT_EQ(StartStockTradeSession(sim_.Address()), 0);
+  ASSERT_EQ(StartMdSession(sim_.Address()), 0);
+  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1 && manager_->m_mdLoggedIn.load() == 1; }));
+  EXPECT_TRUE(sessions_.TradingLoggedIn());
+  EXPECT_TRUE(sessions_.MarketDataLoggedIn());
+  EXPECT_EQ(LogCount("[普通交易] 登录成功"), 1);
+
+  StartupQuerySequence::Options o;
+  o.configPath = sim_.Folder() + "/config.ini";
+  seq_.Start(false, o);
+  ASSERT_TRUE(Until([&] { return seq_.Finished() && desk_.InitialTotalAssets() > 0; }));
+  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesDone);
+  // 1,000,000 cash plus 20000 SH600000 and 150 SZ000001 at their prices (about 10 and 12).
+  double total = desk_.InitialTotalAssets();
+  EXPECT_GT(total, 1'000'000 + 20000 * 9.0 + 150 * 11.0);
+  EXPECT_LT(total, 1'000'000 + 20000 * 11.0 + 150 * 13.0);
+  EXPECT_DOUBLE_EQ(manager_->m_totalAssets.load(), desk_.TotalAssets());
+
+  // A trading reconnection: the desk logs in again, once.
+  sim_.AdvanceTo(test::SimFixture::At(10, 0, 30));
+  ASSERT_TRUE(Until([&] { return window_.Count(UM_DISCONNECTED) == 1; }));
+  sim_.AdvanceTo(test::SimFixture::At(10, 0, 34));
+  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1; }));
+  loop_.ProcessPending();
+  EXPECT_EQ(LogCount("[普通交易] 登录成功"), 2);
+}
+
+}  // namespace
+}  // namespace twap
