@@ -9,6 +9,9 @@ CSecureEdit::CSecureEdit(QWidget* parent) : QLineEdit(parent) {
   setAttribute(Qt::WA_InputMethodEnabled, false);
   // One asterisk per character, whatever the style's own mask character.
   setStyleSheet("lineedit-password-character: 42");
+  // The mask character is read from the style when text changes; polish now so that text typed
+  // before the edit is first shown is masked with asterisks too.
+  ensurePolished();
 }
 
 void CSecureEdit::Wipe() {
