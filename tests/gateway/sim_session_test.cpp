@@ -195,7 +195,8 @@ TEST_F(SimReconnectTest, MarketDataReconnectionResubscribesEveryCode) {
   ASSERT_EQ(SubscribeCode("000001", '2'), 0);
   sim_.AdvanceTo(test::SimFixture::At(10, 0, 20));  // the trading front's fault has come and gone
   ASSERT_TRUE(Until([&] { return LogHas("[普通行情] 已断开 nReason：4097"); }));
-  EXPECT_EQ(desk_.Count(UM_DISCONNECTED), 2);
+  // The log line is written before the message is posted: wait for the delivery too.
+  EXPECT_TRUE(Until([&] { return desk_.Count(UM_DISCONNECTED) == 2; }));
   EXPECT_EQ(manager_->m_mdLoggedIn.load(), 0);
   sim_.AdvanceTo(test::SimFixture::At(10, 0, 23));
   ASSERT_TRUE(Until([&] { return desk_.Count(UM_FRONT_CONNECTED, 3) == 1; }));
