@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, prepares a scratch working directory from demo/
-# and runs the program on the simulated broker.
+# and runs the program on the simulated broker: the GUI when a display is available, otherwise
+# the headless runner on the demo day (faster than the GUI's clock), with its summary and report.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -11,4 +12,37 @@ rm -rf "$work"
 mkdir -p "$work"
 cp -r demo/. "$work/"
 echo "Working directory: $work"
-./build/src/cli/twap-run check --workdir "$work"
+
+if [ -n "${DISPLAY:-}" ] && [ -x build/src/ui/twap ]; then
+  exec ./build/src/ui/twap --workdir "$work"
+fi
+
+# The account of the demo: config.ini's remembered account, else the scenario's first stock one;
+# its password comes from the scenario and reaches the runner through the environment only.
+scenario="$work/scenario.ini"
+account="$(sed -n 's/^[[:space:]]*defaultkhh[[:space:]]*=[[:space:]]*\([^[:space:]]*\).*/\1/p' "$work/config.ini" | head -n1)"
+if [ -z "$account" ]; then
+  account="$(awk '/^\[account\./ { id = substr($0, 10); sub(/\].*/, "", id); kind = "" }
+                  /^kind[[:space:]]*=/ && id != "" { kind = $3 }
+                  /^\[/ && !/^\[account\./ { if (id != "" && kind != "credit") { print id; exit } id = "" }' "$scenario")"
+fi
+password="$(awk -v want="[account.$account]" '
+  $0 == want { inside = 1; next }
+  /^\[/ { inside = 0 }
+  inside && /^password[[:space:]]*=/ { sub(/^password[[:space:]]*=[[:space:]]*/, ""); sub(/[[:space:]]*(;.*)?$/, ""); print; exit }' "$scenario")"
+if [ -z "$account" ] || [ -z "$password" ]; then
+  echo "run.sh: no stock account with a password in $scenario" >&2
+  exit 2
+fi
+
+# The demo day (09:25 to the last slice at 14:30) at 180 times real speed takes about 100 seconds.
+speed="${TWAP_SPEED:-180}"
+sed -i "/^\[clock\]/,/^\[/ s/^speed[[:space:]]*=.*/speed = $speed/" "$scenario"
+
+report="$work/report.json"
+echo "Running the demo day headless (account $account, clock speed $speed); progress follows on standard error."
+status=0
+TWAP_PASSWORD="$password" ./build/src/cli/twap-run run --workdir "$work" --account "$account" --start all \
+  --report "$report" || status=$?
+echo "Log: $work/log"
+exit "$status"

@@ -15,4 +15,10 @@ struct CliCommand {
 // twap-run check --workdir DIR [FILE] [--export OUT] [--credit]
 int RunCheckCommand(int argc, char** argv);
 
+// twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS]
+//              [--resume] [--report FILE] [--quiet]
+// Exit 0 when every chosen strategy ran to its end (or was stopped at --until), 1 when one could
+// not start or ended otherwise, 2 on a usage or setup error.
+int RunRunCommand(int argc, char** argv);
+
 }  // namespace twap::cli

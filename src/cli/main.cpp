@@ -12,6 +12,9 @@ using twap::cli::CliCommand;
 
 constexpr CliCommand kCommands[] = {
     {"check", twap::cli::RunCheckCommand, "twap-run check --workdir DIR [FILE] [--export OUT] [--credit]"},
+    {"run", twap::cli::RunRunCommand,
+     "twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS] [--resume] "
+     "[--report FILE] [--quiet]"},
 };
 
 void PrintUsage() {

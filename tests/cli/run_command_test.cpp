@@ -1,0 +1,264 @@
+// twap-run run, run as a process on a small simulated day: the report against the fills the log
+// recorded, the exit procedure's traces in the working directory, and the setup errors (exit 2,
+// one line on standard error, nothing left behind).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/gbk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two one-minute slices at 20 times real speed: a buy of SH600000 and a sell of SZ000001, 100
+// shares an order, against books deep enough to fill everything.
+const char* kScenario = R"([clock]
+start = 09:59:50
+speed = 20
+seed = 11
+
+[account.100001]
+password = 123456
+funds = 1000000
+shareholders = 1:A000000001, 2:0000000001
+positions = SZ000001:5000:5000
+
+[security.SH600000]
+name = 浦发银行
+preclose = 10.00
+model = walk
+volatility = 0.001
+depth = 5000
+every = 3
+
+[security.SZ000001]
+name = 平安银行
+preclose = 12.00
+model = walk
+volatility = 0.001
+depth = 5000
+every = 3
+
+[fees]
+commission = 0.0003
+min_commission = 5
+stamp_tax = 0.0005
+transfer_fee = 0.00001
+)";
+
+const char* kConfig =
+    "[COMM]\r\nLANG=0\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n[TRADE]\r\ndefaultkhh=100001\r\n";
+
+std::string AddressIni(const std::string& front) {
+  return "[NowUsing]\r\nAccountUsing=2\r\nTypeUsing=1\r\n[DefaultAddress]\r\nTD_Lumen=1\r\nMD_Lumen=1\r\n"
+         "[TD_List]\r\nTD_Address1=" + front + "\r\n[MD_List]\r\nMD_Address1=" + front +
+         "\r\nMD_AddressType1=1\r\n[AddressCount]\r\nTDCount=1\r\nMDCount=1\r\n";
+}
+
+const char* kStrategies[] = {
+    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
+    "限价价格,买/卖,市价类型,一分钟阳线判断",
+    "1,SH600000,10:00:00,10:01:00,1000,100,0,0,10,-1.000,0,0.000,-1.000,0,,0",
+    "2,SZ000001,10:00:00,10:01:00,1000,100,0,0,10,-1.000,0,0.000,-1.000,1,,0",
+};
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class RunCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/run_command_test.XXXXXX";
+    root_ = mkdtemp(tmpl);
+    work_ = root_ + "/work";
+    fs::create_directories(work_);
+    fs::create_directories(root_ + "/runtime");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void WriteWorkDir(const std::string& front = "sim://scenario.ini") {
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/scenario.ini", kScenario));
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/config.ini", kConfig));
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/address.ini", AddressIni(front)));
+    std::string csv;
+    for (const char* line : kStrategies) csv += std::string(line) + "\r\n";
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/strategy.csv", twap::Utf8ToGbk(csv)));
+  }
+
+  // Runs twap-run run with the arguments; `password` null leaves TWAP_PASSWORD unset. Standard
+  // input is empty. Each run has its own runtime directory, so the single-instance lock of one
+  // test never refuses another running at the same time.
+  Outcome Run(const std::vector<std::string>& args, const char* password = "123456") {
+    std::string cmd = "cd '" + root_ + "' && env -u TWAP_PASSWORD XDG_RUNTIME_DIR='" + root_ + "/runtime' ";
+    if (password) cmd += "TWAP_PASSWORD='" + std::string(password) + "' ";
+    cmd += "'" TWAP_BINARY_DIR "/src/cli/twap-run' run";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " </dev/null >'" + root_ + "/out.txt' 2>'" + root_ + "/err.txt'";
+    Outcome o;
+    int status = std::system(cmd.c_str());
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    twap::ReadWholeFile(root_ + "/out.txt", &o.out);
+    twap::ReadWholeFile(root_ + "/err.txt", &o.err);
+    return o;
+  }
+
+  std::string LogText() const {
+    std::string text;
+    if (!fs::exists(work_ + "/log")) return text;
+    for (const auto& e : fs::directory_iterator(work_ + "/log")) {
+      std::string bytes;
+      if (twap::ReadWholeFile(e.path().string(), &bytes)) text += twap::GbkToUtf8(bytes);
+    }
+    return text;
+  }
+
+  std::string root_;
+  std::string work_;
+};
+
+// The report's fields of one strategy, as text.
+std::map<std::string, std::string> ReportEntry(const std::string& json, int id) {
+  std::map<std::string, std::string> fields;
+  std::string head = "{\"id\": " + std::to_string(id) + ",";
+  size_t at = json.find(head);
+  if (at == std::string::npos) return fields;
+  std::string entry = json.substr(at, json.find('}', at) - at);
+  std::regex field("\"([a-z_]+)\": (\"[^\"]*\"|[-0-9.]+|null)");
+  for (auto it = std::sregex_iterator(entry.begin(), entry.end(), field); it != std::sregex_iterator(); ++it) {
+    fields[(*it)[1]] = (*it)[2];
+  }
+  return fields;
+}
+
+struct Fills {
+  long long volume = 0;
+  double amount = 0;
+};
+
+// The trades the log recorded for a strategy: ",[策略N]买入成交,CODE,价格P,成交量V,...".
+Fills LoggedFills(const std::string& log, int id) {
+  Fills f;
+  std::regex trade(",\\[策略" + std::to_string(id) + "\\](买入|卖出)成交,[A-Z0-9]+,价格([0-9.]+),成交量([0-9]+),");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), trade); it != std::sregex_iterator(); ++it) {
+    long long v = std::stoll((*it)[3]);
+    f.volume += v;
+    f.amount += std::stod((*it)[2]) * static_cast<double>(v);
+  }
+  return f;
+}
+
+TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
+  WriteWorkDir();
+  Outcome o = Run({"--workdir", "work", "--account", "100001", "--report", "report.json", "--quiet"});
+  ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
+  std::string json;
+  ASSERT_TRUE(twap::ReadWholeFile(root_ + "/report.json", &json)) << o.out;
+  std::string log = LogText();
+
+  for (int id : {1, 2}) {
+    SCOPED_TRACE("strategy " + std::to_string(id));
+    auto r = ReportEntry(json, id);
+    ASSERT_FALSE(r.empty()) << json;
+    EXPECT_EQ(r["direction"], id == 1 ? "\"buy\"" : "\"sell\"");
+    EXPECT_EQ(r["state"], "-2");
+    EXPECT_EQ(r["planned"], "1000");
+    EXPECT_EQ(r["traded"], "1000");
+    Fills fills = LoggedFills(log, id);
+    EXPECT_EQ(std::to_string(fills.volume), r["traded"]);
+    ASSERT_GT(fills.volume, 0);
+    EXPECT_NEAR(std::stod(r["avg_price"]), fills.amount / static_cast<double>(fills.volume), 1e-4);
+    EXPECT_GE(std::stoll(r["orders"]), 10);
+    ASSERT_NE(r["market_twap"], "null");
+    ASSERT_NE(r["market_vwap"], "null");
+    ASSERT_NE(r["slippage_bps"], "null");
+    // Orders cross the book at most a few ticks away from the market's own prices.
+    double twap = std::stod(r["market_twap"]);
+    EXPECT_NEAR(twap, id == 1 ? 10.0 : 12.0, 0.5);
+    EXPECT_LT(std::abs(std::stod(r["slippage_bps"])), 100.0);
+    double sign = id == 1 ? 1.0 : -1.0;
+    EXPECT_NEAR(std::stod(r["slippage_bps"]), sign * (std::stod(r["avg_price"]) - twap) / twap * 1e4, 0.01);
+  }
+  // The summary names both strategies and the report.
+  EXPECT_NE(o.out.find("SH600000"), std::string::npos);
+  EXPECT_NE(o.out.find("SZ000001"), std::string::npos);
+  EXPECT_NE(o.out.find("report.json"), std::string::npos);
+  // Exit procedure: request counter saved, strategy file kept, the two closing lines last.
+  EXPECT_TRUE(fs::exists(work_ + "/req.dat"));
+  EXPECT_TRUE(fs::exists(work_ + "/strategy.csv"));
+  EXPECT_NE(log.find(",主程序启动 版本号4.0.2"), std::string::npos);
+  size_t total = log.rfind(",总资产=");
+  size_t exitLine = log.rfind(",主程序退出 \r\n");
+  ASSERT_NE(exitLine, std::string::npos);
+  EXPECT_LT(total, exitLine);
+  EXPECT_EQ(exitLine + std::string(",主程序退出 \r\n").size(), log.size());
+  // The password is nowhere in the log.
+  EXPECT_EQ(log.find("123456"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, StartsOnlyTheChosenStrategiesAndStopsAtUntil) {
+  WriteWorkDir();
+  Outcome o = Run({"--workdir", "work", "--start", "2", "--until", "10:00:30", "--report", "report.json"});
+  ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
+  std::string json;
+  ASSERT_TRUE(twap::ReadWholeFile(root_ + "/report.json", &json));
+  EXPECT_TRUE(ReportEntry(json, 1).empty()) << json;
+  auto r = ReportEntry(json, 2);
+  EXPECT_EQ(r["state"], "-3");
+  EXPECT_LT(std::stoll(r["traded"]), 1000);
+  // Progress went to standard error while it ran.
+  EXPECT_NE(o.err.find("SZ000001"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
+  const std::vector<std::string> base = {"--workdir", "work", "--report", "report.json"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> a = base;
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    std::string front;  // empty: no configuration files at all
+    std::vector<std::string> args;
+    const char* password;
+    const char* expected;
+  } cases[] = {
+      {"missing working directory", "sim://scenario.ini", {"--workdir", "nowhere"}, "123456", "does not exist"},
+      {"missing configuration", "", base, "123456", "config.ini"},
+      {"unknown front scheme", "tcp://127.0.0.1:7000", base, "123456", "tcp://127.0.0.1:7000"},
+      {"refused login", "sim://scenario.ini", base, "wrong", "login refused"},
+      {"no password", "sim://scenario.ini", base, nullptr, "password"},
+      {"usage error", "sim://scenario.ini", with({"--start", "x"}), "123456", "--start"},
+      {"password on the command line", "sim://scenario.ini", with({"--password", "123456"}), "123456", "password"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    if (!c.front.empty()) WriteWorkDir(c.front);
+    Outcome o = Run(c.args, c.password);
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(o.err.find(c.expected), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("wrong"), std::string::npos) << "the password was printed";
+    EXPECT_TRUE(o.out.empty()) << o.out;
+    EXPECT_FALSE(fs::exists(root_ + "/report.json"));
+    EXPECT_FALSE(fs::exists(work_ + "/req.dat"));
+  }
+}
+
+}  // namespace
