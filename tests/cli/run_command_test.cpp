@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // Two one-minute slices at 20 times real speed: a buy of SH600000 and a sell of SZ000001, 100
 // shares an order, against books deep enough to fill everything.
-const char* kScenario = R"([clock]
+const std::string kScenario = R"([clock]
 start = 09:59:50
 speed = 20
 seed = 11
@@ -90,8 +90,8 @@ class RunCommandTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  void WriteWorkDir(const std::string& front = "sim://scenario.ini") {
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/scenario.ini", kScenario));
+  void WriteWorkDir(const std::string& front = "sim://scenario.ini", const std::string& faults = "") {
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/scenario.ini", kScenario + faults));
     ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/config.ini", kConfig));
     ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/address.ini", AddressIni(front)));
     std::string csv;
@@ -221,6 +221,37 @@ TEST_F(RunCommandTest, StartsOnlyTheChosenStrategiesAndStopsAtUntil) {
   EXPECT_LT(std::stoll(r["traded"]), 1000);
   // Progress went to standard error while it ran.
   EXPECT_NE(o.err.find("SZ000001"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, AutomaticPauseEndsTheRunUnlessResumeIsGiven) {
+  // The trading front drops at 10:00:20 for five seconds: the desk pauses both strategies (-5).
+  const std::string faults = "\n[faults]\nf1 = 10:00:20 disconnect trade 5\n";
+  struct Case {
+    const char* name;
+    bool resume;
+    int exitCode;
+    const char* state;
+  } cases[] = {
+      {"stays paused", false, 1, "-5"},
+      {"started again after the new login", true, 0, "-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    WriteWorkDir("sim://scenario.ini", faults);
+    std::vector<std::string> args = {"--workdir", "work", "--start", "1", "--report", "report.json", "--quiet"};
+    if (c.resume) args.push_back("--resume");
+    Outcome o = Run(args);
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err << o.out;
+    std::string json;
+    ASSERT_TRUE(twap::ReadWholeFile(root_ + "/report.json", &json));
+    auto r = ReportEntry(json, 1);
+    EXPECT_EQ(r["state"], c.state) << json;
+    if (c.resume) {
+      EXPECT_EQ(r["traded"], "1000") << json;
+    }
+  }
 }
 
 TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
