@@ -22,9 +22,11 @@ fi
 scenario="$work/scenario.ini"
 account="$(sed -n 's/^[[:space:]]*defaultkhh[[:space:]]*=[[:space:]]*\([^[:space:]]*\).*/\1/p' "$work/config.ini" | head -n1)"
 if [ -z "$account" ]; then
-  account="$(awk '/^\[account\./ { id = substr($0, 10); sub(/\].*/, "", id); kind = "" }
+  account="$(awk '/^\[/ { if (id != "" && kind != "credit") { print id; exit }
+                         id = ""; kind = ""
+                         if ($0 ~ /^\[account\./) { id = substr($0, 10); sub(/\].*/, "", id) } }
                   /^kind[[:space:]]*=/ && id != "" { kind = $3 }
-                  /^\[/ && !/^\[account\./ { if (id != "" && kind != "credit") { print id; exit } id = "" }' "$scenario")"
+                  END { if (id != "" && kind != "credit") print id }' "$scenario" | head -n1)"
 fi
 password="$(awk -v want="[account.$account]" '
   $0 == want { inside = 1; next }
