@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/app_config.h"
+#include "app/app_desk_sessions.h"
 #include "app/app_startup.h"
 #include "cli/cli_commands.h"
 #include "cli/console_boxes.h"
@@ -65,31 +66,6 @@ int SetupError(const std::string& line) {
   std::fprintf(stderr, "twap-run run: %s\n", line.c_str());
   return 2;
 }
-
-// The desk's connection duties on the sessions of this process.
-class RunDeskSessions final : public DeskSessions {
- public:
-  bool TradingLoggedIn() override { return Flag(&CGlocalManager::m_tradeLoggedIn); }
-  bool MarketDataLoggedIn() override { return Flag(&CGlocalManager::m_mdLoggedIn); }
-  void SendTradingLogin() override { TradeUserLoginAgain(); }
-  void SendMarketDataLogin() override { MdUserLogin(); }
-  void ResubscribeAll() override { twap::ResubscribeAll(); }
-  void QueryFunds() override { twap::QueryFunds(); }
-  void QueryPositions() override { twap::QueryPositions(); }
-  void QueryPriceTicks() override { twap::QueryPriceTicks(); }
-  void QueryRealTimeMargin() override { twap::QueryRealTimeMargin(); }
-  void QueryRepoInTransit() override { twap::QueryRepoInTransit(false); }
-  double ComputeTotalAssets() override {
-    CGlocalManager* m = GetManager();
-    return m ? m->m_totalAssets.load() : 0.0;
-  }
-
- private:
-  static bool Flag(std::atomic<int> CGlocalManager::*flag) {
-    CGlocalManager* m = GetManager();
-    return m && (m->*flag).load() != 0;
-  }
-};
 
 // The window the sessions post to: it keeps the quotes for the report and hands every message on
 // to the desk. Lives on the run loop's thread.
@@ -284,7 +260,9 @@ int RunRunCommand(int argc, char** argv) {
   StoreServicesOptions serviceOptions;
   serviceOptions.rightHQ = settings.rightHQ;
   StoreEngineServices services(serviceOptions);
-  RunDeskSessions deskSessions;
+  AppDeskSessions deskSessions;
+  // A lost connection rings the terminal's bell, as the window beeps.
+  if (isatty(STDERR_FILENO) != 0) deskSessions.SetBeep([] { std::fputc('\a', stderr); });
   auto desk = std::make_unique<Desk>(services, &loop, &deskSessions);
   window.SetDesk(desk.get());
   AttachMainWindow(window.Handle());
