@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/clock.h"
@@ -44,5 +45,36 @@ void BM_LogSustained(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LogSustained)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A burst of 1,000,000 lines from one producer, then exit: the writer must have put every line in
+// the file when StopWriter returns. "lost" counts lines missing from the file (must be 0).
+void BM_LogBurstMillion(benchmark::State& state) {
+  constexpr int64_t kLines = 1'000'000;
+  std::string dir = BenchDir();
+  int64_t lost = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(std::filesystem::path(dir) / "log");
+    state.ResumeTiming();
+    twap::EventLog log(dir);
+    log.StartWriter();
+    for (int64_t i = 0; i < kLines; ++i) twap::AppendLogLine(kLine);
+    log.StopWriter();
+    state.PauseTiming();
+    int64_t written = 0;
+    for (const auto& f : std::filesystem::directory_iterator(log.LogDir())) {
+      std::ifstream in(f.path(), std::ios::binary);
+      std::string line;
+      while (std::getline(in, line))
+        if (line.find(",09:31:00,") != std::string::npos) ++written;
+    }
+    lost += kLines - written;
+    state.ResumeTiming();
+  }
+  state.counters["lost"] = static_cast<double>(lost);
+  state.counters["lines_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kLines), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LogBurstMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

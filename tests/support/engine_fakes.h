@@ -1,0 +1,193 @@
+// Engine test doubles shared by the engine tests and the benchmarks: an in-memory EngineServices
+// that records the orders and cancels sent and answers lookups from its own maps, and a recording
+// message-box service. Every member is guarded by `mu`, so any thread may call them.
+#pragma once
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/engine_services.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+
+namespace twap::testing {
+
+class FakeServices final : public EngineServices {
+ public:
+  struct Sent {
+    int64_t at;
+    OrderEntryRecord entry;
+  };
+  struct Cancelled {
+    int64_t at;
+    CancelRecord cancel;
+  };
+
+  bool credit = false;
+  bool rightHQ = false;
+  int insertResult = 0;
+  int cancelResult = 0;
+
+  bool CreditMode() const override { return credit; }
+  bool IsRightHQ() const override { return rightHQ; }
+  bool ProductionCheck() const override { return false; }
+  const QuoteSnapshot* FindQuote(const std::string& key) override {
+    std::lock_guard<std::mutex> l(mu);
+    auto it = quotes.find(key);
+    return it == quotes.end() ? nullptr : it->second.get();
+  }
+  QuoteSnapshot CopyQuote(const QuoteSnapshot* live) override {
+    std::lock_guard<std::mutex> l(mu);
+    return *live;
+  }
+  void SubscribeQuote(const std::string&) override {}
+  bool FindSecurity(const std::string& key, bool, SecurityRecord* out) override {
+    std::lock_guard<std::mutex> l(mu);
+    auto it = securities.find(key);
+    if (it == securities.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  std::vector<PriceStepRow> PriceSteps(const std::string&) override { return {}; }
+  bool FindOrder(const std::string& key, OrderRecord* out) override {
+    std::lock_guard<std::mutex> l(mu);
+    auto it = orders.find(key);
+    if (it == orders.end()) return false;
+    *out = it->second;
+    return true;
+  }
+  bool MakeOrderEntry(char exchange, const std::string& code, char side, double price, int32_t volume,
+                      OrderEntryRecord* out) override {
+    OrderEntryRecord e{};
+    e.m_exchange = exchange;
+    SetRaw(e.m_code, code);
+    e.m_side = side;
+    e.m_price = price;
+    e.m_volume = volume;
+    e.m_orderRef = ++orderRef;
+    *out = e;
+    return true;
+  }
+  int InsertOrder(OrderEntryRecord& entry) override {
+    std::lock_guard<std::mutex> l(mu);
+    sent.push_back({NowTicks(), entry});
+    if (insertResult == 0) {
+      OrderRecord o{};
+      o.m_exchange = entry.m_exchange;
+      std::memcpy(o.m_code, entry.m_code, sizeof o.m_code);
+      o.m_side = entry.m_side;
+      o.m_price = entry.m_price;
+      o.m_volume = entry.m_volume;
+      std::memcpy(o.m_remark, entry.m_remark, sizeof o.m_remark);
+      o.m_userInt = entry.m_userInt;
+      o.m_requestId = 1000 + entry.m_orderRef;
+      o.m_frontId = 1;
+      o.m_sessionId = 2;
+      o.m_orderRef = entry.m_orderRef;
+      SetRaw(o.m_orderSysId, "S" + std::to_string(entry.m_orderRef));
+      o.m_orderStatus = kStatusAccepted;
+      orders[MakeKey(entry.m_orderRef)] = o;
+    }
+    return insertResult;
+  }
+  int SendCancel(CancelRecord& c) override {
+    std::lock_guard<std::mutex> l(mu);
+    cancels.push_back({NowTicks(), c});
+    return cancelResult;
+  }
+  int32_t FrontId() const override { return 1; }
+  int32_t SessionId() const override { return 2; }
+  void SetPlacedOrderKey(const std::string& k, int v) override {
+    std::lock_guard<std::mutex> l(mu);
+    placed[k] = v;
+  }
+  bool PlacedOrderValue(const std::string& k, int* v) override {
+    std::lock_guard<std::mutex> l(mu);
+    auto it = placed.find(k);
+    if (it == placed.end()) return false;
+    *v = it->second;
+    return true;
+  }
+  void AddPlacedOrderValue(const std::string& k, int d) override {
+    std::lock_guard<std::mutex> l(mu);
+    auto it = placed.find(k);
+    if (it != placed.end()) it->second += d;
+  }
+  void SetStrategySysId(const std::string& sys, const std::string& key, int32_t id) override {
+    std::lock_guard<std::mutex> l(mu);
+    sysIds[sys] = {key, id};
+  }
+  bool FindStrategySysId(const std::string& sys, std::string* key, int32_t* id) override {
+    std::lock_guard<std::mutex> l(mu);
+    auto it = sysIds.find(sys);
+    if (it == sysIds.end()) return false;
+    *key = it->second.first;
+    *id = it->second.second;
+    return true;
+  }
+
+  static std::string MakeKey(int ref) { return "1_2_" + std::to_string(ref); }
+
+  // Sets the quote of a CodeKey (created on first use; the address stays).
+  void SetQuote(const std::string& key, double last, double bid1, double ask1, double lower = 0, double upper = 0) {
+    std::lock_guard<std::mutex> l(mu);
+    auto& q = quotes[key];
+    if (!q) q = std::make_unique<QuoteSnapshot>();
+    SetRaw(q->m_code, key.substr(0, key.find('_')));
+    q->m_lastPrice = last;
+    for (int i = 1; i <= 5; ++i) {
+      SetBid(*q, i, bid1 > 0 ? bid1 - 0.01 * (i - 1) : 0, 1000);
+      SetAsk(*q, i, ask1 > 0 ? ask1 + 0.01 * (i - 1) : 0, 1000);
+    }
+    q->m_lowerLimitPrice = lower;
+    q->m_upperLimitPrice = upper;
+  }
+  std::vector<Sent> SentOrders() {
+    std::lock_guard<std::mutex> l(mu);
+    return sent;
+  }
+  std::vector<Cancelled> SentCancels() {
+    std::lock_guard<std::mutex> l(mu);
+    return cancels;
+  }
+  OrderRecord Order(int ref) {
+    std::lock_guard<std::mutex> l(mu);
+    return orders[MakeKey(ref)];
+  }
+
+  std::mutex mu;
+  std::map<std::string, std::unique_ptr<QuoteSnapshot>> quotes;
+  std::map<std::string, SecurityRecord> securities;
+  std::map<std::string, OrderRecord> orders;
+  std::vector<Sent> sent;
+  std::vector<Cancelled> cancels;
+  std::map<std::string, int> placed;
+  std::map<std::string, std::pair<std::string, int32_t>> sysIds;
+  std::atomic<int> orderRef{0};
+};
+
+class RecordingBoxes final : public MessageBoxService {
+ public:
+  int Show(const MessageBoxRequest& r) override {
+    std::lock_guard<std::mutex> l(mu);
+    texts.push_back(r.text);
+    return IDOK;
+  }
+  void ShowAutoClose(const std::string& text, int) override {
+    std::lock_guard<std::mutex> l(mu);
+    texts.push_back(text);
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> l(mu);
+    return texts;
+  }
+  std::mutex mu;
+  std::vector<std::string> texts;
+};
+
+}  // namespace twap::testing
