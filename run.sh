@@ -43,8 +43,13 @@ sed -i "/^\[clock\]/,/^\[/ s/^speed[[:space:]]*=.*/speed = $speed/" "$scenario"
 
 report="$work/report.json"
 echo "Running the demo day headless (account $account, clock speed $speed); progress follows on standard error."
+# The single-instance lock of the demo copy lives in the scratch directory, so a twap-run started
+# elsewhere on this machine (another build, a test) does not refuse the demo, nor the demo it.
+runtime="$work/.runtime"
+mkdir -p "$runtime"
+chmod 700 "$runtime"
 status=0
-TWAP_PASSWORD="$password" ./build/src/cli/twap-run run --workdir "$work" --account "$account" --start all \
+XDG_RUNTIME_DIR="$runtime" TWAP_PASSWORD="$password" ./build/src/cli/twap-run run --workdir "$work" --account "$account" --start all \
   --report "$report" || status=$?
 echo "Log: $work/log"
 exit "$status"
