@@ -185,6 +185,43 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const MarketTa
   return r;
 }
 
+// Why a strategy traded less than planned, for the line under the summary (empty when it traded
+// its plan). Orders cancelled unfilled in a slice that cancels without placing the remainder again
+// leave that volume untraded by design; orders of a manual-cancel slice stay at the broker; the
+// rest is volume the market did not fill before the strategy ended.
+std::string ShortfallNote(const Followed& f, const OrderRows& rows, const StrategyReport& r, bool stoppedAtUntil) {
+  if (r.traded >= r.planned) return "";
+  const CStrategy& s = *f.strategy;
+  bool noReplace = false, manual = false;
+  for (const TimeSlice& t : s.CopySlices()) {
+    noReplace = noReplace || t.cancelType == 1;
+    manual = manual || t.cancelType == 2;
+  }
+  int64_t cancelled = 0;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+    for (const auto& entry : s.m_orderSlice) {
+      auto row = rows.find(entry.first);
+      if (row != rows.end()) cancelled += row->second.cancelledVolume;
+    }
+  }
+  std::string why;
+  if (r.state == kStateManualStop && stoppedAtUntil) {
+    why = "stopped at --until";
+  } else if (r.state != kStateFinished) {
+    why = "ended before its last slice";
+  } else if (noReplace && cancelled > 0) {
+    why = StrFormat("%lld cancelled unfilled in slices that cancel without placing again (自动撤单不补单)",
+                    static_cast<long long>(cancelled));
+  } else if (manual) {
+    why = "orders of its manual-cancel slices (手动撤单) were not filled by the end";
+  } else {
+    why = "the market did not fill the rest before its last slice ended";
+  }
+  return StrFormat("note: strategy %d %s traded %lld of %lld: %s\n", r.id, r.code.c_str(),
+                   static_cast<long long>(r.traded), static_cast<long long>(r.planned), why.c_str());
+}
+
 }  // namespace
 
 int RunRunCommand(int argc, char** argv) {
@@ -409,11 +446,15 @@ int RunRunCommand(int argc, char** argv) {
   loop.ProcessPending();
 
   std::vector<StrategyReport> reports;
+  std::string notes;
   {
     auto rows = rowsNow();
     bool changed = false;
     FollowStates(followed, NowTicks(), &changed);
-    for (const Followed& f : followed) reports.push_back(ReportOf(f, rows, tape));
+    for (const Followed& f : followed) {
+      reports.push_back(ReportOf(f, rows, tape));
+      notes += ShortfallNote(f, rows, reports.back(), stoppedAtUntil);
+    }
   }
   if (imported.opened) {
     ExportOptions exportOptions;
@@ -441,6 +482,7 @@ int RunRunCommand(int argc, char** argv) {
     if (!endedWell) exitCode = 1;
   }
   std::fputs(SummaryTable(reports).c_str(), stdout);
+  std::fputs(notes.c_str(), stdout);
   if (!options.reportPath.empty()) {
     if (!WriteReportFile(options.reportPath, reports, &error)) {
       std::fprintf(stderr, "twap-run run: cannot write the report '%s': %s\n", options.reportPath.c_str(),

@@ -90,12 +90,14 @@ class RunCommandTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  void WriteWorkDir(const std::string& front = "sim://scenario.ini", const std::string& faults = "") {
+  void WriteWorkDir(const std::string& front = "sim://scenario.ini", const std::string& faults = "",
+                    const std::vector<std::string>& moreStrategies = {}) {
     ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/scenario.ini", kScenario + faults));
     ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/config.ini", kConfig));
     ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/address.ini", AddressIni(front)));
     std::string csv;
     for (const char* line : kStrategies) csv += std::string(line) + "\r\n";
+    for (const std::string& line : moreStrategies) csv += line + "\r\n";
     ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/strategy.csv", twap::Utf8ToGbk(csv)));
   }
 
@@ -192,7 +194,8 @@ TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
     double sign = id == 1 ? 1.0 : -1.0;
     EXPECT_NEAR(std::stod(r["slippage_bps"]), sign * (std::stod(r["avg_price"]) - twap) / twap * 1e4, 0.01);
   }
-  // The summary names both strategies and the report.
+  // The summary names both strategies and the report; nothing came short, so there is no note.
+  EXPECT_EQ(o.out.find("note:"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("SH600000"), std::string::npos);
   EXPECT_NE(o.out.find("SZ000001"), std::string::npos);
   EXPECT_NE(o.out.find("report.json"), std::string::npos);
@@ -207,6 +210,29 @@ TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
   EXPECT_EQ(exitLine + std::string(",主程序退出 \r\n").size(), log.size());
   // The password is nowhere in the log.
   EXPECT_EQ(log.find("123456"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, SummaryExplainsWhyAStrategyTradedLessThanPlanned) {
+  // Buys at a fixed 9.50 while the market stays near 10.00: nothing fills. Strategy 3 cancels
+  // without placing again, strategy 4 keeps placing its remainder, strategy 5 never cancels.
+  WriteWorkDir("sim://scenario.ini", "",
+               {"3,SH600000,10:00:00,10:01:00,1000,100,12,1,10,9.500,0,0.000,-1.000,0,,0",
+                "4,SH600000,10:00:00,10:01:00,1000,100,12,0,10,9.500,0,0.000,-1.000,0,,0",
+                "5,SH600000,10:00:00,10:01:00,1000,100,12,2,10,9.500,0,0.000,-1.000,0,,0"});
+  Outcome o = Run({"--workdir", "work", "--start", "1,3,4,5", "--quiet"});
+  ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
+  EXPECT_EQ(o.out.find("note: strategy 1 "), std::string::npos) << o.out;
+  std::regex noReplace("note: strategy 3 SH600000 traded 0 of 1000: [1-9][0-9]* cancelled unfilled in slices that "
+                       "cancel without placing again \\(自动撤单不补单\\)\n");
+  EXPECT_TRUE(std::regex_search(o.out, noReplace)) << o.out;
+  EXPECT_NE(o.out.find("note: strategy 4 SH600000 traded 0 of 1000: the market did not fill the rest before its "
+                       "last slice ended\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("note: strategy 5 SH600000 traded 0 of 1000: orders of its manual-cancel slices (手动撤单) "
+                       "were not filled by the end\n"),
+            std::string::npos)
+      << o.out;
 }
 
 TEST_F(RunCommandTest, StartsOnlyTheChosenStrategiesAndStopsAtUntil) {
