@@ -11,6 +11,10 @@
 //   UM_POSITIONS_UPDATED: stock and logged in: QueryRepoInTransit with an all-zero record.
 //   UM_QUERY_FUNDS:       if logged in, QueryFunds.
 //
+// A window that owns a Desk gives these messages to the Desk, whose connection duties do the same
+// through app/app_desk_sessions.h; it must not also pass them here (every login and refresh query
+// would go out twice). This object is for loops without a desk.
+//
 // Thread safety: one thread (the one that delivers the main window's messages).
 #pragma once
 
