@@ -436,13 +436,15 @@ int RunRunCommand(int argc, char** argv) {
   }
 
   // ---- The main window's exit procedure ----
+  // The dispatch stops first (no order may leave after the logout) and the strategy threads,
+  // whose runs have ended, are joined; then the logout, the connections and their threads.
   queries.Stop();
+  desk->Shutdown();
+  loop.ProcessPending();
   startup.Logout();
   loop.ProcessPending();
   DetachMainWindow();
   startup.ReleaseConnections();
-  loop.ProcessPending();
-  desk->Shutdown();
   loop.ProcessPending();
 
   std::vector<StrategyReport> reports;
