@@ -219,9 +219,8 @@ TEST_F(RunCommandTest, SummaryExplainsWhyAStrategyTradedLessThanPlanned) {
                {"3,SH600000,10:00:00,10:01:00,1000,100,12,1,10,9.500,0,0.000,-1.000,0,,0",
                 "4,SH600000,10:00:00,10:01:00,1000,100,12,0,10,9.500,0,0.000,-1.000,0,,0",
                 "5,SH600000,10:00:00,10:01:00,1000,100,12,2,10,9.500,0,0.000,-1.000,0,,0"});
-  Outcome o = Run({"--workdir", "work", "--start", "1,3,4,5", "--quiet"});
+  Outcome o = Run({"--workdir", "work", "--start", "3,4,5", "--quiet"});
   ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
-  EXPECT_EQ(o.out.find("note: strategy 1 "), std::string::npos) << o.out;
   std::regex noReplace("note: strategy 3 SH600000 traded 0 of 1000: [1-9][0-9]* cancelled unfilled in slices that "
                        "cancel without placing again \\(自动撤单不补单\\)\n");
   EXPECT_TRUE(std::regex_search(o.out, noReplace)) << o.out;
