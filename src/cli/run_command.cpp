@@ -56,6 +56,10 @@ constexpr int64_t kLoginWaitMs = 60'000;
 // After the last strategy left the running state its threads still write their summaries and
 // the cancels of its last orders come back; the exit waits this long (clock time) for them.
 constexpr int64_t kSettleMs = 3'000;
+// The funds and positions refresh before the exit waits at most this long (real time) for its
+// answers.
+constexpr int kRefreshRealMs = 10'000;
+constexpr int kRepoAnswerRealMs = 500;
 // One pass of the run loop delivers messages for this long (real time) before the progress and
 // the end conditions are looked at again.
 constexpr int kPassRealMs = 200;
@@ -80,9 +84,14 @@ class RunWindow final : public MessageTarget {
       if (const QuoteSnapshot* live = msg.Ref<QuoteSnapshot>()) m_tape->AddSnapshot(CopyQuote(live), NowTicks());
     }
     if (m_desk) m_desk->HandleMessage(msg);
+    if (msg.id == UM_POSITIONS_UPDATED || (msg.id == UM_FUNDS_LOADED && msg.wParam == 1)) ++m_refreshAnswers;
   }
+  // Refresh chain progress: answers that end the funds part (margin or price steps) or bring the
+  // positions.
+  int RefreshAnswers() const { return m_refreshAnswers; }
 
  private:
+  int m_refreshAnswers = 0;
   MarketTape* m_tape;
   Desk* m_desk = nullptr;
   MessageEndpoint m_endpoint;
@@ -433,6 +442,23 @@ int RunRunCommand(int argc, char** argv) {
     FollowStates(followed, NowTicks(), &changed);
     showProgress();
     printBoxes();
+  }
+  if (failure.empty() && deskSessions.TradingLoggedIn()) {
+    // The fills of the day moved cash into shares, but the store's positions are those of the last
+    // position answer: refresh funds and positions, as the refresh button does, so that the
+    // closing total-assets line counts the shares bought and sold. Bounded: a missing answer
+    // leaves the last total.
+    // Stock: the funds answer, the price steps, then the positions and the repurchases; credit:
+    // the funds answer and the margin (its total is the credit fund's own field).
+    int wanted = window.RefreshAnswers() + (options.credit ? 1 : 2);
+    desk->MarkManualRefresh();
+    deskSessions.QueryFunds();
+    if (loop.RunUntil([&] { return window.RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
+      // The repurchase answer follows the positions at once; then the total is computed again.
+      loop.RunUntil([] { return false; }, kRepoAnswerRealMs);
+      Message recompute(UM_FUNDS_UPDATED);
+      window.HandleMessage(recompute);
+    }
   }
 
   // ---- The main window's exit procedure ----

@@ -209,6 +209,13 @@ TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
   ASSERT_NE(exitLine, std::string::npos);
   EXPECT_LT(total, exitLine);
   EXPECT_EQ(exitLine + std::string(",主程序退出 \r\n").size(), log.size());
+  // The closing total counts the shares bought and sold: about 10,000 of cash went into SH600000
+  // and 12,000 came out of SZ000001, so only the fees and the price moves change the total.
+  std::smatch closing;
+  std::string tail = log.substr(total);
+  ASSERT_TRUE(std::regex_search(tail, closing, std::regex(",总资产=([-0-9.]+),资产增值=([-0-9.]+) \r\n"))) << tail;
+  EXPECT_NEAR(std::stod(closing[1]), 1'000'000 + 5000 * 12.0, 3000);
+  EXPECT_LT(std::abs(std::stod(closing[2])), 1000) << tail;
   // The password is nowhere in the log.
   EXPECT_EQ(log.find("123456"), std::string::npos);
 }
