@@ -83,14 +83,18 @@ class RunWindow final : public MessageTarget {
     if (msg.id == UM_QUOTE_ARRIVED) {
       if (const QuoteSnapshot* live = msg.Ref<QuoteSnapshot>()) m_tape->AddSnapshot(CopyQuote(live), NowTicks());
     }
+    // While the start-up answers are still coming in, a total would count a half-filled store.
+    if (msg.id == UM_FUNDS_UPDATED && m_holdTotals) return;
     if (m_desk) m_desk->HandleMessage(msg);
     if (msg.id == UM_POSITIONS_UPDATED || (msg.id == UM_FUNDS_LOADED && msg.wParam == 1)) ++m_refreshAnswers;
   }
   // Refresh chain progress: answers that end the funds part (margin or price steps) or bring the
   // positions.
   int RefreshAnswers() const { return m_refreshAnswers; }
+  void HoldTotals(bool hold) { m_holdTotals = hold; }
 
  private:
+  bool m_holdTotals = true;
   int m_refreshAnswers = 0;
   MarketTape* m_tape;
   Desk* m_desk = nullptr;
@@ -334,7 +338,26 @@ int RunRunCommand(int argc, char** argv) {
   int exitCode = 0;
   std::string failure;
   std::vector<Followed> followed;
+  // Funds and positions refreshed as the refresh button (刷新资金股份) does, then the total assets
+  // computed once more. Bounded: a missing answer leaves the last total.
+  auto refreshTotals = [&] {
+    // Stock: the price steps follow the funds answer, then the positions and the repurchases;
+    // credit: the margin follows the funds answer (the total is the credit fund's own field).
+    int wanted = window.RefreshAnswers() + (options.credit ? 1 : 2);
+    desk->MarkManualRefresh();
+    deskSessions.QueryFunds();
+    if (loop.RunUntil([&] { return window.RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
+      // The repurchase answer follows the positions at once.
+      loop.RunUntil([] { return false; }, kRepoAnswerRealMs);
+    }
+    window.HoldTotals(false);
+    Message recompute(UM_FUNDS_UPDATED);
+    window.HandleMessage(recompute);
+  };
   loop.RunUntil([&] { return queries.Finished(); });
+  // The first total (the one the closing line compares with) is taken on the complete store.
+  if (deskSessions.TradingLoggedIn()) refreshTotals();
+  window.HoldTotals(false);
   printBoxes();
   if (!imported.opened) {
     failure = "cannot read strategy file '" + JoinPath(options.workDir, strategyFile) + "'";
@@ -445,20 +468,9 @@ int RunRunCommand(int argc, char** argv) {
   }
   if (failure.empty() && deskSessions.TradingLoggedIn()) {
     // The fills of the day moved cash into shares, but the store's positions are those of the last
-    // position answer: refresh funds and positions, as the refresh button does, so that the
-    // closing total-assets line counts the shares bought and sold. Bounded: a missing answer
-    // leaves the last total.
-    // Stock: the funds answer, the price steps, then the positions and the repurchases; credit:
-    // the funds answer and the margin (its total is the credit fund's own field).
-    int wanted = window.RefreshAnswers() + (options.credit ? 1 : 2);
-    desk->MarkManualRefresh();
-    deskSessions.QueryFunds();
-    if (loop.RunUntil([&] { return window.RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
-      // The repurchase answer follows the positions at once; then the total is computed again.
-      loop.RunUntil([] { return false; }, kRepoAnswerRealMs);
-      Message recompute(UM_FUNDS_UPDATED);
-      window.HandleMessage(recompute);
-    }
+    // position answer: refresh, so that the closing total-assets line counts the shares bought
+    // and sold.
+    refreshTotals();
   }
 
   // ---- The main window's exit procedure ----

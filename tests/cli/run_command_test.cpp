@@ -215,6 +215,10 @@ TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
   std::string tail = log.substr(total);
   ASSERT_TRUE(std::regex_search(tail, closing, std::regex(",总资产=([-0-9.]+),资产增值=([-0-9.]+) \r\n"))) << tail;
   EXPECT_NEAR(std::stod(closing[1]), 1'000'000 + 5000 * 12.0, 3000);
+  // The first total, taken when the start-up answers are all in, counts the held shares too.
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(log, first, std::regex(",总资产=([-0-9.]+) \r\n"))) << log;
+  EXPECT_NEAR(std::stod(first[1]), 1'000'000 + 5000 * 12.0, 1000);
   EXPECT_LT(std::abs(std::stod(closing[2])), 1000) << tail;
   // The password is nowhere in the log.
   EXPECT_EQ(log.find("123456"), std::string::npos);
