@@ -67,6 +67,8 @@ def main():
     p.add_argument("--price-type", type=int, default=1, help="price type index (0 last, 1 ask 1, 2 bid 1)")
     p.add_argument("--clock", default="09:29:00", help="scenario clock start")
     p.add_argument("--speed", type=int, default=60, help="scenario clock speed")
+    p.add_argument("--end-spread", type=int, default=29,
+                   help="the last slice of strategy N ends N mod this many seconds early (0: none)")
     p.add_argument("--seed", type=int, default=7)
     p.add_argument("--every", type=int, default=3, help="seconds between snapshots of a security")
     a = p.parse_args()
@@ -104,7 +106,9 @@ def main():
     for sid in range(1, a.strategies + 1):
         code = codes[(sid - 1) % len(codes)]
         for k, (s, e) in enumerate(bounds):
-            orders = counts[(sid * 7 + k * 3) % len(counts)]
+            if k == len(bounds) - 1 and a.end_spread > 0:
+                e -= sid % a.end_spread
+            orders = counts[(sid + 3 * k) % len(counts)]
             rows.append("%d,%s,%s,%s,%d,100,%d,0,30,-1.000,0,0.000,-1.000,0,,0"
                         % (sid, code, clock_text(s), clock_text(e), orders * 100, a.price_type))
     with open(os.path.join(a.dir, "strategy.csv"), "wb") as f:

@@ -10,7 +10,7 @@ order count in 100-ns ticks, shifted by the noon break) and matches the order li
 Log stamps have whole seconds only. A line stamped S was written at some time in [S, S+1). For a
 threshold l, the orders whose point due+l falls just after a whole second n (within --window)
 tell exactly whether they were at least about l late: written at or after n means the stamp is
->= n. Thresholds are sampled in bins of --window clock seconds. The share of such orders, over thresholds from 0 to 2 s, gives the distribution of the
+>= n. Thresholds are sampled in bins of --window-ms. The share of such orders, over thresholds from 0 to 2 s, gives the distribution of the
 lateness; the generator (bench/gen_scenario.py) spreads the due times over every fraction of a
 second so that each threshold has its sample. Figures are in real milliseconds (clock time
 divided by --speed). The strategies must have been started before their first slice began.
@@ -73,7 +73,8 @@ def main():
     ap.add_argument("--workdir", required=True)
     ap.add_argument("--speed", type=float, default=1.0, help="clock speed of the run (scenario [clock] speed)")
     ap.add_argument("--until", help="end of the run (HH:MM:SS): orders due later are not expected")
-    ap.add_argument("--window", type=float, default=0.01, help="sample window in clock seconds")
+    ap.add_argument("--window-ms", type=float, default=10, help="width of a threshold bin in real milliseconds")
+    ap.add_argument("--max-ms", type=float, default=2000, help="largest threshold in real milliseconds")
     a = ap.parse_args()
 
     slices = load_slices(os.path.join(a.workdir, "strategy.csv"))
@@ -121,28 +122,29 @@ def main():
     worst_lower = max(s - d for d, s in samples)
 
     # Each order tells, for every whole second n after its due time d, whether it was written at
-    # or after n (stamp >= n): an exact observation of "late by at least n - d".
-    obs = []
+    # or after n (stamp >= n): an exact observation of "late by at least n - d". Observations are
+    # collected in bins of --window-ms (real time) up to --max-ms.
+    window = a.window_ms / 1000.0 * a.speed
+    top = a.max_ms / 1000.0 * a.speed
+    bins = int(top / window) + 1
+    seen = [0] * (bins + 1)
+    late = [0] * (bins + 1)
     for d, s in samples:
-        n = int(d) + 1 if d - int(d) > 1e-6 else int(d) + 1
-        while n - d <= 2.0 + a.window:
-            obs.append((n - d, s >= n))
+        n = int(d) + 1
+        while n - d <= top:
+            b = int((n - d) / window + 0.5)
+            if 1 <= b <= bins:
+                seen[b] += 1
+                late[b] += s >= n
             n += 1
-
-    def share_late(l):
-        hits = [late for t, late in obs if abs(t - l) <= a.window / 2]
-        return (sum(hits) / len(hits) if hits else float("nan")), len(hits)
-
-    table = []
-    l = a.window
-    while l <= 2.0 + 1e-9:
-        share, n = share_late(l)
-        table.append((l, share, n))
-        l += a.window
+    table = [(b * window, late[b] / seen[b] if seen[b] else float("nan"), seen[b]) for b in range(1, bins + 1)]
 
     def quantile(q):
-        for l, share, n in table:
-            if n and share <= 1 - q:
+        sampled = [(l, share) for l, share, n in table if n]
+        if not sampled:
+            return float("nan")
+        for l, share in sampled:
+            if share <= 1 - q:
                 return l
         return None
 
@@ -152,10 +154,13 @@ def main():
           % (surely_late_1s, max(0.0, ms(worst_lower))))
     for q in (0.5, 0.9, 0.99):
         v = ms(quantile(q))
-        print("p%g lateness <= %s ms" % (q * 100, "%.0f" % v if v is not None else "> %.0f" % ms(2.0)))
+        if v is not None and v != v:
+            print("p%g lateness: no sample (due times on whole seconds only)" % (q * 100))
+        else:
+            print("p%g lateness <= %s ms" % (q * 100, "%.0f" % v if v is not None else "> %.0f" % a.max_ms))
     print("threshold_ms  share_at_least_that_late  sample")
     for l, share, n in table:
-        if l <= 0.5 + 1e-9 or abs(l * 10 - round(l * 10)) < 1e-6:
+        if n and (ms(l) <= 200 + 1e-6 or abs(ms(l) / 100 - round(ms(l) / 100)) < 1e-6):
             print("%10.0f  %8.4f  %6d" % (ms(l), share, n))
     return 0
 
