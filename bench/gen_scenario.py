@@ -5,12 +5,13 @@ The directory gets config.ini and address.ini (fronts sim://scenario.ini, accoun
 scenario.ini (clock, one stock account with ample funds, M securities on a seeded random walk)
 and strategy.csv in GBK with the demo file's header: N buy strategies of K slices each. The
 slices split the trading time between --from and --to evenly (the noon break does not count);
-each strategy gets its own number of one-lot orders per slice, so the pacing intervals are not
-whole seconds and the due times fall on every fraction of a second (bench/lateness.py relies on
+each strategy gets its own prime number of one-lot orders per slice and its last slice ends a
+few seconds early (--end-spread), so the pacing intervals are not whole seconds and the due
+times fall on the fractions of a second (bench/lateness.py relies on
 that to measure lateness below the one-second resolution of the log stamps).
 
-Example (the full-day benchmark):
-  bench/gen_scenario.py --dir /tmp/day --strategies 100 --slices 3 --clock 09:29:00 --speed 60
+Example (the full-day benchmark; docs/performance.md has the others):
+  bench/gen_scenario.py --dir /tmp/day --strategies 100 --slices 3 --clock 09:29:00 --speed 360
   TWAP_PASSWORD=123456 build/src/cli/twap-run run --workdir /tmp/day --start all --quiet
 """
 import argparse

@@ -7,13 +7,13 @@ order count in 100-ns ticks, shifted by the noon break) and matches the order li
 ",[策略N]买入委托,...,报单发送成功" of each strategy to them in order within their slice
 (re-placed remainders, which carry a chase number, are not scheduled orders and are left out).
 
-Log stamps have whole seconds only. A line stamped S was written at some time in [S, S+1). For a
-threshold l, the orders whose point due+l falls just after a whole second n (within --window)
-tell exactly whether they were at least about l late: written at or after n means the stamp is
->= n. Thresholds are sampled in bins of --window-ms. The share of such orders, over thresholds from 0 to 2 s, gives the distribution of the
-lateness; the generator (bench/gen_scenario.py) spreads the due times over every fraction of a
-second so that each threshold has its sample. Figures are in real milliseconds (clock time
-divided by --speed). The strategies must have been started before their first slice began.
+Log stamps have whole seconds only. A line stamped S was written at some time in [S, S+1). For
+every whole second n after an order's due time d, the stamp tells exactly whether the order was
+at least n - d late (stamp >= n) or not. These answers, collected in bins of --window-ms up to
+--max-ms, give the share of orders at least that late, and the quantiles are read from that
+curve. The generator (bench/gen_scenario.py) spreads the due times over the fractions of a
+second so that the bins have their samples. Figures are in real milliseconds (clock time divided
+by --speed). The strategies must have been started before their first slice began.
 
   bench/lateness.py --workdir DIR [--speed 1] [--until HH:MM:SS]
 """
