@@ -28,6 +28,7 @@
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_message_box_service.h"
+#include "ui/windowed_program.h"
 
 namespace twap {
 namespace {
@@ -187,8 +188,7 @@ int RunGui(int argc, char** argv) {
   GuiDispatcher();
   InstallMessageBoxService(std::make_shared<QtMessageBoxService>());
   if (!shots.empty()) return RenderScreenshots(shots);
-  std::fprintf(stderr, "twap: the windowed start-up is not available yet; use twap-run\n");
-  return 2;
+  return RunWindowedProgram(workdir);
 }
 
 }  // namespace twap

@@ -1,23 +1,49 @@
 #include "ui/main/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <thread>
 
+#include "engine/desk.h"
+#include "gateway/global_manager.h"
+#include "gateway/position_monitor.h"
+#include "gateway/store_keys.h"
+#include "gateway/window_messages.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/message_box.h"
+#include "platform/process_launch.h"
+#include "strategy/strategy_types.h"
+#include "gateway/queries.h"
+#include "ui/dialogs/lock_dialog.h"
+#include "ui/main/about_dialog.h"
 #include "ui/main/account_tab_models.h"
+#include "ui/main/strategy_details_dialog.h"
 #include "ui/main/strategy_list_model.h"
+#include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
 
 namespace twap {
+
+OperatorDialogHooks& OperatorDialogs() {
+  static OperatorDialogHooks hooks;
+  return hooks;
+}
+
 namespace {
 
 QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id) {
@@ -41,10 +67,50 @@ QPushButton* Button(int textId, const char* id, QWidget* parent) {
   return b;
 }
 
+std::string SecurityNameOf(CGlocalManager* m, const std::string& codeKey) {
+  if (!m) return {};
+  const SecurityRecord* rec = m->Securities().FindByCodeKey(codeKey);
+  if (!rec) return {};
+  std::string name = TextOf(rec->m_name);
+  return name.empty() ? TextOf(rec->m_shortName) : name;
+}
+
 }  // namespace
 
+// The positions page as a message target: the position monitors post their tips, cancels and ends
+// to it. Lives as long as the main window; messages after it went away are dropped.
+class VudAVEro::PositionsPage final : public MessageTarget {
+ public:
+  explicit PositionsPage(VudAVEro& main) : m_main(main), m_endpoint(this, GuiDispatcher()) {}
+  WindowHandle Handle() const { return m_endpoint.Handle(); }
+  void HandleMessage(Message& msg) override {
+    CGlocalManager* m = GetManager();
+    switch (msg.id) {
+      case UM_MONITOR_ENDED:
+        if (auto* ended = msg.Payload<MonitorEnded>()) {
+          FinishPositionMonitor(*ended);
+          if (m) m_main.m_positions->RefreshAll(*m);
+        }
+        break;
+      case UM_MONITOR_CANCEL:
+        if (auto* cancel = msg.Payload<MonitorCancel>()) SendMonitorCancel(std::move(*cancel));
+        break;
+      case UM_ADD_TIP:
+        // The page's tips go on to the main window with the same text.
+        if (m_main.m_desk) m_main.m_desk->Handle().Post(std::move(msg));
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  VudAVEro& m_main;
+  MessageEndpoint m_endpoint;
+};
+
 VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent)
-    : QDialog(parent), m_credit(credit) {
+    : QDialog(parent), m_credit(credit), m_list(strategies) {
   setObjectName("VudAVEro");
   setWindowTitle(Q(StrFormat(LoadText(249).c_str(), "4.0.2")));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -61,21 +127,27 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
 
   auto* title = new QLabel(T(9030), this);
   title->setObjectName("1003");
-  auto* list = MakeList(m_strategyModel, this, "1001");
+  m_strategyView = MakeList(m_strategyModel, this, "1001");
 
   auto* commands = new QHBoxLayout;
-  commands->addWidget(Button(9031, "1005", this));
-  commands->addWidget(Button(9032, "1007", this));
-  auto* oneKey = new QCheckBox(T(9033), this);
-  oneKey->setObjectName("1189");
-  commands->addWidget(oneKey);
+  auto* all = Button(9031, "1005", this);
+  auto* invert = Button(9032, "1007", this);
+  commands->addWidget(all);
+  commands->addWidget(invert);
+  m_oneKey = new QCheckBox(T(9033), this);
+  m_oneKey->setObjectName("1189");
+  commands->addWidget(m_oneKey);
   auto* start = Button(323, "1018", this);
   start->setEnabled(false);
   commands->addWidget(start);
-  commands->addWidget(Button(9034, "1038", this));
-  commands->addWidget(Button(9035, "1039", this));
-  commands->addWidget(Button(9036, "1010", this));
-  commands->addWidget(Button(9037, "1017", this));
+  auto* stop = Button(9034, "1038", this);
+  auto* pause = Button(9035, "1039", this);
+  commands->addWidget(stop);
+  commands->addWidget(pause);
+  auto* setting = Button(9036, "1010", this);
+  auto* viewLog = Button(9037, "1017", this);
+  commands->addWidget(setting);
+  commands->addWidget(viewLog);
   commands->addStretch();
 
   auto* fundTitle = new QLabel(T(9038), this);
@@ -110,25 +182,31 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
   funds->setMaximumHeight(90);
   funds->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
-  auto* only = new QCheckBox(T(9042), this);
-  only->setObjectName("1085");
+  m_only = new QCheckBox(T(9042), this);
+  m_only->setObjectName("1085");
   auto* tabRow = new QHBoxLayout;
-  tabRow->addWidget(only);
+  tabRow->addWidget(m_only);
   tabRow->addStretch();
-  tabRow->addWidget(Button(9043, "1202", this));
-  tabRow->addWidget(Button(9044, "1120", this));
+  auto* abort = Button(9043, "1202", this);
+  auto* exportButton = Button(9044, "1120", this);
+  tabRow->addWidget(abort);
+  tabRow->addWidget(exportButton);
 
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName("1059");
-  m_tabs->addTab(MakeList(m_positions, m_tabs, "1025"), T(250));
+  m_positionsView = MakeList(m_positions, m_tabs, "1025");
+  m_tabs->addTab(m_positionsView, T(250));
   m_tabs->addTab(MakeList(m_orders, m_tabs, "1072"), T(251));
   m_tabs->addTab(MakeList(m_trades, m_tabs, "1061"), T(252));
   m_tabs->addTab(MakeList(m_tips, m_tabs, "1088"), T(253));
 
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(Button(9045, "1027", this));
-  bottom->addWidget(Button(9046, "1028", this));
-  bottom->addWidget(Button(9047, "1031", this));
+  auto* lock = Button(9045, "1027", this);
+  auto* refresh = Button(9046, "1028", this);
+  auto* cancel = Button(9047, "1031", this);
+  bottom->addWidget(lock);
+  bottom->addWidget(refresh);
+  bottom->addWidget(cancel);
   auto* manual = Button(9048, "1029", this);
   manual->setEnabled(false);
   bottom->addWidget(manual);
@@ -136,14 +214,18 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
   hk->setEnabled(false);
   hk->setVisible(!credit);
   bottom->addWidget(hk);
-  bottom->addWidget(Button(9050, "1041", this));
+  auto* transfer = Button(9050, "1041", this);
+  bottom->addWidget(transfer);
   bottom->addStretch();
+  auto* about = Button(102, "16", this);
+  about->setText(about->text().remove("(&A)").remove("&"));
+  bottom->addWidget(about);
   auto* exit = Button(9051, "2", this);
   bottom->addWidget(exit);
 
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(title);
-  lay->addWidget(list, 5);
+  lay->addWidget(m_strategyView, 5);
   lay->addLayout(commands);
   lay->addLayout(status);
   lay->addWidget(funds);
@@ -153,9 +235,130 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
   resize(1280, 800);
   m_strategyModel->Rebuild();
   ShowStatus(false, false, 2);
+
+  connect(all, &QPushButton::clicked, this, [this] { m_strategyModel->CheckAll(); });
+  connect(invert, &QPushButton::clicked, this, [this] { m_strategyModel->InvertAll(); });
+  connect(m_oneKey, &QCheckBox::toggled, this, &VudAVEro::ToggleOneKeyMode);
+  connect(start, &QPushButton::clicked, this, [this] { RunCommand(Command::kStart); });
+  connect(stop, &QPushButton::clicked, this, [this] { RunCommand(Command::kStop); });
+  connect(pause, &QPushButton::clicked, this, [this] { RunCommand(Command::kPause); });
+  connect(setting, &QPushButton::clicked, this, &VudAVEro::RunEditor);
+  connect(viewLog, &QPushButton::clicked, this, &VudAVEro::ViewLog);
+  connect(m_only, &QCheckBox::toggled, this, &VudAVEro::SetOnlyStrategyCodes);
+  connect(abort, &QPushButton::clicked, this, &VudAVEro::CancelTakeProfit);
+  connect(exportButton, &QPushButton::clicked, this, &VudAVEro::RunExport);
+  connect(lock, &QPushButton::clicked, this, &VudAVEro::Lock);
+  connect(refresh, &QPushButton::clicked, this, &VudAVEro::RefreshFunds);
+  connect(cancel, &QPushButton::clicked, this, &VudAVEro::OpenStrategyCancel);
+  connect(manual, &QPushButton::clicked, this, [this] { OpenTicket(false); });
+  connect(hk, &QPushButton::clicked, this, [this] { OpenTicket(true); });
+  connect(transfer, &QPushButton::clicked, this, &VudAVEro::OpenTransfer);
+  connect(about, &QPushButton::clicked, this, [this] {
+    // The about box (string 102) of the system menu, as a button: Qt dialogs have no system menu.
+    CAboutDlg box(GetManager() ? GetManager()->m_version : "4.0.2", this);
+    box.exec();
+  });
+  connect(exit, &QPushButton::clicked, this, [this] { Exit(); });
+  connect(m_strategyView, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShowDetails(i.row()); });
+  connect(m_positionsView, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& i) { StartPositionMonitorAt(i.row()); });
 }
 
-VudAVEro::~VudAVEro() = default;
+VudAVEro::~VudAVEro() {
+  m_timer2.stop();
+  m_tabTimer.stop();
+  if (m_desk) m_desk->SetObserver({});
+}
+
+QPushButton* VudAVEro::ButtonOf(const char* id) const { return findChild<QPushButton*>(QString::fromLatin1(id)); }
+
+WindowHandle VudAVEro::PositionsPageHandle() const {
+  return m_positionsPage ? m_positionsPage->Handle() : WindowHandle();
+}
+
+void VudAVEro::Attach(Wiring wiring, bool startTimers) {
+  m_desk = wiring.desk;
+  m_accountUsing = wiring.accountUsing;
+  m_showHQ = wiring.showHQ;
+  m_exitProcedure = std::move(wiring.exitProcedure);
+  m_trades->SetMaxRows(wiring.showMaxRows);
+  m_orders->SetMaxRows(wiring.showMaxRows);
+  m_positionsPage = std::make_unique<PositionsPage>(*this);
+  setWindowTitle(Q(StrFormat(LoadText(249).c_str(), GetManager() ? GetManager()->m_version.c_str() : "4.0.2")));
+
+  m_strategyModel->SetNameLookup([](const std::string& codeKey) { return SecurityNameOf(GetManager(), codeKey); });
+  m_trades->SetNameLookup(
+      [](char exchange, const std::string& code) { return SecurityNameOf(GetManager(), CodeKey(code, exchange)); });
+  m_positions->SetStrategyCodeTest([this](char exchange, const std::string& code) { return IsStrategyCode(exchange, code); });
+  m_orders->SetSource([this](const std::string& key, OrderViewRow* out) {
+    StrategyOrderRow row;
+    if (!m_desk || !m_desk->FindOrderRow(key, &row)) return false;
+    out->exchange = row.exchange;
+    out->code = row.code;
+    out->name = row.name;
+    out->price = row.price;
+    out->volume = row.volume;
+    out->insertTime = row.insertTime;
+    out->side = row.side;
+    out->requestId = row.requestId;
+    out->tradedVolume = row.tradedVolume;
+    out->tradedAmount = row.tradedAmount;
+    out->cancelledVolume = row.cancelledVolume;
+    out->note = row.note;
+    out->chaseNumber = row.chaseNumber;
+    out->marketTypeCode = row.marketTypeCode;
+    return true;
+  });
+
+  if (m_desk) {
+    DeskObserver o;
+    o.onTip = [this](const std::string&) { OnTip(); };
+    o.onStrategiesChanged = [this] { m_strategyModel->Refresh(); };
+    o.onOrderRowsChanged = [this] { OnOrderRowsChanged(); };
+    o.onTrade = [this](const TradeRecord& t) {
+      m_trades->AddTrade(t, IsStrategyCode(t.m_exchange, std::string(RawOf(t.m_code))));
+    };
+    o.onOrderReportView = [this](const OrderRecord& rec) {
+      // The open dialogs read the stored record themselves.
+      if (m_cancelDialog) m_cancelHandle.Post(Message::WithPayload(UM_CANCEL_VIEW_ORDER, rec));
+      if (m_ticket) m_ticketHandle.Post(Message::WithPayload(UM_TICKET_ORDER, rec));
+    };
+    o.onTotalAssets = [this](double total, bool startup) { OnTotalAssets(total, startup); };
+    o.onFundsLoaded = [this] { OnFundsLoaded(); };
+    o.onForward = [this](const Message& msg) { ForwardMessage(const_cast<Message&>(msg)); };
+    m_desk->SetObserver(std::move(o));
+  }
+  m_strategyModel->Rebuild();
+  m_tips->Sync();
+
+  // Ctrl+Alt+F. A grab of the key on the whole display needs the X11 connection of the platform
+  // plugin; the window-wide shortcut below works on every platform, also while another of our
+  // windows has the focus.
+  m_emergency = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), this);
+  m_emergency->setContext(Qt::ApplicationShortcut);
+  connect(m_emergency, &QShortcut::activated, this, &VudAVEro::EmergencyStop);
+  m_emergencyForm = "window-wide shortcut";
+  AppendLogLine(LogStamp() + ",紧急停止热键Ctrl+Alt+F: 程序内快捷键 (window-wide shortcut) \r\n");
+
+  if (startTimers) {
+    m_timer2.setInterval(1000);
+    connect(&m_timer2, &QTimer::timeout, this, &VudAVEro::OnTimer2);
+    m_timer2.start();
+    m_tabTimer.setInterval(300);
+    connect(&m_tabTimer, &QTimer::timeout, this, &VudAVEro::SyncTabs);
+    m_tabTimer.start();
+  }
+}
+
+bool VudAVEro::IsStrategyCode(char exchange, const std::string& code) const {
+  std::string c = code;
+  if (!c.empty() && c[0] == 'H') c.erase(0, 1);
+  const std::string key = CodeKey(c, exchange);
+  for (const StrategyPtr& s : m_list.Snapshot()) {
+    if (CodeKeyOfStrategyCode(s->m_code) == key) return true;
+  }
+  return false;
+}
 
 void VudAVEro::ShowStatus(bool trade, bool market, int accountUsing) {
   m_clock->setText(Q(NowText("%Y-%m-%d %H:%M:%S")));
@@ -167,10 +370,417 @@ void VudAVEro::ShowStatus(bool trade, bool market, int accountUsing) {
   m_marketLabel->setStyleSheet(market ? "color: rgb(0,127,0)" : "color: red");
 }
 
+void VudAVEro::OnTimer2() {
+  CGlocalManager* m = GetManager();
+  if (!m) {
+    m_clock->setText(Q(NowText("%Y-%m-%d %H:%M:%S")));
+    m_tradeLabel->setText(T(271));
+    m_tradeLabel->setStyleSheet("color: red");
+    m_marketLabel->setText(T(272));
+    m_marketLabel->setStyleSheet("color: red");
+    QApplication::beep();
+    return;
+  }
+  const bool trade = m->m_tradeLoggedIn.load() != 0 && m->m_tradeConnected.load() != 0;
+  const bool market = m->m_mdLoggedIn.load() != 0 && m->m_mdConnected.load() != 0;
+  ShowStatus(trade, market, m_accountUsing);
+  if (!trade || !market) QApplication::beep();
+  ++m_ticks;
+  const bool running = m_desk && m_desk->AnyRunning();
+  if (running || m_ticks % 3 == 0) {
+    m_strategyModel->Refresh();
+    if (m_desk) m_desk->FinishCompleted();
+  }
+}
+
+void VudAVEro::SyncTabs() {
+  m_trades->Sync();
+  m_orders->Sync();
+}
+
+void VudAVEro::OnTip() {
+  m_tips->Sync();
+  m_tabs->setCurrentIndex(3);
+}
+
+void VudAVEro::OnOrderRowsChanged() {
+  if (!m_desk) return;
+  auto rows = m_desk->OrderRows();
+  // New rows arrive newest last by request number.
+  std::vector<std::pair<int32_t, std::string>> fresh;
+  for (const auto& [key, row] : rows) {
+    if (m_knownOrderKeys.insert(key).second) fresh.emplace_back(row.requestId, key);
+  }
+  std::sort(fresh.begin(), fresh.end());
+  for (const auto& [request, key] : fresh) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == key; });
+    bool related = it != rows.end() && IsStrategyCode(it->second.exchange, it->second.code);
+    m_orders->AddOrder(key, related);
+  }
+  m_orders->Refresh();
+}
+
+void VudAVEro::OnTotalAssets(double total, bool startup) {
+  m_total->setText(Q(StrFormat(LoadText(329).c_str(), total)));
+  if (startup) {
+    for (const char* id : {"1041", "1038", "1039"}) ButtonOf(id)->setEnabled(true);
+  }
+  ButtonOf("1028")->setEnabled(true);
+  if (CGlocalManager* m = GetManager()) m_positions->RefreshAll(*m);
+}
+
+void VudAVEro::OnFundsLoaded() {
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  std::vector<std::string> cells;
+  std::string account = TextOf(m->CurrentLoginResponse().m_account);
+  if (m_credit) {
+    if (!m->m_creditFund.IsPresent()) return;
+    CreditFundRecord f = m->m_creditFund.Get();
+    cells = {account, std::string(1, f.m_currency ? f.m_currency : '0')};
+    // The credit fund's amounts in the order of the record after the account and the currency.
+    for (double v : {f.m_double40, f.m_double48, f.m_available, f.m_double80, f.m_double88, f.m_double96,
+                     f.m_double112, f.m_double128, f.m_double200, f.m_double208, f.m_double216, f.m_double224}) {
+      cells.push_back(StrFormat("%.2f", v));
+    }
+    while (cells.size() < 17) cells.emplace_back();
+  } else {
+    if (!m->m_fund.IsPresent()) return;
+    FundRecord f = m->m_fund.Get();
+    cells = {account,
+             std::string(1, f.m_currency ? f.m_currency : '0'),
+             StrFormat("%.2f", f.m_available + f.m_double48 + f.m_double80),
+             StrFormat("%.2f", f.m_available),
+             StrFormat("%.2f", f.m_double48),
+             StrFormat("%.2f", f.m_double80),
+             StrFormat("%.2f", f.m_double88),
+             StrFormat("%.2f", f.m_double96),
+             StrFormat("%.2f", f.m_double112)};
+  }
+  int row = -1;
+  for (int r = 0; r < m_funds->rowCount(); ++r) {
+    if (U(m_funds->index(r, 0).data().toString()) == cells[0] && U(m_funds->index(r, 1).data().toString()) == cells[1]) {
+      row = r;
+      break;
+    }
+  }
+  if (row < 0) {
+    QList<QStandardItem*> items, blank;
+    for (const std::string& c : cells) items.append(new QStandardItem(Q(c)));
+    for (size_t i = 0; i < cells.size(); ++i) blank.append(new QStandardItem());
+    m_funds->insertRow(0, blank);
+    m_funds->insertRow(0, items);
+    return;
+  }
+  for (size_t c = 0; c < cells.size(); ++c) m_funds->item(row, static_cast<int>(c))->setText(Q(cells[c]));
+}
+
+void VudAVEro::OnSecurityInfo() {
+  if (m_ticket) m_ticketHandle.Post(UM_SECURITY_INFO);
+  m_strategyModel->Rebuild();
+  CGlocalManager* m = GetManager();
+  if (m_credit && m) m_positions->FillNames(*m);
+  for (const char* id : {"1029", "1030", "1018"}) ButtonOf(id)->setEnabled(true);
+}
+
+void VudAVEro::OnQuoteArrived(const Message& msg) {
+  const QuoteSnapshot* q = msg.Ref<QuoteSnapshot>();
+  if (!q) return;
+  const std::string code(RawOf(q->m_code));
+  if (m_ticket) {
+    char* end = nullptr;
+    long long number = std::strtoll(code.c_str(), &end, 10);
+    if (end && *end == '\0') m_ticketHandle.Post(UM_QUOTE, q->m_exchange - '0', number);
+  }
+  if (!m_showHQ) return;
+  const char* prefix = q->m_exchange == '1' ? "SH" : q->m_exchange == '2' ? "SZ" : q->m_exchange == '4' ? "BJ" : nullptr;
+  if (!prefix) return;
+  const std::string wanted = prefix + code;
+  const std::string time(RawOf(q->m_updateTime));
+  for (const StrategyPtr& s : m_list.Snapshot()) {
+    if (s->m_state.load() == kStateRunning && s->m_code == wanted) m_strategyModel->SetQuoteTime(s->m_strategyId, time);
+  }
+}
+
+void VudAVEro::ForwardMessage(Message& msg) {
+  CGlocalManager* m = GetManager();
+  switch (msg.id) {
+    case UM_TRANSFER_DONE:
+      ButtonOf("1041")->setEnabled(true);
+      break;
+    case UM_SECURITY_INFO:
+      OnSecurityInfo();
+      break;
+    case UM_POSITIONS_UPDATED:
+      if (m) m_positions->RefreshAll(*m);
+      break;
+    case UM_MAX_VOLUME:
+      if (m_ticket) m_ticketHandle.Post(std::move(msg));
+      break;
+    case UM_QUOTE_ARRIVED:
+      OnQuoteArrived(msg);
+      break;
+    case UM_QUOTE:
+      if (m) m_positions->RefreshCode(*m, static_cast<int>(msg.wParam), msg.lParam);
+      if (m_ticket) m_ticketHandle.Post(UM_QUOTE, msg.wParam, msg.lParam);
+      break;
+    case UM_TRANSFER_RESULT:
+      if (m_transfer) m_transferHandle.Post(std::move(msg));
+      break;
+    default:
+      // UM_ORDER_ERROR, UM_FEES_LOADED, UM_COMMISSIONS_LOADED, UM_ORDERS_LOADED: nothing to do.
+      break;
+  }
+}
+
+// ---- Commands ----
+
+void VudAVEro::RunCommand(Command command) {
+  if (!m_desk) return;
+  if (command == Command::kStart && m_strategyModel->OneKeyMode()) {
+    auto& hooks = OperatorDialogs();
+    if (!hooks.askOneKey) return Unavailable();
+    OneKeySettings settings;
+    if (!hooks.askOneKey(*this, &settings)) return;
+    std::vector<int32_t> ids;
+    for (const auto& [id, code] : m_strategyModel->CheckedRows()) ids.push_back(id);
+    m_desk->RunOneKey(ids, settings);
+    m_strategyModel->Rebuild();
+    return;
+  }
+  auto rows = m_strategyModel->CheckedRows();
+  CGlocalManager* m = GetManager();
+  if (!m || m->m_tradeLoggedIn.load() == 0) {
+    ShowMessageBox(LoadText(265));
+    return;
+  }
+  if (m->m_mdLoggedIn.load() == 0) {
+    ShowMessageBox(LoadText(270));
+    return;
+  }
+  if (rows.empty()) {
+    ShowMessageBox(LoadText(314));
+    return;
+  }
+  const int ask = command == Command::kStart ? 317 : command == Command::kStop ? 316 : 315;
+  if (ShowMessageBox(LoadText(ask), "", MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) return;
+  QPushButton* buttons[3] = {ButtonOf("1018"), ButtonOf("1038"), ButtonOf("1039")};
+  bool enabled[3];
+  for (int i = 0; i < 3; ++i) {
+    enabled[i] = buttons[i]->isEnabled();
+    buttons[i]->setEnabled(false);
+  }
+  std::vector<int32_t> ids;
+  for (const auto& [id, code] : rows) ids.push_back(id);
+  if (command == Command::kStart) m_desk->StartStrategies(ids);
+  else m_desk->StopStrategies(ids, command == Command::kStop ? kStateManualStop : kStatePaused);
+  for (int32_t id : ids) m_strategyModel->RefreshStrategy(id);
+  for (int i = 0; i < 3; ++i) buttons[i]->setEnabled(enabled[i]);
+}
+
+void VudAVEro::ToggleOneKeyMode(bool on) {
+  if (m_oneKey->isChecked() != on) m_oneKey->setChecked(on);
+  m_strategyModel->SetOneKeyMode(on);
+  m_strategyModel->Rebuild();
+  ButtonOf("1018")->setText(T(on ? 322 : 323));
+}
+
+void VudAVEro::SetOnlyStrategyCodes(bool on) {
+  if (m_only->isChecked() != on) m_only->setChecked(on);
+  if (m_desk) m_desk->Handle().Post(UM_POSITIONS_UPDATED);
+  m_trades->SetFilter(on);
+  m_orders->SetFilter(on);
+  m_positions->SetFilter(on);
+  if (CGlocalManager* m = GetManager()) m_positions->RefreshAll(*m);
+}
+
+void VudAVEro::EmergencyStop() {
+  if (!m_desk) return;
+  AppendLogLine(LogStamp() + ",Ctrl+Alt+F 紧急停止 \r\n");
+  m_desk->EmergencyStop();
+  m_strategyModel->Refresh();
+}
+
+void VudAVEro::RefreshFunds() {
+  ButtonOf("1028")->setEnabled(false);
+  if (m_desk) m_desk->MarkManualRefresh();
+  CGlocalManager* m = GetManager();
+  if (m && m->m_tradeLoggedIn.load() != 0) {
+    twap::QueryFunds();
+  } else {
+    ButtonOf("1028")->setEnabled(true);
+  }
+}
+
+void VudAVEro::ViewLog() {
+  const std::string path = "log/log" + NowText("%Y%m%d") + ".log";
+  // The editor is started without waiting for it; the path is one argument, never shell text.
+  if (LaunchDetached("xdg-open", {path}) != 0) {
+    ShowMessageBox(StrFormat(LoadText(9702).c_str(), path.c_str()), "", MsgButtons::kOk, MsgIcon::kWarning);
+  }
+}
+
+void VudAVEro::Lock() {
+  CGlocalManager* m = GetManager();
+  const std::string account = m ? m->Account() : std::string();
+  CLockDlg lock(account, [](std::string_view typed) {
+    CGlocalManager* mm = GetManager();
+    return mm && mm->PasswordEquals(typed);
+  });
+  // Every window of the program goes out of sight while locked, the dialogs with the main window.
+  std::vector<QPointer<QWidget>> hidden;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != &lock && w->isVisible()) {
+      hidden.emplace_back(w);
+      w->hide();
+    }
+  }
+  lock.exec();
+  for (auto& w : hidden) {
+    if (w) w->show();
+  }
+}
+
+void VudAVEro::ShowDetails(int row) {
+  StrategyPtr s = m_strategyModel->StrategyAt(row);
+  if (!s) return;
+  CYxxxDlg details(StrategyDetailsSnapshot::Of(*s), this);
+  details.exec();
+}
+
+void VudAVEro::StartPositionMonitorAt(int row) {
+  if (row < 0 || row >= m_positions->rowCount()) return;
+  const std::string market = U(m_positions->index(row, 0).data().toString());
+  const std::string code = U(m_positions->index(row, 1).data().toString());
+  const char exchange = market == LoadText(276) || market == "深圳" || market == "SZ" ? '2'
+                        : market == "北京" || market == "BJ"                        ? '4'
+                                                                                     : '1';
+  CGlocalManager* m = GetManager();
+  if (!m) return;
+  std::string bare = code;
+  if (bare.size() == 6 && bare[0] == 'H') bare.erase(0, 1);
+  const std::string key = MarketKey(bare, exchange);
+  PositionRecord* p = m->Positions().Find(key);
+  if (!p) return;
+  if (p->m_sellableVolume < 1) {
+    ShowMessageBox(StrFormat("%s可卖数量为0！", code.c_str()));
+    return;
+  }
+  if (ShowMessageBox(StrFormat("%s加入统一止盈？", code.c_str()), "", MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) {
+    return;
+  }
+  if (!StartPositionMonitor(exchange, bare, PositionsPageHandle())) {
+    ShowMessageBox(StrFormat("%s已加入统一止盈！", code.c_str()));
+    return;
+  }
+  m_positions->RefreshAll(*m);
+}
+
+void VudAVEro::CancelTakeProfit() {
+  const QModelIndex current = m_positionsView->currentIndex();
+  if (!current.isValid()) return;
+  const int row = current.row();
+  const std::string market = U(m_positions->index(row, 0).data().toString());
+  std::string code = U(m_positions->index(row, 1).data().toString());
+  const char exchange = market == "深圳" || market == "SZ" ? '2' : market == "北京" || market == "BJ" ? '4' : '1';
+  if (code.size() == 6 && code[0] == 'H') code.erase(0, 1);
+  CancelPositionMonitor(MarketKey(code, exchange));
+}
+
+bool VudAVEro::Exit() {
+  if (m_ended) return true;
+  if (m_desk && m_desk->AnyRunning()) {
+    ShowMessageBox(LoadText(327));
+    return false;
+  }
+  const std::string version = GetManager() ? GetManager()->m_version : "4.0.2";
+  if (ShowMessageBox(LoadText(328), "TWAP V" + version, MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) return false;
+  m_ended = true;
+  m_timer2.stop();
+  m_tabTimer.stop();
+  // The modeless dialogs go before the connections they read from.
+  for (QPointer<QDialog>* d : {&m_ticket, &m_cancelDialog, &m_transfer}) {
+    if (*d) delete d->data();
+  }
+  if (m_exitProcedure) m_exitProcedure();
+  if (m_desk) m_desk->SetObserver({});
+  QDialog::done(QDialog::Accepted);
+  return true;
+}
+
 void VudAVEro::keyPressEvent(QKeyEvent* e) {
-  // Esc never closes the main window.
-  if (e->key() == Qt::Key_Escape) return;
-  QDialog::keyPressEvent(e);
+  // Esc never closes the main window; F1 to F3 act only when their button may be pressed.
+  switch (e->key()) {
+    case Qt::Key_Escape:
+      return;
+    case Qt::Key_F1:
+      if (ButtonOf("1018")->isEnabled()) RunCommand(Command::kStart);
+      return;
+    case Qt::Key_F2:
+      if (ButtonOf("1038")->isEnabled()) RunCommand(Command::kStop);
+      return;
+    case Qt::Key_F3:
+      if (ButtonOf("1039")->isEnabled()) RunCommand(Command::kPause);
+      return;
+    default:
+      QDialog::keyPressEvent(e);
+  }
+}
+
+void VudAVEro::closeEvent(QCloseEvent* e) {
+  if (m_ended || Exit()) {
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+void VudAVEro::reject() {}
+
+// ---- Operator dialogs ----
+
+void VudAVEro::Unavailable() { ShowMessageBox(LoadText(9701), "", MsgButtons::kOk, MsgIcon::kInformation); }
+
+void VudAVEro::Replace(QPointer<QDialog>& slot, WindowHandle& handle, OpenedDialog opened) {
+  if (slot) delete slot.data();
+  slot = opened.dialog;
+  handle = opened.handle;
+}
+
+void VudAVEro::OpenTicket(bool hk) {
+  auto& hooks = OperatorDialogs();
+  if (!hooks.openTicket) return Unavailable();
+  if (m_ticket) delete m_ticket.data();
+  Replace(m_ticket, m_ticketHandle, hooks.openTicket(*this, hk));
+}
+
+void VudAVEro::OpenStrategyCancel() {
+  auto& hooks = OperatorDialogs();
+  if (!hooks.openStrategyCancel || !m_desk) return Unavailable();
+  if (m_cancelDialog) delete m_cancelDialog.data();
+  Replace(m_cancelDialog, m_cancelHandle, hooks.openStrategyCancel(*this, *m_desk));
+}
+
+void VudAVEro::OpenTransfer() {
+  auto& hooks = OperatorDialogs();
+  if (!hooks.openTransfer || !m_desk) return Unavailable();
+  ButtonOf("1041")->setEnabled(false);
+  if (m_transfer) delete m_transfer.data();
+  Replace(m_transfer, m_transferHandle, hooks.openTransfer(*this, m_desk->Handle()));
+  if (!m_transfer) ButtonOf("1041")->setEnabled(true);
+}
+
+void VudAVEro::RunEditor() {
+  auto& hooks = OperatorDialogs();
+  if (!hooks.runEditor || !m_desk) return Unavailable();
+  hooks.runEditor(*this, *m_desk);
+  m_strategyModel->Rebuild();
+}
+
+void VudAVEro::RunExport() {
+  auto& hooks = OperatorDialogs();
+  if (!hooks.runExport || !m_desk) return Unavailable();
+  hooks.runExport(*this, *m_desk);
 }
 
 }  // namespace twap

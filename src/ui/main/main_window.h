@@ -1,13 +1,28 @@
 // VudAVEro, the main window: the strategy list with its commands, the fund list and status labels,
-// and the four account tabs. This first form lays out every control and owns the views' models;
-// the commands are wired to the desk once it is available. GUI thread only.
+// and the four account tabs.
+//
+// Built in two steps: the constructor lays out every control over a strategy list and a tip feed
+// (the pictures use it alone); Attach wires the window to a desk, which then owns the engine
+// duties: messages for the main window go to the desk's handle, the desk hands the views what
+// they show through its observer and forwards the rest here (ForwardMessage), and the commands
+// call the desk after the window's checks and confirmations.
+//
+// GUI thread only. The desk, the manager and the exit procedure given to Attach must outlive the
+// window's use of them (the exit procedure runs before the window ends). Boxes go through
+// ShowMessageBox (tests install a scripted service).
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
+#include "platform/messages.h"
 #include "strategy/strategy_list.h"
+#include "ui/main/operator_dialog_hooks.h"
 
 class QLabel;
 class QPushButton;
@@ -15,6 +30,7 @@ class QCheckBox;
 class QTabWidget;
 class QTableView;
 class QStandardItemModel;
+class QShortcut;
 
 namespace twap {
 
@@ -24,6 +40,7 @@ class OrdersModel;
 class TipsModel;
 class PositionsModel;
 class TipFeed;
+class Desk;
 
 class VudAVEro final : public QDialog {
   Q_OBJECT
@@ -31,19 +48,91 @@ class VudAVEro final : public QDialog {
   VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent = nullptr);
   ~VudAVEro() override;
 
+  struct Wiring {
+    Desk* desk = nullptr;
+    int accountUsing = 2;
+    int showMaxRows = 50;
+    bool showHQ = false;
+    // The exit steps after the checks and the confirmation (stop, log out, release, save, log).
+    std::function<void()> exitProcedure;
+  };
+  // Wires the window to the desk: observer, timers, hot keys. Call once, after the strategy file
+  // was loaded into the desk's list; `startTimers` false keeps the timers off (a failed load).
+  void Attach(Wiring wiring, bool startTimers = true);
+
   StrategyListModel* StrategyModel() const { return m_strategyModel; }
   TradesModel* Trades() const { return m_trades; }
+  OrdersModel* Orders() const { return m_orders; }
   TipsModel* Tips() const { return m_tips; }
+  PositionsModel* Positions() const { return m_positions; }
   QStandardItemModel* Funds() const { return m_funds; }
   QTabWidget* Tabs() const { return m_tabs; }
+  QPushButton* ButtonOf(const char* id) const;
+  QLabel* TotalLabel() const { return m_total; }
+  QLabel* TradeLabel() const { return m_tradeLabel; }
+  QLabel* MarketLabel() const { return m_marketLabel; }
+  // Where the position monitors post (the positions page).
+  WindowHandle PositionsPageHandle() const;
   // Timer 2: clock and connection labels (`trade`, `market`: connected and logged in).
   void ShowStatus(bool trade, bool market, int accountUsing);
 
+  // ---- Commands (the buttons and keys call them; tests may too) ----
+  enum class Command { kStart, kStop, kPause };
+  void RunCommand(Command command);
+  void ToggleOneKeyMode(bool on);
+  void SetOnlyStrategyCodes(bool on);
+  void EmergencyStop();
+  void RefreshFunds();
+  void ViewLog();
+  void Lock();
+  void ShowDetails(int row);
+  void StartPositionMonitorAt(int row);
+  void CancelTakeProfit();
+  // The exit command: refused while a strategy runs, then confirmed; true when the window ended.
+  bool Exit();
+  // One second of timer 2 (public for tests).
+  void OnTimer2();
+  // Timer 1 of the orders and trades tabs (300 ms).
+  void SyncTabs();
+  // A message the desk did not handle itself.
+  void ForwardMessage(Message& msg);
+  // Form of the Ctrl+Alt+F grab in use ("window-wide shortcut").
+  const std::string& EmergencyKeyForm() const { return m_emergencyForm; }
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void reject() override;
 
  private:
+  class PositionsPage;
+  void OnTip();
+  void OnOrderRowsChanged();
+  void OnTotalAssets(double total, bool startup);
+  void OnFundsLoaded();
+  void OnSecurityInfo();
+  void OnQuoteArrived(const Message& msg);
+  void OpenTicket(bool hk);
+  void OpenStrategyCancel();
+  void OpenTransfer();
+  void RunEditor();
+  void RunExport();
+  void Unavailable();
+  static void Replace(QPointer<QDialog>& slot, WindowHandle& handle, OpenedDialog opened);
+  bool IsStrategyCode(char exchange, const std::string& code) const;
+
   bool m_credit;
+  StrategyList& m_list;
+  Desk* m_desk = nullptr;
+  int m_accountUsing = 2;
+  bool m_showHQ = false;
+  std::function<void()> m_exitProcedure;
+  bool m_ended = false;
+  int m_ticks = 0;
+  std::set<std::string> m_knownOrderKeys;
+  std::unique_ptr<PositionsPage> m_positionsPage;
+  std::string m_emergencyForm;
+
   StrategyListModel* m_strategyModel = nullptr;
   TradesModel* m_trades = nullptr;
   OrdersModel* m_orders = nullptr;
@@ -51,10 +140,20 @@ class VudAVEro final : public QDialog {
   PositionsModel* m_positions = nullptr;
   QStandardItemModel* m_funds = nullptr;
   QTabWidget* m_tabs = nullptr;
+  QTableView* m_strategyView = nullptr;
+  QTableView* m_positionsView = nullptr;
   QLabel* m_clock = nullptr;
   QLabel* m_tradeLabel = nullptr;
   QLabel* m_marketLabel = nullptr;
   QLabel* m_total = nullptr;
+  QCheckBox* m_oneKey = nullptr;
+  QCheckBox* m_only = nullptr;
+  QShortcut* m_emergency = nullptr;
+  QTimer m_timer2;
+  QTimer m_tabTimer;
+
+  QPointer<QDialog> m_ticket, m_cancelDialog, m_transfer;
+  WindowHandle m_ticketHandle, m_cancelHandle, m_transferHandle;
 };
 
 }  // namespace twap

@@ -1,0 +1,45 @@
+// How the main window opens the operator dialogs that live in their own modules (parameter
+// editor, one-key settings, data export, manual order ticket, strategy order cancel, transfer).
+//
+// Each module fills its entry once at start-up (before the main window opens); an entry left empty
+// makes its button show that the function is not available. Modeless dialogs come back with the
+// handle the main window forwards their messages to; the main window owns them (Qt parent) and
+// destroys the previous instance before opening a new one.
+//
+// GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "engine/desk.h"
+#include "platform/messages.h"
+
+namespace twap {
+
+class VudAVEro;
+
+struct OpenedDialog {
+  QDialog* dialog = nullptr;  // parented to the main window, shown by the hook
+  WindowHandle handle;        // where the main window forwards the dialog's messages (may be empty)
+};
+
+struct OperatorDialogHooks {
+  // 1010: runs the parameter editor modally over the desk's strategies.
+  std::function<void(VudAVEro& main, Desk& desk)> runEditor;
+  // F1 / 1018 with the one-key mode on: asks the settings; false when cancelled.
+  std::function<bool(VudAVEro& main, OneKeySettings* settings)> askOneKey;
+  // 1120: runs the export dialog modally.
+  std::function<void(VudAVEro& main, Desk& desk)> runExport;
+  // 1029 (hk false) and 1030 (hk true).
+  std::function<OpenedDialog(VudAVEro& main, bool hk)> openTicket;
+  // 1031.
+  std::function<OpenedDialog(VudAVEro& main, Desk& desk)> openStrategyCancel;
+  // 1041: `mainWindow` is where the dialog posts UM_TRANSFER_DONE when it closes.
+  std::function<OpenedDialog(VudAVEro& main, WindowHandle mainWindow)> openTransfer;
+};
+
+// The process-wide hooks.
+OperatorDialogHooks& OperatorDialogs();
+
+}  // namespace twap

@@ -1,0 +1,65 @@
+// What the windowed program runs after a successful login: the main window with its desk, the
+// log writer and the start-up queries, and the exit steps when the window ends.
+//
+// Open does what the main window does when it opens: the start line, the desk and the window, the
+// session callbacks attached to the desk, the strategy file, the request counter, timer 2, the log
+// writer and the start-up queries (the last four only when the strategy file could be read).
+// ExitSteps (run by the window's exit command after its checks, or by the destructor) follows the
+// exit order: the start-up queries stop, the trading session logs out (at most 5 s), the callback
+// objects are detached and the connections released (their threads joined, position monitors
+// included), the desk joins its dispatch and strategy threads, the log writer ends, the strategy
+// file and req.dat are saved, and the two closing lines are written last. The manager itself is
+// freed by the caller afterwards (AppStartup::DestroyManager).
+//
+// GUI thread only. The start-up object must outlive the session; the working directory is the
+// process's current directory (AppStartup changes into it).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/store_services.h"
+#include "gateway/startup_query_sequence.h"
+#include "platform/event_log.h"
+#include "strategy/strategy_file.h"
+#include "ui/main/gui_desk_sessions.h"
+
+namespace twap {
+
+class AppStartup;
+class Desk;
+class VudAVEro;
+
+class MainSession {
+ public:
+  MainSession(AppStartup& startup, bool credit);
+  ~MainSession();
+  MainSession(const MainSession&) = delete;
+  MainSession& operator=(const MainSession&) = delete;
+
+  void Open();
+  void ExitSteps();
+
+  VudAVEro& Window() { return *window_; }
+  Desk& DeskRef() { return *desk_; }
+  GuiDeskSessions& Sessions() { return sessions_; }
+  StartupQuerySequence& Queries() { return queries_; }
+  bool StrategyFileLoaded() const { return loaded_; }
+  bool Exited() const { return exited_; }
+
+ private:
+  AppStartup& startup_;
+  const bool credit_;
+  std::string strategyFile_;
+  std::unique_ptr<EventLog> log_;
+  StoreEngineServices services_;
+  GuiDeskSessions sessions_;
+  std::unique_ptr<Desk> desk_;
+  std::unique_ptr<VudAVEro> window_;
+  StartupQuerySequence queries_;
+  StrategyFileState fileState_;
+  bool loaded_ = false;
+  bool exited_ = false;
+};
+
+}  // namespace twap

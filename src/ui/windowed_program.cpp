@@ -1,0 +1,61 @@
+#include "ui/windowed_program.h"
+
+#include <cstdio>
+
+#include "app/app_startup.h"
+#include "gateway/global_manager.h"
+#include "ui/dialogs/disclaimer_dialog.h"
+#include "ui/dialogs/login_dialog.h"
+#include "ui/main/main_window.h"
+#include "ui/main_session.h"
+#include "ui/startup_login_backend.h"
+
+namespace twap {
+
+int RunWindowedProgram(const std::string& workDir) {
+  StartupOptions options;
+  options.workDir = workDir.empty() ? "." : workDir;
+  options.askDisclaimer = [] {
+    CFXTZDlg disclaimer("license.txt", 3);
+    return disclaimer.exec() == QDialog::Accepted;
+  };
+  AppStartup startup(options);
+  switch (startup.Start()) {
+    case AppStartup::Result::kReady:
+      break;
+    case AppStartup::Result::kDeclined:
+      return 0;
+    case AppStartup::Result::kRefused:
+      std::fprintf(stderr, "twap: %s\n", startup.Error().c_str());
+      return 1;
+    case AppStartup::Result::kError:
+      std::fprintf(stderr, "twap: %s\n", startup.Error().c_str());
+      return 2;
+  }
+
+  {
+    StartupLoginBackend backend(startup);
+    CLogDlg login(backend);
+    if (login.exec() != QDialog::Accepted) {
+      // A cancelled login releases the connections before the manager goes.
+      startup.ReleaseConnections();
+      startup.DestroyManager();
+      return 0;
+    }
+  }
+  startup.AfterLogin();
+  CGlocalManager* m = startup.Manager();
+  if (!m || m->m_tradeLoggedIn.load() == 0) {
+    startup.Shutdown();
+    return 0;
+  }
+  {
+    MainSession session(startup, m->m_creditMode.load());
+    session.Open();
+    session.Window().exec();
+  }
+  startup.DestroyManager();
+  return 0;
+}
+
+}  // namespace twap

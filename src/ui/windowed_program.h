@@ -1,0 +1,17 @@
+// `twap [--workdir DIR]`: the start-up with its windows, the main window, and the exit.
+//
+// The start-up object changes into DIR, applies the language and the single-instance rule, asks
+// the disclaimer (CFXTZDlg, until accepted for this executable's path), reads the configuration
+// and starts the connections; the login dialog logs in; the main window runs until its exit
+// command. Returns the process exit code: 0 after a normal exit or a declined disclaimer or
+// cancelled login, 1 when another instance runs or no front is configured (after its message),
+// 2 on a setup error (one line on standard error). GUI thread, with a QApplication.
+#pragma once
+
+#include <string>
+
+namespace twap {
+
+int RunWindowedProgram(const std::string& workDir);
+
+}  // namespace twap

@@ -1,0 +1,418 @@
+// The main window on the simulated broker (manual clock): the login dialog over the start-up
+// object, the main window's start-up, the start, stop and pause commands with their confirmations,
+// the hot keys, tips, the exit checks and exit steps, a front disconnection, and the models while a
+// strategy trades.
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/app_startup.h"
+#include "engine/desk.h"
+#include "gateway/global_manager.h"
+#include "gateway/window_messages.h"
+#include "platform/atomic_file.h"
+#include "platform/gbk.h"
+#include "platform/message_box.h"
+#include "platform/string_table.h"
+#include "strategy/strategy_types.h"
+#include "support/sim_fixture.h"
+#include "ui/dialogs/login_dialog.h"
+#include "ui/main/account_tab_models.h"
+#include "ui/main/main_window.h"
+#include "ui/main/strategy_list_model.h"
+#include "ui/main_session.h"
+#include "ui/qt_message_box_service.h"
+#include "ui/startup_login_backend.h"
+#include "ui/widgets/secure_edit.h"
+#include "ui_test_registry.h"
+
+namespace twap::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Strategy 1 buys SH600000 from 10:00 to 10:30; strategy 2 sells SZ000001 until 11:00.
+const char* kStrategies =
+    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
+    "限价价格,买/卖,市价类型,一分钟阳线判断\r\n"
+    "1,SH600000,10:00:00,10:30:00,20000,1000,0,0,30,-1.000,0,0.000,-1.000,0,,0\r\n"
+    "2,SZ000001,10:00:00,11:00:00,100,100,0,0,30,-1.000,0,0.000,-1.000,1,0,0\r\n";
+
+// Moves the manual clock on by `stepMs` about every real millisecond while `when` holds, from a
+// thread of its own, until destroyed: for the waits of the GUI thread on the installed clock (the
+// login dialog's polls, the joins of sleeping strategy threads at exit).
+class ClockPump {
+ public:
+  ClockPump(ManualClock& clock, int64_t stepMs, std::function<bool()> when = [] { return true; })
+      : thread_([this, &clock, stepMs, when = std::move(when)] {
+          std::unique_lock<std::mutex> lock(mu_);
+          while (!cv_.wait_for(lock, std::chrono::milliseconds(1), [this] { return done_; })) {
+            if (when()) clock.AdvanceMs(stepMs);
+          }
+        }) {}
+  ~ClockPump() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A working directory on the simulated broker, the start-up done, and the login and main window
+// on demand. Restores the working directory, the clock and the message boxes at the end.
+class GuiDay {
+ public:
+  explicit GuiDay(const std::string& extraScenario = "")
+      : sim_(SimFixture::SmallScenario() + extraScenario), cwd_(fs::current_path()) {
+    boxes_ = std::make_shared<ScriptedMessageBoxService>();
+    InstallMessageBoxService(boxes_);
+    const std::string dir = sim_.Folder();
+    const std::string front = sim_.Address();
+    AtomicWriteFile(dir + "/config.ini", "[COMM]\r\nMTD=" + front + "\r\nMMD=" + front + "\r\nShowMaxRows=100\r\n");
+    AtomicWriteFile(dir + "/address.ini",
+                    "[TD_List]\r\nTD_Address2=" + front + "\r\n[MD_List]\r\nMD_Address2=" + front + "\r\n");
+    AtomicWriteFile(dir + "/strategy.csv", Utf8ToGbk(kStrategies));
+    StartupOptions o;
+    o.workDir = dir;
+    o.installScenarioClock = false;  // the fixture's manual clock runs the day
+    o.executablePath = dir + "/twap";
+    o.lockDirectory = dir;
+    o.disclaimerRecordPath = dir + "/accepted.ini";
+    startup_ = std::make_unique<AppStartup>(o);
+    started_ = startup_->Start() == AppStartup::Result::kReady;
+  }
+  ~GuiDay() {
+    if (session_) {
+      session_->DeskRef().EmergencyStop();
+      ClockPump pump(sim_.Clock(), 100);
+      session_.reset();
+    }
+    startup_.reset();
+    fs::current_path(cwd_);
+    InstallMessageBoxService(nullptr);
+  }
+
+  bool Started() const { return started_; }
+  SimFixture& Sim() { return sim_; }
+  AppStartup& Startup() { return *startup_; }
+  ScriptedMessageBoxService& Boxes() { return *boxes_; }
+
+  // Fills the login dialog and presses Login. The dialog polls the login state on the installed
+  // clock, so a helper moves the manual clock on once the broker's answer is in.
+  int Login(const std::string& account, const std::string& password, QString* status = nullptr) {
+    StartupLoginBackend backend(*startup_);
+    CLogDlg dlg(backend);
+    if (!QTest::qWaitFor([&] { return backend.FrontsConnected(); }, 10'000)) return -1;
+    dlg.AccountEdit()->setText(QString::fromStdString(account));
+    dlg.PasswordEdit()->setText(QString::fromStdString(password));
+    dlg.CodeEdit()->setText(QString::fromStdString(dlg.Code()));
+    {
+      ClockPump pump(sim_.Clock(), 50, [] {
+        CGlocalManager* m = GetManager();
+        return m && m->m_loginState.load() != 0;
+      });
+      dlg.OnOK();
+    }
+    if (status) *status = dlg.Status();
+    return dlg.result();
+  }
+
+  // Logs in as the stock account and opens the main window; true once the start-up queries are
+  // done, the securities are known and market data is logged in.
+  bool OpenMain() {
+    if (Login("100001", "123456") != QDialog::Accepted) return false;
+    startup_->AfterLogin();
+    session_ = std::make_unique<MainSession>(*startup_, false);
+    session_->Open();
+    session_->Window().show();
+    CGlocalManager* m = GetManager();
+    bool ok = QTest::qWaitFor(
+        [&] {
+          return session_->Queries().Finished() && Main().ButtonOf("1018")->isEnabled() && m->m_mdLoggedIn.load() != 0;
+        },
+        15'000);
+    if (!ok) {
+      qWarning("start-up: queries finished %d (code %d, step %d), securities %d, market data %d",
+               int(session_->Queries().Finished()), session_->Queries().ExitCode(), session_->Queries().FailedStep(),
+               int(Main().ButtonOf("1018")->isEnabled()), m->m_mdLoggedIn.load());
+    }
+    return ok;
+  }
+
+  MainSession& Session() { return *session_; }
+  VudAVEro& Main() { return session_->Window(); }
+  Desk& TheDesk() { return session_->DeskRef(); }
+  int32_t StateOf(int32_t id) { return TheDesk().Strategies().Find(id)->m_state.load(); }
+  std::string LogText() {
+    std::string bytes, all;
+    for (auto& e : fs::directory_iterator(sim_.Folder() + "/log")) {
+      ReadWholeFile(e.path().string(), &bytes);
+      all += bytes;
+    }
+    return GbkToUtf8(all);
+  }
+
+ private:
+  SimFixture sim_;
+  fs::path cwd_;
+  std::shared_ptr<ScriptedMessageBoxService> boxes_;
+  std::unique_ptr<AppStartup> startup_;
+  std::unique_ptr<MainSession> session_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { SetThreadLanguage(kLangChinese); }
+
+  void loginRefusedThenAccepted() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QString status;
+    QCOMPARE(day.Login("100001", "wrong", &status), int(QDialog::Rejected));
+    QVERIFY2(status.startsWith(QString::fromStdString(LoadText(124))), qPrintable(status));
+    QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
+    QCOMPARE(GetManager()->m_tradeLoggedIn.load(), 1);
+  }
+
+  void mainWindowOpensWithTheAccount() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    QVERIFY(day.Session().StrategyFileLoaded());
+    QCOMPARE(w.StrategyModel()->rowCount(), 2);
+    QCOMPARE(w.StrategyModel()->TextsAt(0)[2], std::string("浦发银行"));
+    // Total assets: 1,000,000 cash, 20000 SH600000 and 150 SZ000001 at their prices.
+    QVERIFY(QTest::qWaitFor([&] { return w.TotalLabel()->text() != QString::fromStdString(LoadText(9039)); }, 10'000));
+    QVERIFY2(w.TotalLabel()->text().startsWith(QString::fromUtf8("总资产:")), qPrintable(w.TotalLabel()->text()));
+    QVERIFY(QTest::qWaitFor([&] { return w.Funds()->rowCount() == 2; }, 10'000));
+    QCOMPARE(w.Funds()->index(0, 3).data().toString(), QString("1000000.00"));
+    for (const char* id : {"1029", "1030", "1038", "1039", "1041"}) QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
+    w.OnTimer2();
+    QVERIFY2(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(264))), qPrintable(w.TradeLabel()->text()));
+    QVERIFY(w.TradeLabel()->text().endsWith(QString::fromStdString("(" + LoadText(268))));
+    QVERIFY(day.LogText().find(",主程序启动 版本号4.0.2") != std::string::npos);
+  }
+
+  void commandsAskAndApply() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    auto& boxes = day.Boxes();
+    QAbstractItemModelTester tester(w.StrategyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    // Nothing ticked.
+    boxes.Clear();
+    w.RunCommand(VudAVEro::Command::kStart);
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(314)});
+
+    struct Step {
+      VudAVEro::Command command;
+      int answer;
+      int askText;
+      int32_t stateAfter;
+    } steps[] = {
+        {VudAVEro::Command::kStart, IDNO, 317, kStateNeverStarted},
+        {VudAVEro::Command::kStart, IDYES, 317, kStateRunning},
+        {VudAVEro::Command::kPause, IDNO, 315, kStateRunning},
+        {VudAVEro::Command::kPause, IDYES, 315, kStatePaused},
+        {VudAVEro::Command::kStart, IDYES, 317, kStateRunning},
+        {VudAVEro::Command::kStop, IDYES, 316, kStateManualStop},
+    };
+    w.StrategyModel()->SetChecked(1, true);
+    int n = 0;
+    for (const Step& s : steps) {
+      boxes.Clear();
+      boxes.Answer(s.answer);
+      w.RunCommand(s.command);
+      QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(s.askText)});
+      QVERIFY2(day.StateOf(1) == s.stateAfter, qPrintable(QString("step %1 state %2").arg(n).arg(day.StateOf(1))));
+      QCOMPARE(day.StateOf(2), kStateNeverStarted);  // not ticked
+      for (const char* id : {"1018", "1038", "1039"}) QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
+      ++n;
+    }
+    QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(324));
+  }
+
+  void hotKeysFollowTheirButtons() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    w.StrategyModel()->SetChecked(1, true);
+    // F1 while Start is disabled does nothing, not even ask.
+    w.ButtonOf("1018")->setEnabled(false);
+    day.Boxes().Clear();
+    QTest::keyClick(&w, Qt::Key_F1);
+    QVERIFY(day.Boxes().Texts().empty());
+    w.ButtonOf("1018")->setEnabled(true);
+    day.Boxes().Answer(IDYES);
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    day.Boxes().Answer(IDYES);
+    QTest::keyClick(&w, Qt::Key_F3);
+    QCOMPARE(day.StateOf(1), kStatePaused);
+    // Esc never closes the window.
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(w.isVisible());
+    // Ctrl+Alt+F stops every running strategy without asking.
+    day.Boxes().Answer(IDYES);
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    day.Boxes().Clear();
+    w.EmergencyStop();
+    QCOMPARE(day.StateOf(1), kStateManualStop);
+    QVERIFY(day.Boxes().Texts().empty());
+    QVERIFY(day.TheDesk().DispatchStopped());
+    QCOMPARE(w.EmergencyKeyForm(), std::string("window-wide shortcut"));
+  }
+
+  void tipBringsTheTipsTab() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    w.Tabs()->setCurrentIndex(0);
+    const int before = w.Tips()->rowCount();
+    day.TheDesk().Handle().Post(Message::WithPayload(UM_ADD_TIP, std::string("10:00:01 测试提示")));
+    QVERIFY(QTest::qWaitFor([&] { return w.Tips()->rowCount() == before + 1; }, 5'000));
+    QCOMPARE(w.Tabs()->currentIndex(), 3);
+    QCOMPARE(w.Tips()->index(0, 1).data().toString(), QString::fromUtf8(" 测试提示"));
+    // An empty tip is dropped and leaves the tab alone.
+    w.Tabs()->setCurrentIndex(1);
+    day.TheDesk().Handle().Post(Message::WithPayload(UM_ADD_TIP, std::string()));
+    QTest::qWait(50);
+    QCOMPARE(w.Tabs()->currentIndex(), 1);
+    QCOMPARE(w.Tips()->rowCount(), before + 1);
+  }
+
+  void exitRefusedWhileRunningThenConfirmed() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    auto& boxes = day.Boxes();
+    w.StrategyModel()->SetChecked(1, true);
+    boxes.Answer(IDYES);
+    w.RunCommand(VudAVEro::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+
+    boxes.Clear();
+    QVERIFY(!w.Exit());
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(327)});
+    QVERIFY(w.isVisible());
+    // The close box goes through the same checks.
+    boxes.Clear();
+    QVERIFY(!w.close());
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(327)});
+
+    // Paused is not running: the exit asks, and No keeps the window.
+    boxes.Answer(IDYES);
+    w.RunCommand(VudAVEro::Command::kPause);
+    boxes.Clear();
+    boxes.Answer(IDNO);
+    QVERIFY(!w.Exit());
+    QCOMPARE(boxes.Boxes().at(0).text, LoadText(328));
+    QCOMPARE(boxes.Boxes().at(0).caption, std::string("TWAP V4.0.2"));
+    QVERIFY(!day.Session().Exited());
+
+    boxes.Answer(IDYES);
+    {
+      ClockPump pump(day.Sim().Clock(), 100);
+      QVERIFY(w.Exit());
+    }
+    QVERIFY(day.Session().Exited());
+    QCOMPARE(GetManager()->m_tradeLoggedIn.load(), 0);
+    const std::string log = day.LogText();
+    const size_t assets = log.rfind(",总资产=");
+    const size_t last = log.rfind(",主程序退出 \r\n");
+    QVERIFY(assets != std::string::npos && last != std::string::npos && assets < last);
+    QVERIFY(log.find("资产增值=", assets) != std::string::npos);
+    QCOMPARE(last + std::string(",主程序退出 \r\n").size(), log.size());
+    QVERIFY(FileExists(day.Sim().Folder() + "/req.dat"));
+  }
+
+  void disconnectionPausesAndBeeps() {
+    GuiDay day("\n[faults]\ndrop = 10:00:30 disconnect trade 5\n");
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    w.StrategyModel()->SetChecked(1, true);
+    day.Boxes().Answer(IDYES);
+    w.RunCommand(VudAVEro::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    const int beeps = day.Session().Sessions().Beeps();
+    day.Sim().AdvanceTo(SimFixture::At(10, 0, 31));
+    QVERIFY(QTest::qWaitFor([&] { return day.StateOf(1) == kStateAutoPaused; }, 10'000));
+    QVERIFY(day.Session().Sessions().Beeps() > beeps);
+    QVERIFY(day.TheDesk().DispatchStopped());
+    QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(259));
+    w.OnTimer2();
+    QVERIFY(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(265))));
+  }
+
+  void modelsStayConsistentWhileTrading() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    using Tester = QAbstractItemModelTester;
+    const auto mode = Tester::FailureReportingMode::QtTest;
+    Tester t1(w.StrategyModel(), mode), t2(w.Orders(), mode), t3(w.Trades(), mode), t4(w.Positions(), mode),
+        t5(w.Tips(), mode), t6(w.Funds(), mode);
+    w.StrategyModel()->SetChecked(1, true);
+    day.Boxes().Answer(IDYES);
+    w.RunCommand(VudAVEro::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    // A minute of the day, a second at a time, with the window's timers in between.
+    for (int i = 0; i < 60; ++i) {
+      day.Sim().AdvanceSeconds(1);
+      QTest::qWait(5);
+      w.OnTimer2();
+      w.SyncTabs();
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          w.SyncTabs();
+          return w.Orders()->rowCount() > 0 && w.Trades()->rowCount() > 0;
+        },
+        10'000));
+    QVERIFY(day.TheDesk().Strategies().Find(1)->m_tradedVolume.load() > 0);
+    w.SetOnlyStrategyCodes(true);
+    w.SyncTabs();
+    QVERIFY(w.Trades()->rowCount() > 0);
+    w.ToggleOneKeyMode(true);
+    QCOMPARE(w.ButtonOf("1018")->text(), QString::fromStdString(LoadText(322)));
+    w.ToggleOneKeyMode(false);
+    day.TheDesk().EmergencyStop();
+  }
+};
+
+TWAP_UI_TEST(MainWindowTest);
+
+}  // namespace twap::test
+
+#include "main_window_test.moc"
