@@ -1,5 +1,7 @@
 #include "ui/main_session.h"
 
+#include <QApplication>
+
 #include "app/app_startup.h"
 #include "engine/desk.h"
 #include "gateway/global_manager.h"
@@ -22,7 +24,12 @@ StoreServicesOptions ServiceOptions(const AppStartup& startup) {
 }  // namespace
 
 MainSession::MainSession(AppStartup& startup, bool credit)
-    : startup_(startup), credit_(credit), services_(ServiceOptions(startup)) {}
+    : startup_(startup), credit_(credit), services_(ServiceOptions(startup)) {
+  sessions_.SetBeep([this] {
+    ++beeps_;
+    QApplication::beep();
+  });
+}
 
 MainSession::~MainSession() {
   ExitSteps();
@@ -53,6 +60,7 @@ void MainSession::Open() {
   wiring.accountUsing = m ? m->m_nAccountUsing.load() : 2;
   wiring.showMaxRows = startup_.Settings().showMaxRows;
   wiring.showHQ = startup_.Settings().showHQ;
+  wiring.fileState = &fileState_;
   wiring.exitProcedure = [this] { ExitSteps(); };
   // A strategy file that cannot be read leaves the window without timer, writer and queries.
   window_->Attach(std::move(wiring), loaded_);
@@ -71,11 +79,13 @@ void MainSession::Open() {
 void MainSession::ExitSteps() {
   if (exited_ || !desk_) return;
   exited_ = true;
+  // Nothing is sent any more once the logout goes out: the dispatch stops and the engine threads
+  // are joined first (no strategy runs at exit).
+  desk_->Shutdown();
   queries_.Stop();
   startup_.Logout(5000);
   DetachMainWindow();
   startup_.ReleaseConnections();
-  desk_->Shutdown();
   if (log_) log_->StopWriter();
   if (loaded_) {
     ExportOptions exportOptions;

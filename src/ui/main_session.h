@@ -15,6 +15,7 @@
 // process's current directory (AppStartup changes into it).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,7 @@
 #include "gateway/startup_query_sequence.h"
 #include "platform/event_log.h"
 #include "strategy/strategy_file.h"
-#include "ui/main/gui_desk_sessions.h"
+#include "app/app_desk_sessions.h"
 
 namespace twap {
 
@@ -42,7 +43,8 @@ class MainSession {
 
   VudAVEro& Window() { return *window_; }
   Desk& DeskRef() { return *desk_; }
-  GuiDeskSessions& Sessions() { return sessions_; }
+  // Beeps of the desk so far (a lost connection).
+  int Beeps() const { return beeps_.load(); }
   StartupQuerySequence& Queries() { return queries_; }
   bool StrategyFileLoaded() const { return loaded_; }
   bool Exited() const { return exited_; }
@@ -53,7 +55,8 @@ class MainSession {
   std::string strategyFile_;
   std::unique_ptr<EventLog> log_;
   StoreEngineServices services_;
-  GuiDeskSessions sessions_;
+  AppDeskSessions sessions_;
+  std::atomic<int> beeps_{0};
   std::unique_ptr<Desk> desk_;
   std::unique_ptr<VudAVEro> window_;
   StartupQuerySequence queries_;

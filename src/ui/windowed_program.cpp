@@ -7,6 +7,7 @@
 #include "ui/dialogs/disclaimer_dialog.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/main/main_window.h"
+#include "ui/main/operator_dialog_hooks.h"
 #include "ui/main_session.h"
 #include "ui/startup_login_backend.h"
 
@@ -19,6 +20,7 @@ int RunWindowedProgram(const std::string& workDir) {
     CFXTZDlg disclaimer("license.txt", 3);
     return disclaimer.exec() == QDialog::Accepted;
   };
+  InstallOperatorDialogs();
   AppStartup startup(options);
   switch (startup.Start()) {
     case AppStartup::Result::kReady:

@@ -109,6 +109,10 @@ class GuiDay {
     fs::current_path(cwd_);
     InstallMessageBoxService(nullptr);
   }
+  // The next test class of the program finds the system clock again (after the broker is gone).
+  struct SystemClockAfter {
+    ~SystemClockAfter() { InstallClock(std::make_shared<SystemClock>()); }
+  };
 
   bool Started() const { return started_; }
   SimFixture& Sim() { return sim_; }
@@ -171,6 +175,7 @@ class GuiDay {
   }
 
  private:
+  SystemClockAfter systemClockAfter_;
   SimFixture sim_;
   fs::path cwd_;
   std::shared_ptr<ScriptedMessageBoxService> boxes_;
@@ -364,10 +369,10 @@ class MainWindowTest : public QObject {
     day.Boxes().Answer(IDYES);
     w.RunCommand(VudAVEro::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
-    const int beeps = day.Session().Sessions().Beeps();
+    const int beeps = day.Session().Beeps();
     day.Sim().AdvanceTo(SimFixture::At(10, 0, 31));
     QVERIFY(QTest::qWaitFor([&] { return day.StateOf(1) == kStateAutoPaused; }, 10'000));
-    QVERIFY(day.Session().Sessions().Beeps() > beeps);
+    QVERIFY(day.Session().Beeps() > beeps);
     QVERIFY(day.TheDesk().DispatchStopped());
     QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(259));
     w.OnTimer2();

@@ -280,6 +280,7 @@ void VudAVEro::Attach(Wiring wiring, bool startTimers) {
   m_desk = wiring.desk;
   m_accountUsing = wiring.accountUsing;
   m_showHQ = wiring.showHQ;
+  m_fileState = wiring.fileState;
   m_exitProcedure = std::move(wiring.exitProcedure);
   m_trades->SetMaxRows(wiring.showMaxRows);
   m_orders->SetMaxRows(wiring.showMaxRows);
@@ -319,9 +320,12 @@ void VudAVEro::Attach(Wiring wiring, bool startTimers) {
       m_trades->AddTrade(t, IsStrategyCode(t.m_exchange, std::string(RawOf(t.m_code))));
     };
     o.onOrderReportView = [this](const OrderRecord& rec) {
-      // The open dialogs read the stored record themselves.
-      if (m_cancelDialog) m_cancelHandle.Post(Message::WithPayload(UM_CANCEL_VIEW_ORDER, rec));
-      if (m_ticket) m_ticketHandle.Post(Message::WithPayload(UM_TICKET_ORDER, rec));
+      // The open dialogs get the stored record (it never moves), as the report itself came.
+      CGlocalManager* m = GetManager();
+      const OrderRecord* stored = m ? m->Orders().Find(OrderKeyOf(rec)) : nullptr;
+      if (!stored) return;
+      if (m_cancelDialog) m_cancelHandle.Post(Message::WithRef(UM_CANCEL_VIEW_ORDER, stored));
+      if (m_ticket) m_ticketHandle.Post(Message::WithRef(UM_TICKET_ORDER, stored));
     };
     o.onTotalAssets = [this](double total, bool startup) { OnTotalAssets(total, startup); };
     o.onFundsLoaded = [this] { OnFundsLoaded(); };
@@ -773,7 +777,7 @@ void VudAVEro::OpenTransfer() {
 void VudAVEro::RunEditor() {
   auto& hooks = OperatorDialogs();
   if (!hooks.runEditor || !m_desk) return Unavailable();
-  hooks.runEditor(*this, *m_desk);
+  hooks.runEditor(*this, *m_desk, m_fileState);
   m_strategyModel->Rebuild();
 }
 

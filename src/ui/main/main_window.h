@@ -53,6 +53,7 @@ class VudAVEro final : public QDialog {
     int accountUsing = 2;
     int showMaxRows = 50;
     bool showHQ = false;
+    StrategyFileState* fileState = nullptr;  // the default strategy file's state (the editor saves it)
     // The exit steps after the checks and the confirmation (stop, log out, release, save, log).
     std::function<void()> exitProcedure;
   };
@@ -126,6 +127,7 @@ class VudAVEro final : public QDialog {
   Desk* m_desk = nullptr;
   int m_accountUsing = 2;
   bool m_showHQ = false;
+  StrategyFileState* m_fileState = nullptr;
   std::function<void()> m_exitProcedure;
   bool m_ended = false;
   int m_ticks = 0;

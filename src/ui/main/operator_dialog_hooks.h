@@ -14,6 +14,7 @@
 
 #include "engine/desk.h"
 #include "platform/messages.h"
+#include "strategy/strategy_file.h"
 
 namespace twap {
 
@@ -25,8 +26,9 @@ struct OpenedDialog {
 };
 
 struct OperatorDialogHooks {
-  // 1010: runs the parameter editor modally over the desk's strategies.
-  std::function<void(VudAVEro& main, Desk& desk)> runEditor;
+  // 1010: runs the parameter editor modally over the desk's strategies (`fileState`: the state of
+  // the default strategy file, may be null).
+  std::function<void(VudAVEro& main, Desk& desk, StrategyFileState* fileState)> runEditor;
   // F1 / 1018 with the one-key mode on: asks the settings; false when cancelled.
   std::function<bool(VudAVEro& main, OneKeySettings* settings)> askOneKey;
   // 1120: runs the export dialog modally.
@@ -41,5 +43,8 @@ struct OperatorDialogHooks {
 
 // The process-wide hooks.
 OperatorDialogHooks& OperatorDialogs();
+// Fills the hooks with the program's dialogs (the editor, the one-key dialog, the export, the
+// ticket, the strategy order cancel and the transfer).
+void InstallOperatorDialogs();
 
 }  // namespace twap

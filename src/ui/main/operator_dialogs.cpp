@@ -1,0 +1,62 @@
+// The main window's operator dialogs: which dialog each button opens and with what.
+#include "gateway/global_manager.h"
+#include "ui/dialogs/export_dialog.h"
+#include "ui/dialogs/file_dialogs.h"
+#include "ui/dialogs/one_key_dialog.h"
+#include "ui/dialogs/strategy_cancel_dialog.h"
+#include "ui/dialogs/strategy_editor_dialog.h"
+#include "ui/dialogs/ticket_dialog.h"
+#include "ui/dialogs/transfer_dialog.h"
+#include "ui/main/main_window.h"
+#include "ui/main/operator_dialog_hooks.h"
+
+#include <QCheckBox>
+#include <QTabWidget>
+
+namespace twap {
+
+void InstallOperatorDialogs() {
+  OperatorDialogHooks& hooks = OperatorDialogs();
+  hooks.runEditor = [](VudAVEro& main, Desk& desk, StrategyFileState* fileState) {
+    CGlocalManager* m = GetManager();
+    QtFileDialogs files;
+    deZARedOvuzidido editor(desk.Strategies(), m && m->m_creditMode.load(), fileState, desk.Handle(), &files, &main);
+    editor.exec();
+  };
+  hooks.askOneKey = [](VudAVEro& main, OneKeySettings* settings) {
+    OneKeyDialogValues values;
+    if (!RunOneKeyDialog(&main, &values)) return false;
+    settings->priceType = values.priceTypeName;
+    settings->orderSeconds = values.orderSeconds;
+    settings->cancelSeconds = values.cancelSeconds;
+    settings->orderVolume = values.orderVolume;
+    return true;
+  };
+  hooks.runExport = [](VudAVEro& main, Desk& desk) {
+    QCheckBox* only = main.findChild<QCheckBox*>("1085");
+    CDataExpDlg dialog(desk.Strategies(), [only] { return only && only->isChecked(); }, &main);
+    dialog.exec();
+  };
+  hooks.openTicket = [](VudAVEro& main, bool hk) {
+    auto* ticket = new CqvGTBDDlg(hk, &main);
+    ticket->setAttribute(Qt::WA_DeleteOnClose, false);
+    ticket->show();
+    ticket->raise();
+    return OpenedDialog{ticket, ticket->Handle()};
+  };
+  hooks.openStrategyCancel = [](VudAVEro& main, Desk&) {
+    auto* dialog = new CStrCancelOrder(&main);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return OpenedDialog{dialog, WindowHandle()};
+  };
+  hooks.openTransfer = [](VudAVEro& main, WindowHandle mainWindow) {
+    auto* dialog = new CZjzzDlg(mainWindow, [&main] { main.Tabs()->setCurrentIndex(3); }, &main);
+    dialog->show();
+    dialog->raise();
+    return OpenedDialog{dialog, dialog->Handle()};
+  };
+}
+
+}  // namespace twap
