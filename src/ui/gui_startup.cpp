@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QWidget>
@@ -85,6 +87,8 @@ std::shared_ptr<CStrategy> DemoStrategy() {
   s->m_curSlice = 1;
   s->m_plannedVolume = 90000;
   s->m_tradedVolume = 42000;
+  s->m_avgTradePrice = 10.512;
+  s->SetStateTime("09:30:00");
   return s;
 }
 
@@ -130,6 +134,9 @@ bool SaveMain(const std::string& dir, const char* name) {
   }
   main.Funds()->appendRow(row);
   main.Tabs()->setCurrentIndex(3);
+  // As after the start-up queries: securities known, total assets computed.
+  for (const char* id : {"1018", "1029", "1030"}) main.ButtonOf(id)->setEnabled(true);
+  main.TotalLabel()->setText(QString::fromStdString(StrFormat(LoadText(329).c_str(), 1212126.30)));
   return Save(main, dir, name);
 }
 
