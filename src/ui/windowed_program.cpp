@@ -1,5 +1,6 @@
 #include "ui/windowed_program.h"
 
+#include <QEventLoop>
 #include <cstdio>
 
 #include "app/app_startup.h"
@@ -54,7 +55,12 @@ int RunWindowedProgram(const std::string& workDir) {
   {
     MainSession session(startup, m->m_creditMode.load());
     session.Open();
-    session.Window().exec();
+    // The window runs in a loop of its own that only its exit command ends: QDialog::exec would
+    // also return when the lock screen hides the window.
+    QEventLoop loop;
+    QObject::connect(&session.Window(), &QDialog::finished, &loop, &QEventLoop::quit);
+    session.Window().show();
+    loop.exec();
   }
   startup.DestroyManager();
   return 0;

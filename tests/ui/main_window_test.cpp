@@ -3,7 +3,9 @@
 // the hot keys, tips, the exit checks and exit steps, a front disconnection, and the models while a
 // strategy trades.
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -26,6 +28,7 @@
 #include "platform/string_table.h"
 #include "strategy/strategy_types.h"
 #include "support/sim_fixture.h"
+#include "ui/dialogs/lock_dialog.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/main/account_tab_models.h"
 #include "ui/main/main_window.h"
@@ -316,6 +319,36 @@ class MainWindowTest : public QObject {
     day.TheDesk().Handle().Post(Message::WithPayload(UM_ADD_TIP, std::string("10:00:02 第二条")));
     QVERIFY(QTest::qWaitFor([&] { return shown(QString::fromUtf8(" 第二条")); }, 10'000));
     for (int r = 0; r < w.Tips()->rowCount(); ++r) QVERIFY(!w.Tips()->index(r, 0).data().toString().isEmpty());
+  }
+
+  void lockHidesEveryWindowUntilUnlocked() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    QDialog other;  // stands for an open ticket or transfer dialog
+    other.show();
+    bool hiddenWhileLocked = false;
+    QString afterWrong;
+    QTimer::singleShot(0, [&] {
+      CLockDlg* lock = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* l = qobject_cast<CLockDlg*>(top); l && l->isVisible()) lock = l;
+      }
+      if (!lock) return;
+      hiddenWhileLocked = !w.isVisible() && !other.isVisible();
+      lock->PasswordEdit()->setText("654321");
+      lock->OnOK();
+      afterWrong = lock->Status();
+      lock->PasswordEdit()->setText("123456");
+      lock->OnOK();
+    });
+    w.Lock();
+    QVERIFY(hiddenWhileLocked);
+    QCOMPARE(afterWrong, QString::fromStdString(LoadText(442)));
+    QVERIFY(w.isVisible());
+    QVERIFY(other.isVisible());
+    QVERIFY(!day.Session().Exited());
   }
 
   void exitRefusedWhileRunningThenConfirmed() {
