@@ -30,12 +30,13 @@ class FakeServices final : public EngineServices {
 
   bool credit = false;
   bool rightHQ = false;
+  bool productionCheck = false;
   int insertResult = 0;
   int cancelResult = 0;
 
   bool CreditMode() const override { return credit; }
   bool IsRightHQ() const override { return rightHQ; }
-  bool ProductionCheck() const override { return false; }
+  bool ProductionCheck() const override { return productionCheck; }
   const QuoteSnapshot* FindQuote(const std::string& key) override {
     std::lock_guard<std::mutex> l(mu);
     auto it = quotes.find(key);

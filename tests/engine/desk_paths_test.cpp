@@ -1,0 +1,416 @@
+// The desk's remaining duties on a manual clock: the connection messages and the refresh chain of
+// the start-up queries, total assets, the automatic pause on disconnection, queued orders given up
+// when the dispatch thread ends, the dispatch holding orders over the noon break, the credit-mode
+// order rows and report lines, the market-source check and the rising-candle gate inside the run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/desk.h"
+#include "engine/strategy_runner.h"
+#include "gateway/window_messages.h"
+#include "engine_fixture.h"
+
+namespace twap::testing {
+namespace {
+
+// The session operations the desk calls, recorded in order (desk thread only).
+class RecordingSessions final : public DeskSessions {
+ public:
+  bool tradingIn = true;
+  bool mdIn = true;
+  double total = 0;
+  std::vector<std::string> calls;
+
+  bool TradingLoggedIn() override { return tradingIn; }
+  bool MarketDataLoggedIn() override { return mdIn; }
+  void SendTradingLogin() override { calls.push_back("trade login"); }
+  void SendMarketDataLogin() override { calls.push_back("md login"); }
+  void ResubscribeAll() override { calls.push_back("resubscribe"); }
+  void QueryFunds() override { calls.push_back("funds"); }
+  void QueryPositions() override { calls.push_back("positions"); }
+  void QueryPriceTicks() override { calls.push_back("price ticks"); }
+  void QueryRealTimeMargin() override { calls.push_back("margin"); }
+  void QueryRepoInTransit() override { calls.push_back("repo"); }
+  double ComputeTotalAssets() override {
+    calls.push_back("total");
+    return total;
+  }
+  void Beep() override { calls.push_back("beep"); }
+};
+
+std::string Joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
+  return out;
+}
+
+class DeskPathsTest : public EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    UseSessions();
+  }
+  // A fresh desk wired to the recording sessions (its flags start cleared).
+  void UseSessions() {
+    desk.reset();
+    sessions = RecordingSessions{};
+    desk = std::make_unique<Desk>(services, &loop, &sessions);
+  }
+  void Deliver(uint32_t id, int64_t w = 0) {
+    Message m(id, w, 0);
+    desk->HandleMessage(m);
+  }
+  // A queued order message of strategy `id`, run `run`, as a runner posts it.
+  void QueueOrder(int32_t id, int64_t run, int32_t volume) {
+    StrategyOrderMsg m;
+    m.sliceIndex = 0;
+    m.runNumber = run;
+    m.direction = '0';
+    m.volume = volume;
+    m.exchange = '1';
+    m.code = "600000";
+    m.price = 10.0;
+    m.strategyText = std::to_string(id);
+    m.marketTypeCode = 7;
+    desk->Handle().Post(Message::WithPayload(UM_STRATEGY_ORDER, std::move(m)));
+    loop.ProcessPending();
+  }
+  std::vector<FakeServices::Sent> SentWithVolume(int32_t volume) {
+    std::vector<FakeServices::Sent> out;
+    for (const auto& s : services.SentOrders())
+      if (s.entry.m_volume == volume) out.push_back(s);
+    return out;
+  }
+  // RunUntil waiting for the engine threads that are actually alive.
+  void Run(int64_t until, int stepMs = 100) {
+    while (NowTicks() < until) {
+      clock->AdvanceMs(stepMs);
+      size_t n = desk->RunningThreads();
+      if (n > 0) clock->WaitForSleepers(static_cast<int>(n), 2000);
+      loop.ProcessPending();
+    }
+  }
+  RecordingSessions sessions;
+};
+
+// Each case starts on a fresh desk; the calls are those the messages cause, in order.
+TEST_F(DeskPathsTest, ConnectionMessagesAndRefreshChain) {
+  struct Case {
+    const char* name;
+    bool credit;
+    bool tradingIn;
+    std::vector<std::pair<uint32_t, int64_t>> messages;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"trading front connected", false, false, {{UM_FRONT_CONNECTED, 1}}, {"trade login"}},
+      {"market data front connected", false, false, {{UM_FRONT_CONNECTED, 2}}, {"md login"}},
+      {"market data logged in", false, true, {{UM_FRONT_CONNECTED, 3}}, {"resubscribe"}},
+      {"other connection kinds", false, true, {{UM_FRONT_CONNECTED, 0}, {UM_FRONT_CONNECTED, 4}}, {}},
+      {"fund query when logged in", false, true, {{UM_QUERY_FUNDS, 0}}, {"funds"}},
+      {"no fund query when logged out", false, false, {{UM_QUERY_FUNDS, 0}}, {}},
+      {"shareholders, funds, then positions", false, true, {{UM_SHAREHOLDERS_LOADED, 0}, {UM_FUNDS_LOADED, 1}},
+       {"funds", "positions"}},
+      {"funds before the shareholders ask for no positions", false, true, {{UM_FUNDS_LOADED, 1}}, {}},
+      {"logged out: the chain stops", false, false, {{UM_SHAREHOLDERS_LOADED, 0}, {UM_FUNDS_LOADED, 1}}, {}},
+      {"stock: price steps after the fund rows", false, true, {{UM_FUNDS_LOADED, 0}}, {"price ticks"}},
+      {"credit: real-time margin after the fund rows", true, true, {{UM_FUNDS_LOADED, 0}}, {"margin"}},
+      {"stock: repurchases after the positions", false, true, {{UM_POSITIONS_UPDATED, 0}}, {"repo"}},
+      {"credit: no repurchase query", true, true, {{UM_POSITIONS_UPDATED, 0}}, {}},
+      {"stock logged out: no repurchase query", false, false, {{UM_POSITIONS_UPDATED, 0}}, {}},
+  };
+  for (const auto& c : cases) {
+    services.credit = c.credit;
+    UseSessions();
+    sessions.tradingIn = c.tradingIn;
+    for (const auto& [id, w] : c.messages) Deliver(id, w);
+    EXPECT_EQ(Joined(sessions.calls), Joined(c.calls)) << c.name;
+  }
+}
+
+TEST_F(DeskPathsTest, TotalAssetsLogTheStartupFigureOnce) {
+  std::vector<std::pair<double, bool>> seen;
+  DeskObserver o;
+  o.onTotalAssets = [&](double total, bool startup) { seen.push_back({total, startup}); };
+  desk->SetObserver(o);
+  sessions.total = 1000.5;
+  Deliver(UM_FUNDS_UPDATED);
+  sessions.total = 2000;
+  Deliver(UM_FUNDS_UPDATED);
+  EXPECT_EQ(LogLinesWith(",总资产=").size(), 1u);
+  EXPECT_EQ(LogLinesWith(",总资产=1000.50 ").size(), 1u);
+  EXPECT_DOUBLE_EQ(desk->InitialTotalAssets(), 1000.5);
+  EXPECT_DOUBLE_EQ(desk->TotalAssets(), 2000);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].second);
+  EXPECT_FALSE(seen[1].second);
+}
+
+TEST_F(DeskPathsTest, DisconnectionPausesRunningStrategiesAndLeavesTheirOrders) {
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto a = AddStrategy("SH600000", 1, {MakeSlice(9, 30, 10, 0, 1000, 100)});
+  auto b = AddStrategy("SH600000", 2, {MakeSlice(9, 30, 10, 0, 1000, 100)});
+  ASSERT_EQ(desk->StartStrategies({1}), 1);
+  EXPECT_FALSE(desk->DispatchStopped());
+
+  Deliver(UM_DISCONNECTED);
+  EXPECT_EQ(Joined(sessions.calls), "beep");
+  EXPECT_EQ(a->m_state.load(), kStateAutoPaused);
+  EXPECT_EQ(b->m_state.load(), kStateNeverStarted) << "a strategy that does not run is left alone";
+  EXPECT_TRUE(desk->DispatchStopped()) << "no strategy runs: the dispatch ends";
+  EXPECT_EQ(LogLinesWith(",[策略1]SH600000第1次自动暂停:自动暂停").size(), 1u);
+  EXPECT_TRUE(services.SentCancels().empty()) << "an automatic pause leaves the orders working";
+
+  // The next start resumes it and runs a dispatch thread again.
+  Run(On(9, 0, 2));
+  ASSERT_EQ(desk->StartStrategies({1}), 1);
+  EXPECT_FALSE(desk->DispatchStopped());
+}
+
+// When the dispatch thread ends, queued orders of a strategy that no longer runs, or of an earlier
+// run, are given up: logged and added to the strategy's offset. The noon break keeps them queued.
+TEST_F(DeskPathsTest, DispatchEndGivesUpQueuedOrdersOfEndedRuns) {
+  clock->AdvanceTo(On(11, 40, 0));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto c = AddStrategy("SH600000", 3, {MakeSlice(13, 0, 14, 0, 1000, 100)});
+  auto stopped = AddStrategy("SH600000", 4, {MakeSlice(13, 0, 14, 0, 1000, 100)});
+  stopped->m_state = kStateManualStop;
+  ASSERT_EQ(desk->StartStrategies({3}), 1);
+  QueueOrder(3, c->m_startCount.load(), 300);
+  QueueOrder(3, c->m_startCount.load() - 1, 200);
+  QueueOrder(4, 1, 400);
+  EXPECT_EQ(desk->QueuedOrderCount(), 3u);
+
+  Deliver(UM_DISCONNECTED);  // the only running strategy pauses: the dispatch ends
+  for (int i = 0; i < 50 && desk->RunningThreads() > 0; ++i) {
+    clock->AdvanceMs(500);
+    clock->WaitForSleepers(static_cast<int>(desk->RunningThreads()), 200);
+  }
+  EXPECT_EQ(desk->RunningThreads(), 0u);
+  EXPECT_EQ(desk->QueuedOrderCount(), 0u);
+  EXPECT_TRUE(services.SentOrders().empty());
+  EXPECT_EQ(LogLinesWith(",主报单线程Thread_SendOrder退出").size(), 1u);
+  EXPECT_EQ(LogLinesWith(",[策略3]报单线程退出,未发送委托作废,SH600000,10.000,300").size(), 1u);
+  EXPECT_EQ(LogLinesWith(",[策略3]报单线程退出,未发送委托作废,SH600000,10.000,200").size(), 1u);
+  EXPECT_EQ(LogLinesWith(",[策略4]报单线程退出,未发送委托作废,SH600000,10.000,400").size(), 1u);
+  EXPECT_EQ(c->m_offsetNumber.load(), 500);
+  EXPECT_EQ(stopped->m_offsetNumber.load(), 400);
+}
+
+TEST_F(DeskPathsTest, DispatchEndKeepsQueuedOrdersOfTheCurrentRun) {
+  clock->AdvanceTo(On(11, 40, 0));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto c = AddStrategy("SH600000", 3, {MakeSlice(13, 0, 14, 0, 1000, 100)});
+  ASSERT_EQ(desk->StartStrategies({3}), 1);  // runs the dispatch thread
+  desk->StopStrategies({3}, kStateManualStop);
+  // A strategy counted as running in its third run (its threads are not needed here).
+  auto a = AddStrategy("SH600000", 5, {MakeSlice(13, 0, 14, 0, 1000, 100)});
+  a->m_startCount = 3;
+  a->m_state = kStateRunning;
+  QueueOrder(5, 3, 300);
+  QueueOrder(5, 2, 200);
+
+  std::atomic<bool> done{false};
+  std::thread exitThread([&] {
+    desk->Shutdown();
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done.load(); ++i) {
+    clock->AdvanceMs(500);
+    clock->WaitForSleepers(1, 20);
+  }
+  exitThread.join();
+  EXPECT_EQ(desk->QueuedOrderCount(), 1u) << "the current run's order waits for the next dispatch thread";
+  EXPECT_EQ(LogLinesWith(",[策略5]报单线程退出,未发送委托作废,SH600000,10.000,200").size(), 1u);
+  EXPECT_TRUE(LogLinesWith(",[策略5]报单线程退出,未发送委托作废,SH600000,10.000,300").empty());
+  EXPECT_EQ(a->m_offsetNumber.load(), 200);
+  a->m_state = kStateManualStop;
+}
+
+TEST_F(DeskPathsTest, DispatchHoldsOrdersOverTheNoonBreak) {
+  clock->AdvanceTo(On(11, 0, 0));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto c = AddStrategy("SH600000", 6, {MakeSlice(13, 0, 14, 0, 1000, 100)});
+  ASSERT_EQ(desk->StartStrategies({6}), 1);
+  Run(On(11, 31, 0), 1000);
+  QueueOrder(6, c->m_startCount.load(), 300);
+  Run(On(12, 59, 0), 1000);
+  Run(On(12, 59, 59) + 800 * kTicksPerMs, 200);
+  EXPECT_TRUE(SentWithVolume(300).empty()) << "nothing leaves during the noon break";
+  EXPECT_EQ(desk->QueuedOrderCount(), 1u) << Joined(LogLinesWith("[策略6]"));
+  Run(On(13, 0, 0) + 400 * kTicksPerMs, 200);
+  auto sent = SentWithVolume(300);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_GE(sent[0].at, On(13, 0, 0));
+  EXPECT_LT(sent[0].at, On(13, 0, 1));
+}
+
+// Credit mode: the order row is made when the order is sent, completed by the first report, which
+// writes the credit direction text; trades reach the strategy and the row.
+TEST_F(DeskPathsTest, CreditOrderRowsReportsAndTrades) {
+  services.credit = true;
+  UseSessions();
+  clock->AdvanceTo(On(9, 59, 0));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 7, {MakeSlice(10, 0, 10, 30, 300, 100, "买一价", 0, 30, 'i')});
+  ASSERT_EQ(desk->StartStrategies({7}), 1) << (boxes->Texts().empty() ? "" : boxes->Texts()[0]);
+  Run(On(10, 0, 0) + 500 * kTicksPerMs);
+  ASSERT_EQ(services.SentOrders().size(), 1u);
+  EXPECT_TRUE(LogLinesWith(",[策略7]融资买入委托,").empty()) << "credit mode writes the line at the first report";
+
+  const std::string key = FakeServices::MakeKey(1);
+  StrategyOrderRow row;
+  ASSERT_TRUE(desk->FindOrderRow(key, &row)) << "the credit row is made at the send";
+  EXPECT_EQ(row.side, 'i');
+  EXPECT_EQ(row.requestId, 0);
+  EXPECT_TRUE(row.insertTime.empty());
+  EXPECT_EQ(row.strategyId, 7);
+  EXPECT_EQ(desk->PendingQuoteCount(), 1u);
+
+  OrderRecord rec = services.Order(1);
+  SetRaw(rec.m_insertTime, "10:00:01");
+  {
+    Message m = Message::WithPayload(UM_ORDER_REPORT, rec);
+    desk->HandleMessage(m);
+  }
+  {
+    Message m = Message::WithPayload(UM_ORDER_REPORT_VIEW, rec);
+    desk->HandleMessage(m);
+  }
+  ASSERT_TRUE(desk->FindOrderRow(key, &row));
+  EXPECT_EQ(row.insertTime, "10:00:01");
+  EXPECT_EQ(row.requestId, 1001);
+  EXPECT_EQ(desk->PendingQuoteCount(), 0u);
+  auto lines = LogLinesWith(",[策略7]融资买入委托,SH600000,9.990,100,");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("报单成功,1001,1,S1,"), std::string::npos) << lines[0];
+
+  TradeRecord t{};
+  t.m_exchange = '1';
+  SetRaw(t.m_code, "600000");
+  SetRaw(t.m_orderSysId, "S1");
+  SetRaw(t.m_tradeId, "T1");
+  t.m_side = 'i';
+  t.m_price = 9.99;
+  t.m_volume = 100;
+  t.m_orderRef = 1;
+  {
+    Message m = Message::WithPayload(UM_TRADE_REPORT, t);
+    desk->HandleMessage(m);
+  }
+  EXPECT_EQ(s->m_tradedVolume.load(), 100);
+  EXPECT_DOUBLE_EQ(s->m_avgTradePrice.load(), 9.99);
+  ASSERT_TRUE(desk->FindOrderRow(key, &row));
+  EXPECT_EQ(row.tradedVolume, 100);
+  EXPECT_EQ(row.tradedAmount, 99900);
+  EXPECT_EQ(LogLinesWith(",[策略7]买入成交,SH600000,价格9.990,成交量100,1,S1,").size(), 1u);
+}
+
+// The quote source is compared with the security information when the production check is on: a
+// tip only when all three prices differ, and the strategy runs on either way.
+TEST_F(DeskPathsTest, MarketSourceCheck) {
+  struct Case {
+    const char* name;
+    bool check;
+    double upper, preClose, lower;  // the snapshot's; the security record has 11, 10, 9
+    bool tip;
+  };
+  const Case cases[] = {
+      {"all three differ", true, 12.0, 10.5, 9.5, true},
+      {"two differ", true, 12.0, 10.5, 9.0, false},
+      {"all agree", true, 11.0, 10.0, 9.0, false},
+      {"differences within 0.0001", true, 11.00005, 10.00005, 9.00005, false},
+      {"check off", false, 12.0, 10.5, 9.5, false},
+  };
+  int32_t id = 10;
+  for (const auto& c : cases) {
+    ++id;
+    std::string code = "SH60" + std::to_string(1000 + id);
+    std::string key = code.substr(2) + "_1";
+    services.productionCheck = c.check;
+    SecurityRecord rec{};
+    rec.m_lot = 100;
+    rec.m_priceTick = 0.01;
+    rec.m_maxLimitBuyVolume = 1000000;
+    rec.m_maxLimitSellVolume = 1000000;
+    rec.m_maxMarketVolume = 1000000;
+    rec.m_upperLimitPrice = 11.0;
+    rec.m_preClosePrice = 10.0;
+    rec.m_lowerLimitPrice = 9.0;
+    services.securities[key] = rec;
+    services.SetQuote(key, 10.0, 9.99, 10.01, c.lower, c.upper);
+    {
+      std::lock_guard<std::mutex> l(services.mu);
+      services.quotes[key]->m_preClosePrice = c.preClose;
+    }
+    auto s = AddStrategy(code, id, {MakeSlice(10, 0, 10, 30, 1000, 100)});
+    ASSERT_EQ(desk->StartStrategies({id}), 1) << c.name;
+    Run(NowTicks() + 300 * kTicksPerMs);
+    const std::string text = code + ",行情源配置跟生产环境不一致，请检查！";
+    EXPECT_EQ(s->LastTip().find(text) != std::string::npos, c.tip) << c.name << ": " << s->LastTip();
+    bool tipped = false;
+    for (const auto& t : desk->LocalTips()) tipped = tipped || t.find(text) != std::string::npos;
+    EXPECT_EQ(tipped, c.tip) << c.name;
+    EXPECT_EQ(s->m_state.load(), kStateRunning) << c.name;
+    desk->StopStrategies({id}, kStateManualStop);
+  }
+}
+
+// The gate runs at the top of each pass: a rising first minute holds the next orders back and a
+// later price above that minute's close stops the strategy; a first minute that does not rise lets
+// the schedule go on. Ten orders one minute apart from 10:00.
+TEST_F(DeskPathsTest, RisingGateInsideTheRun) {
+  struct Case {
+    const char* name;
+    double afterFirstMinute;  // latest price from 10:00:30
+    double later;             // latest price from 10:02:30
+    const char* judged;       // log text of the judgement at 10:01:00
+    size_t ordersBy10_03;
+    int state;
+  };
+  const Case cases[] = {
+      {"rising minute, then above its close", 10.05, 10.06,
+       ",1分钟阳线判断暂停,1分钟前最新价10.000000,1分钟后最新价10.050000", 1, kStateStopped},
+      {"rising minute, price stays at its close", 10.05, 10.05,
+       ",1分钟阳线判断暂停,1分钟前最新价10.000000,1分钟后最新价10.050000", 1, kStateRunning},
+      {"falling minute", 9.98, 10.20, ",1分钟阳线判断执行,1分钟前最新价10.000000,1分钟后最新价9.980000", 4, kStateRunning},
+  };
+  int32_t id = 20;
+  for (const auto& c : cases) {
+    ++id;
+    ClearLogQueue();
+    size_t sentBefore = services.SentOrders().size();
+    int64_t base = NowTicks();
+    // Each case runs on its own day-shifted copy of the schedule: the clock only moves forward.
+    int64_t day = (id - 21) * 24LL * 3600 * kTicksPerSecond;
+    auto at = [&](int h, int m, int s) { return On(h, m, s) + day; };
+    ASSERT_LE(base, at(9, 59, 0)) << c.name;
+    clock->AdvanceTo(at(9, 59, 0));
+    services.SetQuote("600000_1", 9.90, 9.99, 10.01, 9.0, 11.0);
+    TimeSlice sl = MakeSlice(10, 0, 10, 10, 1000, 100, "卖一价");
+    sl.start += day;
+    sl.end += day;
+    sl.risingGate = 1;
+    auto s = AddStrategy("SH600000", id, {sl});
+    ASSERT_EQ(desk->StartStrategies({id}), 1) << c.name;
+    Run(at(9, 59, 59));
+    services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
+    Run(at(10, 0, 30));
+    services.SetQuote("600000_1", c.afterFirstMinute, 9.99, 10.01, 9.0, 11.0);
+    Run(at(10, 2, 30));
+    services.SetQuote("600000_1", c.later, 9.99, 10.01, 9.0, 11.0);
+    Run(at(10, 3, 0) + 500 * kTicksPerMs);
+    EXPECT_EQ(LogLinesWith(std::string(",[策略") + std::to_string(id) + "]SH600000" + c.judged).size(), 1u) << c.name;
+    EXPECT_EQ(services.SentOrders().size() - sentBefore, c.ordersBy10_03) << c.name;
+    EXPECT_EQ(s->m_state.load(), c.state) << c.name;
+    if (c.state == kStateStopped) {
+      EXPECT_EQ(LogLinesWith(",1分钟阳线判断停止,第一分钟阳线的收盘价10.050000,当前最新价10.060000").size(), 1u) << c.name;
+    }
+    desk->StopStrategies({id}, kStateManualStop);
+  }
+}
+
+}  // namespace
+}  // namespace twap::testing
