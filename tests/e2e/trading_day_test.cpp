@@ -237,9 +237,9 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   // 1: buy at bid 1 in two slices (the second over the noon break), remainders re-placed.
   auto s1 = Add("SH600000", 1,
                 {Slice(9, 30, 10, 0, 1000, 100, "买一价", 0, 30, '0'), Slice(11, 0, 13, 30, 1200, 100, "买一价", 0, 40, '0')});
-  // 2: sell at ask 1 without re-placing, then cross the book with orders left to the user.
+  // 2: sell at ask 1 without re-placing, then at ask 1 again with the orders left to the user.
   auto s2 = Add("SZ000001", 2,
-                {Slice(9, 30, 10, 30, 2000, 200, "卖一价", 1, 30, '1'), Slice(13, 0, 14, 0, 1000, 200, "买一价", 2, 30, '1')});
+                {Slice(9, 30, 10, 30, 2000, 200, "卖一价", 1, 30, '1'), Slice(13, 0, 14, 0, 1000, 200, "卖一价", 2, 30, '1')});
   // 3: buy across the book on a slice behind the rising-candle gate.
   auto s3 = Add("SH600000", 3, {Slice(10, 30, 11, 0, 600, 100, "卖一价", 0, 30, '0', 1)});
   // 4: a connect security bought at ask 1.
@@ -296,6 +296,10 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
     chased = chased || l.find("追单:") != std::string::npos || l.find(",报单发送成功:") != std::string::npos;
   EXPECT_TRUE(chased) << "a cancelled remainder of strategy 1 was placed again";
   EXPECT_FALSE(LogLinesWith(",[策略2]SZ000001,已撤单不补单,").empty()) << "cancel mode 1 places nothing again";
+  // The manual slice's orders are never cancelled by the cancel check, nor by the finish (cancel
+  // all stops at the first manual slice).
+  for (const auto& l : LogLinesWith(",[策略2]撤单,")) EXPECT_LT(StampTime(l), "13:00:00") << l;
+  EXPECT_EQ(LogLinesWith(",[策略2]SZ000001第1次停止:时间片结束，策略结束时间14:00:00").size(), 1u);
 
   // Trades and run summaries.
   std::map<int, int64_t> fills = ExchangeFills();
