@@ -13,7 +13,8 @@ at least n - d late (stamp >= n) or not. These answers, collected in bins of --w
 --max-ms, give the share of orders at least that late, and the quantiles are read from that
 curve. The generator (bench/gen_scenario.py) spreads the due times over the fractions of a
 second so that the bins have their samples. Figures are in real milliseconds (clock time divided
-by --speed). The strategies must have been started before their first slice began.
+by --speed). Orders of a slice that began before its strategy was started (the start line
+",[策略N]CODE;策略初始化参数成功！") are paced from the start time and are left out.
 
   bench/lateness.py --workdir DIR [--speed 1] [--until HH:MM:SS]
 """
@@ -25,6 +26,7 @@ import sys
 
 TICKS = 10_000_000
 NOON_A, NOON_B = (11 * 3600 + 30 * 60) * TICKS, 13 * 3600 * TICKS
+START = re.compile(r"^\d{8},(\d\d):(\d\d):(\d\d),\[策略(\d+)\].*;策略初始化参数成功")
 LINE = re.compile(r"^(\d{8}),(\d\d):(\d\d):(\d\d),\[策略(\d+)\](?:买入|卖出)委托,.*,报单发送成功 ?\r?$")
 
 
@@ -79,9 +81,14 @@ def main():
 
     slices = load_slices(os.path.join(a.workdir, "strategy.csv"))
     lines = {}
+    started = {}  # strategy number -> clock second of its first start line
     for path in sorted(glob.glob(os.path.join(a.workdir, "log", "*"))):
         with open(path, "rb") as f:
             for raw in f.read().decode("gbk", errors="replace").split("\n"):
+                m = START.match(raw)
+                if m:
+                    started.setdefault(int(m.group(4)), int(m.group(1)) * 3600 + int(m.group(2)) * 60 + int(m.group(3)))
+                    continue
                 m = LINE.match(raw)
                 if m:
                     stamp = int(m.group(2)) * 3600 + int(m.group(3)) * 60 + int(m.group(4))
@@ -89,6 +96,7 @@ def main():
 
     samples = []  # (due seconds as float, stamp second)
     extra = 0
+    skipped = 0
     for sid, stamps in lines.items():
         sl = slices.get(sid)
         if not sl:
@@ -103,6 +111,11 @@ def main():
             start, end, count = sl[j]
             if seen[j] > count:
                 extra += 1
+                continue
+            # A slice the strategy started in (or after its start) is paced from the start time,
+            # known to the second only: its orders are left out.
+            if sid in started and start <= started[sid] * TICKS:
+                skipped += 1
                 continue
             samples.append((due_ticks(start, end, count, seen[j]) / TICKS, st))
 
@@ -149,7 +162,8 @@ def main():
         return None
 
     ms = lambda clock_s: None if clock_s is None else clock_s * 1000.0 / a.speed
-    print("orders expected %d, matched %d, unmatched extra lines %d, early %d" % (expected, len(samples), extra, early))
+    print("orders expected %d, matched %d, unmatched extra lines %d, early %d, left out (slice started late) %d"
+          % (expected, len(samples), extra, early, skipped))
     print("late by 1 s of clock time or more (certain): %d; worst certain lateness %.0f ms"
           % (surely_late_1s, max(0.0, ms(worst_lower))))
     for q in (0.5, 0.9, 0.99):
