@@ -23,9 +23,10 @@ namespace fs = std::filesystem;
 
 // Two one-minute slices at 20 times real speed: a buy of SH600000 and a sell of SZ000001, 100
 // shares an order at the best ask (buy) and the best bid (sell), against books deep enough to fill
-// everything.
+// everything. The day starts a minute before the slices (three real seconds) so that the login and
+// the start-up queries are done before 10:00 even on a loaded machine or a sanitizer build.
 const std::string kScenario = R"([clock]
-start = 09:59:50
+start = 09:59:00
 speed = 20
 seed = 11
 
