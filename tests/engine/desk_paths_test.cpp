@@ -414,3 +414,69 @@ TEST_F(DeskPathsTest, RisingGateInsideTheRun) {
 
 }  // namespace
 }  // namespace twap::testing
+
+namespace twap::testing {
+namespace {
+
+// A refused order is final and gives its volume back to the offset once, whichever of the
+// refusal message and the '7' report comes first, in both modes.
+TEST_F(DeskPathsTest, RefusedOrderReleasesItsVolumeOnce) {
+  enum Step { kAccepted, kRejectedReport, kRefusalMessage };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"refusal message, then the '7' report", {kAccepted, kRefusalMessage, kRejectedReport}},
+      {"'7' report, then the refusal message", {kAccepted, kRejectedReport, kRefusalMessage}},
+      {"'7' report twice", {kAccepted, kRejectedReport, kRejectedReport}},
+      {"refusal message before any report", {kRefusalMessage, kRejectedReport}},
+  };
+  int32_t id = 40;
+  int minute = 0;
+  for (bool credit : {false, true}) {
+    services.credit = credit;  // the desk reads the mode at every step
+    for (const auto& c : cases) {
+      ++id;
+      minute += 5;
+      const std::string name = std::string(c.name) + (credit ? " (credit)" : " (stock)");
+      clock->AdvanceTo(On(10, minute, 0) - 30 * kTicksPerSecond);
+      services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+      auto s = AddStrategy("SH600000", id, {MakeSlice(10, minute, 10, minute + 3, 300, 100)});
+      ASSERT_EQ(desk->StartStrategies({id}), 1) << name;
+      size_t before = services.SentOrders().size();
+      Run(On(10, minute, 0) + 500 * kTicksPerMs);
+      auto sent = services.SentOrders();
+      ASSERT_EQ(sent.size(), before + 1) << name;
+      const OrderEntryRecord entry = sent.back().entry;
+      const std::string key = FakeServices::MakeKey(entry.m_orderRef);
+      for (Step step : c.steps) {
+        if (step == kRefusalMessage) {
+          Message m = Message::WithPayload(UM_ORDER_REJECTED, entry);
+          desk->HandleMessage(m);
+          continue;
+        }
+        OrderRecord rec = services.Order(entry.m_orderRef);
+        rec.m_orderStatus = step == kAccepted ? kStatusAccepted : kStatusRejected;
+        Message m = Message::WithPayload(UM_ORDER_REPORT, rec);
+        desk->HandleMessage(m);
+      }
+      EXPECT_EQ(s->m_offsetNumber.load(), 100) << name;
+      {
+        std::lock_guard<std::recursive_mutex> lock(s->m_orderBookMutex);
+        const auto& live = credit ? s->m_liveOrdersCredit : s->m_liveOrders;
+        bool found = false;
+        for (const auto& [slice, book] : live) found = found || book.count(key) != 0;
+        EXPECT_FALSE(found) << name << ": the refused order left the live book";
+      }
+      {
+        std::lock_guard<std::mutex> lock(s->m_sentTimeLock);
+        EXPECT_EQ(s->m_orderSentTime.count(key), 0u) << name;
+      }
+      desk->StopStrategies({id}, kStateManualStop);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace twap::testing
