@@ -198,7 +198,7 @@ TEST_F(RunnerTest, OneKeyOrdersFiveSecondsApartAndEndsWhenTraded) {
   st.orderVolume = 200;
   ASSERT_EQ(desk->RunOneKey({8}, st), 1);
   EXPECT_EQ(LogLinesWith(",[策略8]SH600000;一键撤补策略初始化参数成功！").size(), 1u);
-  RunUntil(On(10, 0, 12), 500);
+  RunUntil(On(10, 0, 12));  // one loop pause per step, so every pass happens at its own time
   auto sent = services.SentOrders();
   ASSERT_EQ(sent.size(), 3u) << "at once, then 5 s apart";
   EXPECT_EQ(FormatLocal(sent[1].at, "%H:%M:%S"), "10:00:05");
