@@ -1,12 +1,14 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -46,6 +48,22 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 std::atomic<unsigned> g_tempCounter{0};
+
+// A process killed in the middle of a save leaves its temporary file ".NAME.tmpPID_N" behind (the
+// target itself is intact). The next save of NAME removes those of processes that no longer run.
+void RemoveStaleTemps(const std::filesystem::path& dir, const std::string& name) {
+  const std::string prefix = "." + name + ".tmp";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+    char* rest = nullptr;
+    long pid = std::strtol(entry.c_str() + prefix.size(), &rest, 10);
+    if (pid <= 0 || rest == nullptr || *rest != '_') continue;
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());
+  }
+}
 }  // namespace
 
 bool AtomicWriteFile(const std::string& path, const std::string& bytes, std::string* error) {
@@ -79,6 +97,7 @@ bool AtomicWriteFile(const std::string& path, const std::string& bytes, std::str
     ::fsync(dfd);
     ::close(dfd);
   }
+  RemoveStaleTemps(dir, target.filename().string());
   return true;
 }
 

@@ -2,7 +2,9 @@
 //
 // AtomicWriteFile writes the bytes to a temporary file beside the target, flushes it to disk,
 // renames it over the target and flushes the directory: after a crash or a full disk the target
-// holds either its old or its new content, never a mix. Errors are returned, never thrown.
+// holds either its old or its new content, never a mix. A process killed mid-save leaves only its
+// temporary file, which the next save of the same target removes once that process is gone.
+// Errors are returned, never thrown.
 #pragma once
 
 #include <cstdint>
