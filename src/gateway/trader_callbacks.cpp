@@ -101,7 +101,6 @@ void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* in
   ApplyManagerLanguage();
   const char* name = Credit() ? "[两融交易] " : "[普通交易] ";
   if (info && info->m_errorId == 0 && rec) {
-    m->m_loginState = 1;
     (Credit() ? m->m_creditLoginResponse : m->m_loginResponse).Set(*rec);
     m->m_orderRefCounter = rec->m_maxOrderRef;
     m->m_tradeLoggedIn = 1;
@@ -115,14 +114,17 @@ void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* in
     std::string line = std::string(",") + name + "登录成功";
     if (mismatch) line += ":本地日期与服务器日期不匹配,请修改!";
     SessionLog(line);
+    // Published last: whoever waits for the login state (the login dialog, the start-up) reads
+    // the session numbers, the order reference and the log line it implies.
+    m->m_loginState = 1;
     return;
   }
   std::string err = ErrorText(info);
   m->m_tradeLoggedIn = 0;
-  m->m_loginState = 3;
   m->SetLastLoginError(err);
   AddTipDirect(LoadText(Credit() ? 439 : 431) + err);
   SessionLog(std::string(",") + name + "登录失败: " + err);
+  m->m_loginState = 3;  // after the error text, which the waiting login dialog shows
 }
 
 void TraderCallbacks::OnRspUserLogout(const RspInfo* info) {

@@ -15,8 +15,15 @@
 namespace twap {
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking so that a FIFO without a writer cannot stall the caller; anything but
+  // a regular file (a pipe, /dev/zero, a directory) is refused rather than read forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   std::string out;
   char buf[65536];
   for (;;) {

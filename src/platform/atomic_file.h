@@ -12,6 +12,8 @@
 
 namespace twap {
 
+// Reads a regular file whole; false (and *bytes untouched) for a missing file, a read error, or
+// anything that is not a regular file (a pipe, a device, a directory), which would block or never end.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 bool AtomicWriteFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 bool FileExists(const std::string& path);

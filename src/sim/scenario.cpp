@@ -161,6 +161,9 @@ bool ParsePositionList(Reader& r, const std::string& section, const std::string&
   return true;
 }
 
+// Largest level volume a replay row may give (shares); far above any real book, and exact in a double.
+constexpr double kMaxReplayVolume = 1e15;
+
 bool ParseReplayFile(const std::string& file, const std::string& scenarioFile, const std::string& section,
                      std::vector<ReplayRow>* rows, std::string* error) {
   std::string bytes;
@@ -191,6 +194,11 @@ bool ParseReplayFile(const std::string& file, const std::string& scenarioFile, c
     double v[23];
     for (int i = 0; i < 23; ++i) {
       if (!ParseDouble(f[i + 1], &v[i]) || v[i] < 0) return bad("field " + std::to_string(i + 2) + " is not a number");
+    }
+    // Level volumes become whole share counts: a value beyond any real book (or beyond what a
+    // 64-bit count holds) is refused rather than converted into nonsense.
+    for (int i = 11; i < 21; ++i) {
+      if (v[i] > kMaxReplayVolume) return bad("field " + std::to_string(i + 2) + " is not a volume");
     }
     row.last = v[0];
     for (int i = 0; i < kLevels; ++i) {

@@ -179,7 +179,9 @@ TEST_F(KillDuringWriteTest, RequestCounterFileIsAlwaysACompleteCounter) {
   const std::string dir = FreshDir("reqdat");
   const std::string file = JoinPath(dir, "req.dat");
   for (int round = 0; round < 25; ++round) {
-    const int base = 1000 * (round + 1);
+    // Each round counts from its own base, far from the others.
+    const int base = 1'000'000 * (round + 1);
+    const int units = Units();
     ASSERT_TRUE(RunAndKill(
         [&](int progress) {
           CGlocalManager manager;
@@ -189,17 +191,17 @@ TEST_F(KillDuringWriteTest, RequestCounterFileIsAlwaysACompleteCounter) {
             Report(progress);
           }
         },
-        Units()))
+        units))
         << "round " << round;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(file, &bytes)) << "round " << round;
     ASSERT_EQ(bytes.size(), 4u) << "round " << round;
-    // The counter read back is one the child finished saving in this round.
+    // The counter read back is one this round's child saved, at least the last one it reported.
     CGlocalManager reader;
     ASSERT_TRUE(reader.RestoreRequestCounter(file));
     const int value = reader.RequestCounter.load();
-    EXPECT_GE(value, base) << "round " << round;
-    EXPECT_LT(value, base + 10) << "round " << round;
+    EXPECT_GE(value, base + units - 1) << "round " << round;
+    EXPECT_LT(value, base + 1'000'000) << "round " << round;
   }
   fs::remove_all(dir);
 }

@@ -72,6 +72,12 @@ class SimSessionTest : public ::testing::Test {
     ASSERT_TRUE(Until([&] { return manager_->m_loginState.load() != 0 && manager_->m_mdLoggedIn.load(); }));
   }
   bool Until(const std::function<bool()>& done) { return loop_.RunUntil(done, 10'000); }
+  int LogCount(const std::string& piece) {
+    std::lock_guard<std::mutex> lock(g_logLock);
+    int n = 0;
+    for (const auto& l : g_logLines) n += l.find(piece) != std::string::npos;
+    return n;
+  }
   bool LogHas(const std::string& piece) {
     std::lock_guard<std::mutex> lock(g_logLock);
     for (const auto& l : g_logLines)
@@ -171,9 +177,8 @@ class SimReconnectTest : public SimSessionTest {
 TEST_F(SimReconnectTest, TradingReconnectionLogsInAgain) {
   Open("100001", "123456", false);
   ASSERT_EQ(manager_->m_loginState.load(), 1);
-  int logins = 0;
-  for (auto& l : std::vector<std::string>(g_logLines.begin(), g_logLines.end()))
-    logins += l.find("[普通交易] 登录成功") != std::string::npos;
+  // The login line may follow the login flag: wait for it rather than count at once.
+  ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") == 1; }));
   sim_.AdvanceTo(test::SimFixture::At(10, 0, 4));
   ASSERT_TRUE(Until([&] { return desk_.Count(UM_DISCONNECTED) == 1; }));
   EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 0);
@@ -181,12 +186,8 @@ TEST_F(SimReconnectTest, TradingReconnectionLogsInAgain) {
   sim_.AdvanceTo(test::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1; }));
   EXPECT_EQ(desk_.Count(UM_FRONT_CONNECTED, 1), 2);
-  int after = 0;
-  {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    for (auto& l : g_logLines) after += l.find("[普通交易] 登录成功") != std::string::npos;
-  }
-  EXPECT_EQ(after, logins + 1);
+  ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") >= 2; }));
+  EXPECT_EQ(LogCount("[普通交易] 登录成功"), 2);
 }
 
 TEST_F(SimReconnectTest, MarketDataReconnectionResubscribesEveryCode) {
