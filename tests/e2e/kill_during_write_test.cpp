@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/data_export.h"
+#include "gateway/api/broker_records.h"
 #include "gateway/global_manager.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
@@ -172,6 +174,55 @@ TEST_F(KillDuringWriteTest, StrategyFileOfEachModeIsAlwaysOneCompleteVersion) {
     EXPECT_EQ(OtherFiles(dir, fs::path(file).filename().string()), std::vector<std::string>{});
     fs::remove_all(dir);
   }
+}
+
+// The export of the day's orders (order_today.csv): the child exports 2,000 orders in turn with and
+// without the "only strategy orders" filter, which gives two files of different sizes.
+TEST_F(KillDuringWriteTest, OrderExportIsAlwaysOneCompleteVersion) {
+  const std::string dir = FreshDir("export");
+  const std::string file = JoinPath(dir, ExportInfoOf(ExportKind::kOrders).defaultName);
+  ScopedManager scoped;
+  CGlocalManager* manager = GetManager();
+  for (int ref = 1; ref <= 2000; ++ref) {
+    OrderRecord o{};
+    o.m_exchange = '1';
+    std::snprintf(o.m_code, sizeof o.m_code, "600000");
+    o.m_side = '0';
+    o.m_price = 10.5;
+    o.m_volume = 1000;
+    o.m_frontId = 3;
+    o.m_sessionId = 9;
+    o.m_orderRef = ref;
+    o.m_orderStatus = '3';
+    if (ref % 3 == 0) std::snprintf(o.m_remark, sizeof o.m_remark, "%d", ref % 50 + 1);  // a strategy's order
+    std::snprintf(o.m_orderSysId, sizeof o.m_orderSysId, "11%06d", ref);
+    manager->m_orders.Upsert(o, AccountKind::kStock);
+  }
+  StrategyList strategies;
+  std::string all, onlyStrategy;
+  ASSERT_TRUE(ExportData(ExportKind::kOrders, file, strategies, true));
+  ASSERT_TRUE(ReadWholeFile(file, &onlyStrategy));
+  ASSERT_TRUE(ExportData(ExportKind::kOrders, file, strategies, false));
+  ASSERT_TRUE(ReadWholeFile(file, &all));
+  ASSERT_LT(onlyStrategy.size(), all.size());
+
+  for (int round = 0; round < 25; ++round) {
+    ASSERT_TRUE(RunAndKill(
+        [&](int progress) {
+          for (int i = 0;; ++i) {
+            ExportData(ExportKind::kOrders, file, strategies, i % 2 == 0);
+            Report(progress);
+          }
+        },
+        Units()))
+        << "round " << round;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(file, &bytes)) << "round " << round;
+    ASSERT_TRUE(bytes == all || bytes == onlyStrategy)
+        << "round " << round << ": the file holds " << bytes.size() << " bytes, neither version (" << all.size()
+        << " or " << onlyStrategy.size() << ")";
+  }
+  fs::remove_all(dir);
 }
 
 // req.dat: four bytes, the counter of the day; a kill leaves the old or the new counter.
