@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -173,11 +174,18 @@ void SleepMs(int64_t ms) {
 void SleepUntilTicks(int64_t ticks) { GetClock().SleepUntil(ticks); }
 
 namespace {
+// The C library keeps one time-zone state that localtime_r and mktime refresh on every call (it
+// frees and copies the zone name). It serialises that with a lock of its own, which the thread
+// sanitizer cannot see; taking ours around both calls makes the serialisation visible and adds no
+// waiting the library's lock did not already impose.
+std::mutex g_timeZoneMutex;
+
 std::tm ToTm(int64_t ticks) {
   int64_t secs = ticks / kTicksPerSecond;
   if (ticks < 0 && ticks % kTicksPerSecond != 0) --secs;
   time_t t = static_cast<time_t>(secs);
   std::tm tm{};
+  std::lock_guard<std::mutex> lock(g_timeZoneMutex);
   localtime_r(&t, &tm);
   return tm;
 }
@@ -208,7 +216,11 @@ int64_t FromLocal(int year, int month, int day, int hour, int minute, int second
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  time_t t = mktime(&tm);
+  time_t t;
+  {
+    std::lock_guard<std::mutex> lock(g_timeZoneMutex);
+    t = mktime(&tm);
+  }
   return static_cast<int64_t>(t) * kTicksPerSecond + static_cast<int64_t>(ms) * kTicksPerMs;
 }
 

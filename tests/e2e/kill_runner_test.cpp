@@ -1,0 +1,154 @@
+// A running `twap-run run` killed with SIGKILL at random moments, over and over, in the same
+// working directory: the strategy file is never half-written, req.dat is always a whole counter,
+// every log file ends with a whole line, and a run afterwards starts and finishes the day normally
+// (the instance lock and the temporary files of the killed runs are no obstacle).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "platform/atomic_file.h"
+#include "platform/gbk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A two-minute day at 20 times real speed: one buy and one sell, 100 shares an order.
+const char kScenario[] = R"([clock]
+start = 09:59:55
+speed = 20
+seed = 5
+
+[account.100001]
+password = 123456
+funds = 1000000
+shareholders = 1:A000000001, 2:0000000001
+positions = SZ000001:5000:5000
+
+[security.SH600000]
+preclose = 10.00
+model = walk
+depth = 5000
+every = 1
+
+[security.SZ000001]
+preclose = 12.00
+model = walk
+depth = 5000
+every = 1
+)";
+
+const char kConfig[] =
+    "[COMM]\r\nLANG=0\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n[TRADE]\r\ndefaultkhh=100001\r\n";
+const char kAddress[] =
+    "[NowUsing]\r\nAccountUsing=2\r\nTypeUsing=1\r\n[DefaultAddress]\r\nTD_Lumen=1\r\nMD_Lumen=1\r\n"
+    "[TD_List]\r\nTD_Address1=sim://scenario.ini\r\n[MD_List]\r\nMD_Address1=sim://scenario.ini\r\n"
+    "MD_AddressType1=1\r\n[AddressCount]\r\nTDCount=1\r\nMDCount=1\r\n";
+// Written exactly as the program saves it, so any complete save gives the same bytes.
+const char kStrategies[] =
+    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
+    "限价价格,买/卖,市价类型,一分钟阳线判断\r\n"
+    "1,SH600000,10:00:00,10:02:00,2000,100,1,0,10,-1.000,0,0.000,-1.000,0,,0\r\n"
+    "2,SZ000001,10:00:00,10:02:00,2000,100,2,0,10,-1.000,0,0.000,-1.000,1,,0\r\n";
+
+class KillRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kill_runner_test.XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    work_ = root_ + "/work";
+    fs::create_directories(work_);
+    fs::create_directories(root_ + "/runtime");
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/scenario.ini", kScenario));
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/config.ini", kConfig));
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/address.ini", kAddress));
+    strategies_ = twap::Utf8ToGbk(kStrategies);
+    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/strategy.csv", strategies_));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // Starts the run with standard error on a pipe; reads `bytes` bytes of its live progress (or up
+  // to its end), then kills it when `kill` is set. Returns the wait status.
+  int RunAndMaybeKill(size_t bytes, bool kill) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[1], 2);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      if (::chdir(root_.c_str()) != 0) ::_exit(120);
+      ::setenv("TWAP_PASSWORD", "123456", 1);
+      ::setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+      ::execl(TWAP_BINARY_DIR "/src/cli/twap-run", "twap-run", "run", "--workdir", "work", "--account", "100001",
+              static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    ::close(fds[1]);
+    char buf[256];
+    size_t got = 0;
+    while (got < bytes) {
+      ssize_t n = ::read(fds[0], buf, std::min(sizeof buf, bytes - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (kill) ::kill(pid, SIGKILL);
+    while (::read(fds[0], buf, sizeof buf) > 0) {
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+
+  void CheckFiles(const std::string& when) {
+    std::string bytes;
+    ASSERT_TRUE(twap::ReadWholeFile(work_ + "/strategy.csv", &bytes)) << when;
+    EXPECT_EQ(bytes, strategies_) << when;
+    if (fs::exists(work_ + "/req.dat")) {
+      ASSERT_TRUE(twap::ReadWholeFile(work_ + "/req.dat", &bytes)) << when;
+      EXPECT_EQ(bytes.size(), 4u) << when;
+    }
+    if (!fs::exists(work_ + "/log")) return;
+    for (const auto& e : fs::directory_iterator(work_ + "/log")) {
+      ASSERT_TRUE(twap::ReadWholeFile(e.path().string(), &bytes)) << when;
+      if (!bytes.empty()) {
+        EXPECT_EQ(bytes.back(), '\n') << when << ": " << e.path() << " ends inside a line";
+      }
+    }
+  }
+
+  std::string root_;
+  std::string work_;
+  std::string strategies_;
+};
+
+TEST_F(KillRunnerTest, KilledRunsLeaveWholeFilesAndTheNextRunFinishes) {
+  std::mt19937 rng(20261214);
+  int killed = 0;
+  for (int round = 0; round < 6; ++round) {
+    const size_t bytes = std::uniform_int_distribution<size_t>(1, 1500)(rng);
+    int status = RunAndMaybeKill(bytes, true);
+    killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    CheckFiles("after kill " + std::to_string(round) + " at byte " + std::to_string(bytes));
+  }
+  EXPECT_GT(killed, 0);
+  // A whole run in the same directory afterwards.
+  int status = RunAndMaybeKill(1 << 30, false);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  CheckFiles("after the whole run");
+  // No temporary file of a killed save is left beside the strategy file.
+  for (const auto& e : fs::directory_iterator(work_)) {
+    EXPECT_EQ(e.path().filename().string().find(".strategy.csv.tmp"), std::string::npos) << e.path();
+  }
+}
+
+}  // namespace
