@@ -133,6 +133,9 @@ void Desk::HandleMessage(Message& msg) {
     case UM_FUNDS_UPDATED:
       OnFundsUpdated();
       break;
+    case UM_DESK_STARTUP_QUERIES_DONE:
+      SetInitialTotalAssets();
+      break;
     default:
       if (observer_.onForward) observer_.onForward(msg);
       break;
@@ -183,7 +186,7 @@ void Desk::OnFundsUpdated() {
   double total = sessions_->ComputeTotalAssets();
   totalAssets_ = total;
   if (CGlocalManager* m = GetManager()) m->m_totalAssets = total;
-  bool startup = !startupAssetsDone_;
+  bool startup = !startupAssetsDone_ && !deferInitialTotal_;
   if (startup) {
     startupAssetsDone_ = true;
     AppendLogLine(StrFormat("%s,总资产=%.2f \r\n", LogStamp().c_str(), total));
@@ -191,6 +194,16 @@ void Desk::OnFundsUpdated() {
   }
   manualRefresh_ = false;
   if (observer_.onTotalAssets) observer_.onTotalAssets(total, startup);
+}
+
+void Desk::SetInitialTotalAssets() {
+  if (sessions_ == nullptr) return;
+  if (startupAssetsDone_) {
+    OnFundsUpdated();
+    return;
+  }
+  deferInitialTotal_ = false;  // the next computation is the start-of-day one
+  OnFundsUpdated();
 }
 
 bool Desk::AnyRunning() const {

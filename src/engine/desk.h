@@ -73,6 +73,10 @@ struct DeskObserver {
   std::function<void(const Message& msg)> onForward;              // other messages for the windows
 };
 
+// Posted to the desk (any thread) by whoever owns the start-up query sequence once it has ended:
+// the desk takes the start-of-day total assets then (see DeferInitialTotalAssets).
+inline constexpr uint32_t UM_DESK_STARTUP_QUERIES_DONE = WM_USER + 0x1d8;
+
 struct OneKeySettings {
   std::string priceType;  // one of the twelve offered price type names
   int orderSeconds = 5;
@@ -112,6 +116,14 @@ class Desk final : public MessageTarget {
   // The strategy list's refresh (every second): a running one-key strategy whose traded volume
   // reached its total, or another running strategy whose last slice end has passed, finishes (-2).
   void FinishCompleted();
+  // Start-of-day total assets (the one the exit line compares with, logged as "总资产=" and shown
+  // with `startup` true). By default the first UM_FUNDS_UPDATED gives it; after
+  // DeferInitialTotalAssets (call it before the start-up queries start) the funds answers of the
+  // start-up only update the current total, which may still miss the positions, and the start-of-day
+  // total is taken by SetInitialTotalAssets (or UM_DESK_STARTUP_QUERIES_DONE) on the complete store.
+  // Only the first SetInitialTotalAssets counts; later ones only update the current total.
+  void DeferInitialTotalAssets() { deferInitialTotal_ = true; }
+  void SetInitialTotalAssets();
   // Manual fund refresh (button): the next total assets computation counts as a refresh.
   void MarkManualRefresh() { manualRefresh_ = true; }
   // Stops the dispatch thread and joins every engine thread (exit; also the destructor).
@@ -188,6 +200,7 @@ class Desk final : public MessageTarget {
   bool positionsWanted_ = false;
   bool manualRefresh_ = false;
   bool startupAssetsDone_ = false;
+  bool deferInitialTotal_ = false;
   std::atomic<double> totalAssets_{0};
   std::atomic<double> initialTotalAssets_{0};
   mutable std::mutex localTipsLock_;

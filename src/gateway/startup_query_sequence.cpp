@@ -65,9 +65,11 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
   GetQueryEvent().ClearWake();
   m_bRunning = true;
   thread_ = std::thread([this, s = std::move(steps), o = std::move(options)]() mutable {
+    auto onFinished = std::move(o.onFinished);
     int code = Thread_StartupQuery(std::move(s), std::move(o));
     exitCode_ = code;
     finished_ = true;
+    if (onFinished) onFinished(code);
   });
 }
 

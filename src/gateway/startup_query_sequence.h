@@ -48,6 +48,9 @@ class StartupQuerySequence {
     int timeoutSeconds = 0;
     // Request numbers for the steps (default: the manager's request counter).
     std::function<int()> nextRequestId;
+    // Called on the sequence's thread once it has ended (after Finished() turns true), with the
+    // exit code; it may only post (e.g. to the desk, which then takes the start-of-day total).
+    std::function<void(int exitCode)> onFinished;
   };
 
   StartupQuerySequence() = default;

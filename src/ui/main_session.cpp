@@ -73,6 +73,10 @@ void MainSession::Open() {
   // The answers complete the query steps while the start-up flag is up (a second main window in
   // the same process, as in the tests, starts it again).
   g_startupFlag = 1;
+  // The start-of-day total is taken once the queries have filled the store (the first funds answer
+  // comes before the positions).
+  desk_->DeferInitialTotalAssets();
+  queryOptions.onFinished = [desk = desk_->Handle()](int) { desk.Post(UM_DESK_STARTUP_QUERIES_DONE); };
   queries_.Start(credit_, queryOptions);
 }
 

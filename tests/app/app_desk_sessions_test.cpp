@@ -198,5 +198,24 @@ TEST_F(DeskOnSimTest, ConnectLoginsOnceRefreshChainTotalAndReconnection) {
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 2);
 }
 
+// The owner of the start-up defers the start-of-day total to the end of the queries: it is taken
+// on the complete store (positions included), logged once.
+TEST_F(DeskOnSimTest, DeferredStartOfDayTotalCountsThePositions) {
+  manager_->SetAccount("100001");
+  manager_->SetPassword("123456");
+  ASSERT_EQ(StartStockTradeSession(sim_.Address()), 0);
+  ASSERT_EQ(StartMdSession(sim_.Address()), 0);
+  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1 && manager_->m_mdLoggedIn.load() == 1; }));
+  desk_.DeferInitialTotalAssets();
+  StartupQuerySequence::Options o;
+  o.configPath = sim_.Folder() + "/config.ini";
+  o.onFinished = [desk = desk_.Handle()](int) { desk.Post(UM_DESK_STARTUP_QUERIES_DONE); };
+  seq_.Start(false, o);
+  ASSERT_TRUE(Until([&] { return seq_.Finished() && desk_.InitialTotalAssets() > 0; }));
+  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesDone);
+  EXPECT_GT(desk_.InitialTotalAssets(), 1'000'000 + 20000 * 9.0 + 150 * 11.0);
+  EXPECT_EQ(LogCount(",总资产="), 1);
+}
+
 }  // namespace
 }  // namespace twap

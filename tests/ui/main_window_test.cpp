@@ -9,11 +9,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,8 +33,11 @@
 #include "support/sim_fixture.h"
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/dialogs/login_dialog.h"
+#include "ui/dialogs/strategy_cancel_dialog.h"
+#include "ui/dialogs/strategy_editor_dialog.h"
 #include "ui/main/account_tab_models.h"
 #include "ui/main/main_window.h"
+#include "ui/main/operator_dialog_hooks.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/main_session.h"
 #include "ui/qt_message_box_service.h"
@@ -153,7 +159,8 @@ class GuiDay {
     CGlocalManager* m = GetManager();
     bool ok = QTest::qWaitFor(
         [&] {
-          return session_->Queries().Finished() && Main().ButtonOf("1018")->isEnabled() && m->m_mdLoggedIn.load() != 0;
+          return session_->Queries().Finished() && Main().ButtonOf("1018")->isEnabled() && m->m_mdLoggedIn.load() != 0 &&
+                 session_->DeskRef().InitialTotalAssets() > 0;
         },
         15'000);
     if (!ok) {
@@ -454,6 +461,132 @@ class MainWindowTest : public QObject {
 };
 
 TWAP_UI_TEST(MainWindowTest);
+
+// The operator dialogs over a running desk: a strategy edited in the parameter editor runs its
+// edited slices, and the strategy order cancel dialog follows the reports of its listed orders.
+class DeskDialogsTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { InstallOperatorDialogs(); }
+  void cleanupTestCase() { OperatorDialogs() = OperatorDialogHooks(); }
+  void init() { SetThreadLanguage(kLangChinese); }
+
+  void editedSliceIsWhatRuns() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    QCOMPARE(day.TheDesk().Strategies().Find(1)->CopySlices().at(0).orderVolume, 1000);
+
+    // The editor runs modally from its button: each order of strategy 1 becomes 500 in place.
+    QString edited;
+    QTimer::singleShot(0, [&] {
+      deZARedOvuzidido* editor = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* e = qobject_cast<deZARedOvuzidido*>(top); e && e->isVisible()) editor = e;
+      }
+      if (!editor) {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(0);
+        return;
+      }
+      editor->StrategyTable()->selectRow(0);
+      editor->OnSelectStrategy(0);
+      editor->OpenCellEditor(0, kColSingle);
+      editor->CellEdit()->setText("500");
+      editor->CommitEditBox();
+      day.Boxes().Answer(IDYES);
+      editor->OnSave();
+      edited = editor->SliceTable()->item(0, kColSingle)->text();
+      editor->OnClose();
+    });
+    QVERIFY(w.ButtonOf("1010")->isEnabled());
+    w.ButtonOf("1010")->click();
+    QCOMPARE(edited, QString("500"));
+    QCOMPARE(day.TheDesk().Strategies().Find(1)->CopySlices().at(0).orderVolume, 500);
+
+    w.StrategyModel()->SetChecked(1, true);
+    day.Boxes().Answer(IDYES);
+    w.RunCommand(VudAVEro::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    // Orders come about every 45 s (20000 in 500s over half an hour).
+    for (int i = 0; i < 100; ++i) {
+      day.Sim().AdvanceSeconds(1);
+      QTest::qWait(5);
+    }
+    QVERIFY(QTest::qWaitFor([&] { return day.TheDesk().OrderRows().size() >= 2; }, 10'000));
+    for (const auto& [key, row] : day.TheDesk().OrderRows()) {
+      QVERIFY2(row.volume == 500, qPrintable(QString("order %1 of %2").arg(QString::fromStdString(key)).arg(row.volume)));
+    }
+    const int64_t traded = day.TheDesk().Strategies().Find(1)->m_tradedVolume.load();
+    QVERIFY2(traded > 0 && traded % 500 == 0, qPrintable(QString::number(traded)));
+    day.TheDesk().EmergencyStop();
+  }
+
+  void cancelDialogFollowsItsOrders() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    // Strategy 1 bids at bid 1: its order rests on the book.
+    auto s = day.TheDesk().Strategies().Find(1);
+    auto slices = s->CopySlices();
+    slices.at(0).priceTypeName = "买一价";
+    s->SetSlices(slices);
+    w.StrategyModel()->SetChecked(1, true);
+    day.Boxes().Answer(IDYES);
+    w.RunCommand(VudAVEro::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    CGlocalManager* m = GetManager();
+    auto accepted = [&] {
+      size_t n = 0;
+      for (const OrderRecord* o : m->Orders().InArrivalOrder()) n += o->m_orderStatus == '2' ? 1 : 0;
+      return n;
+    };
+    // The day moves on a second at a time until `done` (bounded).
+    auto until = [&](const std::function<bool()>& done) {
+      for (int i = 0; i < 60 && !done(); ++i) {
+        day.Sim().AdvanceSeconds(1);
+        QTest::qWait(5);
+      }
+      return QTest::qWaitFor(done, 5'000);
+    };
+    QVERIFY(until([&] { return accepted() == 1; }));
+
+    QVERIFY(w.ButtonOf("1031")->isEnabled());
+    w.ButtonOf("1031")->click();
+    QPointer<CStrCancelOrder> dialog = w.findChild<CStrCancelOrder*>();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->Rows().size(), size_t(1));
+    const std::string sysId(RawOf(dialog->Rows()[0].m_orderSysId));
+    auto statusCell = [&] { return dialog->List()->model()->index(0, 8).data().toString(); };
+    QCOMPARE(statusCell(), QString::fromUtf8("未成交"));
+
+    dialog->CancelRowAt(0);
+    QCOMPARE(dialog->ResultLine()->text(), QString::fromStdString(LoadText(353)));
+    // The cancel report reaches the open dialog: the row shows it without a refill.
+    QVERIFY2(until([&] { return dialog->Rows()[0].m_orderStatus == '6'; }), qPrintable(statusCell()));
+    QCOMPARE(statusCell(), QString::fromUtf8("已撤单"));
+    QCOMPARE(std::string(RawOf(dialog->Rows()[0].m_orderSysId)), sysId);
+
+    // Cancel mode 0 places the rest again; the list takes the new order only when filled again.
+    QVERIFY(until([&] { return accepted() == 1; }));
+    QCOMPARE(dialog->Rows().size(), size_t(1));
+    dialog->Fill();
+    QCOMPARE(dialog->Rows().size(), size_t(1));
+    QVERIFY(std::string(RawOf(dialog->Rows()[0].m_orderSysId)) != sysId);
+
+    // Reports after the dialog is gone are dropped.
+    delete dialog.data();
+    day.TheDesk().EmergencyStop();
+    for (int i = 0; i < 5; ++i) {
+      day.Sim().AdvanceSeconds(1);
+      QTest::qWait(5);
+    }
+    QVERIFY(w.isVisible());
+  }
+};
+
+TWAP_UI_TEST(DeskDialogsTest);
 
 }  // namespace twap::test
 

@@ -17,6 +17,13 @@ void OrderRowsModel::SetRows(std::vector<OrderRecord> rows) {
   endResetModel();
 }
 
+bool OrderRowsModel::UpdateRow(int row, const OrderRecord& record) {
+  if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
+  m_rows[row] = record;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  return true;
+}
+
 int OrderRowsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }

@@ -20,6 +20,8 @@ class OrderRowsModel final : public QAbstractTableModel {
   OrderRowsModel(std::vector<int> headings, CellText cell, std::vector<int> leftAligned, QObject* parent = nullptr);
 
   void SetRows(std::vector<OrderRecord> rows);
+  // Replaces the row at `row` with `record` in place (no reset); false when out of range.
+  bool UpdateRow(int row, const OrderRecord& record);
   const std::vector<OrderRecord>& Rows() const { return m_rows; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -12,7 +12,10 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "gateway/store_keys.h"
+#include "gateway/window_messages.h"
 #include "ui/dialogs/order_rows_model.h"
+#include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
 
@@ -22,6 +25,7 @@ CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
   setObjectName("CStrCancelOrder");
   setWindowTitle(T(9450));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+  m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
 
   m_model = new OrderRowsModel({9460, 9461, 9432, 9463, 9434, 9435, 9436, 9437, 9438, 9439, 9430},
                                [](const OrderRecord& o, int c) { return StrategyCancelCell(o, c); }, {}, this);
@@ -101,6 +105,23 @@ CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
   });
   resize(860, 420);
   Fill();
+}
+
+CStrCancelOrder::~CStrCancelOrder() { m_endpoint->Close(); }
+
+WindowHandle CStrCancelOrder::Handle() const { return m_endpoint->Handle(); }
+
+void CStrCancelOrder::HandleMessage(Message& msg) {
+  if (msg.id != UM_CANCEL_VIEW_ORDER) return;
+  if (const OrderRecord* record = msg.Ref<OrderRecord>()) OnOrderView(*record);
+}
+
+void CStrCancelOrder::OnOrderView(const OrderRecord& record) {
+  const std::string key = OrderKeyOf(record);
+  const auto& rows = m_model->Rows();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (OrderKeyOf(rows[i]) == key) m_model->UpdateRow(static_cast<int>(i), record);
+  }
 }
 
 const std::vector<OrderRecord>& CStrCancelOrder::Rows() const { return m_model->Rows(); }

@@ -3,15 +3,20 @@
 // click) or all listed ones at once; results on the result line.
 //
 // GUI thread only. A modeless window owned by the main window; Escape is swallowed, the dialog closes
-// with its button or its close box. The list changes only by Fill (opening, Refresh, a changed
-// filter, Enter); cancels do not refill it.
+// with its button or its close box. The rows are chosen only by Fill (opening, Refresh, a changed
+// filter, Enter); cancels do not refill it. The main window posts every order report to Handle()
+// (UM_CANCEL_VIEW_ORDER with the stored record): a listed order's row takes the reported state in
+// place (a cancel shows at once), orders not listed are left for the next Fill. Messages still on
+// their way when the dialog is destroyed are dropped with its endpoint.
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/order_lists.h"
+#include "platform/messages.h"
 
 class QCheckBox;
 class QLabel;
@@ -23,10 +28,17 @@ namespace twap {
 
 class OrderRowsModel;
 
-class CStrCancelOrder final : public QDialog {
+class CStrCancelOrder final : public QDialog, public MessageTarget {
   Q_OBJECT
  public:
   explicit CStrCancelOrder(QWidget* parent = nullptr);
+  ~CStrCancelOrder() override;
+
+  // Where the main window posts UM_CANCEL_VIEW_ORDER.
+  WindowHandle Handle() const;
+  void HandleMessage(Message& msg) override;
+  // A report of `record`: the listed row of the same order shows it.
+  void OnOrderView(const OrderRecord& record);
 
   // Rebuilds the rows from the store (not while the left mouse button is held down).
   void Fill();
@@ -56,6 +68,7 @@ class CStrCancelOrder final : public QDialog {
   QLineEdit* m_strategyEdit = nullptr;
   QLineEdit* m_codeEdit = nullptr;
   QPushButton* m_batch = nullptr;
+  std::unique_ptr<MessageEndpoint> m_endpoint;
 };
 
 }  // namespace twap
