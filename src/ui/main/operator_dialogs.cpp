@@ -49,7 +49,7 @@ void InstallOperatorDialogs() {
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
-    return OpenedDialog{dialog, WindowHandle()};
+    return OpenedDialog{dialog, dialog->Handle()};
   };
   hooks.openTransfer = [](VudAVEro& main, WindowHandle mainWindow) {
     auto* dialog = new CZjzzDlg(mainWindow, [&main] { main.Tabs()->setCurrentIndex(3); }, &main);
