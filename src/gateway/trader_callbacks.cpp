@@ -103,7 +103,6 @@ void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* in
   if (info && info->m_errorId == 0 && rec) {
     (Credit() ? m->m_creditLoginResponse : m->m_loginResponse).Set(*rec);
     m->m_orderRefCounter = rec->m_maxOrderRef;
-    m->m_tradeLoggedIn = 1;
     m->m_frontId = rec->m_frontId;
     m->m_sessionId = rec->m_sessionId;
     m->SetLastLoginError("");
@@ -114,8 +113,10 @@ void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* in
     std::string line = std::string(",") + name + "登录成功";
     if (mismatch) line += ":本地日期与服务器日期不匹配,请修改!";
     SessionLog(line);
-    // Published last: whoever waits for the login state (the login dialog, the start-up) reads
-    // the session numbers, the order reference and the log line it implies.
+    // Published last: whoever waits for the login state (the login dialog, the start-up, the
+    // desk's reconnection) reads the session numbers, the order reference and the log line it
+    // implies.
+    m->m_tradeLoggedIn = 1;
     m->m_loginState = 1;
     return;
   }
