@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "platform/string_table.h"
 #include "strategy/strategy_types.h"
 #include "support/sim_fixture.h"
+#include "support/test_clock.h"
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/strategy_cancel_dialog.h"
@@ -356,6 +358,26 @@ class MainWindowTest : public QObject {
     QVERIFY(w.isVisible());
     QVERIFY(other.isVisible());
     QVERIFY(!day.Session().Exited());
+  }
+
+  // Without a desktop opener on the PATH the log opens in the program's own viewer.
+  void viewLogWithoutOpenerUsesTheViewer() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    const QByteArray path = qgetenv("PATH");
+    twap::testing::TempDir empty;
+    qputenv("PATH", QByteArray::fromStdString(empty.path()));
+    const std::string log = "log/log" + NowText("%Y%m%d") + ".log";
+    QVERIFY(QTest::qWaitFor([&] { return fs::exists(log); }, 10'000));
+    day.Main().ViewLog();
+    qputenv("PATH", path);
+    QDialog* viewer = day.Main().findChild<QDialog*>("LogViewer");
+    QVERIFY(viewer && viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), QString::fromStdString(log));
+    QVERIFY(!viewer->findChild<QPlainTextEdit*>()->toPlainText().isEmpty());
+    QVERIFY(day.Boxes().Texts().empty());
+    viewer->close();
   }
 
   void exitRefusedWhileRunningThenConfirmed() {

@@ -31,6 +31,7 @@
 #include "gateway/queries.h"
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/main/about_dialog.h"
+#include "ui/main/log_viewer.h"
 #include "ui/main/account_tab_models.h"
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/main/strategy_list_model.h"
@@ -619,7 +620,8 @@ void VudAVEro::RefreshFunds() {
 void VudAVEro::ViewLog() {
   const std::string path = "log/log" + NowText("%Y%m%d") + ".log";
   // The editor is started without waiting for it; the path is one argument, never shell text.
-  if (LaunchDetached("xdg-open", {path}) != 0) {
+  // Without a desktop opener the program's own viewer shows the file.
+  if (LaunchDetached("xdg-open", {path}) != 0 && !OpenLogViewer(this, path)) {
     ShowMessageBox(StrFormat(LoadText(9702).c_str(), path.c_str()), "", MsgButtons::kOk, MsgIcon::kWarning);
   }
 }
