@@ -86,16 +86,11 @@ class RunWindow final : public MessageTarget {
     // While the start-up answers are still coming in, a total would count a half-filled store.
     if (msg.id == UM_FUNDS_UPDATED && m_holdTotals) return;
     if (m_desk) m_desk->HandleMessage(msg);
-    if (msg.id == UM_POSITIONS_UPDATED || (msg.id == UM_FUNDS_LOADED && msg.wParam == 1)) ++m_refreshAnswers;
   }
-  // Refresh chain progress: answers that end the funds part (margin or price steps) or bring the
-  // positions.
-  int RefreshAnswers() const { return m_refreshAnswers; }
   void HoldTotals(bool hold) { m_holdTotals = hold; }
 
  private:
   bool m_holdTotals = true;
-  int m_refreshAnswers = 0;
   MarketTape* m_tape;
   Desk* m_desk = nullptr;
   MessageEndpoint m_endpoint;
@@ -343,10 +338,10 @@ int RunRunCommand(int argc, char** argv) {
   auto refreshTotals = [&] {
     // Stock: the price steps follow the funds answer, then the positions and the repurchases;
     // credit: the margin follows the funds answer (the total is the credit fund's own field).
-    int wanted = window.RefreshAnswers() + (options.credit ? 1 : 2);
+    int wanted = desk->RefreshAnswers() + (options.credit ? 1 : 2);
     desk->MarkManualRefresh();
     deskSessions.QueryFunds();
-    if (loop.RunUntil([&] { return window.RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
+    if (loop.RunUntil([&] { return desk->RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
       // The repurchase answer follows the positions at once.
       loop.RunUntil([] { return false; }, kRepoAnswerRealMs);
     }

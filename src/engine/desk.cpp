@@ -121,6 +121,7 @@ void Desk::HandleMessage(Message& msg) {
       if (msg.wParam == 1) {
         if (positionsWanted_ && sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryPositions();
         if (observer_.onFundsLoaded) observer_.onFundsLoaded();
+        refreshAnswers_.fetch_add(1);
       } else if (sessions_) {
         if (credit) sessions_->QueryRealTimeMargin();
         else sessions_->QueryPriceTicks();
@@ -129,6 +130,7 @@ void Desk::HandleMessage(Message& msg) {
     case UM_POSITIONS_UPDATED:
       if (!credit && sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryRepoInTransit();
       if (observer_.onForward) observer_.onForward(msg);
+      refreshAnswers_.fetch_add(1);
       break;
     case UM_FUNDS_UPDATED:
       OnFundsUpdated();

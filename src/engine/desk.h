@@ -135,6 +135,13 @@ class Desk final : public MessageTarget {
   std::vector<std::pair<std::string, StrategyOrderRow>> OrderRows() const;
   bool FindOrderRow(const std::string& orderKey, StrategyOrderRow* out) const;
   double TotalAssets() const { return totalAssets_.load(); }
+  // Computes the total assets again from the store now (the desk's thread), as a funds update
+  // does.
+  void RecomputeTotalAssets() { OnFundsUpdated(); }
+  // Answers of the refresh chain handled so far: the funds answers that end the funds part (margin
+  // or price steps) and the position answers. Whoever refreshes and waits for the store compares
+  // it with its value before the refresh. Any thread.
+  int RefreshAnswers() const { return refreshAnswers_.load(); }
   double InitialTotalAssets() const { return initialTotalAssets_.load(); }
   // Tips added while no store is installed (otherwise they go to the store's TipFeed).
   std::vector<std::string> LocalTips() const;
@@ -203,6 +210,7 @@ class Desk final : public MessageTarget {
   bool deferInitialTotal_ = false;
   std::atomic<double> totalAssets_{0};
   std::atomic<double> initialTotalAssets_{0};
+  std::atomic<int> refreshAnswers_{0};
   mutable std::mutex localTipsLock_;
   std::vector<std::string> localTips_;
   bool shutDown_ = false;

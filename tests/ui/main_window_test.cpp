@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -390,6 +392,13 @@ class MainWindowTest : public QObject {
     boxes.Answer(IDYES);
     w.RunCommand(VudAVEro::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
+    // Some shares bought before the exit: the closing total must count them.
+    auto& strategy = *day.TheDesk().Strategies().Find(1);
+    for (int i = 0; i < 180 && strategy.m_tradedVolume.load() == 0; ++i) {
+      day.Sim().AdvanceSeconds(1);
+      QTest::qWait(5);
+    }
+    QVERIFY(strategy.m_tradedVolume.load() > 0);
 
     boxes.Clear();
     QVERIFY(!w.Exit());
@@ -421,7 +430,12 @@ class MainWindowTest : public QObject {
     const size_t assets = log.rfind(",总资产=");
     const size_t last = log.rfind(",主程序退出 \r\n");
     QVERIFY(assets != std::string::npos && last != std::string::npos && assets < last);
-    QVERIFY(log.find("资产增值=", assets) != std::string::npos);
+    const size_t gain = log.find("资产增值=", assets);
+    QVERIFY(gain != std::string::npos);
+    // Cash went into shares: the day's change is fees and price moves, not the amount bought.
+    const double bought = strategy.m_tradedVolume.load() * strategy.m_avgTradePrice.load();
+    QVERIFY2(std::abs(std::atof(log.c_str() + gain + std::string("资产增值=").size())) < bought / 10,
+             log.substr(assets, 80).c_str());
     QCOMPARE(last + std::string(",主程序退出 \r\n").size(), log.size());
     QVERIFY(FileExists(day.Sim().Folder() + "/req.dat"));
   }

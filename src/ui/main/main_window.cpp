@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,6 +47,12 @@ OperatorDialogHooks& OperatorDialogs() {
 }
 
 namespace {
+
+// The refresh before the closing total waits this long at most for its answers (real time; the
+// window is disabled meanwhile), then briefly for the repurchase answer.
+constexpr int kExitRefreshMs = 10'000;
+constexpr int kExitRefreshPollMs = 20;
+constexpr int kExitRepoAnswerMs = 500;
 
 QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id) {
   auto* v = new QTableView(parent);
@@ -693,6 +700,33 @@ void VudAVEro::CancelTakeProfit() {
   CancelPositionMonitor(MarketKey(code, exchange));
 }
 
+void VudAVEro::RefreshTotalsForExit() {
+  CGlocalManager* m = GetManager();
+  if (!m_desk || !m || m->m_tradeLoggedIn.load() == 0) return;
+  // Stock: the price steps follow the funds answer, then the positions and the repurchases;
+  // credit: the margin follows the funds answer.
+  const int wanted = m_desk->RefreshAnswers() + (m_credit ? 1 : 2);
+  setEnabled(false);
+  RefreshFunds();
+  QEventLoop wait;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &wait, [&] {
+    if (m_desk->RefreshAnswers() >= wanted) wait.quit();
+  });
+  poll.start(kExitRefreshPollMs);
+  QTimer::singleShot(kExitRefreshMs, &wait, &QEventLoop::quit);
+  wait.exec();
+  poll.stop();
+  if (m_desk->RefreshAnswers() >= wanted) {
+    // The repurchase answer follows the positions at once.
+    QEventLoop repo;
+    QTimer::singleShot(kExitRepoAnswerMs, &repo, &QEventLoop::quit);
+    repo.exec();
+  }
+  m_desk->RecomputeTotalAssets();
+  setEnabled(true);
+}
+
 bool VudAVEro::Exit() {
   if (m_ended) return true;
   if (m_desk && m_desk->AnyRunning()) {
@@ -704,6 +738,7 @@ bool VudAVEro::Exit() {
   m_ended = true;
   m_timer2.stop();
   m_tabTimer.stop();
+  RefreshTotalsForExit();
   // The modeless dialogs go before the connections they read from.
   for (QPointer<QDialog>* d : {&m_ticket, &m_cancelDialog, &m_transfer}) {
     if (*d) delete d->data();

@@ -85,6 +85,10 @@ class VudAVEro final : public QDialog {
   void EmergencyStop();
   void RefreshFunds();
   void ViewLog();
+  // Before the closing total-assets line: funds and positions are queried again as the refresh
+  // button does and the total is computed on the answers, so that it counts the shares bought
+  // and sold since the last position answer. Waits (events delivered) at most kExitRefreshMs.
+  void RefreshTotalsForExit();
   void Lock();
   void ShowDetails(int row);
   void StartPositionMonitorAt(int row);
