@@ -191,7 +191,9 @@ int RunGui(int argc, char** argv) {
   }
   if (!shots.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName("TWAP");
+  // The name only, not a display name: the window system would append a display name to every
+  // window title, and the titles are the program's own.
+  QApplication::setApplicationName("TWAP");
   GuiDispatcher();
   InstallMessageBoxService(std::make_shared<QtMessageBoxService>());
   if (!shots.empty()) return RenderScreenshots(shots);

@@ -55,7 +55,7 @@ int RunMessageBox(QWidget* parent, const MessageBoxRequest& r) {
   QMessageBox box(parent ? parent : QApplication::activeWindow());
   box.setText(QString::fromStdString(r.text));
   QString caption = QString::fromStdString(r.caption);
-  if (caption.isEmpty()) caption = QApplication::applicationDisplayName();
+  if (caption.isEmpty()) caption = QApplication::applicationName();
   box.setWindowTitle(caption);
   switch (r.icon) {
     case MsgIcon::kNone: break;
