@@ -83,9 +83,10 @@ void MDSpi::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, b
     SessionLog(",[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！");
     return;
   }
-  m->m_mdLoggedIn = 1;
   AddTipDirect(LoadText(428));
   SessionLog(",[普通行情] 登录成功");
+  // Published after the tip and the log line, which whoever waits for the login may read.
+  m->m_mdLoggedIn = 1;
   if (m_reconnectPending.exchange(false)) {
     m_pendingReason = 0;
     m_window.Post(UM_FRONT_CONNECTED, 3);
