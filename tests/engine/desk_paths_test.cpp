@@ -87,8 +87,7 @@ class DeskPathsTest : public EngineFixture {
   void Run(int64_t until, int stepMs = 100) {
     while (NowTicks() < until) {
       clock->AdvanceMs(stepMs);
-      size_t n = desk->RunningThreads();
-      if (n > 0) clock->WaitForSleepers(static_cast<int>(n), 2000);
+      SettleSleepers(*clock, [&] { return desk->RunningThreads(); });
       loop.ProcessPending();
     }
   }

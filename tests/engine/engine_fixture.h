@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "support/engine_fakes.h"
+#include "support/test_clock.h"
 #include "strategy/strategy.h"
 
 namespace twap::testing {
@@ -85,10 +87,11 @@ class EngineFixture : public ::testing::Test {
 
   // Advances the clock in steps of `stepMs` up to `until`, letting the engine threads run a pass
   // after each step and delivering the desk's messages.
-  void RunUntil(int64_t until, int stepMs = 100, int threads = 3) {
+  // `threads` caps the number of threads waited for (the engine threads alive are asked each time).
+  void RunUntil(int64_t until, int stepMs = 100, size_t threads = 3) {
     while (NowTicks() < until) {
       clock->AdvanceMs(stepMs);
-      clock->WaitForSleepers(threads, 2000);
+      SettleSleepers(*clock, [&] { return std::min(threads, desk->RunningThreads()); });
       loop.ProcessPending();
     }
   }
