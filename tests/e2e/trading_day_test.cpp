@@ -5,29 +5,16 @@
 // volume must equal what the simulated exchange filled for its orders; nothing may be left running.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
-#include "app/broker_factory.h"
 #include "engine/desk.h"
-#include "engine/store_services.h"
-#include "gateway/global_manager.h"
-#include "gateway/queries.h"
-#include "gateway/query_event.h"
-#include "gateway/session_posting.h"
-#include "gateway/sessions.h"
-#include "gateway/startup_query_sequence.h"
-#include "platform/event_log.h"
-#include "platform/message_box.h"
 #include "platform/messages.h"
-#include "sim/sim_exchange.h"
-#include "support/sim_fixture.h"
+#include "support/desk_day.h"
 
 namespace twap {
 namespace {
@@ -83,175 +70,47 @@ transfer_fee = 0.00001
 )";
 }
 
-// The main window's session duties as the app wires them, on the real sessions and queries.
-class SessionDuties final : public DeskSessions {
- public:
-  bool TradingLoggedIn() override { return GetManager()->m_loginState.load() == 1; }
-  bool MarketDataLoggedIn() override { return GetManager()->m_mdLoggedIn.load() != 0; }
-  void SendTradingLogin() override { TradeUserLoginAgain(); }
-  void SendMarketDataLogin() override { MdUserLogin(); }
-  void ResubscribeAll() override { twap::ResubscribeAll(); }
-  void QueryFunds() override { twap::QueryFunds(); }
-  void QueryPositions() override { twap::QueryPositions(); }
-  void QueryPriceTicks() override { twap::QueryPriceTicks(); }
-  void QueryRealTimeMargin() override { twap::QueryRealTimeMargin(); }
-  void QueryRepoInTransit() override { twap::QueryRepoInTransit(true); }
-  double ComputeTotalAssets() override { return GetManager()->m_fund.Get().m_available; }
-};
-
-class QuietBoxes final : public MessageBoxService {
- public:
-  int Show(const MessageBoxRequest& r) override {
-    texts.push_back(r.text);
-    return IDOK;
-  }
-  void ShowAutoClose(const std::string& text, int) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-};
-
 int64_t At(int h, int m, int s) { return test::SimFixture::At(h, m, s); }
 
-TimeSlice Slice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, const char* priceType, int cancelType,
-                int cancelSeconds, char direction, int risingGate = 0) {
-  TimeSlice s;
-  s.start = At(h1, m1, 0);
-  s.end = At(h2, m2, 0);
-  s.totalVolume = total;
-  s.orderVolume = per;
-  s.priceTypeName = priceType;
-  s.cancelType = cancelType;
-  s.cancelSeconds = cancelSeconds;
-  s.orderPrice = -1;
-  s.limitPrice = -1;
-  s.direction = direction;
-  s.risingGate = risingGate;
-  return s;
-}
-
-std::vector<std::string> LogLinesWith(const std::string& part) {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  std::vector<std::string> out;
-  for (const auto& line : g_logLines)
-    if (line.find(part) != std::string::npos) out.push_back(line);
-  return out;
-}
-
-// "HH:MM:SS" of a stamped log line ("YYYYmmdd,HH:MM:SS,...").
-std::string StampTime(const std::string& line) { return line.size() >= 17 ? line.substr(9, 8) : ""; }
+using test::DaySlice;
+using test::LogLinesWith;
+using test::StampTime;
 
 class TradingDayTest : public ::testing::Test {
  protected:
-  TradingDayTest() : sim_(DayScenario(), 9 * 3600 + 25 * 60) {}
-
-  void SetUp() override {
-    InstallMessageBoxService(boxes_);
-    ClearLogQueue();
-    g_startupFlag = 1;
-    InstallBrokerFactories();
-    InstallSessionSpis();
-    desk_ = std::make_unique<Desk>(services_, &loop_, &duties_);
-    AttachMainWindow(desk_->Handle());
-  }
-  void TearDown() override {
-    ShutdownDesk();
-    seq_.Stop();
-    ShutdownSessions();
-    DetachMainWindow();
-    manager_->ReleaseAllApis();
-    desk_.reset();
-    g_startupFlag = 1;
-    InstallMessageBoxService(nullptr);
-  }
-
-  bool Until(const std::function<bool()>& done) { return loop_.RunUntil(done, 10'000); }
-
-  // Advances the day to `until` in steps, letting the engine threads make their pass after each
-  // step and delivering what the sessions and the strategies posted; the list refresh runs once a
-  // simulated second, as the window's timer does.
-  void RunDay(int64_t until, int stepMs) {
-    while (NowTicks() < until) {
-      sim_.AdvanceMs(stepMs);
-      size_t threads = desk_->RunningThreads();
-      if (threads > 0) sim_.Clock().WaitForSleepers(static_cast<int>(threads), 2000);
-      loop_.ProcessPending();
-      desk_->FinishCompleted();
-    }
-  }
-
-  // The exit joins the dispatch thread, which sleeps on the manual clock: keep the clock moving.
-  void ShutdownDesk() {
-    std::atomic<bool> done{false};
-    std::thread exitThread([&] {
-      desk_->Shutdown();
-      done = true;
-    });
-    for (int i = 0; i < 200 && !done.load(); ++i) {
-      sim_.AdvanceMs(500);
-      sim_.Clock().WaitForSleepers(1, 20);
-    }
-    exitThread.join();
-  }
-
+  void RunDay(int64_t until, int stepMs) { day_.RunDay(until, stepMs); }
+  void ShutdownDesk() { day_.ShutdownDesk(); }
   std::shared_ptr<CStrategy> Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
-    auto s = std::make_shared<CStrategy>(code, id, desk_->Handle());
-    s->m_direction = slices[0].direction;
-    s->SetSlices(std::move(slices));
-    desk_->Strategies().Append(s);
-    return s;
+    return day_.Add(code, id, std::move(slices));
   }
 
-  // Fills of the simulated exchange per strategy number (the order's strategy text).
-  std::map<int, int64_t> ExchangeFills() {
-    auto trades = sim_.Broker().Locked([](sim::SimExchange& ex) { return ex.Trades("100001"); });
-    std::map<int, int64_t> out;
-    for (const auto& t : trades) out[std::atoi(t.remark.c_str())] += t.volume;
-    return out;
-  }
-
-  test::SimFixture sim_;
-  ScopedManager manager_;
-  std::shared_ptr<QuietBoxes> boxes_ = std::make_shared<QuietBoxes>();
-  StoreEngineServices services_;
-  SessionDuties duties_;
-  MessageLoop loop_;
-  std::unique_ptr<Desk> desk_;
-  StartupQuerySequence seq_;
+  test::DeskDay day_{DayScenario(), 9 * 3600 + 25 * 60};
+  std::unique_ptr<Desk>& desk_ = day_.desk;
+  MessageLoop& loop_ = day_.loop;
 };
 
 TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   // Log in as the login dialog does; the desk answers the connection messages with the logins.
-  manager_->m_creditMode = false;
-  manager_->SetAccount("100001");
-  manager_->SetPassword("123456");
-  ASSERT_EQ(StartStockTradeSession(sim_.Address()), 0);
-  ASSERT_EQ(StartMdSession(sim_.Address()), 0);
-  ASSERT_TRUE(Until([&] { return manager_->m_loginState.load() == 1 && manager_->m_mdLoggedIn.load() != 0; }))
-      << manager_->LastLoginError();
-  StartupQuerySequence::Options options;
-  options.configPath = sim_.Folder() + "/config.ini";
-  seq_.Start(false, options);
-  ASSERT_TRUE(Until([&] { return seq_.Finished(); }));
-  ASSERT_EQ(seq_.ExitCode(), kStartupQueriesDone);
-  ASSERT_TRUE(Until([&] { return desk_->TotalAssets() > 0; })) << "the refresh chain reaches the total assets";
+  ASSERT_TRUE(day_.LogIn("100001", "123456"));
 
   // 1: buy at bid 1 in two slices (the second over the noon break), remainders re-placed.
   auto s1 = Add("SH600000", 1,
-                {Slice(9, 30, 10, 0, 1000, 100, "买一价", 0, 30, '0'), Slice(11, 0, 13, 30, 1200, 100, "买一价", 0, 40, '0')});
+                {DaySlice(9, 30, 10, 0, 1000, 100, "买一价", 0, 30, '0'), DaySlice(11, 0, 13, 30, 1200, 100, "买一价", 0, 40, '0')});
   // 2: sell at ask 1 without re-placing, then at ask 1 again with the orders left to the user.
   auto s2 = Add("SZ000001", 2,
-                {Slice(9, 30, 10, 30, 2000, 200, "卖一价", 1, 30, '1'), Slice(13, 0, 14, 0, 1000, 200, "卖一价", 2, 30, '1')});
+                {DaySlice(9, 30, 10, 30, 2000, 200, "卖一价", 1, 30, '1'), DaySlice(13, 0, 14, 0, 1000, 200, "卖一价", 2, 30, '1')});
   // 3: buy across the book on a slice behind the rising-candle gate.
-  auto s3 = Add("SH600000", 3, {Slice(10, 30, 11, 0, 600, 100, "卖一价", 0, 30, '0', 1)});
+  auto s3 = Add("SH600000", 3, {DaySlice(10, 30, 11, 0, 600, 100, "卖一价", 0, 30, '0', 1)});
   // 4: a connect security bought at ask 1.
-  auto s4 = Add("SZH00700", 4, {Slice(13, 30, 14, 30, 500, 100, "卖一价", 0, 30, '0')});
+  auto s4 = Add("SZH00700", 4, {DaySlice(13, 30, 14, 30, 500, 100, "卖一价", 0, 30, '0')});
 
-  ASSERT_EQ(desk_->StartStrategies({1, 2, 3, 4}), 4) << (boxes_->texts.empty() ? "" : boxes_->texts[0]);
+  ASSERT_EQ(desk_->StartStrategies({1, 2, 3, 4}), 4) << day_.boxes->First();
 
   RunDay(At(11, 30, 0), 1000);
   RunDay(At(13, 0, 0), 10'000);  // the noon break: nothing may move
   RunDay(At(15, 0, 0), 1000);
   // Let the last reports arrive and the cancel checkers write their summaries.
-  for (int i = 0; i < 100 && desk_->RunningThreads() > 1; ++i) RunDay(NowTicks() + 1000 * kTicksPerMs, 500);
+  day_.Settle(1, 100);
   loop_.RunUntil([] { return false; }, 200);
 
   // Nothing is left running: every strategy finished at its last slice end and only the dispatch
@@ -302,7 +161,7 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   EXPECT_EQ(LogLinesWith(",[策略2]SZ000001第1次停止:时间片结束，策略结束时间14:00:00").size(), 1u);
 
   // Trades and run summaries.
-  std::map<int, int64_t> fills = ExchangeFills();
+  std::map<int, int64_t> fills = day_.ExchangeFills("100001");
   for (const auto& s : {s1, s2, s3, s4}) {
     int id = s->m_strategyId;
     EXPECT_EQ(s->m_tradedVolume.load(), fills[id]) << "strategy " << id << ": traded volume against the exchange's fills";

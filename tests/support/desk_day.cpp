@@ -1,0 +1,160 @@
+#include "support/desk_day.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "app/broker_factory.h"
+#include "gateway/query_event.h"
+#include "gateway/session_posting.h"
+#include "gateway/sessions.h"
+#include "platform/event_log.h"
+#include "sim/sim_exchange.h"
+
+namespace twap::test {
+
+int RecordingBoxes::Show(const MessageBoxRequest& r) {
+  std::lock_guard<std::mutex> lock(mu_);
+  texts_.push_back(r.text);
+  return IDOK;
+}
+
+void RecordingBoxes::ShowAutoClose(const std::string& text, int) {
+  std::lock_guard<std::mutex> lock(mu_);
+  texts_.push_back(text);
+}
+
+std::vector<std::string> RecordingBoxes::Texts() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return texts_;
+}
+
+std::string RecordingBoxes::First() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return texts_.empty() ? "" : texts_.front();
+}
+
+TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, const char* priceType, int cancelType,
+                   int cancelSeconds, char direction, int risingGate) {
+  TimeSlice s;
+  s.start = SimFixture::At(h1, m1, 0);
+  s.end = SimFixture::At(h2, m2, 0);
+  s.totalVolume = total;
+  s.orderVolume = per;
+  s.priceTypeName = priceType;
+  s.cancelType = cancelType;
+  s.cancelSeconds = cancelSeconds;
+  s.orderPrice = -1;
+  s.limitPrice = -1;
+  s.direction = direction;
+  s.risingGate = risingGate;
+  return s;
+}
+
+std::vector<std::string> LogLinesWith(const std::string& part) {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  std::vector<std::string> out;
+  for (const auto& line : g_logLines)
+    if (line.find(part) != std::string::npos) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> AllLogLines() {
+  std::lock_guard<std::mutex> lock(g_logLock);
+  return {g_logLines.begin(), g_logLines.end()};
+}
+
+std::string StampTime(const std::string& line) { return line.size() >= 17 ? line.substr(9, 8) : ""; }
+
+DeskDay::DeskDay(const std::string& scenario, int startSecond) : sim(scenario, startSecond) {
+  InstallMessageBoxService(boxes);
+  ClearLogQueue();
+  g_startupFlag = 1;
+  InstallBrokerFactories();
+  InstallSessionSpis();
+  desk = std::make_unique<Desk>(services, &loop, &duties);
+  AttachMainWindow(desk->Handle());
+}
+
+DeskDay::~DeskDay() {
+  ShutdownDesk();
+  queries.Stop();
+  ShutdownSessions();
+  DetachMainWindow();
+  manager->ReleaseAllApis();
+  desk.reset();
+  g_startupFlag = 1;
+  InstallMessageBoxService(nullptr);
+}
+
+::testing::AssertionResult DeskDay::LogIn(const std::string& account, const std::string& password) {
+  manager->m_creditMode = false;
+  manager->SetAccount(account);
+  manager->SetPassword(password);
+  if (StartStockTradeSession(sim.Address()) != 0) return ::testing::AssertionFailure() << "trading session refused";
+  if (StartMdSession(sim.Address()) != 0) return ::testing::AssertionFailure() << "market data session refused";
+  if (!Until([&] { return manager->m_loginState.load() == 1 && manager->m_mdLoggedIn.load() != 0; }))
+    return ::testing::AssertionFailure() << "no login: " << manager->LastLoginError();
+  StartupQuerySequence::Options options;
+  options.configPath = sim.Folder() + "/config.ini";
+  queries.Start(false, options);
+  if (!Until([&] { return queries.Finished(); })) return ::testing::AssertionFailure() << "start-up queries hang";
+  if (queries.ExitCode() != kStartupQueriesDone)
+    return ::testing::AssertionFailure() << "start-up queries ended with " << queries.ExitCode();
+  if (!Until([&] { return desk->TotalAssets() > 0; }))
+    return ::testing::AssertionFailure() << "the refresh chain never reached the total assets";
+  return ::testing::AssertionSuccess();
+}
+
+bool DeskDay::Until(const std::function<bool()>& done) { return loop.RunUntil(done, 10'000); }
+
+void DeskDay::Step(int64_t stepMs) {
+  sim.AdvanceMs(stepMs);
+  size_t threads = desk->RunningThreads();
+  if (threads > 0) sim.Clock().WaitForSleepers(static_cast<int>(threads), 2000);
+  loop.ProcessPending();
+  desk->FinishCompleted();
+}
+
+void DeskDay::RunDay(int64_t until, int64_t stepMs, const std::function<void()>& afterStep) {
+  while (NowTicks() < until) {
+    Step(stepMs);
+    if (afterStep) afterStep();
+  }
+}
+
+void DeskDay::Settle(size_t threads, int maxSeconds) {
+  for (int i = 0; i < 2 * maxSeconds && desk->RunningThreads() > threads; ++i) Step(500);
+}
+
+void DeskDay::ShutdownDesk() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  std::atomic<bool> done{false};
+  std::thread exitThread([&] {
+    desk->Shutdown();
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done.load(); ++i) {
+    sim.AdvanceMs(500);
+    sim.Clock().WaitForSleepers(1, 20);
+  }
+  exitThread.join();
+}
+
+std::shared_ptr<CStrategy> DeskDay::Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
+  auto s = std::make_shared<CStrategy>(code, id, desk->Handle());
+  s->m_direction = slices[0].direction;
+  s->SetSlices(std::move(slices));
+  desk->Strategies().Append(s);
+  return s;
+}
+
+std::map<int, int64_t> DeskDay::ExchangeFills(const std::string& account) {
+  auto trades = sim.Broker().Locked([&](sim::SimExchange& ex) { return ex.Trades(account); });
+  std::map<int, int64_t> out;
+  for (const auto& t : trades) out[std::atoi(t.remark.c_str())] += t.volume;
+  return out;
+}
+
+}  // namespace twap::test

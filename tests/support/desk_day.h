@@ -1,0 +1,102 @@
+// Test fixture: a whole simulated trading day driven through the real desk, sessions and store.
+//
+// DeskDay owns, in this order, the simulated broker on a manual clock (SimFixture), a fresh
+// process-wide manager, the message-box service that answers every box, the store's engine
+// services, the app's session duties (AppDeskSessions), the message loop of the desk thread, the
+// desk itself and the start-up query sequence. The constructor wires them as the app does (broker
+// factories, session callback objects, the desk as the sessions' main window); the destructor
+// stops the desk, the queries and the sessions and releases the broker objects.
+//
+// Time moves only through RunDay/Step: the clock advances one step, the engine threads make
+// their passes (every sleeper due in the step is woken in order by the manual clock), and what
+// the sessions and strategies posted is delivered on the loop, as the GUI thread would.
+//
+// Thread safety: use it from the test thread only; that thread is the desk thread. The boxes
+// record may be read while the engine threads write it (it locks).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_desk_sessions.h"
+#include "engine/desk.h"
+#include "engine/store_services.h"
+#include "gateway/global_manager.h"
+#include "gateway/startup_query_sequence.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "strategy/strategy.h"
+#include "support/sim_fixture.h"
+
+namespace twap::test {
+
+// Answers every box with OK and keeps its text.
+class RecordingBoxes final : public MessageBoxService {
+ public:
+  int Show(const MessageBoxRequest& r) override;
+  void ShowAutoClose(const std::string& text, int seconds) override;
+  std::vector<std::string> Texts();
+  std::string First();
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> texts_;
+};
+
+// A limit-type slice between two clock times of the fixture's day (order and limit prices unset).
+TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, const char* priceType, int cancelType,
+                   int cancelSeconds, char direction, int risingGate = 0);
+
+// Lines of the log queue containing `part`, in order.
+std::vector<std::string> LogLinesWith(const std::string& part);
+// Every line of the log queue.
+std::vector<std::string> AllLogLines();
+// "HH:MM:SS" of a stamped log line ("YYYYmmdd,HH:MM:SS,...").
+std::string StampTime(const std::string& line);
+
+class DeskDay {
+ public:
+  DeskDay(const std::string& scenario, int startSecond);
+  ~DeskDay();
+  DeskDay(const DeskDay&) = delete;
+  DeskDay& operator=(const DeskDay&) = delete;
+
+  // Logs in as the login dialog does, runs the start-up queries and waits for the total assets.
+  ::testing::AssertionResult LogIn(const std::string& account, const std::string& password);
+  // Runs the loop until `done` holds (a generous real-time bound).
+  bool Until(const std::function<bool()>& done);
+  // One step of `stepMs`, then the passes it caused and their messages; the strategy list's
+  // one-second refresh (FinishCompleted) runs after every step.
+  void Step(int64_t stepMs);
+  // Steps until `until`; `afterStep` (optional) runs after every step.
+  void RunDay(int64_t until, int64_t stepMs, const std::function<void()>& afterStep = {});
+  // Steps half a second at a time until at most `threads` engine threads run (the dispatch
+  // thread counts as one), at most `maxSeconds` of simulated time.
+  void Settle(size_t threads, int maxSeconds);
+  // The exit: joins the dispatch thread and the strategy threads while keeping the clock moving.
+  void ShutdownDesk();
+  std::shared_ptr<CStrategy> Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices);
+  // Fills of the simulated exchange per strategy number (the order's strategy text).
+  std::map<int, int64_t> ExchangeFills(const std::string& account);
+
+  SimFixture sim;
+  ScopedManager manager;
+  std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
+  StoreEngineServices services;
+  AppDeskSessions duties;
+  MessageLoop loop;
+  std::unique_ptr<Desk> desk;
+  StartupQuerySequence queries;
+
+ private:
+  bool shutDown_ = false;
+};
+
+}  // namespace twap::test
