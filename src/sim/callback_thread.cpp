@@ -1,5 +1,7 @@
 #include "sim/callback_thread.h"
 
+#include <chrono>
+
 namespace twap::sim {
 
 void CallbackThread::Start(std::mutex* barrier) {
@@ -14,6 +16,7 @@ void CallbackThread::Start(std::mutex* barrier) {
         if (st->stop) return;
         fn = std::move(st->queue.front());
         st->queue.pop_front();
+        st->running = true;
       }
       if (barrier) {
         // Wait until the request that posted this callback has returned.
@@ -24,15 +27,27 @@ void CallbackThread::Start(std::mutex* barrier) {
         if (st->stop) return;
       }
       fn();
+      std::lock_guard<std::mutex> lock(st->mu);
+      st->running = false;
+      st->cv.notify_all();
     }
   });
+}
+
+std::function<bool(int)> CallbackThread::IdleWaiter() const {
+  std::shared_ptr<State> st = state_;
+  return [st](int realMs) {
+    std::unique_lock<std::mutex> lock(st->mu);
+    return st->cv.wait_for(lock, std::chrono::milliseconds(realMs),
+                           [&] { return st->stop || (st->queue.empty() && !st->running); });
+  };
 }
 
 void CallbackThread::Post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(state_->mu);
   if (state_->stop) return;
   state_->queue.push_back(std::move(fn));
-  state_->cv.notify_one();
+  state_->cv.notify_all();  // the thread and any idle waiter share the condition
 }
 
 void CallbackThread::Stop() {

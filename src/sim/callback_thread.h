@@ -9,6 +9,8 @@
 //   callback thread itself (a callback releasing its own API), it lets the running callback finish
 //   and the thread end on its own.
 // - The posted functions must not touch the API object (they capture what they need by value).
+// - IdleWaiter gives a function that waits (real time, at most the given milliseconds) until no
+//   callback is queued or running; it stays safe to call after the thread has gone (then idle).
 #pragma once
 
 #include <condition_variable>
@@ -32,12 +34,14 @@ class CallbackThread {
   void Post(std::function<void()> fn);
   void Stop();
   bool OnThisThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+  std::function<bool(int realMs)> IdleWaiter() const;
 
  private:
   struct State {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::function<void()>> queue;
+    bool running = false;  // a callback is being run
     bool stop = false;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -97,6 +97,7 @@ class SimApiCore : public SimEndpoint {
 
   void Post(std::function<void()> fn) { thread_.Post(std::move(fn)); }
   SimBroker& broker() { return *broker_; }
+  std::function<bool(int)> CallbackIdleWaiter() const override { return thread_.IdleWaiter(); }
 
  protected:
   Front front_;
@@ -142,7 +143,8 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   void ReleaseApi() override { SimApiCore::Release(); }
   void RegisterCallbacks(Spi* spi) override { spi_ = spi; }
   void RegisterFrontAddress(const char* address) override { SetAddress(address); }
-  void SubscribePrivateStream(int) override {}
+  // Mode 1 (resume): after a broken connection the login again resends the reports missed.
+  void SubscribePrivateStream(int mode) override { privateMode_ = mode; }
   void SubscribePublicStream(int) override {}
   int StartApi() override { return Start(); }
 
@@ -189,8 +191,10 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         PostError<LoginResponse>(*this, spi_.load(), nullptr, requestId, st.code, st.text, &Spi::OnRspUserLogin);
         return;
       }
+      const std::string previousAccount = m_account;
       m_loggedIn = true;
       m_account = account;
+      m_resumePrivate = privateMode_.load() == 1;
       m_frontId = kCredit ? 2 : 1;
       m_sessionId = broker().NextSessionIdLocked();
       const int64_t now = NowTicks();
@@ -210,6 +214,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
           spi->OnRspUserLogin(&r, &ok, requestId, true);
         });
       }
+      broker().PrivateStreamLoginLocked(this, previousAccount);
     });
   }
 
@@ -476,6 +481,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   std::atomic<Spi*> spi_{nullptr};
+  std::atomic<int> privateMode_{2};
 };
 
 class SimStockTraderApi final

@@ -113,17 +113,56 @@ std::vector<LoginHistoryEntry> SimBroker::LoginHistoryLocked(const std::string& 
 }
 
 void SimBroker::OnOrderReport(const SimOrder& order) {
+  FlowItem item;
+  item.order = order;
+  m_flow.push_back(std::move(item));
   for (SimEndpoint* e : m_endpoints) {
     Front want = order.credit ? Front::kCredit : Front::kTrade;
-    if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == order.accountId) e->DeliverOrder(order);
+    if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == order.accountId) {
+      e->DeliverOrder(order);
+      e->m_flowNext = m_flow.size();
+    }
   }
 }
 
 void SimBroker::OnTradeReport(const SimTrade& trade) {
+  FlowItem item;
+  item.isTrade = true;
+  item.trade = trade;
+  m_flow.push_back(std::move(item));
   for (SimEndpoint* e : m_endpoints) {
     Front want = trade.credit ? Front::kCredit : Front::kTrade;
-    if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == trade.accountId) e->DeliverTrade(trade);
+    if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == trade.accountId) {
+      e->DeliverTrade(trade);
+      e->m_flowNext = m_flow.size();
+    }
   }
+}
+
+void SimBroker::PrivateStreamLoginLocked(SimEndpoint* e, const std::string& previousAccount) {
+  if (e->m_flowStarted && e->m_resumePrivate && previousAccount == e->m_account) {
+    const bool credit = e->EndpointFront() == Front::kCredit;
+    for (size_t i = e->m_flowNext; i < m_flow.size(); ++i) {
+      const FlowItem& f = m_flow[i];
+      if (f.isTrade && f.trade.credit == credit && f.trade.accountId == e->m_account) e->DeliverTrade(f.trade);
+      if (!f.isTrade && f.order.credit == credit && f.order.accountId == e->m_account) e->DeliverOrder(f.order);
+    }
+  }
+  e->m_flowStarted = true;
+  e->m_flowNext = m_flow.size();
+}
+
+bool SimBroker::WaitForCallbacks(int realMs) {
+  std::vector<std::function<bool(int)>> waiters;
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    for (SimEndpoint* e : m_endpoints) {
+      if (auto w = e->CallbackIdleWaiter()) waiters.push_back(std::move(w));
+    }
+  }
+  bool idle = true;
+  for (auto& w : waiters) idle = w(realMs) && idle;
+  return idle;
 }
 
 void SimBroker::OnSnapshot(const SecuritySpec& security, const Book& book, int64_t ticks) {

@@ -40,6 +40,9 @@ class SimEndpoint {
   virtual void DeliverSnapshot(const SecuritySpec&, const QuoteSnapshot&) {}
   virtual void DeliverConnected() = 0;
   virtual void DeliverDisconnected(int reason) = 0;
+  // Waits (real time) until the object's callback thread has nothing queued or running; empty
+  // for objects without one.
+  virtual std::function<bool(int realMs)> CallbackIdleWaiter() const { return {}; }
 
   bool m_started = false;
   bool m_connected = false;
@@ -47,6 +50,11 @@ class SimEndpoint {
   std::string m_account;
   int m_frontId = 0;
   int m_sessionId = 0;
+  // The private stream (order and trade reports): how far this object has been given it, and
+  // whether a login again resends what it missed (SubscribePrivateStream(1), resume).
+  size_t m_flowNext = 0;
+  bool m_flowStarted = false;
+  bool m_resumePrivate = false;
 };
 
 struct LoginHistoryEntry {
@@ -90,6 +98,13 @@ class SimBroker : public ExchangeSink {
   int NextSessionIdLocked() { return ++m_sessions; }
   void RecordLoginLocked(const std::string& account, const LoginHistoryEntry& entry);
   std::vector<LoginHistoryEntry> LoginHistoryLocked(const std::string& account) const;
+  // A trader object logged in: one that had logged in before to the same account and resumes its
+  // private stream gets every report of that account it missed while logged out (a broken
+  // connection), in order, after its login answer; then it follows the stream from here on.
+  void PrivateStreamLoginLocked(SimEndpoint* endpoint, const std::string& previousAccount);
+  // Waits (real time, at most `realMs` in all) until no API object's callback thread has anything
+  // queued or running. Tests call it after moving the clock so that every answer has arrived.
+  bool WaitForCallbacks(int realMs);
 
   // ExchangeSink (called under the lock).
   void OnOrderReport(const SimOrder& order) override;
@@ -107,6 +122,13 @@ class SimBroker : public ExchangeSink {
   std::vector<SimEndpoint*> m_endpoints;
   std::vector<std::pair<std::string, LoginHistoryEntry>> m_logins;
   int m_sessions = 0;
+  // The day's order and trade reports in the order they were given out.
+  struct FlowItem {
+    bool isTrade = false;
+    SimOrder order;
+    SimTrade trade;
+  };
+  std::vector<FlowItem> m_flow;
   // Wakes the engine early (a request may have scheduled something sooner).
   struct Wake {
     std::mutex mu;

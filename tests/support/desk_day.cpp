@@ -1,6 +1,7 @@
 #include "support/desk_day.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <thread>
 
@@ -112,6 +113,8 @@ void DeskDay::Step(int64_t stepMs) {
   sim.AdvanceMs(stepMs);
   size_t threads = desk->RunningThreads();
   if (threads > 0) sim.Clock().WaitForSleepers(static_cast<int>(threads), 2000);
+  // The answers of what the step sent, and the reports it caused, arrive before the desk looks.
+  sim.Broker().WaitForCallbacks(2000);
   loop.ProcessPending();
   desk->FinishCompleted();
 }
@@ -130,15 +133,26 @@ void DeskDay::Settle(size_t threads, int maxSeconds) {
 void DeskDay::ShutdownDesk() {
   if (shutDown_) return;
   shutDown_ = true;
-  std::atomic<bool> done{false};
+  // The exit joins the dispatch thread, which sleeps on the manual clock: keep the clock moving
+  // until the exit has returned (it may start late on a loaded machine).
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
   std::thread exitThread([&] {
     desk->Shutdown();
+    std::lock_guard<std::mutex> lock(mu);
     done = true;
+    cv.notify_all();
   });
-  for (int i = 0; i < 200 && !done.load(); ++i) {
+  std::unique_lock<std::mutex> lock(mu);
+  for (int i = 0; !done; ++i) {
+    lock.unlock();
     sim.AdvanceMs(500);
-    sim.Clock().WaitForSleepers(1, 20);
+    lock.lock();
+    cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; });
+    if (i == 6000) ADD_FAILURE() << "the desk's exit has not returned after a minute";
   }
+  lock.unlock();
   exitThread.join();
 }
 

@@ -72,8 +72,8 @@ class DeskDay {
   ::testing::AssertionResult LogIn(const std::string& account, const std::string& password);
   // Runs the loop until `done` holds (a generous real-time bound).
   bool Until(const std::function<bool()>& done);
-  // One step of `stepMs`, then the passes it caused and their messages; the strategy list's
-  // one-second refresh (FinishCompleted) runs after every step.
+  // One step of `stepMs`, then the passes it caused, the broker's callbacks and the messages they
+  // posted; the strategy list's one-second refresh (FinishCompleted) runs after every step.
   void Step(int64_t stepMs);
   // Steps until `until`; `afterStep` (optional) runs after every step.
   void RunDay(int64_t until, int64_t stepMs, const std::function<void()>& afterStep = {});
