@@ -476,6 +476,15 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
   bool credit = services_.CreditMode();
   auto s = m_strategies.Find(StrategyIdOf(msg.strategyText));
   if (!s) return;
+  // An order of a run that has ended (the strategy stopped or paused, or started again since) is
+  // not sent: the stop's cancel all has already walked the books, so nothing would ever cancel it,
+  // and a resumed run sends the slice's remaining volume itself.
+  if (s->m_state.load() != kStateRunning || s->m_startCount.load() != msg.runNumber) {
+    LogStamped(",[策略" + msg.strategyText + "]策略未运行,未发送委托作废," + MarketCodeText(msg.exchange, msg.code) + "," +
+               StrFormat("%.3f", msg.price) + "," + std::to_string(msg.volume));
+    s->AddOffset(msg.volume);
+    return;
+  }
   std::string priceText = StrFormat("%.3f", msg.price);
   if (priceText.size() >= 20 || !std::isfinite(msg.price)) {
     s->AddOffset(msg.volume);

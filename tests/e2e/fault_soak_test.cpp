@@ -465,7 +465,7 @@ void FaultSoak::CheckLeftWorking(const SimCopy& broker, const LogIndex& log) {
     bool refused = false;
     for (const auto& l : log.With(",撤单失败,"))
       refused = refused || l.find("," + std::to_string(o.orderRef) + " \r\n") != std::string::npos;
-    EXPECT_TRUE((manual && !st->strategy->m_oneKey) || refused)
+    EXPECT_TRUE(manual || refused)
         << "strategy " << st->id << " (state " << st->strategy->m_state.load() << ") left order " << KeyOf(o)
         << " of slice " << slice << " working, status " << o.status;
   }

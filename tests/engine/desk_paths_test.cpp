@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "engine/desk.h"
@@ -244,6 +245,43 @@ TEST_F(DeskPathsTest, DispatchHoldsOrdersOverTheNoonBreak) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_GE(sent[0].at, On(13, 0, 0));
   EXPECT_LT(sent[0].at, On(13, 0, 1));
+}
+
+// An order still queued when its strategy finishes, stops or pauses is not sent: the stop's cancel
+// all has walked the books already, so nothing would cancel it. It is logged and its volume goes
+// to the offset. The running strategy's order of its current run leaves at 13:00.
+TEST_F(DeskPathsTest, QueuedOrdersOfAStrategyThatNoLongerRunsAreNotSent) {
+  clock->AdvanceTo(On(11, 40, 0));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  struct Case {
+    int32_t id;
+    int stopCode;
+    int32_t volume;
+  };
+  const Case cases[] = {{7, kStateFinished, 300}, {8, kStateManualStop, 400}, {9, kStatePaused, 500}};
+  auto running = AddStrategy("SH600000", 10, {MakeSlice(13, 0, 14, 0, 1000, 100)});
+  std::vector<int32_t> ids{10};
+  std::map<int32_t, std::shared_ptr<CStrategy>> stopped;
+  for (const Case& c : cases) {
+    stopped[c.id] = AddStrategy("SH600000", c.id, {MakeSlice(13, 0, 14, 0, 1000, 100)});
+    ids.push_back(c.id);
+  }
+  ASSERT_EQ(desk->StartStrategies(ids), 4);
+  QueueOrder(10, running->m_startCount.load(), 200);
+  for (const Case& c : cases) {
+    QueueOrder(c.id, stopped[c.id]->m_startCount.load(), c.volume);
+    desk->StopStrategies({c.id}, c.stopCode);
+  }
+  Run(On(12, 59, 0), 1000);
+  Run(On(13, 0, 1), 200);
+  EXPECT_EQ(SentWithVolume(200).size(), 1u) << "the running strategy's order is sent";
+  for (const Case& c : cases) {
+    EXPECT_TRUE(SentWithVolume(c.volume).empty()) << "strategy " << c.id;
+    std::string line = ",[策略" + std::to_string(c.id) + "]策略未运行,未发送委托作废,SH600000,10.000," +
+                       std::to_string(c.volume);
+    EXPECT_EQ(LogLinesWith(line).size(), 1u) << line;
+    EXPECT_EQ(stopped[c.id]->m_offsetNumber.load(), c.volume) << "strategy " << c.id;
+  }
 }
 
 // Credit mode: the order row is made when the order is sent, completed by the first report, which
