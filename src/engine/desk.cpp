@@ -630,7 +630,11 @@ void Desk::StrategyOrderReport(CStrategy& s, const OrderRecord& rec) {
     forgetSent();
     if (ReleaseOnce(key)) s.AddOffset(rec.m_volume - rec.m_tradedVolume);
   } else if (status != kStatusPartTradeCanceled && status != kStatusAllCanceled) {
+    auto it = live.find(slice);
+    bool entering = it == live.end() || it->second.count(key) == 0;
     live[slice][key] = rec;
+    // Sent while the strategy stopped: the stop's cancel all may have walked the books before.
+    if (entering) CancelLateOrder(s, rec, slice, Env());
   } else {
     if (s.m_cancelHandled.count(key) != 0) return;
     s.m_cancelHandled.insert(key);

@@ -702,6 +702,29 @@ void CancelCheck(CStrategy& s, RunnerEnv env, bool* defaultLogged) {
   }
 }
 
+namespace {
+
+// Sends one cancel directly through the services and logs it as cancel all does.
+void SendCancelOf(const OrderRecord& o, RunnerEnv env) {
+  CancelRecord c{};
+  c.m_exchange = o.m_exchange;
+  c.m_frontId = o.m_frontId;
+  c.m_sessionId = o.m_sessionId;
+  c.m_orderRef = o.m_orderRef;
+  std::memcpy(c.m_orderSysId, o.m_orderSysId, sizeof c.m_orderSysId);
+  c.m_actionFlag = '0';
+  int rc = env.services->SendCancel(c);
+  std::string remark(RawOf(o.m_remark));
+  std::string line = ",";
+  if (!remark.empty()) line += "[策略" + remark + "]";
+  line += "撤单," + MarketCodeText(o.m_exchange, std::string(RawOf(o.m_code))) + "," + CutThree(o.m_price) + "," +
+          (rc >= 0 ? "发送撤单成功," : "发送撤单失败,") + std::to_string(o.m_orderRef) + "," +
+          std::string(RawOf(o.m_orderSysId));
+  LogStamped(line);
+}
+
+}  // namespace
+
 void CancelAll(CStrategy& s, RunnerEnv env) {
   bool credit = env.services->CreditMode();
   std::map<int32_t, SliceOrderBook> live;
@@ -712,25 +735,22 @@ void CancelAll(CStrategy& s, RunnerEnv env) {
   std::vector<TimeSlice> slices = s.CopySlices();
   for (const auto& [idx, orders] : live) {
     if (idx >= 0 && idx < static_cast<int>(slices.size()) && slices[idx].cancelType == kCancelManual) return;
-    for (const auto& [key, o] : orders) {
-      CancelRecord c{};
-      c.m_exchange = o.m_exchange;
-      c.m_frontId = o.m_frontId;
-      c.m_sessionId = o.m_sessionId;
-      c.m_orderRef = o.m_orderRef;
-      std::memcpy(c.m_orderSysId, o.m_orderSysId, sizeof c.m_orderSysId);
-      c.m_actionFlag = '0';
-      int rc = env.services->SendCancel(c);
-      std::string remark(RawOf(o.m_remark));
-      std::string line = ",";
-      if (!remark.empty()) line += "[策略" + remark + "]";
-      line += "撤单," + MarketCodeText(o.m_exchange, std::string(RawOf(o.m_code))) + "," + CutThree(o.m_price) + "," +
-              (rc >= 0 ? "发送撤单成功," : "发送撤单失败,") + std::to_string(o.m_orderRef) + "," +
-              std::string(RawOf(o.m_orderSysId));
-      LogStamped(line);
-    }
+    for (const auto& [key, o] : orders) SendCancelOf(o, env);
   }
   s.m_offsetNumber = 0;
+}
+
+void CancelLateOrder(CStrategy& s, const OrderRecord& order, int32_t idx, RunnerEnv env) {
+  int state = s.m_state.load();
+  if (state != kStateStopped && state != kStateFinished && state != kStateManualStop && state != kStatePaused) return;
+  {
+    // Cancel all ends at the first slice cancelled by hand: what it would leave stays.
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    for (int32_t k = 0; k <= idx && k < static_cast<int32_t>(s.m_slices.size()); ++k) {
+      if (s.m_slices[k].cancelType == kCancelManual) return;
+    }
+  }
+  SendCancelOf(order, env);
 }
 
 void CancelledRemainder(CStrategy& s, OrderRecord& order, int32_t idx, int64_t run, RunnerEnv env) {

@@ -49,6 +49,11 @@ void OrderStep(CStrategy& strategy, RunnerEnv env, struct GateState* gate = null
 void CancelCheck(CStrategy& strategy, RunnerEnv env, bool* defaultCancelLogged = nullptr);
 // Cancels every live order of the strategy up to the first manual slice.
 void CancelAll(CStrategy& strategy, RunnerEnv env);
+// An order of slice `sliceIndex` that entered the live book after its strategy stopped, finished or
+// paused (sent just before the stop, reported after its cancel all): cancelled as cancel all would
+// have, unless a slice up to its own is cancelled by hand. Nothing for a running or automatically
+// paused strategy. The caller holds m_orderBookMutex (desk thread).
+void CancelLateOrder(CStrategy& strategy, const OrderRecord& order, int32_t sliceIndex, RunnerEnv env);
 // Remainder of a cancelled order of slice `sliceIndex` placed in run `run`; the caller holds
 // m_orderBookMutex (desk thread).
 void CancelledRemainder(CStrategy& strategy, OrderRecord& order, int32_t sliceIndex, int64_t run, RunnerEnv env);

@@ -284,6 +284,56 @@ TEST_F(DeskPathsTest, QueuedOrdersOfAStrategyThatNoLongerRunsAreNotSent) {
   }
 }
 
+// An order sent just before its strategy stopped reaches the books only with its first report,
+// after the stop's cancel all: it is cancelled then, unless the strategy paused itself on a lost
+// connection (its orders stay) or its slice is cancelled by hand.
+TEST_F(DeskPathsTest, OrderReportedAfterTheStopIsCancelled) {
+  struct Case {
+    const char* name;
+    int stopCode;
+    int cancelType;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"manual stop", kStateManualStop, kCancelFullAuto, true},
+      {"finished", kStateFinished, kCancelSemiAuto, true},
+      {"paused", kStatePaused, kCancelFullAuto, true},
+      {"automatic pause", kStateAutoPaused, kCancelFullAuto, false},
+      {"slice cancelled by hand", kStateManualStop, kCancelManual, false},
+  };
+  int32_t id = 60;
+  int minute = 0;
+  for (const Case& c : cases) {
+    ++id;
+    minute += 5;
+    clock->AdvanceTo(On(10, minute, 0) - 30 * kTicksPerSecond);
+    services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+    auto s = AddStrategy("SH600000", id, {MakeSlice(10, minute, 10, minute + 3, 300, 100, "买一价", c.cancelType)});
+    ASSERT_EQ(desk->StartStrategies({id}), 1) << c.name;
+    size_t before = services.SentOrders().size();
+    Run(On(10, minute, 0) + 500 * kTicksPerMs);
+    auto sent = services.SentOrders();
+    ASSERT_EQ(sent.size(), before + 1) << c.name;
+    const OrderEntryRecord entry = sent.back().entry;
+    size_t cancelsBefore = services.SentCancels().size();
+    desk->StopStrategies({id}, c.stopCode);
+    EXPECT_EQ(services.SentCancels().size(), cancelsBefore) << c.name << ": the books held nothing to cancel";
+    OrderRecord rec = services.Order(entry.m_orderRef);
+    rec.m_orderStatus = kStatusAccepted;
+    Message m = Message::WithPayload(UM_ORDER_REPORT, rec);
+    desk->HandleMessage(m);
+    desk->HandleMessage(m);  // a second report of the working order asks nothing more
+    auto cancels = services.SentCancels();
+    ASSERT_EQ(cancels.size(), cancelsBefore + (c.cancelled ? 1 : 0)) << c.name;
+    if (c.cancelled) {
+      EXPECT_EQ(cancels.back().cancel.m_orderRef, entry.m_orderRef) << c.name;
+      std::string line = ",[策略" + std::to_string(id) + "]撤单,SH600000,";
+      EXPECT_EQ(LogLinesWith(line).size(), 1u) << c.name;
+    }
+    if (c.stopCode == kStateAutoPaused || c.stopCode == kStatePaused) s->m_state = kStateManualStop;
+  }
+}
+
 // Credit mode: the order row is made when the order is sent, completed by the first report, which
 // writes the credit direction text; trades reach the strategy and the row.
 TEST_F(DeskPathsTest, CreditOrderRowsReportsAndTrades) {
