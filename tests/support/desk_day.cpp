@@ -11,6 +11,7 @@
 #include "gateway/sessions.h"
 #include "platform/event_log.h"
 #include "sim/sim_exchange.h"
+#include "support/test_clock.h"
 
 namespace twap::test {
 
@@ -111,8 +112,7 @@ bool DeskDay::Until(const std::function<bool()>& done) { return loop.RunUntil(do
 
 void DeskDay::Step(int64_t stepMs) {
   sim.AdvanceMs(stepMs);
-  size_t threads = desk->RunningThreads();
-  if (threads > 0) sim.Clock().WaitForSleepers(static_cast<int>(threads), 2000);
+  twap::testing::SettleSleepers(sim.Clock(), [&] { return desk->RunningThreads(); });
   // The answers of what the step sent, and the reports it caused, arrive before the desk looks.
   sim.Broker().WaitForCallbacks(2000);
   loop.ProcessPending();
