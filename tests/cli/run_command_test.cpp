@@ -21,9 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Two one-minute slices at 20 times real speed: a buy of SH600000 and a sell of SZ000001, 100
+// Two two-minute slices at 20 times real speed: a buy of SH600000 and a sell of SZ000001, 100
 // shares an order at the best ask (buy) and the best bid (sell), against books deep enough to fill
-// everything. The day starts a minute before the slices (three real seconds) so that the login and
+// everything. Orders are 12 s of the day (0.6 s real) apart, so a pass delayed by a loaded machine
+// still places the last one before its slice ends. The day starts a minute before the slices (three real seconds) so that the login and
 // the start-up queries are done before 10:00 even on a loaded machine or a sanitizer build.
 const std::string kScenario = R"([clock]
 start = 09:59:00
@@ -71,8 +72,8 @@ std::string AddressIni(const std::string& front) {
 const char* kStrategies[] = {
     "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
     "限价价格,买/卖,市价类型,一分钟阳线判断",
-    "1,SH600000,10:00:00,10:01:00,1000,100,1,0,10,-1.000,0,0.000,-1.000,0,,0",
-    "2,SZ000001,10:00:00,10:01:00,1000,100,2,0,10,-1.000,0,0.000,-1.000,1,,0",
+    "1,SH600000,10:00:00,10:02:00,1000,100,1,0,10,-1.000,0,0.000,-1.000,0,,0",
+    "2,SZ000001,10:00:00,10:02:00,1000,100,2,0,10,-1.000,0,0.000,-1.000,1,,0",
 };
 
 struct Outcome {
