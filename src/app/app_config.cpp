@@ -11,8 +11,7 @@ double ParseDecimalText(const std::string& text) {
 
 int ClampShowMaxRows(int value) { return (value < 1 || value > 1000) ? 50 : value; }
 
-FrontAddresses SelectAddresses(const IniFile& config, const IniFile& address, int accountUsing, int typeUsing) {
-  FrontAddresses f;
+bool ListAddresses(const IniFile& address, int accountUsing, std::string* trade, std::string* md) {
   int n = 0, m = 0;
   if (accountUsing == 1) {
     n = address.GetInt("DefaultAddress", "TD_Actual", 8);
@@ -21,10 +20,17 @@ FrontAddresses SelectAddresses(const IniFile& config, const IniFile& address, in
     n = address.GetInt("DefaultAddress", "TD_Lumen", 2);
     m = address.GetInt("DefaultAddress", "MD_Lumen", 2);
   } else {
-    return f;
+    return false;
   }
-  std::string td = address.GetString("TD_List", "TD_Address" + std::to_string(n));
-  std::string md = address.GetString("MD_List", "MD_Address" + std::to_string(m));
+  *trade = address.GetString("TD_List", "TD_Address" + std::to_string(n));
+  *md = address.GetString("MD_List", "MD_Address" + std::to_string(m));
+  return true;
+}
+
+FrontAddresses SelectAddresses(const IniFile& config, const IniFile& address, int accountUsing, int typeUsing) {
+  FrontAddresses f;
+  std::string td, md;
+  if (!ListAddresses(address, accountUsing, &td, &md)) return f;
   if (typeUsing == 1) {
     f.tradeFront = td;
     f.mdFront = md;

@@ -68,6 +68,11 @@ StartupSettings ReadStartupSettingsFrom(const std::string& configPath, const std
 // 2: TD_Lumen/MD_Lumen, defaults 2; other: nothing is read); TypeUsing says whether the lists hold
 // the stock (1) or credit (2) addresses, the other pair comes from config.ini COMM (MTD/MMD or
 // TD/MD); any other TypeUsing reads nothing.
+// The list addresses of an AccountUsing value: 1 the production indices (DefaultAddress TD_Actual /
+// MD_Actual, default 8), 2 the test indices (TD_Lumen / MD_Lumen, default 2) into TD_List and
+// MD_List. False (nothing written) for any other value.
+bool ListAddresses(const IniFile& address, int accountUsing, std::string* trade, std::string* md);
+
 FrontAddresses SelectAddresses(const IniFile& config, const IniFile& address, int accountUsing, int typeUsing);
 
 // ShowMaxRows rule: below 1 or above 1000 gives 50.

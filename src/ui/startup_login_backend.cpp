@@ -21,22 +21,6 @@ namespace {
 // it sends the login; the dialog's own wait for the answer follows.
 constexpr int64_t kRestartedFrontWaitMs = 3000;
 
-// The list addresses of an AccountUsing value (1 production indices, 2 test indices, else none).
-void ListAddresses(const IniFile& address, int accountUsing, std::string* trade, std::string* md) {
-  int n = 0, m = 0;
-  if (accountUsing == 1) {
-    n = address.GetInt("DefaultAddress", "TD_Actual", 8);
-    m = address.GetInt("DefaultAddress", "MD_Actual", 8);
-  } else if (accountUsing == 2) {
-    n = address.GetInt("DefaultAddress", "TD_Lumen", 2);
-    m = address.GetInt("DefaultAddress", "MD_Lumen", 2);
-  } else {
-    return;
-  }
-  *trade = address.GetString("TD_List", "TD_Address" + std::to_string(n));
-  *md = address.GetString("MD_List", "MD_Address" + std::to_string(m));
-}
-
 }  // namespace
 
 StartupLoginBackend::StartupLoginBackend(AppStartup& startup) : m_startup(startup) {}
