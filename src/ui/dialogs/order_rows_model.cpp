@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QHeaderView>
+
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -46,6 +48,21 @@ QVariant OrderRowsModel::headerData(int section, Qt::Orientation orientation, in
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= static_cast<int>(m_headings.size())) return {};
   return T(m_headings[section]);
+}
+
+QTableView* MakeOrderRowsView(OrderRowsModel* model, const char* id, QWidget* parent) {
+  auto* list = new QTableView(parent);
+  list->setObjectName(id);
+  list->setModel(model);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list->setShowGrid(true);
+  list->verticalHeader()->hide();
+  list->verticalHeader()->setDefaultSectionSize(20);
+  list->horizontalHeader()->setMinimumSectionSize(20);
+  list->horizontalHeader()->setStretchLastSection(true);
+  return list;
 }
 
 }  // namespace twap

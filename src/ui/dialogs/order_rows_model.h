@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QTableView>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,5 +36,9 @@ class OrderRowsModel final : public QAbstractTableModel {
   std::vector<int> m_left;
   std::vector<OrderRecord> m_rows;
 };
+
+// The order list of a dialog on `model`: whole rows, one selected at a time, read-only, grid,
+// rows 20 pixels high without row headers, the last column stretched. `id` is its object name.
+QTableView* MakeOrderRowsView(OrderRowsModel* model, const char* id, QWidget* parent);
 
 }  // namespace twap

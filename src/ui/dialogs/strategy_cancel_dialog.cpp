@@ -29,17 +29,7 @@ CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
 
   m_model = new OrderRowsModel({9460, 9461, 9432, 9463, 9434, 9435, 9436, 9437, 9438, 9439, 9430},
                                [](const OrderRecord& o, int c) { return StrategyCancelCell(o, c); }, {}, this);
-  m_list = new QTableView(this);
-  m_list->setObjectName("1180");
-  m_list->setModel(m_model);
-  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setShowGrid(true);
-  m_list->verticalHeader()->hide();
-  m_list->verticalHeader()->setDefaultSectionSize(20);
-  m_list->horizontalHeader()->setMinimumSectionSize(20);
-  m_list->horizontalHeader()->setStretchLastSection(true);
+  m_list = MakeOrderRowsView(m_model, "1180", this);
   const double widths[] = {0.78, 1, 0.6, 0.85, 1, 1, 0.85, 1, 1, 1, 1.75};
   for (int c = 0; c < kStrategyCancelColumns; ++c) m_list->setColumnWidth(c, std::max(20, static_cast<int>(widths[c] * 72)));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });

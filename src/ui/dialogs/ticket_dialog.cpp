@@ -193,17 +193,7 @@ CqvGTBDDlg::CqvGTBDDlg(bool hk, QWidget* parent)
                                  return TicketOrderCell(o, c, names);
                                },
                                {1}, this);
-  m_list = new QTableView(this);
-  m_list->setObjectName("1045");
-  m_list->setModel(m_model);
-  m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setShowGrid(true);
-  m_list->verticalHeader()->hide();
-  m_list->verticalHeader()->setDefaultSectionSize(20);
-  m_list->horizontalHeader()->setMinimumSectionSize(20);
-  m_list->horizontalHeader()->setStretchLastSection(true);
+  m_list = MakeOrderRowsView(m_model, "1045", this);
   m_list->setMinimumHeight(150);
   const double widths[] = {1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03};
   for (int c = 0; c < kTicketColumns; ++c) m_list->setColumnWidth(c, std::max(20, static_cast<int>(widths[c] * 72)));
