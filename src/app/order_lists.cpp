@@ -156,13 +156,7 @@ CancelOutcome CancelRow(const OrderRecord& row, OrderRecord* storedOut) {
   OrderRecord o = CopyRecord(stored);
   if (storedOut) *storedOut = o;
   if (Finished(o.m_orderStatus)) return CancelOutcome::kNotCancellable;
-  CancelRecord c{};
-  c.m_exchange = o.m_exchange;
-  c.m_frontId = o.m_frontId;
-  c.m_sessionId = o.m_sessionId;
-  c.m_orderRef = o.m_orderRef;
-  SetRaw(c.m_orderSysId, RawOf(o.m_orderSysId));
-  c.m_actionFlag = '0';
+  CancelRecord c = CancelOf(o);
   c.m_cancelRef = m->NextOrderRef();
   const int requestId = m->NextRequestId();
   int result = -1;

@@ -8,6 +8,7 @@
 
 #include "engine/pacing.h"
 #include "gateway/global_manager.h"
+#include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -452,13 +453,7 @@ void Desk::CancelPass() {
     OrderRecord stored{};
     if (services_.FindOrder(key, &stored) && stored.m_orderStatus != kStatusAllTraded &&
         stored.m_orderStatus != kStatusPartTradeCanceled && stored.m_orderStatus != kStatusAllCanceled) {
-      CancelRecord c{};
-      c.m_exchange = stored.m_exchange;
-      c.m_frontId = stored.m_frontId;
-      c.m_sessionId = stored.m_sessionId;
-      c.m_orderRef = stored.m_orderRef;
-      std::memcpy(c.m_orderSysId, stored.m_orderSysId, sizeof c.m_orderSysId);
-      c.m_actionFlag = '0';
+      CancelRecord c = CancelOf(stored);
       int rc = services_.SendCancel(c);
       std::string remark = Raw(req.m_remark);
       std::string line = ",";

@@ -11,6 +11,7 @@
 #include "engine/pacing.h"
 #include "engine/pricing.h"
 #include "engine/rising_gate.h"
+#include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -706,13 +707,7 @@ namespace {
 
 // Sends one cancel directly through the services and logs it as cancel all does.
 void SendCancelOf(const OrderRecord& o, RunnerEnv env) {
-  CancelRecord c{};
-  c.m_exchange = o.m_exchange;
-  c.m_frontId = o.m_frontId;
-  c.m_sessionId = o.m_sessionId;
-  c.m_orderRef = o.m_orderRef;
-  std::memcpy(c.m_orderSysId, o.m_orderSysId, sizeof c.m_orderSysId);
-  c.m_actionFlag = '0';
+  CancelRecord c = CancelOf(o);
   int rc = env.services->SendCancel(c);
   std::string remark(RawOf(o.m_remark));
   std::string line = ",";

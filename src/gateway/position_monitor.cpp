@@ -94,12 +94,8 @@ int Monitor::CancelWorking() {
     char s = o.m_orderStatus;
     if (s == '4' || s == '5' || s == '6' || s == '7') continue;
     MonitorCancel c;
-    c.cancel.m_exchange = o.m_exchange;
-    c.cancel.m_frontId = o.m_frontId;
-    c.cancel.m_sessionId = o.m_sessionId;
-    c.cancel.m_orderRef = 0;
-    std::memcpy(c.cancel.m_orderSysId, o.m_orderSysId, sizeof c.cancel.m_orderSysId);
-    c.cancel.m_actionFlag = '0';
+    c.cancel = CancelOf(o);
+    c.cancel.m_orderRef = 0;  // the monitor's cancels name the order by its exchange number
     c.investor = std::string(RawOf(o.m_investorId));
     c.code = std::string(RawOf(o.m_code));
     b_->m_window.Post(Message::WithPayload(UM_MONITOR_CANCEL, std::move(c)));

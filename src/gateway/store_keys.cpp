@@ -1,5 +1,7 @@
 #include "gateway/store_keys.h"
 
+#include <cstring>
+
 namespace twap {
 
 std::string_view MarketPrefix(char exchange) {
@@ -35,5 +37,17 @@ std::string OrderKeyOf(const OrderRecord& order) { return OrderKey(order.m_front
 std::string MarketKeyOf(const PositionRecord& position) { return MarketKey(RawOf(position.m_code), position.m_exchange); }
 std::string CodeKeyOf(const QuoteSnapshot& quote) { return CodeKey(RawOf(quote.m_code), quote.m_exchange); }
 std::string CodeKeyOf(const SecurityRecord& security) { return CodeKey(RawOf(security.m_code), security.m_exchange); }
+
+CancelRecord CancelOf(const OrderRecord& order) {
+  CancelRecord c{};
+  c.m_exchange = order.m_exchange;
+  c.m_frontId = order.m_frontId;
+  c.m_sessionId = order.m_sessionId;
+  c.m_orderRef = order.m_orderRef;
+  static_assert(sizeof c.m_orderSysId == sizeof order.m_orderSysId);
+  std::memcpy(c.m_orderSysId, order.m_orderSysId, sizeof c.m_orderSysId);
+  c.m_actionFlag = '0';
+  return c;
+}
 
 }  // namespace twap

@@ -28,4 +28,8 @@ std::string MarketKeyOf(const PositionRecord& position);
 std::string CodeKeyOf(const QuoteSnapshot& quote);
 std::string CodeKeyOf(const SecurityRecord& security);
 
+// The cancel request naming a stored order: its exchange, front, session, order reference and
+// exchange order number, action flag '0' (delete); the cancel's own reference is left 0.
+CancelRecord CancelOf(const OrderRecord& order);
+
 }  // namespace twap
