@@ -79,8 +79,11 @@ TEST_F(RunnerTest, StopAndPauseTransitions) {
 TEST_F(RunnerTest, WorkedExampleTenOrdersThreeMinutesApart) {
   services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
   auto s = AddStrategy("SH600000", 3, {MakeSlice(9, 30, 10, 0, 10050, 1000, "买一价", 2)});
+  clock->AdvanceTo(On(9, 29, 59));
   ASSERT_EQ(desk->StartStrategies({3}), 1);
-  RunUntil(On(10, 0, 2), 1000);
+  // One loop pause per step: every pass is made before the clock moves on, so each order carries
+  // its own second even when a pass is slow (a loaded machine, a sanitizer build).
+  RunUntil(On(10, 0, 2));
   auto sent = services.SentOrders();
   ASSERT_EQ(sent.size(), 10u);
   auto lines = LogLinesWith("报单发送成功");
