@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/broker_factory.h"
+#include "gateway/store_keys.h"
 #include "sim/sim_apis.h"
 #include "support/sim_fixture.h"
 
@@ -74,13 +75,7 @@ class SimApiTest : public ::testing::Test {
     return e;
   }
   CancelRecord Cancel(const OrderRecord& o) {
-    CancelRecord c{};
-    c.m_exchange = o.m_exchange;
-    c.m_frontId = o.m_frontId;
-    c.m_sessionId = o.m_sessionId;
-    c.m_orderRef = o.m_orderRef;
-    std::memcpy(c.m_orderSysId, o.m_orderSysId, sizeof c.m_orderSysId);
-    c.m_actionFlag = '0';
+    CancelRecord c = CancelOf(o);
     c.m_cancelRef = ++ref_;
     return c;
   }
