@@ -15,9 +15,25 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+// Bytes taken by the UTF-8 character at the start of `s`; 1 for a byte that starts no valid one.
+size_t Utf8CharLength(std::string_view s) {
+  const unsigned char c = static_cast<unsigned char>(s[0]);
+  size_t n = 1;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if ((c & 0xF0) == 0xE0) n = 3;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4;
+  if (n > s.size()) return 1;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 1;
+  return n;
+}
+
 class Converter {
  public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  // `fromUtf8`: an unconvertible input character is skipped whole (one '?' per character);
+  // otherwise one byte is skipped at a time.
+  Converter(const char* to, const char* from, bool fromUtf8)
+      : cd_(iconv_open(to, from)), fromUtf8_(fromUtf8) {}
   ~Converter() {
     if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
   }
@@ -45,8 +61,9 @@ class Converter {
         if (ok) *ok = false;
         if (used >= out.size()) out.resize(out.size() * 2);
         out[used++] = '?';
-        ++src;
-        --srcLeft;
+        const size_t skip = fromUtf8_ ? Utf8CharLength(std::string_view(src, srcLeft)) : 1;
+        src += skip;
+        srcLeft -= skip;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
       }
     }
@@ -56,15 +73,26 @@ class Converter {
 
  private:
   iconv_t cd_;
+  bool fromUtf8_;
 };
 
 Converter& ToGbk() {
-  thread_local Converter c("GBK", "UTF-8");
+  thread_local Converter c("GBK", "UTF-8", true);
   return c;
 }
 Converter& FromGbk() {
-  thread_local Converter c("UTF-8", "GBK");
+  thread_local Converter c("UTF-8", "GBK", false);
   return c;
+}
+
+// The converter drops the Unicode tag characters U+E0000..U+E007F (UTF-8 F3 A0 80 80 to
+// F3 A0 81 BF) without an error. They have no GBK form, so like any other such character they
+// become '?' and the conversion reports the loss.
+bool IsTagCharacterAt(std::string_view s, size_t i) {
+  return i + 3 < s.size() && static_cast<unsigned char>(s[i]) == 0xF3 &&
+         static_cast<unsigned char>(s[i + 1]) == 0xA0 &&
+         (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0x80 &&
+         (static_cast<unsigned char>(s[i + 3]) & 0xC0) == 0x80;
 }
 
 }  // namespace
@@ -72,7 +100,19 @@ Converter& FromGbk() {
 std::string Utf8ToGbk(std::string_view utf8, bool* ok) {
   if (ok) *ok = true;
   if (IsAscii(utf8)) return std::string(utf8);
-  return ToGbk().Convert(utf8, ok);
+  if (utf8.find('\xF3') == std::string_view::npos) return ToGbk().Convert(utf8, ok);
+  std::string marked;
+  marked.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    if (IsTagCharacterAt(utf8, i)) {
+      if (ok) *ok = false;
+      marked += '?';
+      i += 4;
+    } else {
+      marked += utf8[i++];
+    }
+  }
+  return ToGbk().Convert(marked, ok);
 }
 
 std::string GbkToUtf8(std::string_view gbk, bool* ok) {

@@ -30,6 +30,16 @@ TEST(GbkTest, BadBytesBecomeQuestionMarks) {
   EXPECT_EQ(out, "A?");
 }
 
+TEST(GbkTest, CharactersWithoutAGbkFormBecomeQuestionMarksAndReportTheLoss) {
+  // U+E002C (a tag character) is one the system converter would drop without a word.
+  for (const std::string text : {"A\xF3\xA0\x80\xAC" "B", "A\xF0\x9F\x98\x80" "B"}) {
+    bool ok = true;
+    EXPECT_EQ(Utf8ToGbk(text, &ok), "A?B") << text;
+    EXPECT_FALSE(ok) << text;
+    EXPECT_EQ(GbkLength(text), 3u) << text;
+  }
+}
+
 TEST(GbkTest, FixedFieldsAreCutOnCharacterBoundaries) {
   char field[6];
   CopyToGbkField(field, sizeof field, "浦发银行");  // 8 GBK bytes into 5 usable
