@@ -6,6 +6,8 @@
 # Each step prints how long it took. Any sanitizer report, test failure or fuzz crash fails the run.
 #
 # Environment: TWAP_FUZZ_SECONDS (default 30) is the time given to each fuzz target;
+# TWAP_FUZZ_SEED (default a fixed number) seeds the mutations, so a CI run of one commit explores
+# the same inputs each time; give another seed, and more time, for a deeper search by hand;
 # TWAP_TSAN_LABELS, when set, restricts the TSan run to these ctest labels (regex, e.g.
 # "gateway|engine|sim").
 set -euo pipefail
@@ -15,6 +17,7 @@ twap_install_missing
 
 JOBS="$(nproc)"
 FUZZ_SECONDS="${TWAP_FUZZ_SECONDS:-30}"
+FUZZ_SEED="${TWAP_FUZZ_SEED:-20261213}"
 
 # Reports stop the test at the first finding and print a full stack; leaks fail too.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
@@ -53,7 +56,7 @@ fuzz_run() {
   local work="build-fuzz/corpus-work/$name" art="build-fuzz/artifacts" log="build-fuzz/fuzz_$name.log"
   mkdir -p "$work" "$art"
   local rc=0
-  "build-fuzz/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  "build-fuzz/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" -seed="$FUZZ_SEED" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -print_final_stats=1 -artifact_prefix="$art/$name-" "$work" "fuzz/corpus/$name" >"$log" 2>&1 || rc=$?
   if [ "$rc" -ne 0 ]; then
     tail -n 60 "$log"
