@@ -15,6 +15,10 @@
 namespace twap::sim {
 namespace {
 
+// Largest volume of one book level (shares), configured or replayed; far above any real book,
+// exact in a double, and leaves room for the model's spread of up to one and a half times.
+constexpr int64_t kMaxLevelVolume = 1'000'000'000'000'000;
+
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -161,8 +165,6 @@ bool ParsePositionList(Reader& r, const std::string& section, const std::string&
   return true;
 }
 
-// Largest level volume a replay row may give (shares); far above any real book, and exact in a double.
-constexpr double kMaxReplayVolume = 1e15;
 
 bool ParseReplayFile(const std::string& file, const std::string& scenarioFile, const std::string& section,
                      std::vector<ReplayRow>* rows, std::string* error) {
@@ -198,7 +200,7 @@ bool ParseReplayFile(const std::string& file, const std::string& scenarioFile, c
     // Level volumes become whole share counts: a value beyond any real book (or beyond what a
     // 64-bit count holds) is refused rather than converted into nonsense.
     for (int i = 11; i < 21; ++i) {
-      if (v[i] > kMaxReplayVolume) return bad("field " + std::to_string(i + 2) + " is not a volume");
+      if (v[i] > static_cast<double>(kMaxLevelVolume)) return bad("field " + std::to_string(i + 2) + " is not a volume");
     }
     row.last = v[0];
     for (int i = 0; i < kLevels; ++i) {
@@ -284,7 +286,7 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   if (depth.size() != 1 && depth.size() != 2 * kLevels) return r.Fail(section, "depth", "give one number or ten");
   for (int i = 0; i < 2 * kLevels; ++i) {
     const std::string& t = depth.size() == 1 ? depth[0] : depth[i];
-    if (!ParseInt64(t, &s->depth[i]) || s->depth[i] < 0) return r.Fail(section, "depth", "\"" + t + "\" is not a volume");
+    if (!ParseInt64(t, &s->depth[i]) || s->depth[i] < 0 || s->depth[i] > kMaxLevelVolume) return r.Fail(section, "depth", "\"" + t + "\" is not a volume");
   }
   double every = 3;
   if (!r.Double(section, "every", 3, &every, true)) return false;

@@ -42,5 +42,21 @@ TEST(SimBadInputTest, ReplayFilesAreRefusedWithTheirLine) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(SimBadInputTest, ConfiguredDepthBeyondAnyBookIsRefused) {
+  // 9e18 shares a level overflowed the walk model's volume spread.
+  for (const char* depth : {"9000000000000000000", "1,2,3,4,5,6,7,8,9,2000000000000000"}) {
+    const std::string text = std::string("[security.SH600000]\npreclose = 10\ndepth = ") + depth + "\n";
+    Scenario sc;
+    std::string error;
+    EXPECT_FALSE(ParseScenarioText(text, "scenario.ini", &sc, &error)) << depth;
+    EXPECT_NE(error.find("is not a volume"), std::string::npos) << error;
+  }
+  Scenario sc;
+  std::string error;
+  EXPECT_TRUE(ParseScenarioText("[security.SH600000]\npreclose = 10\ndepth = 1000000000000000\n", "scenario.ini",
+                                &sc, &error))
+      << error;
+}
+
 }  // namespace
 }  // namespace twap::sim
