@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -103,7 +104,8 @@ class Reader {
     if (*v < 0 || (positive && *v <= 0)) return Fail(s, k, "\"" + t + "\" must be " + (positive ? "above 0" : "0 or more"));
     return true;
   }
-  bool Int(const std::string& s, const std::string& k, int64_t def, int64_t* v, int64_t min = 0) {
+  bool Int(const std::string& s, const std::string& k, int64_t def, int64_t* v, int64_t min = 0,
+           int64_t max = std::numeric_limits<int64_t>::max()) {
     if (!ini_.HasKey(s, k)) {
       *v = def;
       return true;
@@ -111,6 +113,7 @@ class Reader {
     std::string t = ini_.GetString(s, k);
     if (!ParseInt64(t, v)) return Fail(s, k, "\"" + t + "\" is not a whole number");
     if (*v < min) return Fail(s, k, "\"" + t + "\" must be at least " + std::to_string(min));
+    if (*v > max) return Fail(s, k, "\"" + t + "\" must be at most " + std::to_string(max));
     return true;
   }
 
@@ -241,7 +244,9 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   if (!r.Has(section, "last")) last = preclose;
   if (last <= 0) return r.Fail(section, "last", "must be above 0");
   int64_t v = 0;
-  if (!r.Int(section, "lot", star ? 1 : 100, &v, 1)) return false;
+  // Lot and minimum are 32-bit fields of the security record.
+  constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
+  if (!r.Int(section, "lot", star ? 1 : 100, &v, 1, kMaxInt)) return false;
   s->lot = static_cast<int>(v);
   if (!r.Double(section, "tick", connect ? 0.001 : 0.01, &s->tick, true)) return false;
   if (!r.Int(section, "max_limit_buy", 1000000, &v, 1)) return false;
@@ -250,7 +255,7 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   s->maxLimitSell = static_cast<int>(std::min<int64_t>(v, 2000000000));
   if (!r.Int(section, "max_market", 1000000, &v, 1)) return false;
   s->maxMarket = static_cast<int>(std::min<int64_t>(v, 2000000000));
-  if (!r.Int(section, "minimum", star ? 200 : 0, &v, 0)) return false;
+  if (!r.Int(section, "minimum", star ? 200 : 0, &v, 0, kMaxInt)) return false;
   s->minimumOrder = static_cast<int>(v);
   s->preclose = RoundToTick(preclose, s->tick);
   s->last = RoundToTick(last, s->tick);

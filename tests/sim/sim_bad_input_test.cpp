@@ -42,19 +42,29 @@ TEST(SimBadInputTest, ReplayFilesAreRefusedWithTheirLine) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(SimBadInputTest, ConfiguredDepthBeyondAnyBookIsRefused) {
-  // 9e18 shares a level overflowed the walk model's volume spread.
-  for (const char* depth : {"9000000000000000000", "1,2,3,4,5,6,7,8,9,2000000000000000"}) {
-    const std::string text = std::string("[security.SH600000]\npreclose = 10\ndepth = ") + depth + "\n";
+TEST(SimBadInputTest, SecurityFiguresBeyondTheirRangeAreRefused) {
+  // A depth near the 64-bit limit overflowed the walk model's volume spread; a lot of 2^32 became
+  // 0 in its 32-bit field and divided by zero.
+  const struct {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"depth = 9000000000000000000", "[security.SH600000] depth"},
+      {"depth = 1,2,3,4,5,6,7,8,9,2000000000000000", "[security.SH600000] depth"},
+      {"lot = 4294967296", "[security.SH600000] lot"},
+      {"minimum = 2147483648", "[security.SH600000] minimum"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("[security.SH600000]\npreclose = 10\n") + c.line + "\n";
     Scenario sc;
     std::string error;
-    EXPECT_FALSE(ParseScenarioText(text, "scenario.ini", &sc, &error)) << depth;
-    EXPECT_NE(error.find("is not a volume"), std::string::npos) << error;
+    EXPECT_FALSE(ParseScenarioText(text, "scenario.ini", &sc, &error)) << c.line;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.line << ": " << error;
   }
   Scenario sc;
   std::string error;
-  EXPECT_TRUE(ParseScenarioText("[security.SH600000]\npreclose = 10\ndepth = 1000000000000000\n", "scenario.ini",
-                                &sc, &error))
+  EXPECT_TRUE(ParseScenarioText("[security.SH600000]\npreclose = 10\ndepth = 1000000000000000\nlot = 2147483647\n",
+                                "scenario.ini", &sc, &error))
       << error;
 }
 
