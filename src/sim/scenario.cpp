@@ -20,6 +20,9 @@ namespace {
 // exact in a double, and leaves room for the model's spread of up to one and a half times.
 constexpr int64_t kMaxLevelVolume = 1'000'000'000'000'000;
 
+// Longest duration a scenario may give (snapshot spacing, fault lengths): one day.
+constexpr double kSecondsPerDay = 86400;
+
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -295,6 +298,7 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   }
   double every = 3;
   if (!r.Double(section, "every", 3, &every, true)) return false;
+  if (every > kSecondsPerDay) return r.Fail(section, "every", "must be at most a day (86400 seconds)");
   s->everyMs = std::max<int64_t>(1, static_cast<int64_t>(std::llround(every * 1000)));
   if (!r.Double(section, "volatility", 0.0005, &s->volatility)) return false;
   if (s->model == ModelKind::kReplay) {
@@ -365,7 +369,7 @@ bool ReadFault(Reader& r, const std::string& key, const std::string& value, cons
   const std::string what = Lower(w[1]);
   auto seconds = [&](size_t i, int64_t* ms, bool allowZero) {
     double s = 0;
-    if (i >= w.size() || !ParseDouble(w[i], &s) || s < 0 || (!allowZero && s <= 0)) {
+    if (i >= w.size() || !ParseDouble(w[i], &s) || s < 0 || (!allowZero && s <= 0) || s > kSecondsPerDay) {
       return r.Fail(section, key, "argument " + std::to_string(i - 1) + " of " + what + " is not a number of seconds");
     }
     *ms = static_cast<int64_t>(std::llround(s * 1000));

@@ -53,6 +53,8 @@ TEST(SimBadInputTest, SecurityFiguresBeyondTheirRangeAreRefused) {
       {"depth = 1,2,3,4,5,6,7,8,9,2000000000000000", "[security.SH600000] depth"},
       {"lot = 4294967296", "[security.SH600000] lot"},
       {"minimum = 2147483648", "[security.SH600000] minimum"},
+      {"every = 1e300", "[security.SH600000] every"},
+      {"[faults]\nf1 = 10:00:00 disconnect trade 1e300", "[faults] f1"},
   };
   for (const auto& c : cases) {
     const std::string text = std::string("[security.SH600000]\npreclose = 10\n") + c.line + "\n";
