@@ -21,6 +21,8 @@ std::string Trim(const std::string& s) {
 
 bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
 }  // namespace
 
 bool IniFile::Load(std::string path) {
@@ -37,8 +39,9 @@ void IniFile::LoadFromText(const std::string& text) {
   crlf_ = text.find("\r\n") != std::string::npos || text.empty();
   std::string current;
   size_t pos = 0;
-  // Skip a UTF-8 byte-order mark.
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+  // A UTF-8 byte-order mark is not part of the first line; it is written back on save.
+  bom_ = text.compare(0, 3, kUtf8Bom) == 0;
+  if (bom_) pos = 3;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -161,7 +164,7 @@ void IniFile::SetInt(const std::string& section, const std::string& key, int val
 }
 
 std::string IniFile::ToText() const {
-  std::string out;
+  std::string out = bom_ ? kUtf8Bom : "";
   const char* eol = crlf_ ? "\r\n" : "\n";
   for (const Line& l : lines_) {
     out += l.raw;

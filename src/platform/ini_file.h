@@ -64,6 +64,7 @@ class IniFile {
   bool exists_ = false;
   bool gbk_ = false;
   bool crlf_ = true;
+  bool bom_ = false;  // the text began with a UTF-8 byte-order mark
   std::vector<Line> lines_;
 };
 

@@ -60,6 +60,21 @@ TEST(IniFileTest, PrivateProfileSemantics) {
             "[Third]\r\nk=1\r\n");
 }
 
+TEST(IniFileTest, ByteOrderMarkIsKeptOnSave) {
+  // Dropping the mark on save made a second mark, which had hidden the [COMM] header behind it, the
+  // new start of the file: the section appeared and its stale key shadowed the one just written.
+  IniFile ini;
+  ini.LoadFromText("\xEF\xBB\xBF\xEF\xBB\xBF[COMM]\r\nShowMaxRows=5\r\n");
+  EXPECT_FALSE(ini.HasSection("COMM"));
+  ini.SetInt("COMM", "ShowMaxRows", 50);
+  const std::string text = ini.ToText();
+  EXPECT_EQ(text.compare(0, 6, "\xEF\xBB\xBF\xEF\xBB\xBF"), 0);
+  IniFile reread;
+  reread.LoadFromText(text);
+  EXPECT_EQ(reread.GetInt("COMM", "ShowMaxRows"), 50);
+  EXPECT_EQ(reread.ToText(), text);
+}
+
 TEST(IniFileTest, GbkFileIsWrittenBackInGbk) {
   testing::TempDir dir;
   std::string path = dir.File("a.ini");
