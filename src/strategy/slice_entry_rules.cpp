@@ -294,7 +294,7 @@ RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, Tim
   // 13. Order price.
   if (!in.orderPriceText.empty() && !PriceChars(in.orderPriceText)) return Refuse(200);
   slice.orderPrice = in.orderPriceText.empty() ? -1 : ReadReal(in.orderPriceText);
-  if (IsLimit(slice.priceTypeName) && slice.orderPrice <= 0) return Refuse(458);
+  if (IsLimit(slice.priceTypeName) && !IsPriceGiven(slice.orderPrice)) return Refuse(458);
   // 14. Limit (protective) price.
   if (!in.limitPriceText.empty() && !PriceChars(in.limitPriceText)) return Refuse(200);
   slice.limitPrice = in.limitPriceText.empty() ? -1 : ReadReal(in.limitPriceText);
@@ -430,8 +430,8 @@ RuleResult CommitListCell(TimeSlice& slice, int column, int index, const std::st
 RuleResult CheckSlicesForSave(const std::vector<TimeSlice>& slices, std::string_view code, const SecurityFacts& facts) {
   const CodeClass cls = ClassOfCode(code);
   for (const TimeSlice& s : slices) {
-    if (s.orderPrice <= 0 && IsLimit(s.priceTypeName)) return Refuse(458);
-    if (s.limitPrice <= 0 && IsMarket(s.priceTypeName)) {
+    if (!IsPriceGiven(s.orderPrice) && IsLimit(s.priceTypeName)) return Refuse(458);
+    if (!IsPriceGiven(s.limitPrice) && IsMarket(s.priceTypeName)) {
       if ((cls == CodeClass::kShanghai || cls == CodeClass::kUnprefixed) && facts.starShare) return Refuse(169);
       if (cls == CodeClass::kBeijing) return Refuse(201);
     }

@@ -104,7 +104,7 @@ bool ValidateRow(CStrategy& strategy, const std::vector<std::string>& fields, bo
   // 9: order price.
   if (has(9)) {
     slice.orderPrice = ParseReal(fields[9]);
-    if (priceCode == kPriceLimit && !(slice.orderPrice > 0)) return fail("价格类型为限价时报单价格不能为空，请修改后添加！");
+    if (priceCode == kPriceLimit && !IsPriceGiven(slice.orderPrice)) return fail("价格类型为限价时报单价格不能为空，请修改后添加！");
   }
   // 10: optimisation mode.
   if (has(10)) {
@@ -120,7 +120,7 @@ bool ValidateRow(CStrategy& strategy, const std::vector<std::string>& fields, bo
   // 12: limit price; STAR and Beijing market orders need a protective price.
   if (has(12)) {
     slice.limitPrice = ParseReal(fields[12]);
-    if ((IsStarCode(code) || IsBeijingCode(code)) && priceCode == kPriceMarket && !(slice.limitPrice > 0))
+    if ((IsStarCode(code) || IsBeijingCode(code)) && priceCode == kPriceMarket && !IsPriceGiven(slice.limitPrice))
       return fail("市价单保护限价不能为空，请修改后添加！");
   }
   // 13: direction; the strategy takes the first accepted one and keeps it.

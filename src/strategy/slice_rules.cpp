@@ -1,5 +1,8 @@
 #include "strategy/slice_rules.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/clock.h"
 #include "platform/string_table.h"
 
@@ -28,6 +31,12 @@ bool IsBeijingCode(std::string_view code) {
 bool IsConnectCode(std::string_view code) {
   std::string_view six = LastSix(code);
   return !six.empty() && six[0] == 'H';
+}
+
+bool IsPriceGiven(double price) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", price);
+  return price > 0 && std::strcmp(text, "0.000") != 0;
 }
 
 bool IsClockText(std::string_view t) {

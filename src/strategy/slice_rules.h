@@ -25,6 +25,10 @@ inline constexpr int64_t kMinSliceTotal = 100;
 inline constexpr const char* kNoonBreakStart = "11:30:00";
 inline constexpr const char* kNoonBreakEnd = "13:00:00";
 
+// The strategy file keeps prices to three decimals: a price written there as 0.000 (such as 1e-40
+// or 0.0004) is no price and counts as empty, like 0 or a negative one.
+bool IsPriceGiven(double price);
+
 // True when `text` is a complete "HH:MM:SS" clock text (00:00:00 to 23:59:59, two digits each).
 bool IsClockText(std::string_view text);
 // The point of that clock time on the current local date; -1 when the text is not a clock text.

@@ -118,6 +118,9 @@ TEST_F(SliceEntryRulesTest, AddSliceChecksRunInOrderWithTheirMessages) {
       {"order price with a comma", [](SliceEntry& e, SliceEntryContext&) { e.orderPriceText = "1,5"; }, 200, nullptr},
       {"limit type without order price",
        [](SliceEntry& e, SliceEntryContext&) { e.priceTypeIndex = kEditorPriceLimit; }, 458, nullptr},
+      {"limit type with a price the file would write as 0.000",
+       [](SliceEntry& e, SliceEntryContext&) { e.priceTypeIndex = kEditorPriceLimit; e.orderPriceText = "0.0004"; }, 458,
+       nullptr},
       {"limit type with order price",
        [](SliceEntry& e, SliceEntryContext&) { e.priceTypeIndex = kEditorPriceLimit; e.orderPriceText = "10.5"; }, 0, nullptr},
       {"limit price with a letter", [](SliceEntry& e, SliceEntryContext&) { e.limitPriceText = "9a"; }, 200, nullptr},
@@ -383,7 +386,9 @@ TEST_F(SliceEntryRulesTest, SaveChecksAndOrder) {
     int message;
   } cases[] = {
       {"limit slice without order price", slice("限价", -1, -1, 0, 5), "SH600000", false, 458},
+      {"limit slice priced below a thousandth", slice("限价", 0.0004, -1, 0, 5), "SH600000", false, 458},
       {"STAR market slice without protective price", slice("市价", -1, -1, 0, 5), "SH688981", true, 169},
+      {"Beijing market slice protected below a thousandth", slice("市价", -1, 0.0004, 0, 5), "BJ430090", false, 201},
       {"Beijing market slice without protective price", slice("市价", -1, -1, 0, 5), "BJ430090", false, 201},
       {"Shenzhen market slice", slice("市价", -1, -1, 0, 5), "SZ000001", false, 0},
       {"auto cancel below 3 s", slice("最新价", -1, -1, 1, 2), "SH600000", false, 128},
