@@ -171,7 +171,6 @@ bool ParsePositionList(Reader& r, const std::string& section, const std::string&
   return true;
 }
 
-
 bool ParseReplayFile(const std::string& file, const std::string& scenarioFile, const std::string& section,
                      std::vector<ReplayRow>* rows, std::string* error) {
   std::string bytes;
@@ -206,7 +205,9 @@ bool ParseReplayFile(const std::string& file, const std::string& scenarioFile, c
     // Level volumes become whole share counts: a value beyond any real book (or beyond what a
     // 64-bit count holds) is refused rather than converted into nonsense.
     for (int i = 11; i < 21; ++i) {
-      if (v[i] > static_cast<double>(kMaxLevelVolume)) return bad("field " + std::to_string(i + 2) + " is not a volume");
+      if (v[i] > static_cast<double>(kMaxLevelVolume)) {
+        return bad("field " + std::to_string(i + 2) + " is not a volume");
+      }
     }
     row.last = v[0];
     for (int i = 0; i < kLevels; ++i) {
@@ -294,7 +295,9 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   if (depth.size() != 1 && depth.size() != 2 * kLevels) return r.Fail(section, "depth", "give one number or ten");
   for (int i = 0; i < 2 * kLevels; ++i) {
     const std::string& t = depth.size() == 1 ? depth[0] : depth[i];
-    if (!ParseInt64(t, &s->depth[i]) || s->depth[i] < 0 || s->depth[i] > kMaxLevelVolume) return r.Fail(section, "depth", "\"" + t + "\" is not a volume");
+    if (!ParseInt64(t, &s->depth[i]) || s->depth[i] < 0 || s->depth[i] > kMaxLevelVolume) {
+      return r.Fail(section, "depth", "\"" + t + "\" is not a volume");
+    }
   }
   double every = 3;
   if (!r.Double(section, "every", 3, &every, true)) return false;

@@ -104,7 +104,9 @@ bool ValidateRow(CStrategy& strategy, const std::vector<std::string>& fields, bo
   // 9: order price.
   if (has(9)) {
     slice.orderPrice = ParseReal(fields[9]);
-    if (priceCode == kPriceLimit && !IsPriceGiven(slice.orderPrice)) return fail("价格类型为限价时报单价格不能为空，请修改后添加！");
+    if (priceCode == kPriceLimit && !IsPriceGiven(slice.orderPrice)) {
+      return fail("价格类型为限价时报单价格不能为空，请修改后添加！");
+    }
   }
   // 10: optimisation mode.
   if (has(10)) {
