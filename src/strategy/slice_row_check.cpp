@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "platform/event_log.h"
-#include "platform/gbk.h"
 #include "strategy/slice_rules.h"
 
 namespace twap {
@@ -17,25 +16,6 @@ void ReportImportMessage(const ImportMessageSink& sink, const std::string& text)
 }
 
 namespace {
-
-// Cuts a UTF-8 text to at most `maxBytes` GBK bytes on a character boundary.
-std::string CutToGbkBytes(const std::string& utf8, size_t maxBytes) {
-  if (GbkLength(utf8) <= maxBytes) return utf8;
-  std::string out;
-  size_t bytes = 0;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    std::string ch = utf8.substr(i, len);
-    size_t gbk = GbkLength(ch);
-    if (bytes + gbk > maxBytes) break;
-    out += ch;
-    bytes += gbk;
-    i += len;
-  }
-  return out;
-}
 
 // Real value of a field as the C library reads it; "inf" and "nan" count as 0, so no slice ever
 // carries a price that is not a number.
@@ -133,15 +113,12 @@ bool ValidateRow(CStrategy& strategy, const std::vector<std::string>& fields, bo
     if (strategy.m_direction != d) return fail("时间片中的买卖方向不一致！");
     slice.direction = d;
   }
-  // 14: market type.
-  if (has(14) && !fields[14].empty()) {
-    if (fields[14] == "0") {
-      slice.marketTypeName = kMarketTypeDefaultName;
-    } else if (priceCode == kPriceMarket) {
-      return fail("市价类型设置有误！");
-    } else {
-      slice.marketTypeName = CutToGbkBytes(fields[14], kMarketTypeNameBytes - 1);
-    }
+  // 14: market type. It means something only for a 市价 slice; every other price type is sent as a
+  // limit order, so the field is read and left aside (a "0" there once sent bid-priced orders as
+  // market orders that the exchange cancelled at once).
+  if (has(14) && !fields[14].empty() && priceCode == kPriceMarket) {
+    if (fields[14] != "0") return fail("市价类型设置有误！");
+    slice.marketTypeName = kMarketTypeDefaultName;
   }
   // 15: rising-candle gate.
   if (has(15)) slice.risingGate = std::atoi(fields[15].c_str());

@@ -175,7 +175,7 @@ std::string FormatStrategyFile(const std::vector<StrategyPtr>& strategies, int* 
       text += ',';
       if (t.direction != 0) text += t.direction;  // a slice without a direction writes an empty field
       text += ',';
-      if (t.marketTypeName == kMarketTypeDefaultName) text += '0';
+      if (OrderMarketTypeCode(t.priceTypeName, t.marketTypeName) == 0) text += '0';
       text += ',' + std::to_string(t.risingGate);
       text += "\r\n";
     }

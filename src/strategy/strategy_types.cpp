@@ -59,6 +59,11 @@ int MarketTypeCode(std::string_view name) {
   return 7;
 }
 
+int OrderMarketTypeCode(std::string_view priceTypeName, std::string_view marketTypeName) {
+  if (priceTypeName != kPriceTypeMarketName) return kMarketTypeCount;
+  return MarketTypeCode(marketTypeName);
+}
+
 std::string MarketTypeName(int code) {
   if (code < 0 || code >= kMarketTypeCount) return {};
   return kMarketTypes[code];

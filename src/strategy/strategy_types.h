@@ -77,6 +77,9 @@ int MarketTypeCode(std::string_view name);
 // Chinese name of codes 0..6; empty otherwise.
 std::string MarketTypeName(int code);
 std::string MarketTypeDisplay(int code, int lang);
+// Market type code an order of this price type carries: the market type's code for 市价, 7 (a limit
+// order, "231") for every other price type, whatever market type name the slice holds.
+int OrderMarketTypeCode(std::string_view priceTypeName, std::string_view marketTypeName);
 
 // ---- Cancel modes ------------------------------------------------------------------------------
 inline constexpr int kCancelFullAuto = 0;  // 自动撤单自动补

@@ -231,6 +231,38 @@ TEST_F(StrategyFileTest, MarketDefaultNoteIsLoggedAndTheLineGoesOn) {
   }
 }
 
+// Field 14 is a market slice's market type. Any other price type is sent as a limit order, so the
+// field is read but ignored there, and saved empty; a market slice keeps its "0".
+TEST_F(StrategyFileTest, MarketTypeFieldCountsOnlyForMarketSlices) {
+  struct Case {
+    const char* what;
+    const char* priceType;
+    const char* field14;
+    const char* kept;     // market type name of the imported slice
+    const char* written;  // field 14 as the export writes it
+  } cases[] = {
+      {"bid 1 with 0", "2", "0", "", ""},
+      {"last price with a market type name", "0", "本方最优", "", ""},
+      {"limit with any text", "12", "xyz", "", ""},
+      {"market with 0", "3", "0", "最优五档成交剩余转撤销", "0"},
+  };
+  for (const auto& c : cases) {
+    list_.Clear();
+    std::vector<std::string> f = Good();
+    f[6] = c.priceType;
+    f[9] = "10.000";
+    f[14] = c.field14;
+    ImportResult r = Import({Line(f)});
+    ASSERT_EQ(r.succeeded, 1) << c.what;
+    EXPECT_EQ(list_.Find(1)->CopySlices()[0].marketTypeName, c.kept) << c.what;
+    ASSERT_TRUE(ExportStrategies(list_, Path("mt.csv"), {}).written) << c.what;
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(Path("mt.csv"), &bytes));
+    f[14] = c.written;
+    EXPECT_EQ(GbkToUtf8(bytes), std::string(kHeaderZh) + "\r\n" + Line(f) + "\r\n") << c.what;
+  }
+}
+
 TEST_F(StrategyFileTest, EveryReadNumberRaisesTheHighestNumberEvenWhenItsLineFails) {
   Import({With(Good(), 0, "3"), With(With(Good(), 0, "40"), 1, "SH60000"), With(Good(), 0, "12345678")});
   EXPECT_EQ(g_maxStrategyId.load(), 40);
