@@ -99,6 +99,9 @@ void Desk::HandleMessage(Message& msg) {
     case UM_ORDER_REJECTED:
       if (auto* p = msg.Payload<OrderEntryRecord>()) OnOrderRejected(*p);
       break;
+    case UM_CANCEL_REJECTED:
+      if (auto* p = msg.Payload<CancelRecord>()) OnCancelRejected(*p);
+      break;
     case UM_ADD_TIP:
       if (auto* p = msg.Payload<std::string>()) AddTip(std::move(*p));
       break;
@@ -437,7 +440,10 @@ void Desk::DropQueuedOnExit() {
   for (auto& m : drop) {
     LogStamped(",[策略" + m.strategyText + "]报单线程退出,未发送委托作废," + MarketCodeText(m.exchange, m.code) + "," +
                StrFormat("%.3f", m.price) + "," + std::to_string(m.volume));
-    if (auto s = m_strategies.Find(StrategyIdOf(m.strategyText))) s->AddOffset(m.volume);
+    if (auto s = m_strategies.Find(StrategyIdOf(m.strategyText))) {
+      s->m_queuedVolume -= m.volume;
+      s->AddOffset(m.volume);
+    }
   }
 }
 
@@ -462,6 +468,9 @@ void Desk::CancelPass() {
               (rc >= 0 ? "发送撤单成功," : "发送撤单失败,") + std::to_string(req.m_orderRef) + "," +
               Raw(stored.m_orderSysId);
       LogStamped(line);
+      if (rc < 0 && !remark.empty()) {
+        if (auto s = m_strategies.Find(StrategyIdOf(remark))) CancelRefused(*s, key);
+      }
     }
     SleepMs(kRequestSpacingMs);
   }
@@ -471,6 +480,12 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
   bool credit = services_.CreditMode();
   auto s = m_strategies.Find(StrategyIdOf(msg.strategyText));
   if (!s) return;
+  // Taken off the queue: from here the volume is either sent (and counted as such) or given up.
+  struct Unqueue {
+    CStrategy& s;
+    int64_t v;
+    ~Unqueue() { s.m_queuedVolume -= v; }
+  } unqueue{*s, msg.volume};
   // An order of a run that has ended (the strategy stopped or paused, or started again since) is
   // not sent: the stop's cancel all has already walked the books, so nothing would ever cancel it,
   // and a resumed run sends the slice's remaining volume itself.
@@ -488,7 +503,8 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
   }
   OrderEntryRecord entry{};
   if (!services_.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, &entry)) {
-    AddTip(ShortStamp() + msg.code + LoadText(273));
+    // This is the dispatch thread: the tip goes to the desk's thread like every other tip.
+    Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + msg.code + LoadText(273)));
     LogStamped(std::string("交易所") + msg.exchange + ",未找到股东账号,股票" + msg.code + "无法下单");
     s->AddOffset(msg.volume);
     return;
@@ -500,45 +516,12 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
   entry.m_timeCondition = cond[1];
   entry.m_volumeCondition = cond[2];
   std::string key = MakeOrderKey(services_.FrontId(), services_.SessionId(), entry.m_orderRef);
-  {
-    std::unique_lock<std::shared_mutex> lock(s->m_orderSliceLock);
-    s->m_orderSlice[key] = msg.sliceIndex;
-  }
-  {
-    std::lock_guard<std::mutex> lock(s->m_sentTimeLock);
-    s->m_orderSentTime[key] = NowText("%H:%M:%S");
-  }
-  {
-    std::unique_lock<std::shared_mutex> lock(s->m_orderRunLock);
-    s->m_orderRun[key] = msg.runNumber;
-  }
-  {
-    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
-    (credit ? m_pendingQuotesCredit : m_pendingQuotes)[key] = msg.quote;
-  }
+  // Everything a report of this order needs is in place before it is sent: the broker may answer
+  // before InsertOrder returns, and a report of an unknown key would be taken for a manual order.
+  RecordBeforeSend(*s, msg, entry, key);
   int rc = services_.InsertOrder(entry);
-  if (rc >= 0) {
-    services_.SetPlacedOrderKey(key, -1);
-    if (credit) {
-      StrategyOrderRow row;
-      row.exchange = entry.m_exchange;
-      row.code = msg.code.size() == 5 ? "H" + msg.code : msg.code;
-      row.name = SecurityName(msg.exchange, msg.code);
-      row.price = static_cast<int32_t>((msg.price + 0.00001) * 1000);
-      row.volume = msg.volume;
-      row.side = msg.direction;
-      row.orderRef = entry.m_orderRef;
-      row.chaseNumber = msg.chaseNumber;
-      row.marketTypeCode = msg.marketTypeCode;
-      row.strategyId = s->m_strategyId;
-      std::lock_guard<std::mutex> lock(rowsLock_);
-      m_orderRows[key] = row;
-    }
-  } else {
-    {
-      std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
-      (credit ? m_pendingQuotesCredit : m_pendingQuotes).erase(key);
-    }
+  if (rc < 0) {
+    ForgetUnsent(*s, key);
     LogStamped(",[策略" + msg.strategyText + "]" + DirectionText(msg.direction, true) +
                MarketCodeText(msg.exchange, msg.code) + "," + StrFormat("%.3f", msg.price) + "," +
                std::to_string(msg.volume) + "," + LetterAndQuoteText(msg.quote, credit) + ",retcode " +
@@ -547,6 +530,59 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
     if (ReleaseOnce(key)) s->AddOffset(msg.volume);
   }
   SleepMs(kRequestSpacingMs);
+}
+
+void Desk::RecordBeforeSend(CStrategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry,
+                            const std::string& key) {
+  bool credit = services_.CreditMode();
+  {
+    std::unique_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+    s.m_orderSlice[key] = msg.sliceIndex;
+  }
+  s.RecordSent(key, NowText("%H:%M:%S"), msg.volume);
+  {
+    std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
+    s.m_orderRun[key] = msg.runNumber;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+    (credit ? m_pendingQuotesCredit : m_pendingQuotes)[key] = msg.quote;
+  }
+  services_.SetPlacedOrderKey(key, -1);
+  if (!credit) return;  // in stock mode the row is made from the first report
+  StrategyOrderRow row;
+  row.exchange = entry.m_exchange;
+  row.code = msg.code.size() == 5 ? "H" + msg.code : msg.code;
+  row.name = SecurityName(msg.exchange, msg.code);
+  row.price = static_cast<int32_t>((msg.price + 0.00001) * 1000);
+  row.volume = msg.volume;
+  row.side = msg.direction;
+  row.orderRef = entry.m_orderRef;
+  row.chaseNumber = msg.chaseNumber;
+  row.marketTypeCode = msg.marketTypeCode;
+  row.strategyId = s.m_strategyId;
+  std::lock_guard<std::mutex> lock(rowsLock_);
+  m_orderRows[key] = row;
+}
+
+void Desk::ForgetUnsent(CStrategy& s, const std::string& key) {
+  {
+    std::unique_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+    s.m_orderSlice.erase(key);
+  }
+  s.ForgetSent(key);
+  {
+    std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
+    s.m_orderRun.erase(key);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+    m_pendingQuotes.erase(key);
+    m_pendingQuotesCredit.erase(key);
+  }
+  services_.ErasePlacedOrderKey(key);
+  std::lock_guard<std::mutex> lock(rowsLock_);
+  m_orderRows.erase(key);
 }
 
 bool Desk::ReleaseOnce(const std::string& key) {
@@ -609,37 +645,45 @@ void Desk::StrategyOrderReport(CStrategy& s, const OrderRecord& rec) {
     s.m_sysIdToKey[sysId] = key;
     services_.SetStrategySysId(sysId, key, s.m_strategyId);
   }
-  auto forgetSent = [&] {
-    std::lock_guard<std::mutex> lock(s.m_sentTimeLock);
-    s.m_orderSentTime.erase(key);
-  };
-  std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
-  auto& live = Live(s, credit);
-  char status = rec.m_orderStatus;
-  if (rec.m_tradedVolume == rec.m_volume) {
-    EraseFromBook(live, slice, key);
-    forgetSent();
-  } else if (status == kStatusRejected) {
-    // A refused order is final: it leaves the books and its volume goes back to the offset once.
-    EraseFromBook(live, slice, key);
-    forgetSent();
-    if (ReleaseOnce(key)) s.AddOffset(rec.m_volume - rec.m_tradedVolume);
-  } else if (status != kStatusPartTradeCanceled && status != kStatusAllCanceled) {
-    auto it = live.find(slice);
-    bool entering = it == live.end() || it->second.count(key) == 0;
-    live[slice][key] = rec;
-    // Sent while the strategy stopped: the stop's cancel all may have walked the books before.
-    if (entering) CancelLateOrder(s, rec, slice, Env());
-  } else {
-    if (s.m_cancelHandled.count(key) != 0) return;
-    s.m_cancelHandled.insert(key);
-    EraseFromBook(live, slice, key);
-    forgetSent();
-    s.m_cancelledVolume += rec.m_volume - rec.m_tradedVolume;
-    OrderRecord copy = rec;
-    CancelledRemainder(s, copy, slice, run, Env());
+  // A re-placed order (it carries a chase number) of this run that has just become final.
+  bool replacedEnded = false;
+  {
+    std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
+    auto& live = Live(s, credit);
+    char status = rec.m_orderStatus;
+    if (rec.m_tradedVolume == rec.m_volume) {
+      replacedEnded = true;  // a repeated report only resets the count again
+      EraseFromBook(live, slice, key);
+      s.ForgetSent(key);
+    } else if (status == kStatusRejected) {
+      // A refused order is final: it leaves the books and its volume goes back to the offset once.
+      EraseFromBook(live, slice, key);
+      s.ForgetSent(key);
+      if (ReleaseOnce(key)) {
+        s.AddOffset(rec.m_volume - rec.m_tradedVolume);
+        replacedEnded = true;
+      }
+    } else if (status != kStatusPartTradeCanceled && status != kStatusAllCanceled) {
+      auto it = live.find(slice);
+      bool entering = it == live.end() || it->second.count(key) == 0;
+      live[slice][key] = rec;
+      // Sent while the strategy stopped: the stop's cancel all may have walked the books before.
+      if (entering) CancelLateOrder(s, rec, slice, Env());
+    } else {
+      if (s.m_cancelHandled.count(key) != 0) return;
+      s.m_cancelHandled.insert(key);
+      EraseFromBook(live, slice, key);
+      s.ForgetSent(key);
+      s.m_cancelledVolume += rec.m_volume - rec.m_tradedVolume;
+      replacedEnded = true;
+      OrderRecord copy = rec;
+      CancelledRemainder(s, copy, slice, run, Env());
+    }
+    All(s, credit)[slice][key] = rec;
   }
-  All(s, credit)[slice][key] = rec;
+  if (replacedEnded && rec.m_userInt > 0 && run == s.m_startCount.load()) {
+    ReplacedOrderEnded(s, rec.m_tradedVolume > 0, Env());
+  }
 }
 
 void Desk::OnOrderReportView(const OrderRecord& rec) {
@@ -770,11 +814,26 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
     std::lock_guard<std::recursive_mutex> book(s->m_orderBookMutex);
     EraseFromBook(Live(*s, services_.CreditMode()), slice, key);
   }
-  {
-    std::lock_guard<std::mutex> lock(s->m_sentTimeLock);
-    s->m_orderSentTime.erase(key);
+  s->ForgetSent(key);
+  if (ReleaseOnce(key)) {
+    s->m_offsetNumber += entry.m_volume;
+    int64_t run = -1;
+    {
+      std::shared_lock<std::shared_mutex> lock(s->m_orderRunLock);
+      auto it = s->m_orderRun.find(key);
+      if (it != s->m_orderRun.end()) run = it->second;
+    }
+    if (entry.m_userInt > 0 && run == s->m_startCount.load()) ReplacedOrderEnded(*s, false, Env());
   }
-  if (ReleaseOnce(key)) s->m_offsetNumber += entry.m_volume;
+}
+
+void Desk::OnCancelRejected(const CancelRecord& cancel) {
+  std::string key = MakeOrderKey(cancel.m_frontId, cancel.m_sessionId, cancel.m_orderRef);
+  OrderRecord stored{};
+  if (!services_.FindOrder(key, &stored)) return;
+  std::string remark = Raw(stored.m_remark);
+  if (remark.empty()) return;  // a manual order: the user asks again
+  if (auto s = m_strategies.Find(StrategyIdOf(remark))) CancelRefused(*s, key);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -157,6 +157,7 @@ class Desk final : public MessageTarget {
   void OnOrderReportView(const OrderRecord& rec);
   void OnTradeReport(const TradeRecord& trade);
   void OnOrderRejected(const OrderEntryRecord& entry);
+  void OnCancelRejected(const CancelRecord& cancel);
   void OnDisconnected();
   void OnFundsUpdated();
   void AddTip(std::string tip);
@@ -171,6 +172,10 @@ class Desk final : public MessageTarget {
   void Thread_SendOrder();
   void CancelPass();
   void SendOne(StrategyOrderMsg& msg);
+  // The books, keys, pending quote and (credit) row of an order about to be sent, and their removal
+  // when the send fails (dispatch thread).
+  void RecordBeforeSend(CStrategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry, const std::string& key);
+  void ForgetUnsent(CStrategy& s, const std::string& key);
   void DropQueuedOnExit();
 
   StrategyOrderRow MakeRow(const OrderRecord& rec) const;

@@ -63,6 +63,8 @@ class EngineServices {
 
   // ---- Orders placed in this run (manager maps) ----
   virtual void SetPlacedOrderKey(const std::string& orderKey, int value) = 0;
+  // Forgets a placed order whose send failed (it will never be reported).
+  virtual void ErasePlacedOrderKey(const std::string& orderKey) = 0;
   // Value of a placed order, false when the key is unknown.
   virtual bool PlacedOrderValue(const std::string& orderKey, int* value) = 0;
   virtual void AddPlacedOrderValue(const std::string& orderKey, int delta) = 0;

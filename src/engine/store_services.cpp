@@ -119,6 +119,10 @@ void StoreEngineServices::SetPlacedOrderKey(const std::string& orderKey, int val
   if (CGlocalManager* m = GetManager()) m->m_placedOrderKeys.Set(orderKey, value);
 }
 
+void StoreEngineServices::ErasePlacedOrderKey(const std::string& orderKey) {
+  if (CGlocalManager* m = GetManager()) m->m_placedOrderKeys.Erase(orderKey);
+}
+
 bool StoreEngineServices::PlacedOrderValue(const std::string& orderKey, int* value) {
   CGlocalManager* m = GetManager();
   if (m == nullptr) return false;

@@ -37,6 +37,7 @@ class StoreEngineServices final : public EngineServices {
   int32_t FrontId() const override;
   int32_t SessionId() const override;
   void SetPlacedOrderKey(const std::string& orderKey, int value) override;
+  void ErasePlacedOrderKey(const std::string& orderKey) override;
   bool PlacedOrderValue(const std::string& orderKey, int* value) override;
   void AddPlacedOrderValue(const std::string& orderKey, int delta) override;
   void SetStrategySysId(const std::string& sysId, const std::string& orderKey, int32_t strategyId) override;

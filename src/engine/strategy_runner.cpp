@@ -23,11 +23,16 @@ namespace twap {
 namespace {
 
 constexpr int kAutoCloseSeconds = 10;
+// "策略(%s)时间片%d\n买入总量%lld不是交易单位%d的整数倍"
+constexpr int kTextBuyTotalNotWholeLots = 9820;
+// ",补单连续%d笔未成交,策略已暂停"
+constexpr int kTextReplacesUnfilledPause = 9821;
 constexpr int kQuoteRetryMs = 50;
 constexpr int kNoSliceWaitMs = 500;
 constexpr int kNoonPauseMs = 200;
 constexpr int kSummaryDelayMs = 1500;
 constexpr int kGateRecheckMs = 10;
+constexpr int32_t kMaxUnfilledReplaces = 10;
 constexpr int64_t kOneKeyDefaultIntervalMs = 5000;
 // While a snapshot is missing the runner asks for the subscription again once a second, not on
 // every 50 ms retry, so a strategy started before the open does not flood the market data session.
@@ -69,6 +74,31 @@ void ApplySecurity(CStrategy& s, TimeSlice& slice, const std::string& priceType,
   }
 }
 
+// Volume on its way to the market and not final: queued for the dispatch, held for a free order
+// slot, or sent and not final (the untraded part of its last report, its whole volume before one).
+int64_t UnsettledVolume(CStrategy& s, bool credit) {
+  int64_t total = s.m_queuedVolume.load();
+  {
+    std::lock_guard<std::mutex> lock(s.m_replaceLock);
+    for (const auto& h : s.m_heldReplaces) total += h.volume;
+  }
+  std::map<std::string, int64_t> sent = s.SentVolumes();
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+    for (const auto& [idx, orders] : LiveBook(s, credit)) {
+      for (const auto& [key, o] : orders) sent[key] = std::max<int64_t>(0, o.m_volume - o.m_tradedVolume);
+    }
+  }
+  for (const auto& [key, v] : sent) total += v;
+  return total;
+}
+
+// Market type code of the orders of a slice (one-key mode reads the one-key fields).
+int SliceMarketTypeCode(const CStrategy& s, const TimeSlice& sl) {
+  return s.m_oneKey ? OrderMarketTypeCode(sl.keyPriceTypeName, sl.keyMarketTypeName)
+                    : OrderMarketTypeCode(sl.priceTypeName, sl.marketTypeName);
+}
+
 PriceLevels LevelsOf(const QuoteSnapshot& q) {
   PriceLevels l;
   l.hasCode = q.m_code[0] != 0;
@@ -97,13 +127,14 @@ void EmitTip(CStrategy& s, const PricingTip& tip) {
   s.ParentWnd().Post(Message::WithPayload(UM_ADD_TIP, text));
 }
 
-// Builds the pricing request from the current slice and prices the order. On success the letter is
-// written into the quote copy's phase character and the last good price kept.
-bool PriceForStrategy(CStrategy& s, RunnerEnv env, QuoteSnapshot& quote, double* price) {
+// Builds the pricing request from slice `sliceIndex` (the current slice when it designates none) and
+// prices the order. On success the letter is written into the quote copy's phase character and the
+// last good price kept.
+bool PriceForStrategy(CStrategy& s, RunnerEnv env, int sliceIndex, QuoteSnapshot& quote, double* price) {
   PricingRequest r;
   {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
-    int idx = s.m_curSlice;
+    int idx = ValidIndex(s, sliceIndex) ? sliceIndex : s.m_curSlice.load();
     if (!ValidIndex(s, idx)) return false;
     const TimeSlice& sl = s.m_slices[idx];
     r.priceType = s.m_oneKey ? sl.keyPriceTypeName : sl.priceTypeName;
@@ -137,23 +168,109 @@ bool PriceForStrategy(CStrategy& s, RunnerEnv env, QuoteSnapshot& quote, double*
   return true;
 }
 
-void PostOrderParts(CStrategy& s, StrategyOrderMsg msg, int64_t maxOrderVolume, int marketTypeCode,
-                    bool split, int32_t* lastVolume) {
-  std::vector<int64_t> parts = split ? SplitOrderVolume(msg.volume, maxOrderVolume) : std::vector<int64_t>{msg.volume};
+// Orders a strategy may post in one second, scheduled and re-placed together.
+constexpr size_t kMaxOrdersPerSecond = 5;
+
+// Forgets post times older than one second; the caller holds m_replaceLock.
+void TrimRecentOrders(CStrategy& s, int64_t now) {
+  while (!s.m_recentOrders.empty() && s.m_recentOrders.front() <= now - kTicksPerSecond) s.m_recentOrders.pop_front();
+}
+
+// Records `count` orders posted at `now`.
+void NoteOrdersPosted(CStrategy& s, int64_t now, size_t count) {
+  std::lock_guard<std::mutex> lock(s.m_replaceLock);
+  TrimRecentOrders(s, now);
+  s.m_recentOrders.insert(s.m_recentOrders.end(), count, now);
+}
+
+// Takes one order slot when the last second leaves one free; the caller holds m_replaceLock.
+bool TakeOrderSlotLocked(CStrategy& s, int64_t now) {
+  TrimRecentOrders(s, now);
+  if (s.m_recentOrders.size() >= kMaxOrdersPerSecond) return false;
+  s.m_recentOrders.push_back(now);
+  return true;
+}
+
+std::vector<int64_t> OrderParts(int64_t volume, int64_t maxOrderVolume, bool split) {
+  return split ? SplitOrderVolume(volume, maxOrderVolume) : std::vector<int64_t>{volume};
+}
+
+// Posts the parts to the dispatch; their volume counts as queued until the dispatch takes them.
+void PostOrderParts(CStrategy& s, const StrategyOrderMsg& msg, const std::vector<int64_t>& parts, int marketTypeCode,
+                    int32_t* lastVolume) {
   WindowHandle wnd = s.ParentWnd();
   for (int64_t part : parts) {
     StrategyOrderMsg m = msg;
     m.volume = static_cast<int32_t>(part);
     m.marketTypeCode = marketTypeCode;
     *lastVolume = m.volume;
-    wnd.Post(Message::WithPayload(UM_STRATEGY_ORDER, std::move(m)));
+    s.m_queuedVolume += part;
+    if (!wnd.Post(Message::WithPayload(UM_STRATEGY_ORDER, std::move(m)))) s.m_queuedVolume -= part;
+  }
+}
+
+// Prices and posts a cancelled order's remainder by the rules of its own slice (price type, market
+// type, largest order volume); the caller has taken one order slot for it. A remainder that cannot
+// be priced goes to the offset.
+void PlaceRemainder(CStrategy& s, RunnerEnv env, const HeldReplace& r) {
+  bool valid;
+  int64_t maxOrderVolume = kDefaultMaxOrderVolume;
+  int marketTypeCode = kMarketTypeCount;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    valid = ValidIndex(s, r.sliceIndex);
+    if (valid) {
+      const TimeSlice& sl = s.m_slices[r.sliceIndex];
+      maxOrderVolume = sl.maxOrderVolume;
+      marketTypeCode = SliceMarketTypeCode(s, sl);
+    }
+  }
+  StrategyOrderMsg msg;
+  msg.runNumber = r.run;
+  msg.sliceIndex = r.sliceIndex;
+  msg.exchange = r.order.m_exchange;
+  std::string code(RawOf(r.order.m_code));
+  msg.code = code.size() == 5 ? "H" + code : code;
+  msg.direction = r.order.m_side;
+  msg.volume = static_cast<int32_t>(r.volume);
+  msg.quote = QuoteCopy(s, env);
+  double price = 0;
+  if (!PriceForStrategy(s, env, r.sliceIndex, msg.quote, &price)) {
+    s.m_offsetNumber += r.volume;
+    return;
+  }
+  msg.price = price;
+  msg.strategyText = std::string(RawOf(r.order.m_remark));
+  msg.chaseNumber = r.order.m_userInt;
+  int32_t last = 0;
+  std::vector<int64_t> parts = OrderParts(r.volume, maxOrderVolume, valid);
+  PostOrderParts(s, msg, parts, marketTypeCode, &last);
+  if (parts.size() > 1) NoteOrdersPosted(s, NowTicks(), parts.size() - 1);
+}
+
+// Places the re-places that waited for an order slot, oldest first, while slots are free. Those of
+// a run that has ended are dropped: nothing is placed for a run that no longer runs.
+void PlaceHeldReplaces(CStrategy& s, RunnerEnv env) {
+  for (;;) {
+    HeldReplace r;
+    {
+      std::lock_guard<std::mutex> lock(s.m_replaceLock);
+      if (s.m_heldReplaces.empty()) return;
+      bool current = s.m_state.load() == kStateRunning && s.m_heldReplaces.front().run == s.m_startCount.load();
+      if (current && !TakeOrderSlotLocked(s, NowTicks())) return;
+      r = std::move(s.m_heldReplaces.front());
+      s.m_heldReplaces.pop_front();
+      if (!current) continue;
+    }
+    PlaceRemainder(s, env, r);
   }
 }
 
 enum class DueResult { kNo, kYes };
 
 // Due test with slice switching. Switching decides under the slice lock, releases it, then stops.
-DueResult DueTest(CStrategy& s, RunnerEnv env, GateState* gate) {
+// With `switchOnly` the slice switching runs and no order is ever due (a pass the gate holds back).
+DueResult DueTest(CStrategy& s, RunnerEnv env, GateState* gate, bool switchOnly = false) {
   bool finished = false;
   bool refresh = false;
   DueResult result = DueResult::kNo;
@@ -197,7 +314,7 @@ DueResult DueTest(CStrategy& s, RunnerEnv env, GateState* gate) {
         refresh = true;
         continue;
       }
-      if (sl.currentOrder > sl.orderCount) break;
+      if (switchOnly || sl.currentOrder > sl.orderCount) break;
       if (IsOrderDue(s.m_anchorTime, sl.end, sl.orderCount, sl.currentOrder, now)) result = DueResult::kYes;
       break;
     }
@@ -245,6 +362,28 @@ void LogGateEvent(CStrategy& s, const GateResult& r) {
     s.ParentWnd().Post(
         Message::WithPayload(UM_ADD_TIP, ShortStamp() + "[策略" + Id(s) + "]" + s.m_code + body.substr(1)));
   }
+}
+
+// The run summary: one line per slice, then the strategy's totals (texts after the strategy tag).
+std::vector<std::string> RunSummaryLines(CStrategy& s) {
+  std::vector<std::string> lines;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    for (size_t i = 0; i < s.m_slices.size(); ++i) {
+      const TimeSlice& sl = s.m_slices[i];
+      lines.push_back(StrFormat(",时间片%zu,计划开始时间%s,计划结束时间%s,片内总量%lld,每笔%d,笔数%lld,当前第%lld笔,成交量%lld",
+                                i + 1, TimeText(sl.start).c_str(), TimeText(sl.end).c_str(),
+                                static_cast<long long>(sl.totalVolume), s.m_oneKey ? sl.keyOrderVolume : sl.orderVolume,
+                                static_cast<long long>(sl.orderCount), static_cast<long long>(sl.currentOrder - 1),
+                                static_cast<long long>(sl.tradedVolume)));
+    }
+  }
+  lines.push_back(StrFormat(",总报单量%lld,总偏移量%lld,总成交量%lld,成交均价%f,成交金额%f",
+                            static_cast<long long>(s.m_orderedVolume.load()),
+                            static_cast<long long>(s.m_offsetNumber.load()),
+                            static_cast<long long>(s.m_tradedVolume.load()), s.m_avgTradePrice.load(),
+                            s.m_tradeAmount.load()));
+  return lines;
 }
 
 }  // namespace
@@ -305,6 +444,7 @@ bool Start(const std::shared_ptr<CStrategy>& sp, const WindowHandle& mainWindow,
     return false;
   }
   Log(s, s.m_oneKey ? ";一键撤补策略初始化参数成功！" : ";策略初始化参数成功！");
+  s.m_unfilledReplaces = 0;
   ++s.m_startCount;
   if (prev == kStateNeverStarted) {
     ++s.m_pauseSeq;
@@ -390,6 +530,17 @@ bool InitParameters(CStrategy& s, RunnerEnv env) {
       Log(s, ",时间片每笔量设置错误,不可启动," + std::to_string(sl.orderVolume));
       return false;
     }
+    // The counter refuses a buy that is not a whole number of lots, so a buy total that is not would
+    // leave its odd shares unbought at the end of the slice. Sells may end on an odd lot.
+    int32_t unit = haveRec && rec.m_lot > 0 ? rec.m_lot : kDefaultLot;
+    if (IsBuyDirection(sl.direction) && sl.totalVolume % unit != 0) {
+      ShowAutoCloseBox(StrFormat(LoadText(kTextBuyTotalNotWholeLots).c_str(), s.m_code.c_str(), n,
+                                 static_cast<long long>(sl.totalVolume), unit),
+                       kAutoCloseSeconds);
+      Log(s, ",时间片买入总量不是交易单位的整数倍,不可启动," + std::to_string(sl.totalVolume) + "," +
+                 std::to_string(unit));
+      return false;
+    }
     if (now >= sl.start && now <= sl.end) {
       RateCheck rate = SecondsPerOrder(now, sl.end, sl.totalVolume, sl.orderVolume);
       if (rate.secondsPerOrder < kMinSecondsPerOrder) {
@@ -457,6 +608,8 @@ void Stop(CStrategy& s, int code, RunnerEnv env) {
     int idx = s.m_curSlice;
     if (ValidIndex(s, idx)) s.m_plannedVolume = s.m_slices[idx].totalVolume;
   }
+  // The run's cancel checker writes this summary a moment later, whatever starts meanwhile.
+  if (state == kStateRunning) s.KeepRunSummary(s.m_startCount.load(), RunSummaryLines(s));
 }
 
 void Thread_StrategyRun(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t run) {
@@ -490,6 +643,7 @@ void Thread_StrategyRun(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t ru
   gate.refPending = NowTicks() < s.m_anchorTime;
 
   while (alive()) {
+    PlaceHeldReplaces(s, env);
     if (s.m_oneKey) {
       if (s.m_tradedVolume.load() >= s.TotalVolume()) break;
     } else {
@@ -512,6 +666,8 @@ void Thread_StrategyRun(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t ru
           break;
         }
         if (r.action == GateAction::kSkip) {
+          // A held slice still ends at its end time and hands over to the next slice.
+          DueTest(s, env, &gate, true);
           SleepMs(kGateRecheckMs);
           continue;
         }
@@ -536,22 +692,10 @@ void Thread_CancelCheck(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t ru
     }
   }
   SleepMs(kSummaryDelayMs);
+  // The figures were taken when the run ended: a run started meanwhile has reset the live ones.
   std::vector<std::string> lines;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
-    for (size_t i = 0; i < s.m_slices.size(); ++i) {
-      const TimeSlice& sl = s.m_slices[i];
-      lines.push_back(StrFormat(",时间片%zu,计划开始时间%s,计划结束时间%s,片内总量%lld,每笔%d,笔数%lld,当前第%lld笔,成交量%lld",
-                                i + 1, TimeText(sl.start).c_str(), TimeText(sl.end).c_str(),
-                                static_cast<long long>(sl.totalVolume), s.m_oneKey ? sl.keyOrderVolume : sl.orderVolume,
-                                static_cast<long long>(sl.orderCount), static_cast<long long>(sl.currentOrder - 1),
-                                static_cast<long long>(sl.tradedVolume)));
-    }
-  }
+  if (!s.TakeRunSummary(run, &lines)) lines = RunSummaryLines(s);
   for (const auto& l : lines) Log(s, l);
-  Log(s, StrFormat(",总报单量%lld,总偏移量%lld,总成交量%lld,成交均价%f,成交金额%f",
-                   static_cast<long long>(s.m_orderedVolume.load()), static_cast<long long>(s.m_offsetNumber.load()),
-                   static_cast<long long>(s.m_tradedVolume.load()), s.m_avgTradePrice.load(), s.m_tradeAmount.load()));
 }
 
 void OrderStep(CStrategy& s, RunnerEnv env, GateState* gate) {
@@ -564,15 +708,15 @@ void OrderStep(CStrategy& s, RunnerEnv env, GateState* gate) {
       return;
     }
   }
-  int64_t oneKeyRoom = 0;  // one-key: volume not yet traded nor working
+  int64_t oneKeyRoom = 0;  // one-key: volume neither traded nor on its way
   if (s.m_oneKey) {
     int state = s.m_state.load();
     int64_t total = s.TotalVolume();
     int64_t traded = s.m_tradedVolume.load();
     if (traded >= total || state == kStateManualStop || state == kStatePaused || state == kStateAutoPaused) return;
-    int64_t working = 0;
-    for (const auto& [idx, v] : LiveUntraded(s, credit)) working += v;
-    oneKeyRoom = total - traded - working;
+    // The dispatch holds orders over the noon break: making them now would only pile them up.
+    if (InNoonBreakExclusive(NowTicks())) return;
+    oneKeyRoom = total - traded - UnsettledVolume(s, credit);
     if (oneKeyRoom <= 0) return;
     std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
     int idx = s.m_curSlice;
@@ -602,14 +746,12 @@ void OrderStep(CStrategy& s, RunnerEnv env, GateState* gate) {
     volume = per;
     if (sl.currentOrder == sl.orderCount) volume += sl.volumeToSend - per * sl.orderCount;
     maxOrderVolume = sl.maxOrderVolume;
-    marketTypeCode = MarketTypeCode(s.m_oneKey ? sl.keyMarketTypeName : sl.marketTypeName);
+    marketTypeCode = SliceMarketTypeCode(s, sl);
   }
   volume += CarryOffset(s.m_offsetNumber, s.m_lotSize, s.m_fullOffset);
-  if (s.m_oneKey && volume > oneKeyRoom) {
-    // Never more than what is neither traded nor working; the excess stays in the offset.
-    if (volume - oneKeyRoom > 0) s.m_offsetNumber += volume - oneKeyRoom;
-    volume = oneKeyRoom;
-  }
+  // One-key never sends more than what is neither traded nor on its way. The room already counts
+  // every share that failed, so what is above it is not owed and does not go to the offset.
+  if (s.m_oneKey && volume > oneKeyRoom) volume = oneKeyRoom;
 
   StrategyOrderMsg msg;
   msg.sliceIndex = idx;
@@ -621,13 +763,14 @@ void OrderStep(CStrategy& s, RunnerEnv env, GateState* gate) {
   msg.quote = QuoteCopy(s, env);
 
   double price = 0;
-  if (volume > 0 && PriceForStrategy(s, env, msg.quote, &price)) {
+  if (volume > 0 && PriceForStrategy(s, env, idx, msg.quote, &price)) {
     msg.price = price;
     msg.strategyText = Id(s);
     s.m_orderedVolume += volume;
     int32_t last = 0;
-    StrategyOrderMsg copy = msg;
-    PostOrderParts(s, std::move(copy), maxOrderVolume, marketTypeCode, true, &last);
+    std::vector<int64_t> parts = OrderParts(volume, maxOrderVolume, true);
+    PostOrderParts(s, msg, parts, marketTypeCode, &last);
+    NoteOrdersPosted(s, NowTicks(), parts.size());
     if (!credit) {
       std::string line = std::string(msg.direction == '0' ? "买入委托," : "卖出委托,") +
                          MarketCodeText(msg.exchange, msg.code) + "," + CutThree(price + 0.0001) + "," +
@@ -728,22 +871,50 @@ void CancelAll(CStrategy& s, RunnerEnv env) {
     live = LiveBook(s, credit);
   }
   std::vector<TimeSlice> slices = s.CopySlices();
+  bool manualLeft = false;
   for (const auto& [idx, orders] : live) {
-    if (idx >= 0 && idx < static_cast<int>(slices.size()) && slices[idx].cancelType == kCancelManual) return;
+    // Orders of a slice cancelled by hand stay for the user; every other slice is cancelled, also
+    // those after it.
+    if (idx >= 0 && idx < static_cast<int>(slices.size()) && slices[idx].cancelType == kCancelManual) {
+      manualLeft = manualLeft || !orders.empty();
+      continue;
+    }
     for (const auto& [key, o] : orders) SendCancelOf(o, env);
   }
-  s.m_offsetNumber = 0;
+  if (!manualLeft) s.m_offsetNumber = 0;
+}
+
+void CancelRefused(CStrategy& s, const std::string& key) {
+  {
+    std::lock_guard<std::mutex> lock(s.m_cancelLock);
+    s.m_cancelRequested.erase(key);
+  }
+  // The cancel time counts again from the refusal: the cancel check reads it from the send time.
+  std::lock_guard<std::mutex> lock(s.m_sentTimeLock);
+  auto it = s.m_orderSentTime.find(key);
+  if (it != s.m_orderSentTime.end()) it->second = NowText("%H:%M:%S");
+}
+
+void ReplacedOrderEnded(CStrategy& s, bool traded, RunnerEnv env) {
+  if (traded) {
+    s.m_unfilledReplaces = 0;
+    return;
+  }
+  int32_t n = ++s.m_unfilledReplaces;
+  if (n < kMaxUnfilledReplaces || s.m_state.load() != kStateRunning) return;
+  s.m_unfilledReplaces = 0;
+  Log(s, StrFormat(",补单连续%d笔未成交,暂停策略", n));
+  PostStrategyTip(s, LoadText(334) + s.m_code + StrFormat(LoadText(kTextReplacesUnfilledPause).c_str(), n));
+  Stop(s, kStatePaused, env);
 }
 
 void CancelLateOrder(CStrategy& s, const OrderRecord& order, int32_t idx, RunnerEnv env) {
   int state = s.m_state.load();
   if (state != kStateStopped && state != kStateFinished && state != kStateManualStop && state != kStatePaused) return;
   {
-    // Cancel all ends at the first slice cancelled by hand: what it would leave stays.
+    // Cancel all leaves the orders of a slice cancelled by hand: so does this.
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
-    for (int32_t k = 0; k <= idx && k < static_cast<int32_t>(s.m_slices.size()); ++k) {
-      if (s.m_slices[k].cancelType == kCancelManual) return;
-    }
+    if (ValidIndex(s, idx) && s.m_slices[idx].cancelType == kCancelManual) return;
   }
   SendCancelOf(order, env);
 }
@@ -751,17 +922,10 @@ void CancelLateOrder(CStrategy& s, const OrderRecord& order, int32_t idx, Runner
 void CancelledRemainder(CStrategy& s, OrderRecord& order, int32_t idx, int64_t run, RunnerEnv env) {
   bool valid;
   int cancelType = 0;
-  int64_t maxOrderVolume = kDefaultMaxOrderVolume;
-  std::string marketTypeName;
   {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
     valid = ValidIndex(s, idx);
-    if (valid) {
-      const TimeSlice& sl = s.m_slices[idx];
-      cancelType = sl.cancelType;
-      maxOrderVolume = sl.maxOrderVolume;
-      marketTypeName = s.m_oneKey ? sl.keyMarketTypeName : sl.marketTypeName;
-    }
+    if (valid) cancelType = s.m_slices[idx].cancelType;
   }
   std::string key = OrderKeyOf(order);
   if (valid && cancelType != kCancelFullAuto && !s.m_oneKey) {
@@ -787,25 +951,17 @@ void CancelledRemainder(CStrategy& s, OrderRecord& order, int32_t idx, int64_t r
   RemainderPlan plan = PlanRemainder(rest, lot, s.m_fullOffset);
   s.m_offsetNumber += plan.toOffset;
 
-  StrategyOrderMsg msg;
-  msg.runNumber = s.m_startCount.load();
-  msg.sliceIndex = idx;
-  msg.exchange = order.m_exchange;
-  std::string code(RawOf(order.m_code));
-  msg.code = code.size() == 5 ? "H" + code : code;
-  msg.direction = order.m_side;
-  msg.volume = static_cast<int32_t>(plan.replaceVolume);
-  msg.quote = QuoteCopy(s, env);
-  double price = 0;
-  if (!PriceForStrategy(s, env, msg.quote, &price)) {
-    s.m_offsetNumber += plan.replaceVolume;
-    return;
+  HeldReplace replace{order, idx, run, plan.replaceVolume};
+  {
+    // A re-place takes an order slot of its strategy like any order; without one it waits (behind
+    // any re-place already waiting) for the runner to place it when a slot is free.
+    std::lock_guard<std::mutex> lock(s.m_replaceLock);
+    if (!s.m_heldReplaces.empty() || !TakeOrderSlotLocked(s, NowTicks())) {
+      s.m_heldReplaces.push_back(std::move(replace));
+      return;
+    }
   }
-  msg.price = price;
-  msg.strategyText = std::string(RawOf(order.m_remark));
-  msg.chaseNumber = order.m_userInt;
-  int32_t last = 0;
-  PostOrderParts(s, std::move(msg), maxOrderVolume, valid ? MarketTypeCode(marketTypeName) : 7, valid, &last);
+  PlaceRemainder(s, env, replace);
 }
 
 }  // namespace twap

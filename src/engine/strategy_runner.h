@@ -57,6 +57,15 @@ void CancelLateOrder(CStrategy& strategy, const OrderRecord& order, int32_t slic
 // Remainder of a cancelled order of slice `sliceIndex` placed in run `run`; the caller holds
 // m_orderBookMutex (desk thread).
 void CancelledRemainder(CStrategy& strategy, OrderRecord& order, int32_t sliceIndex, int64_t run, RunnerEnv env);
+// A cancel of the order `orderKey` was refused (the dispatch could not send it, or the broker
+// answered with an error): unless the order is final by now, the cancel check asks again once the
+// slice's cancel time has passed since the refusal. Any thread.
+void CancelRefused(CStrategy& strategy, const std::string& orderKey);
+// A re-placed order of the current run has become final, `traded` when any of it traded. Ten that
+// end unfilled one after another pause the strategy (-4) with a tip and a log line saying why: a
+// remainder that the market keeps cancelling would otherwise be placed again without end. Desk
+// thread; the caller holds no strategy lock.
+void ReplacedOrderEnded(CStrategy& strategy, bool traded, RunnerEnv env);
 // Untraded volume of the strategy's live orders (of the current mode), per slice.
 std::map<int32_t, int64_t> LiveUntraded(CStrategy& strategy, bool creditMode);
 

@@ -153,6 +153,7 @@ void TraderCallbacks::OnRspCancelOrder(const CancelRecord* rec, const RspInfo* i
   std::string err = ErrorText(info);
   std::string ref = std::to_string(rec->m_orderRef);
   SessionLog(",撤单失败," + err + "," + std::to_string(requestId) + "," + ref);
+  window_.Post(Message::WithPayload(UM_CANCEL_REJECTED, *rec));
   PostTip(window_, LoadText(453) + std::to_string(requestId) + LoadText(418) + ref + "," + err);
 }
 

@@ -46,5 +46,7 @@ inline constexpr uint32_t UM_TRANSFER_RESULT = WM_USER + 0x91;
 inline constexpr uint32_t UM_CANCEL_TAKE_PROFIT = WM_USER + 0x92;
 inline constexpr uint32_t UM_MONITOR_ENDED = WM_USER + 0x93;
 inline constexpr uint32_t UM_MONITOR_CANCEL = WM_USER + 0x94;
+// The broker refused a cancel (its error answer); the desk lets the strategy ask again later.
+inline constexpr uint32_t UM_CANCEL_REJECTED = WM_USER + 0x1da;   // payload: CancelRecord copy
 
 }  // namespace twap

@@ -113,6 +113,37 @@ void CStrategy::AddOffset(int64_t n) {
              ",m_offsetNumber=" + std::to_string(now));
 }
 
+void CStrategy::RecordSent(const std::string& orderKey, std::string timeText, int64_t volume) {
+  std::lock_guard<std::mutex> lock(m_sentTimeLock);
+  m_orderSentTime[orderKey] = std::move(timeText);
+  m_sentVolume[orderKey] = volume;
+}
+
+void CStrategy::ForgetSent(const std::string& orderKey) {
+  std::lock_guard<std::mutex> lock(m_sentTimeLock);
+  m_orderSentTime.erase(orderKey);
+  m_sentVolume.erase(orderKey);
+}
+
+std::map<std::string, int64_t> CStrategy::SentVolumes() const {
+  std::lock_guard<std::mutex> lock(m_sentTimeLock);
+  return m_sentVolume;
+}
+
+void CStrategy::KeepRunSummary(int64_t run, std::vector<std::string> lines) {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  m_runSummaries[run] = std::move(lines);
+}
+
+bool CStrategy::TakeRunSummary(int64_t run, std::vector<std::string>* lines) {
+  std::lock_guard<std::mutex> lock(m_textLock);
+  auto it = m_runSummaries.find(run);
+  if (it == m_runSummaries.end()) return false;
+  *lines = std::move(it->second);
+  m_runSummaries.erase(it);
+  return true;
+}
+
 std::string CStrategy::StateTime() const {
   std::lock_guard<std::mutex> lock(m_textLock);
   return m_stateTime;

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -65,6 +66,15 @@ std::string CodeKeyOfStrategyCode(const std::string& code);
 // Order books are keyed by the OrderKey text ("front_session_reference", see the store).
 using SliceOrderBook = std::map<std::string, OrderRecord>;
 
+// The remainder of a cancelled order waiting for a free order slot of its strategy (at most five
+// orders a second, re-places included).
+struct HeldReplace {
+  OrderRecord order;       // the cancelled order, its chase number already set
+  int32_t sliceIndex = 0;  // the order's own slice
+  int64_t run = 0;         // run the order belongs to
+  int64_t volume = 0;      // volume to place
+};
+
 class CStrategy {
  public:
   // Creates a strategy in state 0 without slices and looks its security name up (see
@@ -89,6 +99,20 @@ class CStrategy {
 
   // m_offsetNumber += n and logs ",[策略N]CODE,增加偏移量n,m_offsetNumber=new". Any thread.
   void AddOffset(int64_t n);
+
+  // ---- Sent orders (take m_sentTimeLock themselves; any thread) ----
+  // An order is about to be sent: its send time and volume are kept until it is final.
+  void RecordSent(const std::string& orderKey, std::string timeText, int64_t volume);
+  // The order is final (or was never sent): its send time and volume go.
+  void ForgetSent(const std::string& orderKey);
+  // Volume of each sent order that is not final yet.
+  std::map<std::string, int64_t> SentVolumes() const;
+
+  // ---- Run summaries (take m_textLock; any thread) ----
+  // Keeps the summary lines of run `run` as they stood when it ended.
+  void KeepRunSummary(int64_t run, std::vector<std::string> lines);
+  // Takes the kept summary of run `run`; false when none was kept.
+  bool TakeRunSummary(int64_t run, std::vector<std::string>* lines);
 
   // ---- Guarded texts and the parent window (any thread) ----
   std::string StateTime() const;
@@ -148,7 +172,22 @@ class CStrategy {
   int32_t m_lotSize = 100;
   double m_tickSize = 0;
 
+  // ---- Engine bookkeeping beyond the members above ----
+  // Volume posted to the dispatch and not yet sent or given up (any thread).
+  std::atomic<int64_t> m_queuedVolume{0};
+  // Volume of each sent order not yet final; entered and erased with m_orderSentTime under
+  // m_sentTimeLock (use RecordSent / ForgetSent).
+  std::map<std::string, int64_t> m_sentVolume;
+  // Re-placed orders of the current run that ended unfilled one after another (desk thread writes).
+  std::atomic<int32_t> m_unfilledReplaces{0};
+  // Guards m_recentOrders and m_heldReplaces.
+  mutable std::mutex m_replaceLock;
+  std::deque<int64_t> m_recentOrders;       // post times of the orders of the last second
+  std::deque<HeldReplace> m_heldReplaces;   // re-places waiting for a free order slot, oldest first
+
   mutable std::mutex m_textLock;
+  // Summary lines of ended runs whose cancel checker has not written them yet (m_textLock).
+  std::map<int64_t, std::vector<std::string>> m_runSummaries;
 
  private:
   // Sorts m_slices by start and updates m_lastSliceEnd; the caller holds m_sliceLock exclusively.

@@ -78,7 +78,7 @@ TEST_F(RunnerTest, StopAndPauseTransitions) {
 
 TEST_F(RunnerTest, WorkedExampleTenOrdersThreeMinutesApart) {
   services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
-  auto s = AddStrategy("SH600000", 3, {MakeSlice(9, 30, 10, 0, 10050, 1000, "买一价", 2)});
+  auto s = AddStrategy("SH600000", 3, {MakeSlice(9, 30, 10, 0, 10100, 1000, "买一价", 2)});
   clock->AdvanceTo(On(9, 29, 59));
   ASSERT_EQ(desk->StartStrategies({3}), 1);
   // One loop pause per step: every pass is made before the clock moves on, so each order carries
@@ -89,18 +89,18 @@ TEST_F(RunnerTest, WorkedExampleTenOrdersThreeMinutesApart) {
   auto lines = LogLinesWith("报单发送成功");
   ASSERT_EQ(lines.size(), 10u);
   for (int i = 0; i < 10; ++i) {
-    std::string volume = i == 9 ? "1050" : "1000";
+    std::string volume = i == 9 ? "1100" : "1000";
     EXPECT_EQ(lines[i], FormatLocal(On(9, 30, 0) + i * 180 * kTicksPerSecond, "%Y%m%d,%H:%M:%S") +
                             ",[策略3]买入委托,SH600000,9.990," + volume +
                             ",买一价,卖一价10.010,买一价9.990,最新价10.000,买二价9.980,卖二价10.020,买三价9.970,"
                             "卖三价10.030,买四价9.960,卖四价10.040,买五价9.950,卖五价10.050,报单发送成功 \r\n")
         << "order " << i + 1;
-    EXPECT_EQ(sent[i].entry.m_volume, i == 9 ? 1050 : 1000) << "order " << i + 1;
+    EXPECT_EQ(sent[i].entry.m_volume, i == 9 ? 1100 : 1000) << "order " << i + 1;
     EXPECT_DOUBLE_EQ(sent[i].entry.m_price, 9.99);
   }
   EXPECT_EQ(s->m_state.load(), kStateFinished);
   EXPECT_EQ(LogLinesWith(",[策略3]SH600000,当前时间片1结束,剩余偏移量0").size(), 1u);
-  EXPECT_EQ(s->m_orderedVolume.load(), 10050);
+  EXPECT_EQ(s->m_orderedVolume.load(), 10100);
 }
 
 TEST_F(RunnerTest, OverdueOrderCancelledOnceAndRemainderReplaced) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ class FakeServices final : public EngineServices {
   bool productionCheck = false;
   int insertResult = 0;
   int cancelResult = 0;
+  bool shareholderAccounts = true;  // false: every order entry lacks its shareholder account
+  // Called on the sending thread as each order entry reaches the broker, before it is recorded.
+  std::function<void(const OrderEntryRecord&)> onInsert;
 
   bool CreditMode() const override { return credit; }
   bool IsRightHQ() const override { return rightHQ; }
@@ -64,6 +68,7 @@ class FakeServices final : public EngineServices {
   }
   bool MakeOrderEntry(char exchange, const std::string& code, char side, double price, int32_t volume,
                       OrderEntryRecord* out) override {
+    if (!shareholderAccounts) return false;
     OrderEntryRecord e{};
     e.m_exchange = exchange;
     SetRaw(e.m_code, code);
@@ -75,6 +80,7 @@ class FakeServices final : public EngineServices {
     return true;
   }
   int InsertOrder(OrderEntryRecord& entry) override {
+    if (onInsert) onInsert(entry);
     std::lock_guard<std::mutex> l(mu);
     sent.push_back({NowTicks(), entry});
     if (insertResult == 0) {
@@ -106,6 +112,10 @@ class FakeServices final : public EngineServices {
   void SetPlacedOrderKey(const std::string& k, int v) override {
     std::lock_guard<std::mutex> l(mu);
     placed[k] = v;
+  }
+  void ErasePlacedOrderKey(const std::string& k) override {
+    std::lock_guard<std::mutex> l(mu);
+    placed.erase(k);
   }
   bool PlacedOrderValue(const std::string& k, int* v) override {
     std::lock_guard<std::mutex> l(mu);
