@@ -387,7 +387,16 @@ int RunRunCommand(int argc, char** argv) {
       ShowMessageBox(LoadText(314));
     } else {
       int64_t now = NowTicks();
-      desk->StartStrategies(ids);
+      if (options.oneKey) {
+        OneKeySettings settings;
+        settings.priceType = PriceTypeName(options.oneKeyPriceCode);
+        settings.orderSeconds = options.oneKeyOrderSeconds;
+        settings.cancelSeconds = options.oneKeyCancelSeconds;
+        settings.orderVolume = options.oneKeyVolume;
+        desk->RunOneKey(ids, settings);
+      } else {
+        desk->StartStrategies(ids);
+      }
       bool changed = false;
       for (int32_t id : ids) {
         Followed f;
@@ -421,6 +430,8 @@ int RunRunCommand(int argc, char** argv) {
   };
   for (int pass = 0; failure.empty() && !followed.empty(); ++pass) {
     loop.RunUntil([] { return false; }, kPassRealMs);
+    // The window's list refresh ends a one-key strategy whose volume is all traded.
+    if (options.oneKey) desk->FinishCompleted();
     int64_t now = NowTicks();
     bool changed = false;
     FollowStates(followed, now, &changed);

@@ -30,6 +30,28 @@ bool ParseIdList(const std::string& text, std::vector<int32_t>* ids) {
   return !ids->empty();
 }
 
+// "PRICE,ORDER_SECONDS,CANCEL_SECONDS,VOLUME" as the one-key dialog takes them: a price type code
+// other than 限价, an order interval of at least 1 s, a cancel interval of at least 3 s, a volume.
+bool ParseOneKey(const std::string& text, RunOptions* out) {
+  long v[4];
+  size_t pos = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = text.find(',', pos);
+    if ((i < 3) != (comma != std::string::npos)) return false;
+    std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (item.empty() || item.size() > 9 || item.find_first_not_of("0123456789") != std::string::npos) return false;
+    v[i] = std::strtol(item.c_str(), nullptr, 10);
+    pos = comma + 1;
+  }
+  if (v[0] > 11 || v[1] < 1 || v[2] < 3 || v[3] < 1) return false;
+  out->oneKey = true;
+  out->oneKeyPriceCode = static_cast<int>(v[0]);
+  out->oneKeyOrderSeconds = static_cast<int>(v[1]);
+  out->oneKeyCancelSeconds = static_cast<int>(v[2]);
+  out->oneKeyVolume = static_cast<int>(v[3]);
+  return true;
+}
+
 }  // namespace
 
 bool ParseRunOptions(int argc, char** argv, RunOptions* out, std::string* error) {
@@ -79,6 +101,13 @@ bool ParseRunOptions(int argc, char** argv, RunOptions* out, std::string* error)
       if (!value(&out->reportPath)) return false;
       if (out->reportPath.empty()) {
         *error = "--report needs a file name";
+        return false;
+      }
+    } else if (a == "--one-key") {
+      if (!value(&v)) return false;
+      if (!ParseOneKey(v, out)) {
+        *error = "--one-key takes PRICE,ORDER_SECONDS,CANCEL_SECONDS,VOLUME (price type code 0-11, order seconds "
+                 "at least 1, cancel seconds at least 3, a volume above 0), not '" + v + "'";
         return false;
       }
     } else if (a == "--quiet") {

@@ -1,7 +1,7 @@
 // The command line of twap-run run and the password it logs in with.
 //
 // twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS]
-//              [--resume] [--report FILE] [--quiet]
+//              [--resume] [--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--quiet]
 // The password never comes from the command line: TWAP_PASSWORD, else one line of standard input.
 // Errors come back as one line of text; nothing is printed here except the password prompt.
 // Thread safety: start-up only (reads and clears the environment).
@@ -23,6 +23,12 @@ struct RunOptions {
   bool resume = false;
   std::string reportPath;         // empty: no report file
   bool quiet = false;
+  // --one-key: the chosen strategies run the one-key command with these settings instead of Start.
+  bool oneKey = false;
+  int oneKeyPriceCode = 0;        // price type code 0-11 (限价 is not offered)
+  int oneKeyOrderSeconds = 5;
+  int oneKeyCancelSeconds = 5;
+  int oneKeyVolume = 100;
 };
 
 // False with a one-line reason on a usage error.

@@ -645,8 +645,14 @@ void Desk::StrategyOrderReport(CStrategy& s, const OrderRecord& rec) {
     s.m_sysIdToKey[sysId] = key;
     services_.SetStrategySysId(sysId, key, s.m_strategyId);
   }
-  // A re-placed order (it carries a chase number) of this run that has just become final.
+  // A re-placed order (it carries a chase number) of this run that has just become final. One the
+  // strategy asked to cancel ended by its own choice, not the market's: it does not count as unfilled.
   bool replacedEnded = false;
+  bool cancelAsked = false;
+  {
+    std::lock_guard<std::mutex> lock(s.m_cancelLock);
+    cancelAsked = s.m_cancelRequested.count(key) != 0;
+  }
   {
     std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
     auto& live = Live(s, credit);
@@ -675,7 +681,7 @@ void Desk::StrategyOrderReport(CStrategy& s, const OrderRecord& rec) {
       EraseFromBook(live, slice, key);
       s.ForgetSent(key);
       s.m_cancelledVolume += rec.m_volume - rec.m_tradedVolume;
-      replacedEnded = true;
+      replacedEnded = !cancelAsked || rec.m_tradedVolume > 0;
       OrderRecord copy = rec;
       CancelledRemainder(s, copy, slice, run, Env());
     }

@@ -61,10 +61,11 @@ void CancelledRemainder(CStrategy& strategy, OrderRecord& order, int32_t sliceIn
 // answered with an error): unless the order is final by now, the cancel check asks again once the
 // slice's cancel time has passed since the refusal. Any thread.
 void CancelRefused(CStrategy& strategy, const std::string& orderKey);
-// A re-placed order of the current run has become final, `traded` when any of it traded. Ten that
-// end unfilled one after another pause the strategy (-4) with a tip and a log line saying why: a
-// remainder that the market keeps cancelling would otherwise be placed again without end. Desk
-// thread; the caller holds no strategy lock.
+// A re-placed order of the current run has become final, `traded` when any of it traded; an order
+// the strategy itself asked to cancel and that traded nothing is not reported. Ten that the market
+// ends unfilled (cancelled by the exchange, or refused) one after another pause the strategy (-4)
+// with a tip and a log line saying why: a remainder that the market keeps cancelling would
+// otherwise be placed again without end. Desk thread; the caller holds no strategy lock.
 void ReplacedOrderEnded(CStrategy& strategy, bool traded, RunnerEnv env);
 // Untraded volume of the strategy's live orders (of the current mode), per slice.
 std::map<int32_t, int64_t> LiveUntraded(CStrategy& strategy, bool creditMode);

@@ -255,6 +255,13 @@ TEST(RunOptionsTest, AcceptsTheDocumentedFormsAndRefusesTheRest) {
       {"password never on the command line", {"--password", "secret"}, false},
       {"password with equals", {"--password=secret"}, false},
       {"positional argument", {"strategy.csv"}, false},
+      {"one-key", {"--one-key", "2,5,5,1000"}, true},
+      {"one-key with 限价", {"--one-key", "12,5,5,1000"}, false},
+      {"one-key cancel below 3 s", {"--one-key", "2,5,2,1000"}, false},
+      {"one-key order interval 0", {"--one-key", "2,0,5,1000"}, false},
+      {"one-key volume 0", {"--one-key", "2,5,5,0"}, false},
+      {"one-key short", {"--one-key", "2,5,5"}, false},
+      {"one-key long", {"--one-key", "2,5,5,100,1"}, false},
   };
   for (const OptionsCase& c : cases) {
     std::vector<std::string> copy = c.args;

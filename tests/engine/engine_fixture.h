@@ -51,6 +51,29 @@ inline TimeSlice MakeSlice(int h1, int m1, int h2, int m2, int64_t total, int32_
   return s;
 }
 
+// A trade of SH600000 order `ref` (exchange number "S" + ref, as the fake broker gives it).
+inline TradeRecord TradeOfOrder(int ref, double price, int volume, char side = '0') {
+  TradeRecord t{};
+  t.m_exchange = '1';
+  SetRaw(t.m_code, "600000");
+  t.m_side = side;
+  SetRaw(t.m_orderSysId, "S" + std::to_string(ref));
+  t.m_price = price;
+  t.m_volume = volume;
+  t.m_orderRef = ref;
+  return t;
+}
+
+// One-key settings of the dialog.
+inline OneKeySettings OneKey(const char* priceType, int orderSeconds, int cancelSeconds, int orderVolume) {
+  OneKeySettings st;
+  st.priceType = priceType;
+  st.orderSeconds = orderSeconds;
+  st.cancelSeconds = cancelSeconds;
+  st.orderVolume = orderVolume;
+  return st;
+}
+
 // Owns the manual clock (installed), the message loop, the fake broker and a desk.
 class EngineFixture : public ::testing::Test {
  protected:

@@ -130,12 +130,7 @@ TEST_F(ExecutionPathsTest, OneKeyWaitsOverTheNoonBreakAndCountsOrdersOnTheirWay)
   services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
   clock->AdvanceTo(On(11, 29, 0));
   auto s = AddStrategy("SH600000", 71, {MakeSlice(9, 30, 14, 0, 20000, 1000)});
-  OneKeySettings st;
-  st.priceType = "买一价";
-  st.orderSeconds = 5;
-  st.cancelSeconds = 7200;
-  st.orderVolume = 1000;
-  ASSERT_EQ(desk->RunOneKey({71}, st), 1);
+  ASSERT_EQ(desk->RunOneKey({71}, OneKey("买一价", 5, 7200, 1000)), 1);
   Run(On(11, 30, 5), 500);
   EXPECT_EQ(Sent(), 13u);
   Run(On(12, 59, 55), 5000);
@@ -247,15 +242,7 @@ TEST_F(ExecutionPathsTest, RunSummaryIsTheEndedRuns) {
   Run(On(10, 0, 1));
   OrderRecord o = services.Order(1);
   Report(o);
-  TradeRecord t{};
-  t.m_exchange = '1';
-  SetRaw(t.m_code, "600000");
-  t.m_side = '0';
-  SetRaw(t.m_orderSysId, "S1");
-  t.m_price = 9.99;
-  t.m_volume = 100;
-  t.m_orderRef = 1;
-  Message trade = Message::WithPayload(UM_TRADE_REPORT, t);
+  Message trade = Message::WithPayload(UM_TRADE_REPORT, TradeOfOrder(1, 9.99, 100));
   desk->HandleMessage(trade);
   desk->StopStrategies({91}, kStateManualStop);
   ASSERT_EQ(desk->StartStrategies({91}), 1) << "started again at once";
@@ -399,16 +386,19 @@ TEST_F(ExecutionPathsTest, RefusedCancelIsAskedAgainUntilTheOrderIsFinal) {
 }
 
 // Ten orders cancelled at one instant ask for ten re-places: five go at once, five wait for the next
-// second. Re-placed orders that end unfilled ten times in a row pause the strategy and say why; a
-// re-place that fills in between starts the count again.
+// second. Re-placed orders that the market ends unfilled ten times in a row pause the strategy and
+// say why; a re-place that fills in between starts the count again, and orders the strategy asked
+// to cancel itself (after their cancel time) do not count.
 TEST_F(ExecutionPathsTest, ReplacesKeepTheOrderRateAndTenUnfilledInARowPause) {
   struct Case {
     const char* name;
     bool tenthFills;
+    bool cancelAsked;  // the strategy's cancel check asked for the cancels
     int state;
   };
-  const Case cases[] = {{"ten unfilled in a row", false, kStatePaused},
-                        {"the tenth fills", true, kStateRunning}};
+  const Case cases[] = {{"ten unfilled in a row", false, false, kStatePaused},
+                        {"the tenth fills", true, false, kStateRunning},
+                        {"cancelled at the strategy's request", false, true, kStateRunning}};
   int32_t id = 130;
   int day = 0;
   for (const auto& c : cases) {
@@ -441,19 +431,24 @@ TEST_F(ExecutionPathsTest, ReplacesKeepTheOrderRateAndTenUnfilledInARowPause) {
     std::vector<int> replaced;
     for (size_t i = first + 10; i < first + 20; ++i) replaced.push_back(services.SentOrders()[i].entry.m_orderRef);
     for (int ref : replaced) Accept(ref);
+    if (c.cancelAsked) {
+      std::lock_guard<std::mutex> lock(s->m_cancelLock);
+      for (int ref : replaced) s->m_cancelRequested[FakeServices::MakeKey(ref)] = services.Order(ref);
+    }
     size_t tipsBefore = desk->LocalTips().size();
     for (size_t i = 0; i < replaced.size(); ++i) End(replaced[i], c.tenthFills && i == 9 ? 100 : 0);
     loop.ProcessPending();
     EXPECT_EQ(s->m_state.load(), c.state) << c.name;
     const std::string tag = ",[策略" + std::to_string(id) + "]SH600000";
-    EXPECT_EQ(LogLinesWith(tag + ",补单连续10笔未成交,暂停策略").size(), c.tenthFills ? 0u : 1u) << c.name;
-    EXPECT_EQ(LogLinesWith(tag + "第1次暂停:暂停").size(), c.tenthFills ? 0u : 1u) << c.name;
+    const size_t pauses = c.state == kStatePaused ? 1u : 0u;
+    EXPECT_EQ(LogLinesWith(tag + ",补单连续10笔未成交,暂停策略").size(), pauses) << c.name;
+    EXPECT_EQ(LogLinesWith(tag + "第1次暂停:暂停").size(), pauses) << c.name;
     bool tipped = false;
     std::vector<std::string> tips = desk->LocalTips();
     for (size_t i = tipsBefore; i < tips.size(); ++i) {
       tipped = tipped || tips[i].find("SH600000,补单连续10笔未成交,策略已暂停") != std::string::npos;
     }
-    EXPECT_EQ(tipped, !c.tenthFills) << c.name;
+    EXPECT_EQ(tipped, pauses == 1u) << c.name;
     desk->StopStrategies({id}, kStateManualStop);
     Run(at(10, 1, 55));
   }

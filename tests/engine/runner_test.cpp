@@ -165,14 +165,7 @@ TEST_F(RunnerTest, TradesUpdateTheStrategyAndTheRow) {
   OrderRecord o = services.Order(1);
   desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, o)));
   desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT_VIEW, o)));
-  TradeRecord t{};
-  t.m_exchange = '1';
-  SetRaw(t.m_code, "600000");
-  t.m_side = '0';
-  SetRaw(t.m_orderSysId, "S1");
-  t.m_price = 9.99;
-  t.m_volume = 100;
-  t.m_orderRef = 1;
+  TradeRecord t = TradeOfOrder(1, 9.99, 100);
   SetRaw(t.m_tradeTime, "10:00:05");
   desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_TRADE_REPORT, t)));
   EXPECT_EQ(s->m_tradedVolume.load(), 100);
@@ -194,12 +187,7 @@ TEST_F(RunnerTest, OneKeyOrdersFiveSecondsApartAndEndsWhenTraded) {
   services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
   clock->AdvanceTo(On(10, 0, 0));
   auto s = AddStrategy("SH600000", 8, {MakeSlice(9, 30, 14, 0, 1000, 100)});
-  OneKeySettings st;
-  st.priceType = "买一价";
-  st.orderSeconds = 0;
-  st.cancelSeconds = 60;
-  st.orderVolume = 200;
-  ASSERT_EQ(desk->RunOneKey({8}, st), 1);
+  ASSERT_EQ(desk->RunOneKey({8}, OneKey("买一价", 0, 60, 200)), 1);
   EXPECT_EQ(LogLinesWith(",[策略8]SH600000;一键撤补策略初始化参数成功！").size(), 1u);
   RunUntil(On(10, 0, 12));  // one loop pause per step, so every pass happens at its own time
   auto sent = services.SentOrders();
