@@ -22,6 +22,8 @@
 //  - m_textLock guards the texts written from several threads (m_stateTime, m_lastTip) and the
 //    parent window handle; use the accessors.
 //  - m_sysIdToKey and m_cancelHandled are used on the GUI (desk) thread only.
+//  - m_replaceLock guards the post times of the last second and the re-places waiting for an order
+//    slot; the remainder handling takes it inside m_orderBookMutex, and nothing is taken inside it.
 //  No code path holds two of these locks at once, except where the cancel engine says so.
 #pragma once
 
