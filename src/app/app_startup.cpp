@@ -56,6 +56,15 @@ AppStartup::Result AppStartup::Start() {
                            &lockError);
     if (r == InstanceLock::Result::kHeld) return Refuse(settings_.perDirectory ? 120 : 121);
     // A lock file that cannot be made does not keep the program from running.
+    // The window and twap-run share the working directory's files (strategy file, req.dat, the
+    // log, the flow directories): one of them at a time per directory, whatever their names. The
+    // lock file lies in the directory itself, so every program working there meets it, whatever
+    // runtime directory it was given.
+    r = workDirLock_.Acquire(kWorkDirLockName, options_.workDir, &lockError);
+    if (r == InstanceLock::Result::kHeld) {
+      lock_.Release();
+      return Refuse(120);
+    }
   }
 
   // The scenario's clock runs the whole process, so it goes in before the first log line.
@@ -144,7 +153,7 @@ void AppStartup::WriteDiskIdentification() {
 int AppStartup::SendLogin(const std::string& account, const std::string& password, bool credit) {
   CGlocalManager* m = manager_.get();
   if (!m) return -2;
-  m->m_creditMode = credit;
+  m->UseCreditMode(credit);
   m->SetAccount(account);
   m->SetPassword(password);
   m->m_loginState = 0;
@@ -152,7 +161,13 @@ int AppStartup::SendLogin(const std::string& account, const std::string& passwor
   return TradeUserLogin(account, password);
 }
 
-int AppStartup::LoginState() const { return manager_ ? manager_->m_loginState.load() : 0; }
+int AppStartup::LoginState() const {
+  const int state = manager_ ? manager_->m_loginState.load() : 0;
+  // The log writer starts only with the main window: a refused login goes to the file now, so
+  // that it is there even when the program ends at the login.
+  if (state == 3) EventLog(options_.workDir).FlushQueued();
+  return state;
+}
 
 int AppStartup::LoginAndWait(const std::string& account, const std::string& password, bool credit,
                              int64_t timeoutMs) {
@@ -197,10 +212,13 @@ void AppStartup::DestroyManager() {
 }
 
 void AppStartup::Shutdown() {
-  if (!manager_) return;
-  Logout();
-  ReleaseConnections();
-  DestroyManager();
+  if (manager_) {
+    Logout();
+    ReleaseConnections();
+    DestroyManager();
+  }
+  // The directory's files are saved and closed by now: another program may work there.
+  workDirLock_.Release();
 }
 
 }  // namespace twap

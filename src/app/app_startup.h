@@ -10,7 +10,8 @@
 // Error(). Nothing throws.
 //
 // Ownership: AppStartup owns the manager (installed as the process-wide one from Start until
-// Shutdown) and the instance lock. Shutdown follows the exit order: log out (waiting at most 5 s),
+// Shutdown) and the instance locks: the rule's (for its whole life) and the working directory's,
+// shared by the window and twap-run (given back by Shutdown). Shutdown follows the exit order: log out (waiting at most 5 s),
 // stop the position monitors and the market data login retry, release the API objects (joining
 // their callback threads), then remove and free the manager. The caller stops its own threads
 // (desk, strategies, log writer) that read the store before calling DestroyManager.
@@ -94,6 +95,7 @@ class AppStartup {
   StartupOptions options_;
   StartupSettings settings_;
   InstanceLock lock_;
+  InstanceLock workDirLock_;  // one program per working directory
   std::unique_ptr<CGlocalManager> manager_;
   std::string error_;
 };

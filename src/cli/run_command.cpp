@@ -323,6 +323,7 @@ int RunRunCommand(int argc, char** argv) {
   StartupQuerySequence queries;
   StartupQuerySequence::Options queryOptions;
   queryOptions.configPath = kConfigFileName;
+  queryOptions.tipWindow = desk->Handle();
   queries.Start(options.credit, queryOptions);
 
   ProgressDisplay display(stderr, isatty(STDERR_FILENO) != 0);

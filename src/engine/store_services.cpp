@@ -33,7 +33,9 @@ void StoreEngineServices::SubscribeQuote(const std::string& marketCode) {
   std::string code = marketCode.substr(2);
   if (!code.empty() && code[0] == 'H') code.erase(0, 1);
   char* codes[1] = {code.data()};
-  if (api->SubscribeMarketData(codes, 1, exchange) == 0) m->m_subscribedCodes.Insert(marketCode);
+  // Held for the strategies whatever the answer: the resubscription after a reconnection asks again.
+  m->m_subscribedCodes.Insert(marketCode, QuoteUser::kStrategy);
+  api->SubscribeMarketData(codes, 1, exchange);
 }
 
 bool StoreEngineServices::FindSecurity(const std::string& codeKey, bool credit, SecurityRecord* out) {
@@ -85,12 +87,19 @@ bool StoreEngineServices::MakeOrderEntry(char exchange, const std::string& code,
 int StoreEngineServices::InsertOrder(OrderEntryRecord& entry) {
   CGlocalManager* m = GetManager();
   if (m == nullptr) return -1;
+  const int requestId = m->NextRequestId();
+  // A refusal that comes back without its record is matched to the order by its request number.
+  m->m_entriesInFlight.Set(std::to_string(requestId), entry);
+  int rc = -1;
   if (m->m_creditMode) {
     auto api = m->CreditApi();
-    return api ? api->InsertOrder(&entry, m->NextRequestId()) : -1;
+    if (api) rc = api->InsertOrder(&entry, requestId);
+  } else {
+    auto api = m->StockApi();
+    if (api) rc = api->InsertOrder(&entry, requestId);
   }
-  auto api = m->StockApi();
-  return api ? api->InsertOrder(&entry, m->NextRequestId()) : -1;
+  if (rc < 0) m->m_entriesInFlight.Erase(std::to_string(requestId));
+  return rc;
 }
 
 int StoreEngineServices::SendCancel(CancelRecord& cancel) {

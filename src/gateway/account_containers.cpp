@@ -1,5 +1,6 @@
 #include "gateway/account_containers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -79,6 +80,39 @@ PositionRecord* PositionStore::Upsert(const PositionRecord& row, AccountKind kin
       stored.m_creditDouble188 = in.m_creditDouble188;
     }
   });
+  if (inserted) *inserted = result.inserted;
+  return result.record;
+}
+
+PositionRecord* PositionStore::ApplyTrade(const TradeRecord& trade, bool* inserted) {
+  if (inserted) *inserted = false;
+  const bool buy = trade.m_side == kSideBuy || trade.m_side == kSideCreditBuy;
+  const bool sell = trade.m_side == kSideSell || trade.m_side == kSideCreditSell;
+  const auto volume = static_cast<int32_t>(trade.m_volume);
+  if ((!buy && !sell) || volume <= 0) return nullptr;
+  const std::string key = MarketKey(std::string(RawOf(trade.m_code)), trade.m_exchange);
+  const double amount = trade.m_price * static_cast<double>(volume);
+  auto apply = [&](PositionRecord& p) {
+    if (buy) {
+      p.m_balance += volume;
+      p.m_int192 += volume;
+      p.m_totalCost += amount;
+      p.m_double176 += amount;
+    } else {
+      p.m_balance = std::max(0, p.m_balance - volume);
+      p.m_sellableVolume = std::max(0, p.m_sellableVolume - volume);
+      p.m_int196 += volume;
+      p.m_totalCost -= amount;
+      p.m_double176 = std::max(0.0, p.m_double176 - amount);
+    }
+  };
+  if (sell && !Find(key)) return nullptr;
+  PositionRecord fresh{};
+  fresh.m_exchange = trade.m_exchange;
+  std::memcpy(fresh.m_code, trade.m_code, std::min(sizeof fresh.m_code, sizeof trade.m_code));
+  fresh.m_double184 = trade.m_price;
+  apply(fresh);
+  auto result = m_byKey.Upsert(key, fresh, [&](PositionRecord& stored, const PositionRecord&) { apply(stored); });
   if (inserted) *inserted = result.inserted;
   return result.record;
 }
@@ -244,9 +278,22 @@ bool PositionMonitorMap::Signal(std::string_view marketKey) const {
   return true;
 }
 
-bool SubscribedCodes::Insert(const std::string& marketKey) {
+bool SubscribedCodes::Insert(const std::string& marketKey, QuoteUser user) {
   std::lock_guard<std::mutex> g(m_lock);
-  return m_keys.insert(marketKey).second;
+  unsigned& users = m_keys[marketKey];
+  const bool fresh = users == 0;
+  users |= static_cast<unsigned>(user);
+  return fresh;
+}
+
+bool SubscribedCodes::Release(std::string_view marketKey, QuoteUser user) {
+  std::lock_guard<std::mutex> g(m_lock);
+  auto it = m_keys.find(marketKey);
+  if (it == m_keys.end()) return false;
+  it->second &= ~static_cast<unsigned>(user);
+  if (it->second != 0) return false;
+  m_keys.erase(it);
+  return true;
 }
 
 bool SubscribedCodes::Erase(std::string_view marketKey) {
@@ -264,7 +311,10 @@ bool SubscribedCodes::Contains(std::string_view marketKey) const {
 
 std::vector<std::string> SubscribedCodes::InKeyOrder() const {
   std::lock_guard<std::mutex> g(m_lock);
-  return {m_keys.begin(), m_keys.end()};
+  std::vector<std::string> keys;
+  keys.reserve(m_keys.size());
+  for (const auto& [key, users] : m_keys) keys.push_back(key);
+  return keys;
 }
 
 size_t SubscribedCodes::Size() const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -49,6 +50,13 @@ class PositionStore {
   // stock ints 220, 224, 192, 196 and doubles 176, 184, 208; credit ints 220, 224, 240, 244, 248 and
   // doubles 176, 184, 208 and the two credit doubles.
   PositionRecord* Upsert(const PositionRecord& row, AccountKind kind, bool* inserted = nullptr);
+  // Follows one trade report of the account between position queries: a buy adds to the balance,
+  // the day's bought volume (192) and the cost; a sell takes from the balance and the sellable
+  // volume (never below 0), adds to the day's sold volume (196) and takes its amount from the cost;
+  // the market value (176) moves by the amount. A buy of a code not held yet inserts it (the caller
+  // subscribes its quotations); a sell of one not held changes nothing (null). The next query
+  // answer replaces these figures with the broker's.
+  PositionRecord* ApplyTrade(const TradeRecord& trade, bool* inserted = nullptr);
   PositionRecord* Find(std::string_view marketKey) const { return m_byKey.Find(marketKey); }
   std::vector<PositionRecord*> InArrivalOrder() const { return m_byKey.InArrivalOrder(); }
   std::vector<std::pair<std::string, PositionRecord*>> InKeyOrder() const { return m_byKey.InKeyOrder(); }
@@ -191,10 +199,23 @@ class PositionMonitorMap {
   GuardedMap<std::shared_ptr<PositionMonitorBlock>> m_map;
 };
 
-// The subscribed-code set (MarketKey texts), walked in key order.
+// Who uses a code's quotations: a code stays subscribed while any of them holds it.
+enum class QuoteUser : unsigned {
+  kPosition = 1,  // a held position (the positions tab, the total assets)
+  kStrategy = 2,
+  kMonitor = 4,   // the position auto-sell monitor
+  kTicket = 8,    // the manual order ticket's quotation panel
+  kOther = 16,
+};
+
+// The subscribed-code set (MarketKey texts), walked in key order, with the users holding each code.
 class SubscribedCodes {
  public:
-  bool Insert(const std::string& marketKey);
+  // Adds `user` to the code's holders; true when the code was not held before.
+  bool Insert(const std::string& marketKey, QuoteUser user = QuoteUser::kOther);
+  // Removes `user` from the code's holders; true when that was the last one (the code left the set).
+  bool Release(std::string_view marketKey, QuoteUser user);
+  // Removes the code whoever holds it.
   bool Erase(std::string_view marketKey);
   bool Contains(std::string_view marketKey) const;
   std::vector<std::string> InKeyOrder() const;
@@ -203,7 +224,7 @@ class SubscribedCodes {
 
  private:
   mutable std::mutex m_lock;
-  std::set<std::string, std::less<>> m_keys;
+  std::map<std::string, unsigned, std::less<>> m_keys;  // MarketKey -> QuoteUser bits
 };
 
 }  // namespace twap

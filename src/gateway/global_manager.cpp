@@ -33,6 +33,7 @@ ScopedManager::~ScopedManager() {
 CGlocalManager::CGlocalManager() = default;
 
 CGlocalManager::~CGlocalManager() {
+  m_tradeLoginRetry.Shutdown();
   // The API objects call back into the callback objects: stop them before those go away.
   ReleaseAllApis();
   WipePassword();
@@ -176,6 +177,11 @@ void CGlocalManager::ReleaseAllApis() {
   Release(vas);
 }
 
+void CGlocalManager::UseCreditMode(bool credit) {
+  m_creditMode = credit;
+  m_tradeConnected = (credit ? m_creditFrontConnected : m_stockFrontConnected).load();
+}
+
 LoginResponse CGlocalManager::CurrentLoginResponse() const {
   return m_creditMode ? m_creditLoginResponse.Get() : m_loginResponse.Get();
 }
@@ -185,6 +191,19 @@ LoginResponse CGlocalManager::CurrentLoginResponse() const {
 void CGlocalManager::SetPriceTick(const std::string& kind, int index, const PriceTickRow& row) {
   std::lock_guard<std::mutex> g(m_priceTickLock);
   m_priceTicks[kind][index] = row;
+}
+
+void CGlocalManager::UpsertPriceTick(const PriceTickRow& row) {
+  const std::string kind(RawOf(row.m_text0));
+  std::lock_guard<std::mutex> g(m_priceTickLock);
+  std::map<int, PriceTickRow>& rows = m_priceTicks[kind];
+  for (auto& [index, stored] : rows) {
+    if (std::memcmp(stored.m_text16, row.m_text16, sizeof row.m_text16) == 0) {
+      stored = row;
+      return;
+    }
+  }
+  rows[rows.empty() ? 0 : rows.rbegin()->first + 1] = row;
 }
 
 std::optional<PriceTickRow> CGlocalManager::FindPriceTick(const std::string& kind, int index) const {

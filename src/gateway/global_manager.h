@@ -31,6 +31,7 @@
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
 #include "gateway/api/value_add_api.h"
+#include "gateway/login_retry.h"
 
 namespace twap {
 
@@ -69,6 +70,14 @@ class CGlocalManager {
   std::atomic<int> m_mdConnected{0};
   std::atomic<int> m_mdLoggedIn{0};
   std::atomic<int> m_tradeLoggedIn{0};
+  // Each trader front's own connection; m_tradeConnected is the one of the account kind in use.
+  std::atomic<int> m_stockFrontConnected{0};
+  std::atomic<int> m_creditFrontConnected{0};
+  // Chooses the account kind (the login's mode): sets the credit flag and takes the trading
+  // connected flag from that kind's front.
+  void UseCreditMode(bool credit);
+  // The trading re-login after a reconnection, sent again while it is refused or unanswered.
+  LoginRetry m_tradeLoginRetry;
 
   // 5. Last login error text (UTF-8).
   std::string LastLoginError() const;
@@ -108,6 +117,9 @@ class CGlocalManager {
 
   // 9. Price-step tables: kind key -> (int -> row); the order-reference counter.
   void SetPriceTick(const std::string& kind, int index, const PriceTickRow& row);
+  // A row of a price-tick answer: it replaces the row of its kind with the same range (every funds
+  // refresh answers the whole table again), or is added after the kind's last row.
+  void UpsertPriceTick(const PriceTickRow& row);
   std::optional<PriceTickRow> FindPriceTick(const std::string& kind, int index) const;
   std::vector<PriceTickRow> PriceTicksOf(const std::string& kind) const;
   size_t PriceTickKinds() const;
@@ -132,6 +144,9 @@ class CGlocalManager {
   // 12. Login state (1 logged in, 3 refused), security maps, subscribed codes, credit flag, maximum
   // order volumes, display language, configuration numbers, login texts, value-added session.
   std::atomic<int> m_loginState{0};
+  // Successful trading logins of the account in use so far (the first one and every re-login);
+  // whoever waits for the next login compares it.
+  std::atomic<int> m_tradeLogins{0};
   SecurityStore m_securities;
   SecurityStore m_creditSecurities;
   // The security map of the mode in use.
@@ -174,6 +189,7 @@ class CGlocalManager {
   TradeRowList m_tradeRows;
   TipFeed m_tipFeed;
   std::atomic<double> m_repoInTransit{0.0};
+  GuardedMap<double> m_repoAnswers;  // request number -> rows added up so far (answers in flight)
   std::atomic<double> m_totalAssets{0.0};
   void AddRepoInTransit(double value);
 
@@ -188,6 +204,10 @@ class CGlocalManager {
   };
   GuardedMap<StrategySysId> m_strategySysIds;  // exchange order number -> order and strategy
   GuardedMap<int> m_placedOrderKeys;           // OrderKey -> -1 when sent, +2 per later report
+  GuardedMap<int> m_refusedOrderKeys;          // OrderKey -> request number, refused at entry
+  // Strategy order entries sent and not yet reported, by request number: a refusal whose callback
+  // carries no record still finds its order (and its volume goes back to the offset).
+  GuardedMap<OrderEntryRecord> m_entriesInFlight;
 
   // Order entries. Null when the account has no shareholder account for the exchange. The order
   // reference is taken from the order-reference counter; codes '2', '3', '1'; '0' at 132.

@@ -50,53 +50,69 @@ class MTradeSpi final : public ZEPACREDITAPI::CZEPARvexTraderSpi {
   void OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec, const RspInfo*, int, bool) override {
     m_impl.OnRspQueryMaxOrderVolume(rec);
   }
-  void OnRspQueryPositions(const PositionRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryPositions(rec, requestId, isLast);
   }
-  void OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo*, int requestId,
+  void OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo* info, int requestId,
                                      bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryShareholderAccounts(rec, requestId, isLast);
   }
-  void OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryCommissionRates(rec, requestId, isLast);
   }
-  void OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryExchangeFeeRates(rec, requestId, isLast);
   }
-  void OnRspQueryOrders(const OrderRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryOrders(const OrderRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryOrders(rec, requestId, isLast);
   }
-  void OnRspQueryTrades(const TradeRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryTrades(const TradeRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryTrades(rec, requestId, isLast);
   }
   void OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQuerySecurities(rec, info, requestId, isLast);
   }
-  void OnRspQueryFunds(const CreditFundRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryFunds(const CreditFundRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryCreditFunds(rec, requestId, isLast);
   }
-  void OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryRealTimeMargin(rec, requestId, isLast);
   }
-  void OnRspQueryCreditInfo(const CreditInfoRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryCreditInfo(const CreditInfoRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryCreditInfo(rec, requestId, isLast);
   }
-  void OnRspQueryNewShareInfo(const NewShareInfoRow*, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryNewShareInfo(const NewShareInfoRow*, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryRowsOnly(requestId, isLast);
   }
-  void OnRspQueryEligibleSecurities(const EligibleSecurityRow*, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryEligibleSecurities(const EligibleSecurityRow*, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryRowsOnly(requestId, isLast);
   }
-  void OnRspQueryNewShareQuota(const NewShareQuotaRow*, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryNewShareQuota(const NewShareQuotaRow*, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryRowsOnly(requestId, isLast);
   }
-  void OnRspQueryDebts(const DebtRow*, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryDebts(const DebtRow*, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryRowsOnly(requestId, isLast);
   }
-  void OnRspQueryFinancingPositions(const FinancingPositionRow*, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryFinancingPositions(const FinancingPositionRow*, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryRowsOnly(requestId, isLast);
   }
-  void OnRspQueryLendingPositions(const LendingPositionRow*, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryLendingPositions(const LendingPositionRow*, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryRowsOnly(requestId, isLast);
   }
 

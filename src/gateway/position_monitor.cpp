@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "gateway/global_manager.h"
+#include "gateway/md_spi.h"
 #include "gateway/sessions.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
+#include "platform/clock_wait.h"
 #include "platform/event_log.h"
 #include "platform/string_table.h"
 
@@ -76,7 +78,17 @@ class Monitor {
   // Calls `afterEach` after every order sent. Returns the volume sent.
   template <class AfterEach>
   int Sell(int volume, double price, AfterEach&& afterEach);
-  int SendSell(double price, int volume);
+  int SendSell(double price, int volume, int* orderRef = nullptr);
+  // True while no stop request came and the monitors are enabled.
+  bool Going() const { return !b_->m_stopRequest.load() && g_monitorsEnabled.load(); }
+  // Waits (bounded) until no working monitor order of this position is left; false when a stop came
+  // first.
+  bool WaitForWorkingToEnd();
+  // Waits (bounded) for the counter's word on the order sent with `orderRef`: true when its report
+  // came and is not a refusal; false on a refusal, a stop or no word in time.
+  bool WaitAccepted(int orderRef);
+  // The limit-down rule: false when the position was sold (the caller stops), true to go on.
+  bool SellAllAtLimitDown(double last);
 
   std::shared_ptr<PositionMonitor> b_;
   CGlocalManager* m_ = nullptr;
@@ -104,7 +116,55 @@ int Monitor::CancelWorking() {
   return outstanding;
 }
 
-int Monitor::SendSell(double price, int volume) {
+bool Monitor::WaitForWorkingToEnd() {
+  OrderStore& orders = b_->m_credit ? m_->m_creditOrders : m_->m_orders;
+  auto working = [&] {
+    for (OrderRecord* stored : orders.InArrivalOrder()) {
+      OrderRecord o = CopyRecord(stored);
+      if (RawOf(o.m_remark) != "DEDE" || o.m_exchange != b_->m_exchange || RawOf(o.m_code) != b_->m_code) continue;
+      char s = o.m_orderStatus;
+      if (s != '4' && s != '5' && s != '6' && s != '7') return true;
+    }
+    return false;
+  };
+  WaitForCondition([&] { return !Going() || !working(); }, ClockMsForRealMs(kMonitorCancelWaitMs));
+  return Going();
+}
+
+bool Monitor::WaitAccepted(int orderRef) {
+  const std::string key = OrderKey(m_->m_frontId.load(), m_->m_sessionId.load(), orderRef);
+  OrderStore& orders = b_->m_credit ? m_->m_creditOrders : m_->m_orders;
+  int verdict = 0;  // 1 accepted, -1 refused
+  WaitForCondition(
+      [&] {
+        if (m_->m_refusedOrderKeys.Contains(key)) verdict = -1;
+        else if (OrderRecord* o = orders.Find(key)) verdict = CopyRecord(o).m_orderStatus == '7' ? -1 : 1;
+        return verdict != 0 || !g_monitorsEnabled.load();
+      },
+      ClockMsForRealMs(kMonitorAnswerWaitMs));
+  return verdict == 1;
+}
+
+bool Monitor::SellAllAtLimitDown(double last) {
+  // The monitor's own working orders still freeze shares: they must be gone before the sellable
+  // volume means anything.
+  CancelWorking();
+  if (!WaitForWorkingToEnd()) return true;
+  int remaining = SellableNow();
+  while (remaining > 0 && g_monitorsEnabled.load()) {
+    const int v = std::min(cap_, remaining);
+    int orderRef = 0;
+    if (SendSell(last, v, &orderRef) < 0 || !WaitAccepted(orderRef)) {
+      // Tried again at the next quotation.
+      Log(Text("%s%s持仓卖出失败[跌停全部卖出]\r\n"));
+      return true;
+    }
+    remaining -= v;
+  }
+  return remaining > 0;
+}
+
+int Monitor::SendSell(double price, int volume, int* orderRef) {
   OrderEntryRecord e{};
   e.m_exchange = b_->m_exchange;
   LoginResponse login = b_->m_credit ? m_->m_creditLoginResponse.Get() : m_->m_loginResponse.Get();
@@ -120,6 +180,7 @@ int Monitor::SendSell(double price, int volume) {
   if (!b_->m_credit) e.m_flag100 = '1';
   e.m_flag132 = '0';
   e.m_orderRef = m_->NextOrderRef();
+  if (orderRef) *orderRef = e.m_orderRef;
   SetRaw(e.m_remark, "DEDE");
   if (b_->m_credit) {
     auto api = m_->CreditApi();
@@ -161,13 +222,18 @@ int Monitor::Run() {
   cap_ = security.m_maxLimitSellVolume > 0 ? std::min(security.m_maxLimitSellVolume, 1000000) : 1000000;
   const int unit = std::max(lot_, lot2_);
 
-  SubscribeCode(b_->m_code, b_->m_exchange);
+  SubscribeCode(b_->m_code, b_->m_exchange, QuoteUser::kMonitor);
   const std::string codeKey = CodeKey(b_->m_code, b_->m_exchange);
+  // The code's snapshots signal the block (it is in the monitor map already): wait for the first
+  // one, asking again at the market data session's own retry rhythm, and heed a stop meanwhile.
   while (!m_->m_quotes.Find(codeKey)) {
-    SubscribeCode(b_->m_code, b_->m_exchange);
-    SleepMs(50);
+    if (b_->m_event.Wait(kMdLoginRetryMs) && m_->m_quotes.Find(codeKey)) {
+      b_->m_event.Set();  // the snapshot's wake-up belongs to the first pass
+      break;
+    }
     if (!g_monitorsEnabled.load()) return Finish("", kMonitorFinished);
-    SleepMs(10);
+    if (b_->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+    if (!m_->m_quotes.Find(codeKey)) SubscribeCode(b_->m_code, b_->m_exchange, QuoteUser::kMonitor);
   }
   const QuoteSnapshot* live = m_->m_quotes.Find(codeKey);
 
@@ -197,8 +263,10 @@ int Monitor::Run() {
     const double last = q.m_lastPrice, open = q.m_openPrice;
 
     if (q.m_lowerLimitPrice > 0.001 && std::fabs(last - q.m_lowerLimitPrice) < 0.001) {
-      CancelWorking();
-      Sell(sellable, last, [] {});
+      if (SellAllAtLimitDown(last)) {
+        if (b_->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+        continue;
+      }
       return Finish(Text("%s%s持仓卖出停止[跌停全部卖出]\r\n"), kMonitorFinished);
     }
     if (q.m_upperLimitPrice > 0.001 && std::fabs(q.m_upperLimitPrice - last) < 0.001) continue;
@@ -314,7 +382,8 @@ int SendMonitorCancel(MonitorCancel request) {
 void FinishPositionMonitor(const MonitorEnded& ended) {
   CGlocalManager* m = GetManager();
   if (!m) return;
-  UnsubscribeCode(ended.code, ended.exchange);
+  // Only the monitor's own hold goes: the strategies, the ticket and the positions keep theirs.
+  UnsubscribeCode(ended.code, ended.exchange, QuoteUser::kMonitor);
   m->m_positionMonitors.Erase(ended.marketKey);
 }
 

@@ -36,6 +36,11 @@ inline constexpr int kMonitorNoPosition = 1105;
 inline constexpr int kMonitorNoAccountOrSecurity = 1106;
 inline constexpr int kMonitorFinished = 1145;
 
+// Limits of the limit-down sale (real milliseconds): how long it waits for its cancelled orders to
+// end, and for the counter's word on each sell it sends.
+inline constexpr int64_t kMonitorCancelWaitMs = 5000;
+inline constexpr int64_t kMonitorAnswerWaitMs = 5000;
+
 // A cancel the positions tab sends for the monitor (order reference 0; the tab takes a cancel
 // reference and sends it on the trader API of the account: SendMonitorCancel does both).
 struct MonitorCancel {

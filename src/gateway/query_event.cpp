@@ -8,6 +8,7 @@ void QueryEvent::Expect(int requestId) {
   std::lock_guard<std::mutex> lock(mu_);
   expected_ = requestId;
   completed_ = false;
+  failed_ = false;
 }
 
 void QueryEvent::Complete(int requestId) {
@@ -17,6 +18,22 @@ void QueryEvent::Complete(int requestId) {
     completed_ = true;
   }
   event_.Set();
+}
+
+void QueryEvent::Fail(int requestId, const std::string& errorText) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (requestId != expected_ || expected_ == 0) return;
+    completed_ = true;
+    failed_ = true;
+    errorText_ = errorText;
+  }
+  event_.Set();
+}
+
+std::string QueryEvent::ErrorText() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return errorText_;
 }
 
 void QueryEvent::Wake() {
@@ -41,7 +58,7 @@ QueryEvent::WaitResult QueryEvent::Wait(int64_t timeoutMs) {
       if (completed_) {
         completed_ = false;
         expected_ = 0;
-        return WaitResult::kCompleted;
+        return failed_ ? WaitResult::kFailed : WaitResult::kCompleted;
       }
     }
     int64_t left = -1;
@@ -66,6 +83,10 @@ QueryEvent& GetQueryEvent() {
 
 void SignalQueryComplete(int requestId) {
   if (g_startupFlag.load() == 1) GetQueryEvent().Complete(requestId);
+}
+
+void SignalQueryFailed(int requestId, const std::string& errorText) {
+  if (g_startupFlag.load() == 1) GetQueryEvent().Fail(requestId, errorText);
 }
 
 }  // namespace twap

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -24,18 +25,25 @@ class QueryEvent {
   void Expect(int requestId);
   // Called by a response callback at the last row of request `requestId`.
   void Complete(int requestId);
-  enum class WaitResult { kCompleted, kTimedOut, kWoken };
+  // Called by a response callback when request `requestId` was answered with an error: the wait
+  // ends with kFailed and ErrorText() gives the broker's text.
+  void Fail(int requestId, const std::string& errorText);
+  enum class WaitResult { kCompleted, kTimedOut, kWoken, kFailed };
   // Waits until the expected request completed, `timeoutMs` of clock time passed (negative: no
   // limit) or Wake was called.
   WaitResult Wait(int64_t timeoutMs);
   // Ends every wait now (closing the main window).
   void Wake();
   void ClearWake();
+  // The broker's text of the last kFailed wait.
+  std::string ErrorText();
 
  private:
   std::mutex mu_;
   int expected_ = 0;
   bool completed_ = false;
+  bool failed_ = false;
+  std::string errorText_;
   bool woken_ = false;
   ClockEvent event_;
 };
@@ -49,5 +57,8 @@ QueryEvent& GetQueryEvent();
 // What every query response callback calls at its last row: signals the QueryEvent when the
 // start-up flag is 1.
 void SignalQueryComplete(int requestId);
+// What a response callback calls when the answer is an error: fails the QueryEvent's wait when the
+// start-up flag is 1.
+void SignalQueryFailed(int requestId, const std::string& errorText);
 
 }  // namespace twap

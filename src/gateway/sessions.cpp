@@ -40,6 +40,9 @@ int StartStockTradeSession(const std::string& front) {
   CGlocalManager* m = GetManager();
   if (!m) return -2;
   m->SetStockApi(nullptr);
+  // The new object's front connects afresh.
+  m->m_stockFrontConnected = 0;
+  if (!m->m_creditMode) m->m_tradeConnected = 0;
   std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> api =
       ZEPASTOCKAPI::CZEPARvexTraderApi::CreateRvexTraderApi("./jy/", true);
   if (!api || !m->m_tradeSpi) return -3;
@@ -59,6 +62,8 @@ int StartCreditTradeSession(const std::string& front) {
   CGlocalManager* m = GetManager();
   if (!m) return -2;
   m->SetCreditApi(nullptr);
+  m->m_creditFrontConnected = 0;
+  if (m->m_creditMode) m->m_tradeConnected = 0;
   std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> api =
       ZEPACREDITAPI::CZEPARvexTraderApi::CreateRvexTraderApi("./jy1/", true);
   if (!api || !m->m_mTradeSpi) return -3;
@@ -145,7 +150,15 @@ int TradeUserLogin(const std::string& account, const std::string& password) {
 int TradeUserLoginAgain() {
   CGlocalManager* m = GetManager();
   if (!m) return -2;
-  return TradeUserLogin(m->Account(), m->Password());
+  int rc = TradeUserLogin(m->Account(), m->Password());
+  // A refused or unanswered re-login is sent again while the front stays connected; without it
+  // the strategies paused by the disconnection would wait for ever.
+  LoginRetry::Hooks hooks;
+  hooks.loggedIn = [m] { return m->m_tradeLoggedIn.load() != 0; };
+  hooks.connected = [m] { return m->m_tradeConnected.load() != 0; };
+  hooks.send = [m] { TradeUserLogin(m->Account(), m->Password()); };
+  m->m_tradeLoginRetry.Arm(std::move(hooks), kTradeLoginRetryMs);
+  return rc;
 }
 
 int MdUserLogin() {
@@ -194,29 +207,26 @@ int MdUserLogout() {
   return api->UserLogout(&rec, m->NextRequestId());
 }
 
-int SubscribeCode(const std::string& code, char exchange) {
+int SubscribeCode(const std::string& code, char exchange, QuoteUser user) {
   CGlocalManager* m = GetManager();
   if (!m) return -2;
+  std::string c = StripH(code);
+  m->m_subscribedCodes.Insert(MarketKey(c, exchange), user);
   auto api = m->MdApi();
   if (!api) return -3;
-  std::string c = StripH(code);
   std::vector<char> buf(c.begin(), c.end());
   buf.push_back('\0');
   char* codes[1] = {buf.data()};
   int rc = api->SubscribeMarketData(codes, 1, exchange);
-  if (rc != 0) {
-    SessionLog(c + "订阅行情失败，返回码：" + std::to_string(rc));
-  } else {
-    m->m_subscribedCodes.Insert(MarketKey(c, exchange));
-  }
+  if (rc != 0) SessionLog(c + "订阅行情失败，返回码：" + std::to_string(rc));
   return rc;
 }
 
-int UnsubscribeCode(const std::string& code, char exchange) {
+int UnsubscribeCode(const std::string& code, char exchange, QuoteUser user) {
   CGlocalManager* m = GetManager();
   if (!m) return -2;
   std::string c = StripH(code);
-  m->m_subscribedCodes.Erase(MarketKey(c, exchange));
+  if (!m->m_subscribedCodes.Release(MarketKey(c, exchange), user)) return 0;
   auto api = m->MdApi();
   if (!api) return -3;
   std::vector<char> buf(c.begin(), c.end());
@@ -257,6 +267,7 @@ int ResubscribeAll() {
 void ShutdownSessions() {
   CGlocalManager* m = GetManager();
   if (!m) return;
+  m->m_tradeLoginRetry.Shutdown();
   if (auto* s = dynamic_cast<MDSpi*>(m->m_mdSpi.get())) s->Shutdown();
   if (auto* s = dynamic_cast<MDSpi*>(m->m_mdSpi2.get())) s->Shutdown();
 }

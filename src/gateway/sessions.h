@@ -10,7 +10,10 @@
 // functions are for start-up and the login dialog's address change (one thread).
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "gateway/account_containers.h"
 
 namespace twap {
 
@@ -38,7 +41,10 @@ inline constexpr int kValueAddPort = 25556;
 // the terminal information. The record holding the password is wiped after sending.
 int TradeUserLogin(const std::string& account, const std::string& password);
 // The same with the account and password kept in the manager (re-login after a reconnection).
+// While it is refused or unanswered it is sent again every kTradeLoginRetryMs of clock time as
+// long as the trading front stays connected (the manager's LoginRetry).
 int TradeUserLoginAgain();
+inline constexpr int64_t kTradeLoginRetryMs = 3000;
 // The market data login (all-zero record).
 int MdUserLogin();
 // The value-added login (-1 when the service was not started).
@@ -49,12 +55,14 @@ int MdUserLogout();
 
 // ---- Market data subscriptions -------------------------------------------------------------------
 
-// Subscribes one code (a leading 'H' is removed before the call); on success its MarketKey enters
-// the subscribed set, on failure the log line CODE订阅行情失败，返回码：N is written. Returns the
-// API's result.
-int SubscribeCode(const std::string& code, char exchange);
-// Removes the code's MarketKey from the set, then unsubscribes it.
-int UnsubscribeCode(const std::string& code, char exchange);
+// Subscribes one code for `user` (a leading 'H' is removed before the call). The user's hold on
+// the code's MarketKey is kept whatever the answer, so that the resubscription after a
+// reconnection covers every code in use; a failure writes the log line
+// CODE订阅行情失败，返回码：N. Returns the API's result.
+int SubscribeCode(const std::string& code, char exchange, QuoteUser user = QuoteUser::kOther);
+// Drops `user`'s hold on the code; the code is unsubscribed only when that was the last hold.
+// Returns the API's result, or 0 when other users still hold it.
+int UnsubscribeCode(const std::string& code, char exchange, QuoteUser user);
 // Subscribes every code of the subscribed set again, one call per exchange (Shanghai, Shenzhen,
 // Beijing, also when empty). Returns the first non-zero result, else 0.
 int ResubscribeAll();

@@ -1,8 +1,13 @@
 #include "gateway/startup_query_sequence.h"
 
+#include <mutex>
+
+#include "gateway/global_manager.h"
 #include "gateway/query_event.h"
 #include "gateway/queries.h"
+#include "gateway/window_messages.h"
 #include "platform/clock.h"
+#include "platform/clock_wait.h"
 #include "platform/event_log.h"
 #include "platform/ini_file.h"
 #include "platform/string_table.h"
@@ -45,6 +50,36 @@ std::vector<QueryStep> CreditStartupSteps() {
   };
 }
 
+namespace {
+
+std::mutex g_failureLock;
+std::string g_failureText;
+
+void SetStartupFailure(std::string text) {
+  std::lock_guard<std::mutex> lock(g_failureLock);
+  g_failureText = std::move(text);
+}
+
+int TradeLogins() {
+  CGlocalManager* m = GetManager();
+  return m ? m->m_tradeLogins.load() : 0;
+}
+
+// The failure text without its stamp and line end: "登录失败[查持仓出错]，请重新登录！".
+std::string FailureMessage(const char* failureText) {
+  std::string text = StrFormat(failureText, "");
+  if (!text.empty() && text[0] == ',') text.erase(0, 1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string StartupFailureText() {
+  std::lock_guard<std::mutex> lock(g_failureLock);
+  return g_failureText;
+}
+
 StartupQuerySequence::~StartupQuerySequence() { Stop(); }
 
 void StartupQuerySequence::Start(bool credit, Options options) {
@@ -62,15 +97,35 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
   finished_ = false;
   exitCode_ = 0;
   failedStep_ = -1;
+  SetStartupFailure("");
   GetQueryEvent().ClearWake();
   m_bRunning = true;
   thread_ = std::thread([this, s = std::move(steps), o = std::move(options)]() mutable {
-    auto onFinished = std::move(o.onFinished);
-    int code = Thread_StartupQuery(std::move(s), std::move(o));
-    exitCode_ = code;
-    finished_ = true;
-    if (onFinished) onFinished(code);
+    for (;;) {
+      const int logins = TradeLogins();
+      int code = Thread_StartupQuery(s, o);
+      exitCode_ = code;
+      finished_ = true;
+      if (o.onFinished) o.onFinished(code);
+      if (code == kStartupQueriesDone || !o.rerunAfterLogin || !WaitForNextLogin(logins)) return;
+      // The answers complete the steps again while the flag is up.
+      g_startupFlag = 1;
+      failedStep_ = -1;
+      exitCode_ = 0;
+      finished_ = false;
+      SetStartupFailure("");
+    }
   });
+}
+
+bool StartupQuerySequence::WaitForNextLogin(int loginCount) {
+  WaitForCondition(
+      [&] {
+        CGlocalManager* m = GetManager();
+        return !m_bRunning || (m && m->m_tradeLogins.load() != loginCount && m->m_tradeLoggedIn.load() != 0);
+      },
+      -1);
+  return m_bRunning.load();
 }
 
 void StartupQuerySequence::Stop() {
@@ -81,8 +136,9 @@ void StartupQuerySequence::Stop() {
   }
 }
 
-int StartupQuerySequence::Thread_StartupQuery(std::vector<QueryStep> steps, Options options) {
+int StartupQuerySequence::Thread_StartupQuery(const std::vector<QueryStep>& steps, const Options& options) {
   QueryEvent& event = GetQueryEvent();
+  const int64_t timeoutMs = ClockMsForRealMs(static_cast<int64_t>(options.timeoutSeconds) * 1000);
   for (size_t i = 0; i < steps.size(); ++i) {
     if (!m_bRunning) return kStartupQueriesFailed;
     const QueryStep& step = steps[i];
@@ -90,15 +146,21 @@ int StartupQuerySequence::Thread_StartupQuery(std::vector<QueryStep> steps, Opti
     int requestId = options.nextRequestId();
     event.Expect(requestId);
     int rc = step.send(requestId);
+    std::string brokerText;
     if (rc >= 0) {
-      QueryEvent::WaitResult r = event.Wait(static_cast<int64_t>(options.timeoutSeconds) * 1000);
+      QueryEvent::WaitResult r = event.Wait(timeoutMs);
       if (r == QueryEvent::WaitResult::kWoken || !m_bRunning) return kStartupQueriesFailed;
       if (r == QueryEvent::WaitResult::kCompleted) continue;
+      if (r == QueryEvent::WaitResult::kFailed) brokerText = event.ErrorText();
     } else {
       event.Expect(0);
     }
     failedStep_ = static_cast<int>(i);
     AppendLogLine(StrFormat(step.failureText, FailureStamp().c_str()));
+    std::string message = FailureMessage(step.failureText);
+    SetStartupFailure(message);
+    if (!brokerText.empty()) message += ":" + brokerText;
+    if (options.tipWindow) options.tipWindow.Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + message));
     return kStartupQueriesFailed;
   }
   g_startupFlag = 0;

@@ -2,10 +2,15 @@
 // sending the account's queries one at a time and waiting for each answer to complete before the
 // next (stock and credit accounts have their own lists of steps).
 //
-// - A step whose send returns a negative number ends the sequence with the step's failure text in
-//   the log (stamp "%Y%m%d %H:%M:%S").
-// - Every wait has a time limit (clock time, default 30 s): an answer that never comes ends the
-//   sequence with that step's failure text instead of leaving the thread waiting for ever.
+// - A step whose send returns a negative number, or whose answer is an error, ends the sequence
+//   with the step's failure text in the log (stamp "%Y%m%d %H:%M:%S") and as a tip to the window
+//   (with the broker's text when there is one).
+// - Every wait has a time limit of at least the configured seconds of real time (default 30 s),
+//   whatever the clock's speed: an answer that never comes ends the sequence with that step's
+//   failure text instead of leaving the thread waiting for ever.
+// - A sequence that failed waits for the next successful trading login (the manager's login count
+//   moves on) and then runs all its steps again; Finished()/ExitCode() describe the latest run.
+//   StartupFailureText() tells the window why Start is still unavailable.
 // - Steps marked "old trades" run only when config.ini COMM/QryOldTrade is 1, read when the step
 //   is reached.
 // - After the last answer the start-up flag is cleared (later answers no longer signal the
@@ -22,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/messages.h"
+
 namespace twap {
 
 struct QueryStep {
@@ -34,6 +41,10 @@ struct QueryStep {
 inline constexpr int kStartupQueriesDone = 1003;
 inline constexpr int kStartupQueriesFailed = 222;
 inline constexpr int kDefaultQueryTimeoutSeconds = 30;
+
+// The failure text (without stamp) of the latest start-up run of this process that failed, empty
+// while it runs or after it succeeded. Any thread.
+std::string StartupFailureText();
 
 // The steps of the two account kinds, sent through the query wrappers (gateway/queries.h).
 std::vector<QueryStep> StockStartupSteps();
@@ -48,9 +59,13 @@ class StartupQuerySequence {
     int timeoutSeconds = 0;
     // Request numbers for the steps (default: the manager's request counter).
     std::function<int()> nextRequestId;
-    // Called on the sequence's thread once it has ended (after Finished() turns true), with the
+    // Called on the sequence's thread once a run has ended (after Finished() turns true), with the
     // exit code; it may only post (e.g. to the desk, which then takes the start-of-day total).
     std::function<void(int exitCode)> onFinished;
+    // Where the failure tip goes (UM_ADD_TIP); empty: no tip.
+    WindowHandle tipWindow;
+    // Runs the steps again after the next successful trading login when a run failed.
+    bool rerunAfterLogin = true;
   };
 
   StartupQuerySequence() = default;
@@ -72,7 +87,9 @@ class StartupQuerySequence {
   int FailedStep() const { return failedStep_.load(); }
 
  private:
-  int Thread_StartupQuery(std::vector<QueryStep> steps, Options options);
+  int Thread_StartupQuery(const std::vector<QueryStep>& steps, const Options& options);
+  // Waits for a trading login after `loginCount`; false when stopped first.
+  bool WaitForNextLogin(int loginCount);
 
   std::atomic<bool> m_bRunning{false};
   std::atomic<bool> finished_{false};

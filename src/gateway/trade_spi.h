@@ -49,35 +49,45 @@ class TradeSpi final : public ZEPASTOCKAPI::CZEPARvexTraderSpi {
   void OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec, const RspInfo*, int, bool) override {
     m_impl.OnRspQueryMaxOrderVolume(rec);
   }
-  void OnRspQueryPositions(const PositionRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryPositions(rec, requestId, isLast);
   }
-  void OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo*, int requestId,
+  void OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo* info, int requestId,
                                      bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryShareholderAccounts(rec, requestId, isLast);
   }
-  void OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryCommissionRates(rec, requestId, isLast);
   }
-  void OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryExchangeFeeRates(rec, requestId, isLast);
   }
-  void OnRspQueryOrders(const OrderRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryOrders(const OrderRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryOrders(rec, requestId, isLast);
   }
-  void OnRspQueryTrades(const TradeRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryTrades(const TradeRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryTrades(rec, requestId, isLast);
   }
   void OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQuerySecurities(rec, info, requestId, isLast);
   }
-  void OnRspQueryFunds(const FundRecord* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryFunds(const FundRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryFunds(rec, requestId, isLast);
   }
   void OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryPriceTicks(rec, info, requestId, isLast);
   }
-  void OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo*, int requestId, bool isLast) override {
+  void OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo* info, int requestId, bool isLast) override {
+    m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryRepoInTransit(rec, requestId, isLast);
   }
 

@@ -44,6 +44,10 @@ bool TraderCallbacks::InUse() const {
   return m && m->m_creditMode.load() == Credit();
 }
 
+void TraderCallbacks::QueryError(const RspInfo* info, int requestId) {
+  if (IsError(info)) SignalQueryFailed(requestId, ErrorText(info));
+}
+
 void TraderCallbacks::Complete(uint32_t message, int64_t wParam, int requestId, bool isLast) {
   if (!isLast) return;
   window_.Post(message, wParam);
@@ -55,6 +59,7 @@ void TraderCallbacks::Complete(uint32_t message, int64_t wParam, int requestId, 
 void TraderCallbacks::OnFrontConnected() {
   CGlocalManager* m = GetManager();
   if (!m) return;
+  (Credit() ? m->m_creditFrontConnected : m->m_stockFrontConnected) = 1;
   // Both trader fronts connect at start-up; only the account in use logs in again on a reconnect.
   if (InUse()) {
     m->m_tradeConnected = 1;
@@ -69,6 +74,7 @@ void TraderCallbacks::OnFrontDisconnected(int reason) {
   if (!m) return;
   SessionLog(std::string(Credit() ? "[两融交易] 已断开 nReason：" : "[普通交易] 已断开 nReason：") +
              std::to_string(reason));
+  (Credit() ? m->m_creditFrontConnected : m->m_stockFrontConnected) = 0;
   // The other account's front going away does not touch the session in use.
   if (!InUse()) return;
   m->m_tradeConnected = 0;
@@ -118,6 +124,7 @@ void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* in
     // implies.
     m->m_tradeLoggedIn = 1;
     m->m_loginState = 1;
+    if (InUse()) m->m_tradeLogins.fetch_add(1);
     return;
   }
   std::string err = ErrorText(info);
@@ -138,10 +145,18 @@ void TraderCallbacks::OnRspUserLogout(const RspInfo* info) {
 void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInfo* info, int requestId) {
   if (!IsError(info)) return;
   std::string err = ErrorText(info);
+  CGlocalManager* m = GetManager();
+  const std::string request = std::to_string(requestId);
+  std::optional<OrderEntryRecord> sent = m ? m->m_entriesInFlight.Get(request) : std::nullopt;
+  if (m) m->m_entriesInFlight.Erase(request);
   if (!rec) {
-    SessionLog(",报单失败," + std::to_string(requestId) + "," + err);
+    SessionLog(",报单失败," + request + "," + err);
+    // The order this request sent is refused all the same: its volume goes back like the others'.
+    if (sent) window_.Post(Message::WithPayload(UM_ORDER_REJECTED, *sent));
     return;
   }
+  // The position monitor waits for its sells' answer by order key.
+  if (m) m->m_refusedOrderKeys.Set(OrderKey(m->m_frontId.load(), m->m_sessionId.load(), rec->m_orderRef), requestId);
   window_.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
   PostTip(window_, std::string(RawOf(rec->m_code)) + LoadText(417) + std::to_string(requestId) + LoadText(418) +
                        std::to_string(rec->m_orderRef) + "," + err);
@@ -168,6 +183,7 @@ void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
       m->m_fund.Update([funds](FundRecord& f) { f.m_available = funds; });
     }
   }
+  m->m_entriesInFlight.Erase(std::to_string(rec->m_requestId));
   OrderRecord* stored = (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, kind_);
   window_.Post(Message::WithRef(UM_ORDER_REPORT, stored));
   window_.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
@@ -181,6 +197,13 @@ void TraderCallbacks::OnTradeReport(const TradeRecord* rec) {
   CGlocalManager* m = GetManager();
   if (!m || !rec) return;
   if (rec->m_side == '6') window_.Post(UM_FUNDS_UPDATED);
+  // Positions follow the trades between queries, as the funds follow the order reports: the total
+  // assets, the positions tab, the ticket's maximum and the monitor read them.
+  bool inserted = false;
+  if ((Credit() ? m->m_creditPositions : m->m_positions).ApplyTrade(*rec, &inserted)) {
+    if (inserted) SubscribeCode(std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
+    if (InUse()) window_.Post(UM_FUNDS_UPDATED);
+  }
   if (window_.Get().IsAlive()) {
     m->m_tradeRows.Append(MakeTradeRow(*rec), false);
     window_.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
@@ -269,7 +292,7 @@ void TraderCallbacks::OnRspQueryPositions(const PositionRecord* rec, int request
   if (rec) {
     bool inserted = false;
     (Credit() ? m->m_creditPositions : m->m_positions).Upsert(*rec, kind_, &inserted);
-    if (inserted) SubscribeCode(std::string(RawOf(rec->m_code)), rec->m_exchange);
+    if (inserted) SubscribeCode(std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
   }
   Complete(Credit() ? UM_FUNDS_UPDATED : UM_POSITIONS_UPDATED, 0, requestId, isLast);
 }
@@ -340,21 +363,31 @@ void TraderCallbacks::OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInf
   if (IsError(info)) {
     AppendLogLine(LogStamp() + " " + ErrorText(info) + "[" + std::to_string(info->m_errorId) + "] \r\n");
   }
-  if (rec) {
-    std::string kind(RawOf(rec->m_text0));
-    m->SetPriceTick(kind, static_cast<int>(m->PriceTicksOf(kind).size()), *rec);
-  }
+  if (rec) m->UpsertPriceTick(*rec);
   Complete(UM_FUNDS_LOADED, 1, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryRepoInTransit(const RepoInTransitRow* rec, int requestId, bool isLast) {
   CGlocalManager* m = GetManager();
   if (!m) return;
+  // Each answer adds up its own rows; its total becomes the store's at its last row, so two answers
+  // in flight at once (the start-up and the refresh chain) never count the same money twice.
+  const std::string answer = std::to_string(requestId);
+  double rows = 0;
   if (rec) {
     LoginResponse login = m->m_loginResponse.Get();
     if (RawOf(rec->m_date) != RawOf(login.m_tradingDay)) {
-      m->AddRepoInTransit(rec->m_double248 + (rec->m_double240 > 0.001 ? rec->m_double240 : rec->m_double208));
+      rows = rec->m_double248 + (rec->m_double240 > 0.001 ? rec->m_double240 : rec->m_double208);
     }
+  }
+  double total = 0;
+  m->m_repoAnswers.Update(answer, true, [&](double* sum) {
+    *sum += rows;
+    total = *sum;
+  });
+  if (isLast) {
+    m->m_repoAnswers.Erase(answer);
+    m->m_repoInTransit = total;
   }
   Complete(UM_FUNDS_UPDATED, 0, requestId, isLast);
 }

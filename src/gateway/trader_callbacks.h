@@ -47,6 +47,9 @@ class TraderCallbacks {
   void OnRspQueryRepoInTransit(const RepoInTransitRow* rec, int requestId, bool isLast);
   void OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, int requestId, bool isLast);
   void OnRspQueryCreditInfo(const CreditInfoRecord* rec, int requestId, bool isLast);
+  // Every query answer passes its error record here first: an error fails the start-up step
+  // waiting for that request (the rows, if any, are still taken as usual).
+  void QueryError(const RspInfo* info, int requestId);
   // Answers kept nowhere (credit rows shown as received elsewhere): only the completion.
   void OnRspQueryRowsOnly(int requestId, bool isLast);
 

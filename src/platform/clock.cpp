@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -172,6 +173,13 @@ void SleepMs(int64_t ms) {
 }
 
 void SleepUntilTicks(int64_t ticks) { GetClock().SleepUntil(ticks); }
+
+int64_t ClockMsForRealMs(int64_t realMs) {
+  std::shared_ptr<Clock> clock = GetClockShared();
+  const auto* scaled = dynamic_cast<const ScaledClock*>(clock.get());
+  if (scaled == nullptr || !(scaled->speed() > 1.0)) return realMs;
+  return static_cast<int64_t>(std::ceil(static_cast<double>(realMs) * scaled->speed()));
+}
 
 namespace {
 // The C library keeps one time-zone state that localtime_r and mktime refresh on every call (it

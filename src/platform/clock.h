@@ -98,6 +98,9 @@ std::shared_ptr<Clock> GetClockShared();
 
 int64_t NowTicks();
 void SleepMs(int64_t ms);            // sleeps `ms` milliseconds of clock time
+// Milliseconds of clock time that last at least `realMs` of real time on the installed clock: a
+// scaled clock running K times faster gives K x realMs; the system and the manual clock give realMs.
+int64_t ClockMsForRealMs(int64_t realMs);
 void SleepUntilTicks(int64_t ticks);
 
 struct LocalTime {

@@ -112,6 +112,19 @@ void EventLog::WriteDirect(const std::string& line) {
   WriteBytesLocked(bytes, 1);
 }
 
+void EventLog::FlushQueued() {
+  std::deque<std::string> batch;
+  {
+    std::lock_guard<std::mutex> lock(g_logLock);
+    batch.swap(g_logLines);
+  }
+  if (batch.empty()) return;
+  std::string bytes;
+  for (const std::string& line : batch) bytes += Utf8ToGbk(line);
+  std::lock_guard<std::mutex> lock(fileMu_);
+  WriteBytesLocked(bytes, batch.size());
+}
+
 void EventLog::StartWriter() {
   if (writer_.joinable()) return;
   m_bRunning.store(1);

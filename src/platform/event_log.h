@@ -48,6 +48,9 @@ class EventLog {
 
   // Writes one finished line straight to today's file (bracket lines).
   void WriteDirect(const std::string& line);
+  // Writes every queued line now, in order, on the calling thread (before the writer runs: a
+  // refused login at the login dialog must reach the file even when the program ends there).
+  void FlushQueued();
   // Starts Thread_WriteLog (m_bRunning = 1).
   void StartWriter();
   // m_bRunning = 0; the writer writes every queued line, then ends; joined before returning.

@@ -14,6 +14,10 @@ namespace twap {
 // replaced by '_'; the default rule uses the executable's base name.
 std::string InstanceLockName(const std::string& executablePath, bool perDirectory);
 
+// The lock every program of the system takes in its working directory (as the file
+// ".twap-workdir.lock" there), besides the rule's own lock.
+inline constexpr const char* kWorkDirLockName = ".twap-workdir";
+
 // $XDG_RUNTIME_DIR when set and non-empty, else "/tmp".
 std::string InstanceLockDirectory();
 

@@ -437,10 +437,42 @@ bool ReadFault(Reader& r, const std::string& key, const std::string& value, cons
     f->phase = w[3][0];
     return security(2) && seconds(4, &f->durationMs, false);
   }
-  return r.Fail(section, key, "\"" + w[1] + "\" is not a fault (disconnect, refuse_orders, refuse_cancels, delay_reports, abnormal, limit_up, limit_down, phase)");
+  if (what == "refuse_login") {
+    f->kind = FaultKind::kRefuseLogin;
+    if (!count(2)) return false;
+    f->text = restText(3);
+    if (f->text.empty()) return r.Fail(section, key, what + " needs an error text");
+    return true;
+  }
+  if (what == "query_error" || what == "drop_answer") {
+    f->kind = what == "query_error" ? FaultKind::kQueryError : FaultKind::kDropAnswer;
+    if (w.size() < 3 || !IsFaultQueryName(Lower(w[2]))) {
+      return r.Fail(section, key, what + " needs a query name (funds, positions, shareholders, commissions, fees, orders, trades, price_ticks, repo, securities, margin, credit_info, new_share_info, new_share_quota, debts, eligible, financing, lending)");
+    }
+    f->query = Lower(w[2]);
+    if (f->kind == FaultKind::kDropAnswer) {
+      if (w.size() != 3) return r.Fail(section, key, "expected drop_answer QUERY");
+      return true;
+    }
+    f->text = restText(3);
+    if (f->text.empty()) return r.Fail(section, key, what + " needs an error text");
+    return true;
+  }
+  return r.Fail(section, key, "\"" + w[1] + "\" is not a fault (disconnect, refuse_orders, refuse_cancels, delay_reports, abnormal, limit_up, limit_down, phase, refuse_login, query_error, drop_answer)");
 }
 
 }  // namespace
+
+bool IsFaultQueryName(const std::string& name) {
+  static const char* const kNames[] = {"funds",  "positions",  "shareholders", "commissions",    "fees",
+                                       "orders", "trades",     "price_ticks",  "repo",           "securities",
+                                       "margin", "credit_info", "new_share_info", "new_share_quota", "debts",
+                                       "eligible", "financing", "lending"};
+  for (const char* n : kNames) {
+    if (name == n) return true;
+  }
+  return false;
+}
 
 double BoardLimit(Board board) {
   switch (board) {

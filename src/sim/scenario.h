@@ -113,7 +113,22 @@ struct RepoSpec {
   double interest = 0;
 };
 
-enum class FaultKind { kDisconnect, kRefuseOrders, kRefuseCancels, kDelayReports, kAbnormal, kLimitUp, kLimitDown, kPhase };
+enum class FaultKind {
+  kDisconnect,
+  kRefuseOrders,
+  kRefuseCancels,
+  kDelayReports,
+  kAbnormal,
+  kLimitUp,
+  kLimitDown,
+  kPhase,
+  kRefuseLogin,  // the next N trading logins are refused with the text
+  kQueryError,   // the next answer to a named query is an error with the text
+  kDropAnswer,   // the next request of a named query is never answered
+};
+
+// Names of the trader queries that query_error and drop_answer accept.
+bool IsFaultQueryName(const std::string& name);
 
 struct FaultSpec {
   std::string key;        // the key in [faults], for messages
@@ -122,8 +137,9 @@ struct FaultSpec {
   Front front = Front::kTrade;  // disconnect
   int64_t durationMs = 0;       // disconnect, limit_up/down, phase: how long; delay_reports: FOR
   int64_t delayMs = 0;          // delay_reports: SECONDS
-  int count = 0;                // refuse_orders, refuse_cancels, abnormal: N
-  std::string text;             // refuse_*: the error text
+  int count = 0;                // refuse_orders, refuse_cancels, refuse_login, abnormal: N
+  std::string text;             // refuse_*, query_error: the error text
+  std::string query;            // query_error, drop_answer: the query's name
   std::string marketKey;        // abnormal, limit_*, phase
   char phase = 0;               // phase
 };

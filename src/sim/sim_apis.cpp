@@ -184,7 +184,8 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     return Serve([&](SimExchange& ex) {
       std::string account(RawOf(login->m_account));
       std::string password(RawOf(login->m_password));
-      Status st = ex.CheckLogin(account, password, kCredit);
+      Status st = ex.TakeLoginFault();
+      if (st.ok()) st = ex.CheckLogin(account, password, kCredit);
       Wipe(password);
       if (!st.ok()) {
         m_loggedIn = false;
@@ -284,7 +285,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
 
   int QueryPositions(const QueryPositionsRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryPositions)) return;
+      if (!Answer(ex, "positions", requestId, &Spi::OnRspQueryPositions)) return;
       std::vector<PositionRecord> rows;
       const SimAccount& acc = *ex.Account(m_account);
       for (const auto& [key, pos] : acc.positions) {
@@ -298,7 +299,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
 
   int QueryShareholderAccounts(const QueryShareholderAccountsRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryShareholderAccounts)) return;
+      if (!Answer(ex, "shareholders", requestId, &Spi::OnRspQueryShareholderAccounts)) return;
       std::vector<ShareholderAccount> rows;
       for (const auto& [exch, holder] : ex.Account(m_account)->spec.shareholders) {
         ShareholderAccount r{};
@@ -314,8 +315,8 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   int QueryCommissionRates(const QueryCommissionRatesRequest*, int requestId) override {
-    return Serve([&](SimExchange&) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryCommissionRates)) return;
+    return Serve([&](SimExchange& ex) {
+      if (!Answer(ex, "commissions", requestId, &Spi::OnRspQueryCommissionRates)) return;
       // One row per exchange and side; the rates themselves are the scenario's [fees].
       std::vector<CommissionRate> rows;
       for (char exch : {'1', '2', '4'}) {
@@ -333,8 +334,8 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   int QueryExchangeFeeRates(const QueryExchangeFeeRatesRequest*, int requestId) override {
-    return Serve([&](SimExchange&) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryExchangeFeeRates)) return;
+    return Serve([&](SimExchange& ex) {
+      if (!Answer(ex, "fees", requestId, &Spi::OnRspQueryExchangeFeeRates)) return;
       std::vector<ExchangeFeeRate> rows;
       for (char exch : {'1', '2', '4'}) {
         ExchangeFeeRate r{};
@@ -347,7 +348,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
 
   int QueryOrders(const QueryOrdersRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryOrders)) return;
+      if (!Answer(ex, "orders", requestId, &Spi::OnRspQueryOrders)) return;
       std::vector<OrderRecord> rows;
       for (const SimOrder* o : ex.Orders(m_account)) {
         if (o->credit == kCredit) rows.push_back(ToOrderRecord(*o));
@@ -358,7 +359,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
 
   int QueryTrades(const QueryTradesRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryTrades)) return;
+      if (!Answer(ex, "trades", requestId, &Spi::OnRspQueryTrades)) return;
       std::vector<TradeRecord> rows;
       for (const SimTrade& t : ex.Trades(m_account)) {
         if (t.credit == kCredit) rows.push_back(ToTradeRecord(t));
@@ -369,7 +370,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
 
   int QuerySecurities(const QuerySecuritiesRequest* req, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQuerySecurities)) return;
+      if (!Answer(ex, "securities", requestId, &Spi::OnRspQuerySecurities)) return;
       std::vector<SecurityRecord> rows;
       const char exch = req ? req->m_exchange : 0;
       const std::string code = req ? CodeOf(RawOf(req->m_code)) : "";
@@ -480,6 +481,27 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     return false;
   }
 
+  // LoggedInOr, then the scenario's fault for the query: an error answer (true is not returned,
+  // the error went out) or no answer at all.
+  template <class Fn>
+  bool Answer(SimExchange& ex, const char* query, int requestId, Fn member) {
+    if (!LoggedInOr(requestId, member)) return false;
+    std::string text;
+    switch (ex.TakeQueryFault(query, &text)) {
+      case SimExchange::QueryFault::kNone: return true;
+      case SimExchange::QueryFault::kDrop: return false;
+      case SimExchange::QueryFault::kError:
+        if (Spi* spi = spi_) {
+          Post([spi, requestId, member, text] {
+            RspInfo info = MakeRspInfo(kErrRefusedByFault, text);
+            (spi->*member)(nullptr, &info, requestId, true);
+          });
+        }
+        return false;
+    }
+    return true;
+  }
+
   std::atomic<Spi*> spi_{nullptr};
   std::atomic<int> privateMode_{2};
 };
@@ -493,7 +515,7 @@ class SimStockTraderApi final
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryFunds)) return;
+      if (!Answer(ex, "funds", requestId, &Spi::OnRspQueryFunds)) return;
       PostList(*this, spi_.load(), std::vector<FundRecord>{ToFundRecord(*ex.Account(m_account))}, requestId,
                &Spi::OnRspQueryFunds);
     });
@@ -501,7 +523,7 @@ class SimStockTraderApi final
 
   int QueryPriceTicks(const QueryPriceTicksRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryPriceTicks)) return;
+      if (!Answer(ex, "price_ticks", requestId, &Spi::OnRspQueryPriceTicks)) return;
       std::vector<PriceTickRow> rows;
       for (const PriceStepSpec& p : ex.scenario().priceSteps) {
         PriceTickRow r{};
@@ -518,7 +540,7 @@ class SimStockTraderApi final
 
   int QueryRepoInTransit(const QueryRepoInTransitRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryRepoInTransit)) return;
+      if (!Answer(ex, "repo", requestId, &Spi::OnRspQueryRepoInTransit)) return;
       std::vector<RepoInTransitRow> rows;
       for (const RepoSpec& p : ex.scenario().repos) {
         RepoInTransitRow r{};
@@ -541,25 +563,25 @@ class SimCreditTraderApi final
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryFunds)) return;
+      if (!Answer(ex, "funds", requestId, &Spi::OnRspQueryFunds)) return;
       PostList(*this, spi_.load(),
                std::vector<CreditFundRecord>{ToCreditFundRecord(*ex.Account(m_account), ex.MarketValue(m_account))},
                requestId, &Spi::OnRspQueryFunds);
     });
   }
   int QueryRealTimeMargin(const QueryRealTimeMarginRequest*, int requestId) override {
-    return Serve([&](SimExchange&) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryRealTimeMargin)) return;
+    return Serve([&](SimExchange& ex) {
+      if (!Answer(ex, "margin", requestId, &Spi::OnRspQueryRealTimeMargin)) return;
       PostList(*this, spi_.load(), std::vector<RealTimeMarginRecord>{RealTimeMarginRecord{}}, requestId,
                &Spi::OnRspQueryRealTimeMargin);
     });
   }
   int QueryNewShareInfo(const QueryNewShareInfoRequest*, int requestId) override {
-    return Empty<NewShareInfoRow>(requestId, &Spi::OnRspQueryNewShareInfo);
+    return Empty<NewShareInfoRow>("new_share_info", requestId, &Spi::OnRspQueryNewShareInfo);
   }
   int QueryEligibleSecurities(const QueryEligibleSecuritiesRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryEligibleSecurities)) return;
+      if (!Answer(ex, "eligible", requestId, &Spi::OnRspQueryEligibleSecurities)) return;
       std::vector<EligibleSecurityRow> rows;
       for (const SecuritySpec& s : ex.scenario().securities) {
         EligibleSecurityRow r{};
@@ -571,30 +593,30 @@ class SimCreditTraderApi final
     });
   }
   int QueryNewShareQuota(const QueryNewShareQuotaRequest*, int requestId) override {
-    return Empty<NewShareQuotaRow>(requestId, &Spi::OnRspQueryNewShareQuota);
+    return Empty<NewShareQuotaRow>("new_share_quota", requestId, &Spi::OnRspQueryNewShareQuota);
   }
   int QueryCreditInfo(const QueryCreditInfoRequest*, int requestId) override {
-    return Serve([&](SimExchange&) {
-      if (!LoggedInOr(requestId, &Spi::OnRspQueryCreditInfo)) return;
+    return Serve([&](SimExchange& ex) {
+      if (!Answer(ex, "credit_info", requestId, &Spi::OnRspQueryCreditInfo)) return;
       PostList(*this, spi_.load(), std::vector<CreditInfoRecord>{CreditInfoRecord{}}, requestId,
                &Spi::OnRspQueryCreditInfo);
     });
   }
   int QueryDebts(const QueryDebtsRequest*, int requestId) override {
-    return Empty<DebtRow>(requestId, &Spi::OnRspQueryDebts);
+    return Empty<DebtRow>("debts", requestId, &Spi::OnRspQueryDebts);
   }
   int QueryFinancingPositions(const QueryFinancingPositionsRequest*, int requestId) override {
-    return Empty<FinancingPositionRow>(requestId, &Spi::OnRspQueryFinancingPositions);
+    return Empty<FinancingPositionRow>("financing", requestId, &Spi::OnRspQueryFinancingPositions);
   }
   int QueryLendingPositions(const QueryLendingPositionsRequest*, int requestId) override {
-    return Empty<LendingPositionRow>(requestId, &Spi::OnRspQueryLendingPositions);
+    return Empty<LendingPositionRow>("lending", requestId, &Spi::OnRspQueryLendingPositions);
   }
 
  private:
   template <class Rec, class Fn>
-  int Empty(int requestId, Fn member) {
-    return Serve([&](SimExchange&) {
-      if (!LoggedInOr(requestId, member)) return;
+  int Empty(const char* query, int requestId, Fn member) {
+    return Serve([&](SimExchange& ex) {
+      if (!Answer(ex, query, requestId, member)) return;
       PostList(*this, spi_.load(), std::vector<Rec>{}, requestId, member);
     });
   }

@@ -234,6 +234,16 @@ void SimExchange::FireFault(const FaultSpec& f, int64_t t) {
         st->limitUntil = t + f.durationMs * 10'000;
       }
       break;
+    case FaultKind::kRefuseLogin:
+      refuseLogins_ = f.count;
+      refuseLoginText_ = f.text;
+      break;
+    case FaultKind::kQueryError:
+      queryFaults_[f.query] = {QueryFault::kError, f.text};
+      break;
+    case FaultKind::kDropAnswer:
+      queryFaults_[f.query] = {QueryFault::kDrop, ""};
+      break;
     case FaultKind::kPhase:
       if (SecurityState* st = State(f.marketKey)) {
         st->phaseOverride = f.phase;
@@ -448,6 +458,21 @@ Status SimExchange::CheckLogin(const std::string& accountId, const std::string& 
 }
 
 bool SimExchange::FrontUp(Front front) const { return !frontDown_[static_cast<int>(front)]; }
+
+Status SimExchange::TakeLoginFault() {
+  if (refuseLogins_ <= 0) return {};
+  --refuseLogins_;
+  return {kErrLogin, refuseLoginText_};
+}
+
+SimExchange::QueryFault SimExchange::TakeQueryFault(const std::string& query, std::string* text) {
+  auto it = queryFaults_.find(query);
+  if (it == queryFaults_.end()) return QueryFault::kNone;
+  QueryFault kind = it->second.first;
+  if (text) *text = it->second.second;
+  queryFaults_.erase(it);
+  return kind;
+}
 
 Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   now_ = std::max(now_, now);

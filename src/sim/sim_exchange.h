@@ -215,6 +215,11 @@ class SimExchange {
   // Login check (constant-time password compare); `credit` names the front kind.
   Status CheckLogin(const std::string& accountId, const std::string& password, bool credit) const;
   bool FrontUp(Front front) const;
+  // A trading login under a refuse_login fault: the refusal it takes (ok when none is pending).
+  Status TakeLoginFault();
+  // The fault pending for the next request of a named query (query_error, drop_answer), taken.
+  enum class QueryFault { kNone, kError, kDrop };
+  QueryFault TakeQueryFault(const std::string& query, std::string* text);
 
   // Order entry at `now`; a refusal at the counter is returned (no report). The order reference
   // must be unique per front and session.
@@ -292,6 +297,9 @@ class SimExchange {
   int64_t delayMs_ = 0;
   int64_t delayUntil_ = 0;
   int64_t lastReportDue_ = 0;
+  int refuseLogins_ = 0;
+  std::string refuseLoginText_;
+  std::map<std::string, std::pair<QueryFault, std::string>> queryFaults_;  // query -> fault, text
   bool frontDown_[4] = {false, false, false, false};
   int64_t frontUpAt_[4] = {0, 0, 0, 0};
 };

@@ -7,6 +7,8 @@
 #include "gateway/global_manager.h"
 #include "gateway/query_event.h"
 #include "gateway/session_posting.h"
+#include "gateway/window_messages.h"
+#include "platform/event_log.h"
 #include "platform/clock.h"
 #include "platform/string_table.h"
 #include "ui/main/main_window.h"
@@ -54,6 +56,12 @@ void MainSession::Open() {
   importOptions.parentWnd = desk_->Handle();
   importOptions.fileState = &fileState_;
   loaded_ = ImportStrategies(desk_->Strategies(), strategyFile_, importOptions).opened;
+  // A first install has no strategy file yet: the list starts empty in a working window. A file
+  // that exists but cannot be read is never overwritten in this run, and the window stays without
+  // timer and queries as before; the log and the tips say why.
+  const bool missing = !loaded_ && !fileState_.unreadable;
+  working_ = loaded_ || missing;
+  if (missing) LogStamped(",策略文件" + strategyFile_ + "不存在，策略列表为空");
 
   VudAVEro::Wiring wiring;
   wiring.desk = desk_.get();
@@ -62,12 +70,19 @@ void MainSession::Open() {
   wiring.showHQ = startup_.Settings().showHQ;
   wiring.fileState = &fileState_;
   wiring.exitProcedure = [this] { ExitSteps(); };
-  // A strategy file that cannot be read leaves the window without timer, writer and queries.
-  window_->Attach(std::move(wiring), loaded_);
-  if (!loaded_ || !m) return;
+  window_->Attach(std::move(wiring), working_);
+  // The log goes to its file whatever else fails: lines kept in memory are lost at exit.
+  log_->StartWriter();
+  if (!working_) {
+    LogStamped(",策略文件" + strategyFile_ + "无法读取，本次运行不会改写它");
+    desk_->Handle().Post(
+        Message::WithPayload(UM_ADD_TIP, ShortStamp() + StrFormat(LoadText(kStrategyFileUnreadableText).c_str(),
+                                                                  strategyFile_.c_str())));
+    return;
+  }
+  if (!m) return;
   m->RestoreRequestCounter("req.dat");
   if (m->m_tradeLoggedIn.load() == 0) return;
-  log_->StartWriter();
   StartupQuerySequence::Options queryOptions;
   queryOptions.configPath = startup_.ConfigPath();
   // The answers complete the query steps while the start-up flag is up (a second main window in
@@ -77,6 +92,7 @@ void MainSession::Open() {
   // comes before the positions).
   desk_->DeferInitialTotalAssets();
   queryOptions.onFinished = [desk = desk_->Handle()](int) { desk.Post(UM_DESK_STARTUP_QUERIES_DONE); };
+  queryOptions.tipWindow = desk_->Handle();
   queries_.Start(credit_, queryOptions);
 }
 
@@ -91,7 +107,7 @@ void MainSession::ExitSteps() {
   DetachMainWindow();
   startup_.ReleaseConnections();
   if (log_) log_->StopWriter();
-  if (loaded_) {
+  if (working_) {
     ExportOptions exportOptions;
     exportOptions.creditMode = credit_;
     exportOptions.fileState = &fileState_;

@@ -2,8 +2,10 @@
 // log writer and the start-up queries, and the exit steps when the window ends.
 //
 // Open does what the main window does when it opens: the start line, the desk and the window, the
-// session callbacks attached to the desk, the strategy file, the request counter, timer 2, the log
-// writer and the start-up queries (the last four only when the strategy file could be read).
+// session callbacks attached to the desk, the strategy file, the log writer, the request counter,
+// timer 2 and the start-up queries. A missing strategy file is an empty list; a file that exists
+// but cannot be read leaves the window without its timers, counter and queries (it is never
+// overwritten in that run) and says so in the log and the tips.
 // ExitSteps (run by the window's exit command after its checks, or by the destructor) follows the
 // exit order: the start-up queries stop, the trading session logs out (at most 5 s), the callback
 // objects are detached and the connections released (their threads joined, position monitors
@@ -27,6 +29,9 @@
 
 namespace twap {
 
+// "策略文件%s无法读取，本次运行不会改写它" (tip when the strategy file exists but cannot be read)
+inline constexpr int kStrategyFileUnreadableText = 9712;
+
 class AppStartup;
 class Desk;
 class VudAVEro;
@@ -47,6 +52,8 @@ class MainSession {
   int Beeps() const { return beeps_.load(); }
   StartupQuerySequence& Queries() { return queries_; }
   bool StrategyFileLoaded() const { return loaded_; }
+  // The window works (timers, queries): the strategy file was read or there was none yet.
+  bool Working() const { return working_; }
   bool Exited() const { return exited_; }
 
  private:
@@ -62,6 +69,7 @@ class MainSession {
   StartupQuerySequence queries_;
   StrategyFileState fileState_;
   bool loaded_ = false;
+  bool working_ = false;
   bool exited_ = false;
 };
 

@@ -87,6 +87,8 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
   CGlocalManager* m = m_startup.Manager();
   if (!m) return;
   const bool credit = item == 1;
+  // The connected flag the restart below waits for is the chosen front's from here on.
+  m->UseCreditMode(credit);
   IniFile address(m_startup.AddressPath());
   const int accountUsing = address.GetInt("NowUsing", "AccountUsing", 2);
   m->m_nAccountUsing = accountUsing;
@@ -99,7 +101,6 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
   const std::string current = credit ? m->CreditTradeAddress() : m->TradeAddress();
   if (!trade.empty() && trade != current) {
     config.SetString("COMM", credit ? "MTD" : "TD", trade);
-    m->m_tradeConnected = 0;
     if (credit) {
       m->SetCreditTradeAddress(trade);
       StartCreditTradeSession(trade);
@@ -126,10 +127,7 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
   m_startup.SendLogin(account, password, credit);
 }
 
-int StartupLoginBackend::LoginState() {
-  CGlocalManager* m = m_startup.Manager();
-  return m ? m->m_loginState.load() : 0;
-}
+int StartupLoginBackend::LoginState() { return m_startup.LoginState(); }
 
 bool StartupLoginBackend::LoggedIn() {
   CGlocalManager* m = m_startup.Manager();

@@ -46,15 +46,25 @@ class AppStartupTest : public ::testing::Test {
     AtomicWriteFile(dir_ + "/address.ini", "[TD_List]\r\nTD_Address2=" + front + "\r\n[MD_List]\r\nMD_Address2=" +
                                                front + "\r\n" + extraAddress);
   }
-  StartupOptions Options(const std::string& exe = "/opt/a/twap") {
+  StartupOptions Options(const std::string& exe = "/opt/a/twap", const std::string& workDir = "") {
     StartupOptions o;
-    o.workDir = dir_;
+    o.workDir = workDir.empty() ? dir_ : workDir;
     o.changeDirectory = false;
     o.installScenarioClock = false;  // the fixture's manual clock runs the test
     o.executablePath = exe;
     o.lockDirectory = dir_;
     o.disclaimerRecordPath = dir_ + "/cfg/accepted.ini";
     return o;
+  }
+  // A second working directory with the same configuration.
+  std::string OtherWorkDir() {
+    const std::string other = dir_ + "/other";
+    std::filesystem::create_directories(other);
+    std::filesystem::copy_file(dir_ + "/config.ini", other + "/config.ini",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(dir_ + "/address.ini", other + "/address.ini",
+                               std::filesystem::copy_options::overwrite_existing);
+    return other;
   }
   std::string LogFileText() {
     std::string bytes;
@@ -120,16 +130,57 @@ TEST_F(AppStartupTest, SecondInstanceIsRefused) {
   ASSERT_EQ(boxes_->shown.size(), 1u);
   EXPECT_EQ(boxes_->shown[0].text, "程序已经运行!");
   first.Shutdown();
-  // Under the per-directory rule the copy in another folder may run; the same path may not.
+  // Under the per-directory rule the copy in another folder (working in its own directory) may
+  // run; the same path may not.
   IniFile::WriteString(dir_ + "/config.ini", "COMM", "OnePerDirectory", "1");
+  const std::string other = OtherWorkDir();
   AppStartup a(Options("/opt/a/twap"));
   ASSERT_EQ(a.Start(), AppStartup::Result::kReady);
-  AppStartup b(Options("/opt/b/twap"));
+  AppStartup b(Options("/opt/b/twap", other));
   EXPECT_EQ(b.Start(), AppStartup::Result::kReady);
   b.Shutdown();
   AppStartup c(Options("/opt/a/twap"));
   EXPECT_EQ(c.Start(), AppStartup::Result::kRefused);
   EXPECT_EQ(boxes_->shown.back().text, "同一目录下的程序已经运行!");
+}
+
+// The window and the headless runner share the working directory's strategy file, req.dat and
+// log: whatever their names and rules, one of them at a time per working directory.
+TEST_F(AppStartupTest, OneProgramPerWorkingDirectory) {
+  struct Case {
+    const char* name;
+    const char* perDirectory;
+  } cases[] = {{"default rule", "0"}, {"per-directory rule", "1"}};
+  const std::string other = OtherWorkDir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IniFile::WriteString(dir_ + "/config.ini", "COMM", "OnePerDirectory", c.perDirectory);
+    boxes_->shown.clear();
+    AppStartup window(Options("/opt/a/twap"));
+    ASSERT_EQ(window.Start(), AppStartup::Result::kReady);
+    AppStartup runner(Options("/opt/a/twap-run"));
+    EXPECT_EQ(runner.Start(), AppStartup::Result::kRefused);
+    ASSERT_EQ(boxes_->shown.size(), 1u);
+    EXPECT_EQ(boxes_->shown[0].text, "同一目录下的程序已经运行!");
+    EXPECT_EQ(GetManager(), window.Manager());
+    // In a directory of its own the runner may work beside the window.
+    AppStartup elsewhere(Options("/opt/a/twap-run", other));
+    EXPECT_EQ(elsewhere.Start(), AppStartup::Result::kReady);
+    elsewhere.Shutdown();
+    window.Shutdown();
+  }
+}
+
+// A refused login reaches the log file at once: the log writer only starts with the main window,
+// and a program ending at the login dialog would lose it. The password is never in it.
+TEST_F(AppStartupTest, RefusedLoginIsInTheLogFile) {
+  AppStartup app(Options());
+  ASSERT_EQ(app.Start(), AppStartup::Result::kReady) << app.Error();
+  ASSERT_EQ(app.LoginAndWait("100001", "wrong-secret", false), 3);
+  const std::string text = LogFileText();
+  EXPECT_NE(text.find(",[普通交易] 登录失败: " + app.Manager()->LastLoginError()), std::string::npos) << text;
+  EXPECT_EQ(text.find("wrong-secret"), std::string::npos);
+  app.Shutdown();
 }
 
 TEST_F(AppStartupTest, DisclaimerIsAskedUntilAcceptedForThatPath) {

@@ -100,24 +100,45 @@ TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
   EXPECT_EQ(sent[6].codes, std::vector<std::string>{"430090"});
 }
 
-TEST_F(MdSessionTest, FailedSubscriptionIsLoggedAndNotRemembered) {
+// A code that is in use but could not be subscribed (the front was down) is asked for again by
+// the resubscription after the next reconnection.
+TEST_F(MdSessionTest, FailedSubscriptionIsLoggedAndAskedForAgain) {
   md_->subscribeResult = -7;
-  EXPECT_EQ(SubscribeCode("600000", '1'), -7);
+  EXPECT_EQ(SubscribeCode("600000", '1', QuoteUser::kStrategy), -7);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00600000订阅行情失败，返回码：-7 \r\n");
-  EXPECT_EQ(manager_->m_subscribedCodes.Size(), 0u);
+  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SH600000"));
   md_->subscribeResult = 0;
-  SubscribeCode("600000", '1');
-  UnsubscribeCode("600000", '1');
-  EXPECT_EQ(manager_->m_subscribedCodes.Size(), 0u);
-  // Nothing left to resubscribe: still one (empty) call per exchange.
   ResubscribeAll();
   auto sent = md_->log.Sent();
-  ASSERT_EQ(sent.size(), 6u);
-  for (int i = 3; i < 6; ++i) {
-    EXPECT_EQ(sent[i].what, "Subscribe");
-    EXPECT_TRUE(sent[i].codes.empty());
-    EXPECT_EQ(sent[i].exchange, "124"[i - 3]);
-  }
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1].exchange, '1');
+  EXPECT_EQ(sent[1].codes, std::vector<std::string>{"600000"});
+}
+
+// A strategy, a monitor, the ticket and a held position may share one code: the code is
+// unsubscribed only when its last user lets go, and stays in the resubscription until then.
+TEST_F(MdSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
+  auto unsubscribes = [&] {
+    int n = 0;
+    for (const auto& r : md_->log.Sent()) n += r.what == std::string("Unsubscribe");
+    return n;
+  };
+  SubscribeCode("600000", '1', QuoteUser::kStrategy);
+  SubscribeCode("600000", '1', QuoteUser::kMonitor);
+  SubscribeCode("600000", '1', QuoteUser::kMonitor);  // the monitor asks again while it waits
+  EXPECT_EQ(UnsubscribeCode("600000", '1', QuoteUser::kMonitor), 0);
+  EXPECT_EQ(unsubscribes(), 0);
+  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SH600000"));
+  ResubscribeAll();
+  auto sent = md_->log.Sent();
+  EXPECT_EQ(sent.back().exchange, '4');
+  EXPECT_EQ(sent[sent.size() - 3].codes, std::vector<std::string>{"600000"});
+  // A user that never held the code changes nothing; the last holder's release unsubscribes.
+  UnsubscribeCode("600000", '1', QuoteUser::kTicket);
+  EXPECT_EQ(unsubscribes(), 0);
+  UnsubscribeCode("600000", '1', QuoteUser::kStrategy);
+  EXPECT_EQ(unsubscribes(), 1);
+  EXPECT_EQ(manager_->m_subscribedCodes.Size(), 0u);
 }
 
 TEST_F(MdSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {

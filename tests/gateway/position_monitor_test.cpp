@@ -7,7 +7,10 @@
 
 #include <thread>
 
+#include <cstring>
+
 #include "gateway/md_spi.h"
+#include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "session_fakes.h"
 
@@ -89,6 +92,24 @@ class PositionMonitorTest : public testing::SessionFixture {
     std::vector<std::pair<double, int>> out;
     for (const auto& e : stock_->Entries()) out.push_back({e.m_price, e.m_volume});
     return out;
+  }
+  // An order report for a sell the monitor sent (the counter took it, or refused it with '7').
+  void Report(const OrderEntryRecord& e, char status) {
+    OrderRecord o{};
+    o.m_exchange = e.m_exchange;
+    std::memcpy(o.m_code, e.m_code, sizeof o.m_code);
+    SetRaw(o.m_remark, "DEDE");
+    o.m_frontId = manager_->m_frontId.load();
+    o.m_sessionId = manager_->m_sessionId.load();
+    o.m_orderRef = e.m_orderRef;
+    o.m_volume = e.m_volume;
+    o.m_orderStatus = status;
+    manager_->m_orders.Upsert(o, AccountKind::kStock);
+  }
+  // Waits for the monitor's n-th sell and reports it accepted (or already filled: '4').
+  void AcceptSell(size_t n, char status = '2') {
+    ASSERT_TRUE(WaitFor([&] { return stock_->Entries().size() >= n; }));
+    Report(stock_->Entries()[n - 1], status);
   }
   bool Logged(const std::string& piece) {
     for (const auto& line : Log())
@@ -211,8 +232,9 @@ TEST_F(PositionMonitorTest, LimitDownSellsEverythingInCappedOrders) {
   Security(100, 5000);
   Hold(12000);
   Start();
-  QuoteSnapshot q = Quote(9.0);
-  Pass(q);
+  Feed(Quote(9.0));
+  // Each sell waits for the counter's word before the next goes out.
+  for (size_t n = 1; n <= 3; ++n) AcceptSell(n);
   ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
   EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 5000}, {9.0, 5000}, {9.0, 2000}}));
   EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
@@ -224,12 +246,100 @@ TEST_F(PositionMonitorTest, LimitDownSellsEverythingInCappedOrders) {
   }
 }
 
-TEST_F(PositionMonitorTest, LimitDownStopsSendingAtTheFirstRefusal) {
-  stock_->log.result = -1;
+// A sell that is not sent, refused at entry or rejected by the exchange is a failure: logged as
+// such, and the next quotation tries again instead of stopping as if the position were sold.
+TEST_F(PositionMonitorTest, LimitDownFailureIsLoggedAndTriedAgainOnTheNextQuote) {
+  struct Case {
+    const char* name;
+    int sendResult;
+    char reportStatus;  // 0: refused at entry (no report)
+  } cases[] = {{"not sent", -1, '2'}, {"refused at entry", 0, 0}, {"rejected", 0, '7'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t base = stock_->Entries().size();
+    stock_->log.result = c.sendResult;
+    Start();
+    Feed(Quote(9.0));
+    ASSERT_TRUE(WaitFor([&] { return stock_->Entries().size() == base + 1; }));
+    if (c.sendResult == 0) {
+      const OrderEntryRecord e = stock_->Entries().back();
+      const std::string key = OrderKey(manager_->m_frontId.load(), manager_->m_sessionId.load(), e.m_orderRef);
+      if (c.reportStatus == 0) manager_->m_refusedOrderKeys.Set(key, 1);
+      else Report(e, c.reportStatus);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Logged("持仓卖出失败[跌停全部卖出]"); }));
+    EXPECT_EQ(block_->m_exitCode.load(), 0);
+    stock_->log.result = 0;
+    Feed(Quote(9.0));
+    AcceptSell(base + 2, '4');  // filled: no working order left for the next case
+    ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+    EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
+    // The next case watches the position afresh.
+    Deliver();
+    FinishPositionMonitor(MonitorEnded{'1', "600000", "SH600000", ""});
+    StopAllPositionMonitors();
+    g_monitorsEnabled = 1;
+    ClearLogQueue();
+  }
+}
+
+// The monitor's own working orders freeze shares: the sale waits for their cancels to end and
+// sizes from what is sellable then.
+TEST_F(PositionMonitorTest, LimitDownWaitsForItsCancelsBeforeSelling) {
+  OrderRecord o{};
+  o.m_exchange = '1';
+  SetRaw(o.m_code, "600000");
+  SetRaw(o.m_remark, "DEDE");
+  o.m_frontId = 1;
+  o.m_sessionId = 7;
+  o.m_orderRef = 50;
+  o.m_volume = 6000;
+  o.m_orderStatus = '2';
+  manager_->m_orders.Upsert(o, AccountKind::kStock);
   Start();
-  Pass(Quote(9.0));
+  Feed(Quote(9.0));
+  ASSERT_TRUE(WaitFor([&] {
+    Deliver();
+    return window_.Count(UM_MONITOR_CANCEL) == 1;
+  }));
+  EXPECT_TRUE(stock_->Entries().empty());
+  // The cancel ends the order; meanwhile a query said 15000 are sellable.
+  Hold(15000);
+  o.m_orderStatus = '6';
+  manager_->m_orders.Upsert(o, AccountKind::kStock);
+  AcceptSell(1);
   ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
-  EXPECT_EQ(stock_->Entries().size(), 1u);
+  EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 15000}}));
+}
+
+// Waiting for the first quotation: one subscription per market data retry period, not a burst,
+// and the cancel command is heard.
+TEST_F(PositionMonitorTest, WaitingForTheFirstQuoteAsksEveryThreeSecondsAndHearsAStop) {
+  PositionRecord p{};
+  p.m_exchange = '1';
+  SetRaw(p.m_code, "600001");
+  p.m_sellableVolume = p.m_balance = 20000;
+  manager_->m_positions.Upsert(p, AccountKind::kStock);
+  SecurityRecord sec{};
+  sec.m_exchange = '1';
+  SetRaw(sec.m_code, "600001");
+  sec.m_lot = 100;
+  manager_->m_securities.Insert(sec);
+  auto subscribes = [&] {
+    int n = 0;
+    for (const auto& r : md_->log.Sent()) n += r.what == std::string("Subscribe");
+    return n;
+  };
+  auto block = StartPositionMonitor('1', "600001", window_.Handle());
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(clock_->WaitForSleepers(1));
+  EXPECT_EQ(subscribes(), 1);
+  clock_->AdvanceMs(kMdLoginRetryMs);
+  ASSERT_TRUE(WaitFor([&] { return subscribes() == 2; }));
+  block->RequestStop();
+  ASSERT_TRUE(WaitFor([&] { return block->m_exitCode.load() != 0; }));
+  EXPECT_EQ(Log().back(), "09:30:03600001持仓卖出停止[取消盯盘]\r\n");
+  EXPECT_EQ(subscribes(), 2);
 }
 
 TEST_F(PositionMonitorTest, LimitUpPassesWithoutAction) {
@@ -276,9 +386,13 @@ TEST_F(PositionMonitorTest, CancelCommandAndMissingPosition) {
   EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[取消盯盘]\r\n");
   Deliver();
   EXPECT_EQ(window_.Count(UM_MONITOR_ENDED), 1);
-  // The tab's answer to the end: the block leaves the map and the code is unsubscribed.
+  // The tab's answer to the end: the block leaves the map; the code stays subscribed while a
+  // strategy still uses it.
+  manager_->m_subscribedCodes.Insert("SH600000", QuoteUser::kStrategy);
   FinishPositionMonitor(MonitorEnded{'1', "600000", "SH600000", ""});
   EXPECT_FALSE(manager_->m_positionMonitors.Contains("SH600000"));
+  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SH600000"));
+  for (const auto& r : md_->log.Sent()) EXPECT_NE(r.what, std::string("Unsubscribe"));
 
   auto none = StartPositionMonitor('1', "600001", window_.Handle());
   ASSERT_TRUE(WaitFor([&] { return none->m_exitCode.load() != 0; }));

@@ -128,8 +128,9 @@ class RecordingWindow : public MessageTarget {
  public:
   explicit RecordingWindow(Dispatcher* d) : endpoint_(this, d) {}
   void HandleMessage(Message& msg) override {
-    Seen s{msg.id, msg.wParam, msg.lParam, msg.storeRef, {}};
+    Seen s{msg.id, msg.wParam, msg.lParam, msg.storeRef, {}, 0};
     if (auto* tip = msg.Payload<std::string>()) s.tip = *tip;
+    if (auto* entry = msg.Payload<OrderEntryRecord>()) s.entryRef = entry->m_orderRef;
     seen.push_back(s);
   }
   WindowHandle Handle() const { return endpoint_.Handle(); }
@@ -138,6 +139,7 @@ class RecordingWindow : public MessageTarget {
     int64_t w, l;
     const void* ref;
     std::string tip;
+    int entryRef;  // order reference of an order entry payload
   };
   std::vector<Seen> seen;
   int Count(uint32_t id) const {

@@ -29,6 +29,7 @@ class StandInDesk : public MessageTarget {
   explicit StandInDesk(Dispatcher* d) : endpoint_(this, d) {}
   void HandleMessage(Message& msg) override {
     seen.push_back({msg.id, msg.wParam});
+    if (auto* tip = msg.Payload<std::string>()) tips.push_back(*tip);
     reactions.OnMessage(msg);
   }
   WindowHandle Handle() const { return endpoint_.Handle(); }
@@ -38,6 +39,7 @@ class StandInDesk : public MessageTarget {
     return n;
   }
   std::vector<std::pair<uint32_t, int64_t>> seen;
+  std::vector<std::string> tips;
   SessionReactions reactions;
 
  private:
@@ -71,7 +73,7 @@ class SimSessionTest : public ::testing::Test {
     ASSERT_EQ(StartCreditTradeSession(sim_.Address()), 0);
     ASSERT_TRUE(Until([&] { return manager_->m_loginState.load() != 0 && manager_->m_mdLoggedIn.load(); }));
   }
-  bool Until(const std::function<bool()>& done) { return loop_.RunUntil(done, 10'000); }
+  bool Until(const std::function<bool()>& done, int realMs = 10'000) { return loop_.RunUntil(done, realMs); }
   int LogCount(const std::string& piece) {
     std::lock_guard<std::mutex> lock(g_logLock);
     int n = 0;
@@ -207,6 +209,108 @@ TEST_F(SimReconnectTest, MarketDataReconnectionResubscribesEveryCode) {
     return manager_->m_quotes.CopyQuote("600000_1", &a) && manager_->m_quotes.CopyQuote("000001_2", &b) &&
            std::string(RawOf(a.m_updateTime)) == "10:00:23" && std::string(RawOf(b.m_updateTime)) == "10:00:23";
   }));
+}
+
+// A start-up query answered with an error ends the sequence as a failure: the step's failure text
+// in the log and as a tip with the broker's text, nothing more sent. The sequence runs again after
+// the next successful login (here after a reconnection of the trading front), and then completes.
+// (Queries the refresh chain also sends, such as the repurchases or the credit margin, are left out:
+// the chain's request may meet the one-time fault first.)
+struct QueryFaultCase {
+  const char* query;
+  bool credit;
+  const char* failure;  // the step's failure text, without stamp
+};
+
+class SimQueryErrorTest : public SimSessionTest, public ::testing::WithParamInterface<QueryFaultCase> {
+ protected:
+  SimQueryErrorTest()
+      : SimSessionTest(std::string("\n[faults]\nf1 = 10:00:00 query_error ") + GetParam().query +
+                       " 查询服务繁忙\nf2 = 10:00:04 disconnect " + (GetParam().credit ? "credit" : "trade") + " 3\n") {}
+};
+
+TEST_P(SimQueryErrorTest, EndsTheSequenceAndRunsItAgainAfterTheNextLogin) {
+  const QueryFaultCase& c = GetParam();
+  if (c.credit) Open("200001", "654321", true);
+  else Open("100001", "123456", false);
+  ASSERT_EQ(manager_->m_loginState.load(), 1) << manager_->LastLoginError();
+  StartupQuerySequence::Options o = Options();
+  o.tipWindow = desk_.Handle();
+  seq_.Start(c.credit, o);
+  ASSERT_TRUE(Until([&] { return seq_.Finished(); }));
+  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesFailed);
+  EXPECT_TRUE(LogHas(std::string(",") + c.failure + "\r\n"));
+  EXPECT_EQ(StartupFailureText(), c.failure);
+  EXPECT_EQ(g_startupFlag.load(), 1);
+  ASSERT_TRUE(Until([&] {
+    for (const std::string& tip : desk_.tips)
+      if (tip == "10:00:00" + std::string(c.failure) + ":查询服务繁忙") return true;
+    return false;
+  }));
+  // The next login (after the reconnection) runs the whole sequence again; the fault acted once.
+  sim_.AdvanceTo(test::SimFixture::At(10, 0, 4));
+  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 0; }));
+  sim_.AdvanceTo(test::SimFixture::At(10, 0, 7));
+  ASSERT_TRUE(Until([&] { return seq_.Finished() && seq_.ExitCode() == kStartupQueriesDone; }));
+  EXPECT_EQ(StartupFailureText(), "");
+  EXPECT_EQ(g_startupFlag.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupQueries, SimQueryErrorTest,
+    ::testing::Values(QueryFaultCase{"funds", false, "登录失败[查资金出错]，请重新登录！"},
+                      QueryFaultCase{"positions", false, "登录失败[查持仓出错]，请重新登录！"},
+                      QueryFaultCase{"commissions", false, "登录失败[查佣金出错]，请重新登录！"},
+                      QueryFaultCase{"securities", false, "登录失败[查证券信息出错]，请重新登录！"},
+                      QueryFaultCase{"eligible", true, "登录失败！查询资格证券错误，请重新登录！"},
+                      QueryFaultCase{"lending", true, "登录失败！查询融券头寸错误，请重新登录！"}),
+    [](const ::testing::TestParamInfo<QueryFaultCase>& info) { return std::string(info.param.query); });
+
+// An answer that never comes ends the step at its time limit, counted in real seconds.
+class SimDroppedAnswerTest : public SimSessionTest {
+ protected:
+  SimDroppedAnswerTest() : SimSessionTest("\n[faults]\nf1 = 10:00:00 drop_answer shareholders\n") {}
+};
+
+TEST_F(SimDroppedAnswerTest, UnansweredStepFailsAtItsLimit) {
+  Open("100001", "123456", false);
+  StartupQuerySequence::Options o = Options();
+  o.timeoutSeconds = 5;
+  seq_.Start(false, o);
+  ASSERT_TRUE(Until([&] { return manager_->m_positions.Size() == 2; }));
+  for (int i = 0; i < 20 && !seq_.Finished(); ++i) {
+    sim_.AdvanceMs(1000);
+    Until([&] { return seq_.Finished(); }, 50);
+  }
+  ASSERT_TRUE(seq_.Finished());
+  EXPECT_GE(NowTicks(), test::SimFixture::At(10, 0, 5));
+  EXPECT_EQ(seq_.FailedStep(), 2);
+  EXPECT_TRUE(LogHas(",登录失败[查股东账户出错]，请重新登录！\r\n"));
+}
+
+// After a reconnection the trading re-login is refused twice: it is sent again every 3 s while
+// the front is connected, until it is accepted; every refusal is in the log.
+class SimRefusedReloginTest : public SimSessionTest {
+ protected:
+  SimRefusedReloginTest()
+      : SimSessionTest("\n[faults]\nf1 = 10:00:04 disconnect trade 3\nf2 = 10:00:05 refuse_login 2 柜台维护中\n") {}
+};
+
+TEST_F(SimRefusedReloginTest, ReloginIsRetriedUntilAccepted) {
+  Open("100001", "123456", false);
+  ASSERT_EQ(manager_->m_loginState.load(), 1);
+  sim_.AdvanceTo(test::SimFixture::At(10, 0, 7));
+  ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录失败: 柜台维护中") == 1; }));
+  EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 0);
+  for (int i = 0; i < 40 && manager_->m_tradeLoggedIn.load() == 0; ++i) {
+    sim_.AdvanceMs(500);
+    Until([&] { return manager_->m_tradeLoggedIn.load() != 0; }, 50);
+  }
+  ASSERT_EQ(manager_->m_tradeLoggedIn.load(), 1);
+  EXPECT_EQ(LogCount("[普通交易] 登录失败: 柜台维护中"), 2);
+  // Two refusals 3 s apart, then the login: at least 6 s after the reconnection.
+  EXPECT_GE(NowTicks(), test::SimFixture::At(10, 0, 13));
+  EXPECT_FALSE(manager_->m_tradeLoginRetry.Running() && manager_->m_tradeLoggedIn.load() == 0);
 }
 
 }  // namespace

@@ -139,6 +139,106 @@ TEST_F(TradeSessionTest, RefusedOrderGoesBackToItsStrategy) {
   EXPECT_EQ(window_.seen.size(), 2u);
 }
 
+// A refusal whose callback carries no record is matched to the strategy order its request sent,
+// so that order's volume goes back to the offset like any other refusal's.
+TEST_F(TradeSessionTest, RecordlessRefusalFindsItsOrderByRequestNumber) {
+  Attach();
+  OrderEntryRecord e{};
+  e.m_exchange = '1';
+  SetRaw(e.m_code, "600000");
+  e.m_orderRef = 41;
+  SetRaw(e.m_remark, "12");
+  manager_->m_entriesInFlight.Set("9", e);
+  RspInfo err = Rsp(20, "X");
+  Spi().OnRspInsertOrder(nullptr, &err, 9, true);
+  Deliver();
+  EXPECT_EQ(Log().at(0), "20261214,09:30:00,报单失败,9,X \r\n");
+  ASSERT_EQ(window_.Count(UM_ORDER_REJECTED), 1);
+  EXPECT_EQ(window_.seen[0].entryRef, 41);
+  EXPECT_FALSE(manager_->m_entriesInFlight.Contains("9"));
+  // An order once reported is no longer in flight; a request nobody remembers only logs.
+  manager_->m_entriesInFlight.Set("10", e);
+  OrderRecord report{};
+  report.m_requestId = 10;
+  report.m_orderRef = 41;
+  Spi().OnOrderReport(&report);
+  EXPECT_FALSE(manager_->m_entriesInFlight.Contains("10"));
+  Spi().OnRspInsertOrder(nullptr, &err, 11, true);
+  Deliver();
+  EXPECT_EQ(window_.Count(UM_ORDER_REJECTED), 1);
+}
+
+// Between position queries the positions follow the trade reports; the next query answer puts
+// the broker's figures back.
+TEST_F(TradeSessionTest, PositionsFollowTradeReports) {
+  PositionRecord held{};
+  held.m_exchange = '1';
+  SetRaw(held.m_code, "600000");
+  held.m_balance = 20000;
+  held.m_sellableVolume = 15000;
+  held.m_totalCost = 200000;
+  Spi().OnRspQueryPositions(&held, nullptr, 1, true);
+  auto trade = [](const char* code, char side, double price, int64_t volume) {
+    TradeRecord t{};
+    t.m_exchange = '1';
+    SetRaw(t.m_code, code);
+    t.m_side = side;
+    t.m_price = price;
+    t.m_volume = volume;
+    return t;
+  };
+  struct Case {
+    const char* name;
+    TradeRecord trade;
+    int balance, sellable, bought, sold;
+    double cost;
+  } cases[] = {
+      {"buy: bought today is not sellable", trade("600000", kSideBuy, 10.0, 1000), 21000, 15000, 1000, 0, 210000},
+      {"sell", trade("600000", kSideSell, 11.0, 5000), 16000, 10000, 1000, 5000, 155000},
+      {"sell beyond the sellable volume never goes below 0", trade("600000", kSideSell, 11.0, 12000), 4000, 0, 1000,
+       17000, 23000},
+  };
+  for (const Case& c : cases) {
+    Spi().OnTradeReport(&c.trade);
+    const PositionRecord p = CopyRecord(manager_->m_positions.Find("SH600000"));
+    EXPECT_EQ(p.m_balance, c.balance) << c.name;
+    EXPECT_EQ(p.m_sellableVolume, c.sellable) << c.name;
+    EXPECT_EQ(p.m_int192, c.bought) << c.name;
+    EXPECT_EQ(p.m_int196, c.sold) << c.name;
+    EXPECT_DOUBLE_EQ(p.m_totalCost, c.cost) << c.name;
+  }
+  // A first buy of a code adds the position and subscribes it; a sell of one not held is ignored.
+  TradeRecord fresh = trade("600001", kSideBuy, 5.0, 300);
+  Spi().OnTradeReport(&fresh);
+  ASSERT_NE(manager_->m_positions.Find("SH600001"), nullptr);
+  EXPECT_EQ(manager_->m_positions.Find("SH600001")->m_balance, 300);
+  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SH600001"));
+  TradeRecord stray = trade("600002", kSideSell, 5.0, 300);
+  Spi().OnTradeReport(&stray);
+  EXPECT_EQ(manager_->m_positions.Find("SH600002"), nullptr);
+  // The refresh replaces the figures with the broker's.
+  Spi().OnRspQueryPositions(&held, nullptr, 2, true);
+  EXPECT_EQ(manager_->m_positions.Find("SH600000")->m_balance, 20000);
+  EXPECT_EQ(manager_->m_positions.Find("SH600000")->m_sellableVolume, 15000);
+}
+
+// Each trader front keeps its own connected flag; the login's mode takes the trading flag from
+// its own front, so a credit login never waits on what the stock front says.
+TEST_F(TradeSessionTest, CreditModeTakesTheCreditFrontsConnection) {
+  Spi().OnFrontConnected();
+  EXPECT_EQ(manager_->m_tradeConnected.load(), 1);
+  manager_->UseCreditMode(true);
+  EXPECT_EQ(manager_->m_tradeConnected.load(), 0);  // the credit front has not connected yet
+  CreditSpi().OnFrontConnected();
+  EXPECT_EQ(manager_->m_tradeConnected.load(), 1);
+  Spi().OnFrontDisconnected(4097);
+  EXPECT_EQ(manager_->m_tradeConnected.load(), 1);
+  CreditSpi().OnFrontDisconnected(4097);
+  EXPECT_EQ(manager_->m_tradeConnected.load(), 0);
+  manager_->UseCreditMode(false);
+  EXPECT_EQ(manager_->m_tradeConnected.load(), 0);  // the stock front went away too
+}
+
 TEST(OrderFailureText, PricesAreCutNotRounded) {
   OrderEntryRecord e{};
   e.m_exchange = '2';
@@ -284,15 +384,46 @@ TEST_F(TradeSessionTest, RepurchaseInTransitCountsRowsOfEarlierDays) {
       {"20261211", 100, 0, 1},   // 1 + 100 (240 not above 0.001)
       {"20261210", 100, 50, 2},  // 2 + 50
   };
-  for (const auto& row : rows) {
+  auto send = [&](int requestId, size_t i) {
     RepoInTransitRow rec{};
-    SetRaw(rec.m_date, row.date);
-    rec.m_double208 = row.d208;
-    rec.m_double240 = row.d240;
-    rec.m_double248 = row.d248;
-    Spi().OnRspQueryRepoInTransit(&rec, nullptr, 1, false);
+    SetRaw(rec.m_date, rows[i].date);
+    rec.m_double208 = rows[i].d208;
+    rec.m_double240 = rows[i].d240;
+    rec.m_double248 = rows[i].d248;
+    Spi().OnRspQueryRepoInTransit(&rec, nullptr, requestId, i + 1 == std::size(rows));
+  };
+  for (size_t i = 0; i < std::size(rows); ++i) send(1, i);
+  EXPECT_DOUBLE_EQ(manager_->m_repoInTransit.load(), 153);
+  // Two answers in flight at once (the start-up's and the refresh chain's), their rows mixed: each
+  // gives the whole total on its own, never their sum.
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    send(2, i);
+    send(3, i);
   }
   EXPECT_DOUBLE_EQ(manager_->m_repoInTransit.load(), 153);
+}
+
+// Every funds refresh answers the whole price-step table again: rows are kept by kind and range.
+TEST_F(TradeSessionTest, PriceTickRowsAreKeptByKindAndRange) {
+  auto row = [](const char* kind, const char* range, double step) {
+    PriceTickRow r{};
+    SetRaw(r.m_text0, kind);
+    SetRaw(r.m_text16, range);
+    r.m_priceTick = step;
+    return r;
+  };
+  const PriceTickRow table[] = {row("0_1", "0.01 0.25", 0.001), row("0_1", "0.25 0.5", 0.005), row("1_1", "0 1", 0.01)};
+  for (int answer = 1; answer <= 2; ++answer) {
+    for (size_t i = 0; i < std::size(table); ++i) {
+      Spi().OnRspQueryPriceTicks(&table[i], nullptr, answer, i + 1 == std::size(table));
+    }
+  }
+  EXPECT_EQ(manager_->PriceTicksOf("0_1").size(), 2u);
+  EXPECT_EQ(manager_->PriceTicksOf("1_1").size(), 1u);
+  PriceTickRow changed = row("0_1", "0.25 0.5", 0.01);
+  Spi().OnRspQueryPriceTicks(&changed, nullptr, 3, true);
+  ASSERT_EQ(manager_->PriceTicksOf("0_1").size(), 2u);
+  EXPECT_DOUBLE_EQ(manager_->PriceTicksOf("0_1")[1].m_priceTick, 0.01);
 }
 
 }  // namespace

@@ -87,5 +87,24 @@ TEST(ScaledClockTest, RunsFasterThanRealTime) {
   EXPECT_GE(c.Now() - start, 2 * kTicksPerSecond);
 }
 
+// Limits given in real seconds (the start-up query wait) last as long whatever the clock's speed.
+TEST(ClockMsForRealMsTest, ScalesWithTheInstalledClock) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<Clock> clock;
+    int64_t expected;  // clock ms for 30 real seconds
+  } cases[] = {
+      {"system clock", std::make_shared<SystemClock>(), 30'000},
+      {"speed 60", std::make_shared<ScaledClock>(FromLocal(2022, 11, 18, 9, 30, 0), 60.0), 1'800'000},
+      {"speed 0.5 never shortens", std::make_shared<ScaledClock>(FromLocal(2022, 11, 18, 9, 30, 0), 0.5), 30'000},
+      {"manual clock", std::make_shared<ManualClock>(FromLocal(2022, 11, 18, 9, 30, 0)), 30'000},
+  };
+  for (const Case& c : cases) {
+    InstallClock(c.clock);
+    EXPECT_EQ(ClockMsForRealMs(30'000), c.expected) << c.name;
+  }
+  InstallClock(std::make_shared<SystemClock>());
+}
+
 }  // namespace
 }  // namespace twap

@@ -231,6 +231,10 @@ TEST(ScenarioTest, RefusesImpossibleScenariosNamingSectionAndKey) {
       {"[faults]\nf1 = 10:00:00 explode\n", "[faults] f1"},
       {"[faults]\nf1 = 10:00:00 disconnect router 5\n", "[faults] f1"},
       {"[faults]\nf1 = 10:00:00 refuse_orders 2\n", "[faults] f1"},
+      {"[faults]\nf1 = 10:00:00 refuse_login 1\n", "[faults] f1"},
+      {"[faults]\nf1 = 10:00:00 query_error balances 繁忙\n", "[faults] f1"},
+      {"[faults]\nf1 = 10:00:00 query_error funds\n", "[faults] f1"},
+      {"[faults]\nf1 = 10:00:00 drop_answer funds now\n", "[faults] f1"},
       {"[price_steps]\nr1 = 0_1 0.25 0.01 0.001\n", "[price_steps] r1"},
       {"[clock]\nspeed = 0\n", "[clock] speed"},
   };

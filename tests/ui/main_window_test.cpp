@@ -235,6 +235,70 @@ class MainWindowTest : public QObject {
     QVERIFY(day.LogText().find(",主程序启动 版本号4.0.2") != std::string::npos);
   }
 
+  // A first install has no strategy file: the window works all the same, with an empty list.
+  void missingStrategyFileOpensAWorkingWindow() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    fs::remove(day.Sim().Folder() + "/strategy.csv");
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    QVERIFY(!day.Session().StrategyFileLoaded());
+    QVERIFY(day.Session().Working());
+    QCOMPARE(w.StrategyModel()->rowCount(), 0);
+    w.OnTimer2();
+    QVERIFY2(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(264))), qPrintable(w.TradeLabel()->text()));
+    QVERIFY(QTest::qWaitFor([&] { return day.LogText().find("strategy.csv不存在，策略列表为空") != std::string::npos; },
+                            10'000));
+  }
+
+  // A strategy file that exists but cannot be read is never overwritten in that run, the window
+  // stays without its timers and queries, and the log and the tips say why.
+  void unreadableStrategyFileIsLeftAloneAndSaysSo() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    const std::string file = day.Sim().Folder() + "/strategy.csv";
+    fs::remove(file);
+    fs::create_directory(file);
+    QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
+    MainSession session(day.Startup(), false);
+    session.Open();
+    QVERIFY(!session.Working());
+    QVERIFY(QTest::qWaitFor([&] { return day.LogText().find("strategy.csv无法读取，本次运行不会改写它") != std::string::npos; },
+                            10'000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          for (const std::string& tip : GetManager()->m_tipFeed.Copy())
+            if (tip.find("strategy.csv无法读取") != std::string::npos) return true;
+          return false;
+        },
+        10'000));
+    ClockPump pump(day.Sim().Clock(), 100);
+    session.ExitSteps();
+    QVERIFY(fs::is_directory(file));
+  }
+
+  // A start-up query answered with an error: the log and the tips have the step's failure text,
+  // and while Start stays unavailable the trading label says why.
+  void failedStartupQueriesSayWhyStartWaits() {
+    GuiDay day("\n[faults]\nf1 = 10:00:00 query_error positions 查询服务繁忙\n");
+    QVERIFY(day.Started());
+    QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
+    day.Startup().AfterLogin();
+    MainSession session(day.Startup(), false);
+    session.Open();
+    QVERIFY(QTest::qWaitFor([&] { return session.Queries().Finished(); }, 15'000));
+    QCOMPARE(session.Queries().ExitCode(), kStartupQueriesFailed);
+    VudAVEro& w = session.Window();
+    QVERIFY(QTest::qWaitFor([&] { return GetManager()->m_mdLoggedIn.load() != 0; }, 10'000));
+    w.OnTimer2();
+    QVERIFY(!w.ButtonOf("1018")->isEnabled());
+    QVERIFY2(w.TradeLabel()->text().endsWith(QString::fromStdString(" " + LoadText(9710))), qPrintable(w.TradeLabel()->text()));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return day.LogText().find(",登录失败[查持仓出错]，请重新登录！") != std::string::npos; }, 10'000));
+    ClockPump pump(day.Sim().Clock(), 100);
+    session.ExitSteps();
+  }
+
   void commandsAskAndApply() {
     GuiDay day;
     QVERIFY(day.Started());

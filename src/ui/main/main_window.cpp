@@ -21,6 +21,7 @@
 #include "engine/desk.h"
 #include "gateway/global_manager.h"
 #include "gateway/position_monitor.h"
+#include "gateway/startup_query_sequence.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/atomic_file.h"
@@ -53,6 +54,8 @@ namespace {
 constexpr int kExitRefreshMs = 10'000;
 constexpr int kExitRefreshPollMs = 20;
 constexpr int kExitRepoAnswerMs = 500;
+constexpr int kStartupFailedText = 9710;   // 启动查询失败,请重新登录
+constexpr int kStartupLoadingText = 9711;  // 正在查询账户信息
 
 QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id) {
   auto* v = new QTableView(parent);
@@ -396,6 +399,12 @@ void VudAVEro::OnTimer2() {
   const bool trade = m->m_tradeLoggedIn.load() != 0 && m->m_tradeConnected.load() != 0;
   const bool market = m->m_mdLoggedIn.load() != 0 && m->m_mdConnected.load() != 0;
   ShowStatus(trade, market, m_accountUsing);
+  // Start waits for the start-up queries: the trading label says why it is still unavailable.
+  if (trade && market && !ButtonOf("1018")->isEnabled()) {
+    const bool failed = !StartupFailureText().empty();
+    m_tradeLabel->setText(m_tradeLabel->text() + " " + T(failed ? kStartupFailedText : kStartupLoadingText));
+    if (failed) m_tradeLabel->setStyleSheet("color: red");
+  }
   if (!trade || !market) QApplication::beep();
   ++m_ticks;
   const bool running = m_desk && m_desk->AnyRunning();
