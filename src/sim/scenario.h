@@ -63,6 +63,10 @@ struct SecuritySpec {
   char phase = 0;            // 0: by the trading hours; otherwise every snapshot carries it
   char productKind = '0';    // 'i' for STAR shares
   char securityType = '0';   // '*' STAR share (stock records; credit records say 'i'), 'y' connect
+  // Exchange rules of the day (all but connect securities have them unless switched off).
+  bool auctions = true;      // opening and closing call auctions with their no-cancel windows
+  double cage = 0;           // price cage of limit orders in continuous trading (0.02: 2 %); 0 none
+  bool volumeRules = true;   // Beijing minimum and single-share steps, STAR maxima, odd-lot sells
 };
 
 struct PositionSpec {
@@ -113,18 +117,30 @@ struct RepoSpec {
   double interest = 0;
 };
 
-enum class FaultKind { kDisconnect, kRefuseOrders, kRefuseCancels, kDelayReports, kAbnormal, kLimitUp, kLimitDown, kPhase };
+enum class FaultKind {
+  kDisconnect,
+  kRefuseOrders,
+  kRefuseCancels,
+  kDelayReports,
+  kAbnormal,
+  kLimitUp,
+  kLimitDown,
+  kPhase,
+  kStale,
+  kDuplicateReports,
+};
 
 struct FaultSpec {
   std::string key;        // the key in [faults], for messages
   int64_t msOfDay = 0;    // when it fires
   FaultKind kind = FaultKind::kDisconnect;
   Front front = Front::kTrade;  // disconnect
-  int64_t durationMs = 0;       // disconnect, limit_up/down, phase: how long; delay_reports: FOR
+  int64_t durationMs = 0;       // disconnect, limit_up/down, phase, stale, duplicate_reports: how long;
+                                // delay_reports: FOR
   int64_t delayMs = 0;          // delay_reports: SECONDS
   int count = 0;                // refuse_orders, refuse_cancels, abnormal: N
   std::string text;             // refuse_*: the error text
-  std::string marketKey;        // abnormal, limit_*, phase
+  std::string marketKey;        // abnormal, limit_*, phase, stale
   char phase = 0;               // phase
 };
 
