@@ -37,7 +37,7 @@ if [ -z "$account" ] || [ -z "$password" ]; then
   exit 2
 fi
 
-# The demo day (09:25 to the last slice at 14:30) at 180 times real speed takes about 100 seconds.
+# The demo day (09:15 to the closing auction at 15:00) at 180 times real speed takes about two minutes.
 speed="${TWAP_SPEED:-180}"
 sed -i "/^\[clock\]/,/^\[/ s/^speed[[:space:]]*=.*/speed = $speed/" "$scenario"
 

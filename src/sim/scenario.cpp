@@ -107,6 +107,16 @@ class Reader {
     if (*v < 0 || (positive && *v <= 0)) return Fail(s, k, "\"" + t + "\" must be " + (positive ? "above 0" : "0 or more"));
     return true;
   }
+  // on/off (also yes/no, true/false, 1/0).
+  bool Switch(const std::string& s, const std::string& k, bool def, bool* v) {
+    *v = def;
+    if (!ini_.HasKey(s, k)) return true;
+    std::string t = Lower(Trim(ini_.GetString(s, k)));
+    if (t == "on" || t == "yes" || t == "true" || t == "1") *v = true;
+    else if (t == "off" || t == "no" || t == "false" || t == "0") *v = false;
+    else return Fail(s, k, "\"" + t + "\" is not on or off");
+    return true;
+  }
   bool Int(const std::string& s, const std::string& k, int64_t def, int64_t* v, int64_t min = 0,
            int64_t max = std::numeric_limits<int64_t>::max()) {
     if (!ini_.HasKey(s, k)) {
@@ -125,6 +135,33 @@ class Reader {
   std::string file_;
   std::string error_;
 };
+
+// The price cage a board has unless the scenario says otherwise: 2 % on the main boards, ChiNext
+// and STAR, 5 % on the Beijing exchange, none for connect securities.
+double DefaultCage(Board board) {
+  switch (board) {
+    case Board::kBj: return 0.05;
+    case Board::kConnect: return 0;
+    default: return 0.02;
+  }
+}
+
+// `cage = off` or a percentage above 0 and below 100 (`cage = 2` is 2 %).
+bool ReadCage(Reader& r, const std::string& section, double def, double* cage) {
+  *cage = def;
+  if (!r.Has(section, "cage")) return true;
+  std::string t = Trim(r.Str(section, "cage"));
+  if (Lower(t) == "off") {
+    *cage = 0;
+    return true;
+  }
+  double pct = 0;
+  if (!ParseDouble(t, &pct) || pct <= 0 || pct >= 100) {
+    return r.Fail(section, "cage", "\"" + t + "\" is not off or a percentage above 0 and below 100");
+  }
+  *cage = pct / 100;
+  return true;
+}
 
 bool ParseBoard(const std::string& t, Board* b) {
   static const std::pair<const char*, Board> kBoards[] = {{"main", Board::kMain}, {"st", Board::kSt},
@@ -247,19 +284,27 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   if (!r.Double(section, "preclose", last, &preclose, true)) return false;
   if (!r.Has(section, "last")) last = preclose;
   if (last <= 0) return r.Fail(section, "last", "must be above 0");
+  if (!r.Switch(section, "auctions", !connect, &s->auctions)) return false;
+  if (!r.Switch(section, "volume_rules", true, &s->volumeRules)) return false;
+  if (!ReadCage(r, section, DefaultCage(s->board), &s->cage)) return false;
+  // Beijing shares: at least 100 an order, single shares above; STAR: at least 200, single
+  // shares above, at most 100,000 a limit order and 50,000 a market order.
+  const bool bj = s->board == Board::kBj && s->volumeRules;
+  const bool starMaxima = star && s->volumeRules;
   int64_t v = 0;
   // Lot and minimum are 32-bit fields of the security record.
   constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
-  if (!r.Int(section, "lot", star ? 1 : 100, &v, 1, kMaxInt)) return false;
+  if (!r.Int(section, "lot", star || bj ? 1 : 100, &v, 1, kMaxInt)) return false;
   s->lot = static_cast<int>(v);
   if (!r.Double(section, "tick", connect ? 0.001 : 0.01, &s->tick, true)) return false;
-  if (!r.Int(section, "max_limit_buy", 1000000, &v, 1)) return false;
+  const int64_t limitMax = starMaxima ? 100000 : 1000000;
+  if (!r.Int(section, "max_limit_buy", limitMax, &v, 1)) return false;
   s->maxLimitBuy = static_cast<int>(std::min<int64_t>(v, 2000000000));
-  if (!r.Int(section, "max_limit_sell", 1000000, &v, 1)) return false;
+  if (!r.Int(section, "max_limit_sell", limitMax, &v, 1)) return false;
   s->maxLimitSell = static_cast<int>(std::min<int64_t>(v, 2000000000));
-  if (!r.Int(section, "max_market", 1000000, &v, 1)) return false;
+  if (!r.Int(section, "max_market", starMaxima ? 50000 : 1000000, &v, 1)) return false;
   s->maxMarket = static_cast<int>(std::min<int64_t>(v, 2000000000));
-  if (!r.Int(section, "minimum", star ? 200 : 0, &v, 0, kMaxInt)) return false;
+  if (!r.Int(section, "minimum", star ? 200 : bj ? 100 : 0, &v, 0, kMaxInt)) return false;
   s->minimumOrder = static_cast<int>(v);
   s->preclose = RoundToTick(preclose, s->tick);
   s->last = RoundToTick(last, s->tick);
@@ -458,7 +503,17 @@ bool ReadFault(Reader& r, const std::string& key, const std::string& value, cons
     if (f->text.empty()) return r.Fail(section, key, what + " needs an error text");
     return true;
   }
-  return r.Fail(section, key, "\"" + w[1] + "\" is not a fault (disconnect, refuse_orders, refuse_cancels, delay_reports, abnormal, limit_up, limit_down, phase, refuse_login, query_error, drop_answer)");
+  if (what == "stale") {
+    f->kind = FaultKind::kStale;
+    if (w.size() != 4) return r.Fail(section, key, "expected stale MARKETKEY SECONDS");
+    return security(2) && seconds(3, &f->durationMs, false);
+  }
+  if (what == "duplicate_reports") {
+    f->kind = FaultKind::kDuplicateReports;
+    if (w.size() != 3) return r.Fail(section, key, "expected duplicate_reports SECONDS");
+    return seconds(2, &f->durationMs, false);
+  }
+  return r.Fail(section, key, "\"" + w[1] + "\" is not a fault (disconnect, refuse_orders, refuse_cancels, delay_reports, abnormal, limit_up, limit_down, phase, refuse_login, query_error, drop_answer, stale, duplicate_reports)");
 }
 
 }  // namespace

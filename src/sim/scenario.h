@@ -63,6 +63,10 @@ struct SecuritySpec {
   char phase = 0;            // 0: by the trading hours; otherwise every snapshot carries it
   char productKind = '0';    // 'i' for STAR shares
   char securityType = '0';   // '*' STAR share (stock records; credit records say 'i'), 'y' connect
+  // Exchange rules of the day (all but connect securities have them unless switched off).
+  bool auctions = true;      // opening and closing call auctions with their no-cancel windows
+  double cage = 0;           // price cage of limit orders in continuous trading (0.02: 2 %); 0 none
+  bool volumeRules = true;   // Beijing minimum and single-share steps, STAR maxima, odd-lot sells
 };
 
 struct PositionSpec {
@@ -125,6 +129,8 @@ enum class FaultKind {
   kRefuseLogin,  // the next N trading logins are refused with the text
   kQueryError,   // the next answer to a named query is an error with the text
   kDropAnswer,   // the next request of a named query is never answered
+  kStale,
+  kDuplicateReports,
 };
 
 // Names of the trader queries that query_error and drop_answer accept.
@@ -135,12 +141,13 @@ struct FaultSpec {
   int64_t msOfDay = 0;    // when it fires
   FaultKind kind = FaultKind::kDisconnect;
   Front front = Front::kTrade;  // disconnect
-  int64_t durationMs = 0;       // disconnect, limit_up/down, phase: how long; delay_reports: FOR
+  int64_t durationMs = 0;       // disconnect, limit_up/down, phase, stale, duplicate_reports: how long;
+                                // delay_reports: FOR
   int64_t delayMs = 0;          // delay_reports: SECONDS
   int count = 0;                // refuse_orders, refuse_cancels, refuse_login, abnormal: N
   std::string text;             // refuse_*, query_error: the error text
   std::string query;            // query_error, drop_answer: the query's name
-  std::string marketKey;        // abnormal, limit_*, phase
+  std::string marketKey;        // abnormal, limit_*, phase, stale
   char phase = 0;               // phase
 };
 

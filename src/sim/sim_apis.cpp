@@ -641,6 +641,9 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
     if (Spi* spi = spi_) Post([spi] { spi->OnFrontConnected(); });
   }
   void DeliverDisconnected(int reason) override {
+    // The quotation server forgets the subscriptions of a broken connection: the client must
+    // subscribe again after it has logged in again.
+    subscribed_.clear();
     if (Spi* spi = spi_) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
   }
   void DeliverSnapshot(const SecuritySpec& s, const QuoteSnapshot& q) override {
@@ -662,7 +665,8 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
       });
       // Codes subscribed before the login get their current book right after it.
       for (const auto& [exchange, code] : subscribed_) {
-        if (const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code)) {
+        const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code);
+        if (s && !ex.FeedStale(s->marketKey, NowTicks())) {
           QuoteSnapshot q = ToQuoteSnapshot(*s, ex.CurrentBook(s->marketKey), ex.TradingDay(), NowText("%H:%M:%S"));
           Post([spi, q] { spi->OnDepthMarketData(&q); });
         }
@@ -695,7 +699,7 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
         subscribed_.insert({exchange, code});
         // A new subscriber gets the current book at once when logged in.
         const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code);
-        if (s && m_loggedIn) {
+        if (s && m_loggedIn && !ex.FeedStale(s->marketKey, NowTicks())) {
           QuoteSnapshot q = ToQuoteSnapshot(*s, ex.CurrentBook(s->marketKey), ex.TradingDay(), NowText("%H:%M:%S"));
           if (Spi* spi = spi_) Post([spi, q] { spi->OnDepthMarketData(&q); });
         }

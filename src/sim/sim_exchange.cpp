@@ -6,19 +6,14 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "sim/order_rules.h"
 
 namespace twap::sim {
 
 namespace {
 constexpr int64_t kMsPerHour = 3600 * 1000;
-constexpr int64_t Ms(int h, int m, int s = 0) { return (h * 3600 + m * 60 + s) * int64_t{1000}; }
-constexpr int64_t kOpenAuction = Ms(9, 15);
-constexpr int64_t kMorningOpen = Ms(9, 30);
-constexpr int64_t kMorningClose = Ms(11, 30);
-constexpr int64_t kAfternoonOpen = Ms(13, 0);
-constexpr int64_t kAfternoonClose = Ms(15, 0);
-constexpr int64_t kAfterHoursOpen = Ms(15, 5);
-constexpr int64_t kAfterHoursClose = Ms(15, 30);
+constexpr int64_t kAfterHoursOpen = DayMs(15, 5);
+constexpr int64_t kAfterHoursClose = DayMs(15, 30);
 
 double Cents(double v) { return std::round(v * 100.0) / 100.0; }
 
@@ -59,6 +54,7 @@ struct SimExchange::SecurityState {
   int64_t limitUntil = 0;
   char phaseOverride = 0;
   int64_t phaseUntil = 0;
+  int64_t staleUntil = 0;  // the feed gives no snapshots until then
   std::vector<SimOrder*> resting;  // arrival order
 };
 
@@ -120,32 +116,35 @@ const SimExchange::SecurityState* SimExchange::State(const std::string& marketKe
 
 bool SimExchange::InPublishWindow(const SecuritySpec& s, int64_t ms) const {
   if (s.phase != 0) return true;
-  return (ms >= kMorningOpen && ms < kMorningClose) || (ms >= kAfternoonOpen && ms < kAfternoonClose);
+  return (ms >= kMorningOpenMs && ms < kMorningCloseMs) || (ms >= kAfternoonOpenMs && ms < kCloseMs);
 }
 
 int64_t SimExchange::NextSnapshotMs(SecurityState& st, int64_t afterMs) const {
+  // The auction matches publish their own snapshots.
+  const int64_t auction = NextAuctionMs(*st.spec, afterMs);
+  auto earliest = [auction](int64_t t) { return auction >= 0 && (t < 0 || auction < t) ? auction : t; };
   int64_t after = afterMs;
   for (int guard = 0; guard < 8; ++guard) {
     int64_t t = st.model->NextTime(after);
-    if (t < 0 || t >= 24 * kMsPerHour) return -1;
-    if (InPublishWindow(*st.spec, t)) return t;
-    if (t < kMorningOpen) after = kMorningOpen - 1;
-    else if (t >= kMorningClose && t < kAfternoonOpen) after = kAfternoonOpen - 1;
-    else return -1;
+    if (t < 0 || t >= 24 * kMsPerHour) return earliest(-1);
+    if (InPublishWindow(*st.spec, t)) return earliest(t);
+    if (t < kMorningOpenMs) after = kMorningOpenMs - 1;
+    else if (t >= kMorningCloseMs && t < kAfternoonOpenMs) after = kAfternoonOpenMs - 1;
+    else return earliest(-1);
   }
-  return -1;
+  return earliest(-1);
+}
+
+bool SimExchange::FeedStale(const std::string& marketKey, int64_t ticks) const {
+  const SecurityState* st = State(marketKey);
+  return st && ticks < st->staleUntil;
 }
 
 char SimExchange::PhaseAt(const std::string& marketKey, int64_t ticks) const {
   const SecurityState* st = State(marketKey);
   if (!st) return kPhaseClosed;
   if (st->phaseOverride != 0 && ticks < st->phaseUntil) return st->phaseOverride;
-  if (st->spec->phase != 0) return st->spec->phase;
-  int64_t ms = MsOfDay(ticks);
-  if (ms >= kOpenAuction && ms < kMorningOpen) return kPhaseAuction;
-  if ((ms >= kMorningOpen && ms < kMorningClose) || (ms >= kAfternoonOpen && ms < kAfternoonClose)) return kPhaseContinuous;
-  if (ms >= kMorningClose && ms < kAfternoonOpen) return kPhaseBreak;
-  return kPhaseClosed;
+  return ScheduledPhase(*st->spec, MsOfDay(ticks));
 }
 
 int64_t SimExchange::NextEventTicks() const {
@@ -250,11 +249,21 @@ void SimExchange::FireFault(const FaultSpec& f, int64_t t) {
         st->phaseUntil = t + f.durationMs * 10'000;
       }
       break;
+    case FaultKind::kStale:
+      if (SecurityState* st = State(f.marketKey)) st->staleUntil = std::max(st->staleUntil, t + f.durationMs * 10'000);
+      break;
+    case FaultKind::kDuplicateReports:
+      duplicateUntil_ = std::max(duplicateUntil_, t + f.durationMs * 10'000);
+      break;
   }
 }
 
 void SimExchange::PublishSnapshot(SecurityState& st, int64_t t) {
   const SecuritySpec& s = *st.spec;
+  if (IsAuctionMatch(s, MsOfDay(t))) {
+    RunAuction(st, t);
+    return;
+  }
   Book b = st.model->Step(MsOfDay(t));
   b.phase = PhaseAt(s.marketKey, t);
   if (st.limitMode != 0 && t < st.limitUntil && s.upperLimit > 0) {
@@ -295,7 +304,65 @@ void SimExchange::PublishSnapshot(SecurityState& st, int64_t t) {
   b.volume = st.model->Current().volume + st.ownVolume;
   b.turnover = st.model->Current().turnover + st.ownTurnover;
   st.published = b;
-  sink_->OnSnapshot(s, st.published, t);
+  Deliver(st, t);
+}
+
+void SimExchange::Deliver(SecurityState& st, int64_t t) {
+  // A stale feed: the exchange goes on, its snapshots do not reach the subscribers.
+  if (FeedStale(st.spec->marketKey, t)) return;
+  sink_->OnSnapshot(*st.spec, st.published, t);
+}
+
+void SimExchange::RunAuction(SecurityState& st, int64_t t) {
+  const SecuritySpec& s = *st.spec;
+  const bool opening = MsOfDay(t) == kOpenMatchMs;
+  // The market's own interest is its latest book; the resting orders join it.
+  Book b = st.hasPublished ? st.working : st.model->Current();
+  std::vector<AuctionInterest> buys, sells;
+  std::vector<SimOrder*> buyOrders, sellOrders;
+  for (int i = 0; i < kLevels; ++i) {
+    buys.push_back({b.bid[i], b.bid[i] > 0 ? b.bidVol[i] : 0, 0});
+    sells.push_back({b.ask[i], b.ask[i] > 0 ? b.askVol[i] : 0, 0});
+  }
+  for (SimOrder* o : st.resting) {
+    if (!o->resting || o->Finished()) continue;
+    AuctionInterest in{o->restPrice, o->Leaves(), o->seq};
+    if (o->IsBuy()) {
+      buys.push_back(in);
+      buyOrders.push_back(o);
+    } else {
+      sells.push_back(in);
+      sellOrders.push_back(o);
+    }
+  }
+  const double reference = b.last > 0 ? b.last : s.preclose;
+  AuctionResult r = RunCallAuction(buys, sells, reference);
+  if (r.volume > 0) {
+    for (int i = 0; i < kLevels; ++i) {
+      b.bidVol[i] -= r.buyFilled[i];
+      b.askVol[i] -= r.sellFilled[i];
+    }
+    for (size_t i = 0; i < buyOrders.size(); ++i) {
+      if (r.buyFilled[kLevels + i] > 0) ApplyFill(*buyOrders[i], s, r.price, r.buyFilled[kLevels + i], t);
+    }
+    for (size_t i = 0; i < sellOrders.size(); ++i) {
+      if (r.sellFilled[kLevels + i] > 0) ApplyFill(*sellOrders[i], s, r.price, r.sellFilled[kLevels + i], t);
+    }
+    st.resting.erase(std::remove_if(st.resting.begin(), st.resting.end(),
+                                    [](SimOrder* o) { return !o->resting || o->Finished(); }),
+                     st.resting.end());
+    b.last = r.price;
+    if (opening) b.open = r.price;
+    b.high = std::max(b.high, r.price);
+    b.low = b.low <= 0 ? r.price : std::min(b.low, r.price);
+  }
+  b.phase = opening ? kPhaseAuction : kPhaseClosed;
+  b.volume = st.model->Current().volume + st.ownVolume;
+  b.turnover = st.model->Current().turnover + st.ownTurnover;
+  st.working = b;
+  st.published = b;
+  st.hasPublished = true;
+  Deliver(st, t);
 }
 
 void SimExchange::MatchResting(SecurityState& st, int64_t t) {
@@ -425,6 +492,13 @@ void SimExchange::EndOrder(SimOrder& order, char status, const std::string& text
 }
 
 void SimExchange::Emit(int64_t ticks, std::function<void()> deliver) {
+  if (ticks < duplicateUntil_) {
+    // The counter sends the report twice.
+    deliver = [once = std::move(deliver)] {
+      once();
+      once();
+    };
+  }
   int64_t due = ticks;
   if (ticks < delayUntil_) due = ticks + delayMs_ * 10'000;
   due = std::max(due, lastReportDue_);
@@ -483,6 +557,7 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
     --refuseOrders_;
     return {kErrRefusedByFault, refuseOrdersText_};
   }
+  if (FindOrder(req.accountId, req.frontId, req.sessionId, req.orderRef)) return {kErrDuplicateRef, "报单引用重复"};
   const SecuritySpec* spec = scenario_.FindSecurity(req.exchange, req.code);
   if (!spec) return {kErrUnknownSecurity, "证券代码不存在"};
   SecurityState* st = State(spec->marketKey);
@@ -510,18 +585,8 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   SimPosition* pos = nullptr;
   if (auto pit = acc.positions.find(spec->marketKey); pit != acc.positions.end()) pos = &pit->second;
   const int64_t sellable = pos ? pos->sellable : 0;
-  auto lotOk = [&](int64_t v) {
-    if (spec->minimumOrder > 0 && v < spec->minimumOrder) return false;
-    return v % spec->lot == 0;
-  };
-  if (buy || req.side == 'j') {
-    if (!lotOk(req.volume)) {
-      return {kErrLot, spec->minimumOrder > 0 && req.volume < spec->minimumOrder ? "委托数量低于最小委托数量"
-                                                                                   : "委托数量不是交易单位的整数倍"};
-    }
-  } else if (!lotOk(req.volume) && req.volume != sellable) {
-    // Odd lots may only be sold all at once.
-    return {kErrLot, "委托数量不是交易单位的整数倍"};
+  if (std::string lotText = VolumeRefusal(*spec, buy || req.side == 'j', req.volume, sellable); !lotText.empty()) {
+    return {kErrLot, lotText};
   }
   double freeze = 0;
   if (buy) {
@@ -587,7 +652,7 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   std::string reject;
   if (req.priceKind == '4') {
     if (ms < kAfterHoursOpen || ms >= kAfterHoursClose) reject = "盘后定价交易不在交易时间内";
-  } else if (phase != kPhaseAuction && phase != kPhaseContinuous && phase != kPhaseBreak) {
+  } else if (phase != kPhaseAuction && phase != kPhaseContinuous && phase != kPhaseBreak && phase != kPhaseClosingAuction) {
     reject = "当前时段不能委托";
   } else if (market && phase != kPhaseContinuous) {
     reject = "市价委托只能在连续竞价阶段";
@@ -596,6 +661,10 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
     reject = "委托价格超出涨跌停价格";
   } else if (market && std::string("5631").find(req.priceKind) == std::string::npos) {
     reject = "不支持的委托类型";
+  }
+  if (reject.empty() && !market && phase == kPhaseContinuous) {
+    // Limit orders in continuous trading stay inside the price cage around the book.
+    reject = CageRefusal(*spec, st->hasPublished ? st->working : CurrentBook(spec->marketKey), buy, req.price);
   }
   if (!reject.empty()) {
     EndOrder(o, '7', reject, now);
@@ -679,21 +748,35 @@ Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
     return {kErrRefusedByFault, refuseCancelsText_};
   }
   SimOrder* found = nullptr;
-  for (auto& o : orders_) {
-    if (o->accountId != req.accountId) continue;
-    if ((!req.sysId.empty() && o->sysId == req.sysId) ||
-        (req.sysId.empty() && o->frontId == req.frontId && o->sessionId == req.sessionId && o->orderRef == req.orderRef)) {
-      found = o.get();
-      break;
+  if (req.sysId.empty()) {
+    found = FindOrder(req.accountId, req.frontId, req.sessionId, req.orderRef);
+  } else {
+    for (auto& o : orders_) {
+      if (o->accountId == req.accountId && o->sysId == req.sysId) {
+        found = o.get();
+        break;
+      }
     }
   }
   if (!found) return {kErrOrderNotFound, "撤单失败:委托不存在"};
   if (found->Finished()) return {kErrOrderFinished, "撤单失败:委托已成交或已撤单"};
+  if (const SecurityState* st = State(found->marketKey)) {
+    if (std::string text = CancelWindowRefusal(*st->spec, MsOfDay(now)); !text.empty()) return {kErrCancelWindow, text};
+  }
   EndOrder(*found, found->traded > 0 ? '5' : '6', "", now);
   if (SecurityState* st = State(found->marketKey)) {
     st->resting.erase(std::remove(st->resting.begin(), st->resting.end(), found), st->resting.end());
   }
   return {};
+}
+
+SimOrder* SimExchange::FindOrder(const std::string& accountId, int frontId, int sessionId, int orderRef) {
+  for (auto& o : orders_) {
+    if (o->accountId == accountId && o->frontId == frontId && o->sessionId == sessionId && o->orderRef == orderRef) {
+      return o.get();
+    }
+  }
+  return nullptr;
 }
 
 Status SimExchange::Transfer(const std::string& accountId, char kind, double amount) {

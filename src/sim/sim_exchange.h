@@ -29,6 +29,7 @@
 #include "sim/matching.h"
 #include "sim/quote_model.h"
 #include "sim/scenario.h"
+#include "sim/trading_phases.h"
 
 namespace twap::sim {
 
@@ -50,6 +51,8 @@ enum SimError : int {
   kErrRefusedByFault = 1019,
   kErrOrderNotFound = 1020,
   kErrOrderFinished = 1021,
+  kErrDuplicateRef = 1022,
+  kErrCancelWindow = 1023,
   kErrTransfer = 1030,
   kErrFrontDown = 1040,
 };
@@ -188,11 +191,6 @@ class ExchangeSink {
   virtual void OnFrontUp(Front front) = 0;
 };
 
-// Trading phases the exchange publishes and how orders meet them.
-inline constexpr char kPhaseClosed = '0';
-inline constexpr char kPhaseAuction = '1';
-inline constexpr char kPhaseContinuous = '2';
-inline constexpr char kPhaseBreak = '3';
 // Reason of a scheduled disconnection.
 inline constexpr int kDisconnectReason = 4097;
 
@@ -221,8 +219,8 @@ class SimExchange {
   enum class QueryFault { kNone, kError, kDrop };
   QueryFault TakeQueryFault(const std::string& query, std::string* text);
 
-  // Order entry at `now`; a refusal at the counter is returned (no report). The order reference
-  // must be unique per front and session.
+  // Order entry at `now`; a refusal at the counter is returned (no report). An order reference
+  // already used in the same front and session is refused.
   Status PlaceOrder(const OrderRequest& request, int64_t now);
   Status CancelOrder(const CancelRequest& request, int64_t now);
 
@@ -241,6 +239,8 @@ class SimExchange {
   const Book* Published(const std::string& marketKey) const;
   // Published book, or the starting book before the first snapshot.
   Book CurrentBook(const std::string& marketKey) const;
+  // Whether a stale fault holds the security's snapshots back at `ticks`.
+  bool FeedStale(const std::string& marketKey, int64_t ticks) const;
   // Trading phase of a security at `ticks`.
   char PhaseAt(const std::string& marketKey, int64_t ticks) const;
   // Total value of the account's positions at the latest prices.
@@ -257,12 +257,17 @@ class SimExchange {
   int64_t NextSnapshotMs(SecurityState& st, int64_t afterMs) const;
   void FireFault(const FaultSpec& fault, int64_t ticks);
   void PublishSnapshot(SecurityState& st, int64_t ticks);
+  // The call auction at 09:25 or 15:00: one price for the collected orders, then its snapshot.
+  void RunAuction(SecurityState& st, int64_t ticks);
+  void Deliver(SecurityState& st, int64_t ticks);
   void MatchResting(SecurityState& st, int64_t ticks);
   // Matches an order against the working book of its security; `levels` and `limit` as in TakeLiquidity.
   void Execute(SimOrder& order, SecurityState& st, double limit, int levels, int64_t ticks);
   void ApplyFill(SimOrder& order, const SecuritySpec& spec, double price, int64_t volume, int64_t ticks);
   void EndOrder(SimOrder& order, char status, const std::string& text, int64_t ticks);
   void ReleaseOrder(SimOrder& order);
+  // The order an order reference names (references are unique per front and session), or null.
+  SimOrder* FindOrder(const std::string& accountId, int frontId, int sessionId, int orderRef);
   void Schedule(int64_t ticks, std::function<void()> fn);
   void EmitOrder(const SimOrder& order, int64_t ticks);
   void EmitTrade(const SimTrade& trade, int64_t ticks);
@@ -300,6 +305,7 @@ class SimExchange {
   int refuseLogins_ = 0;
   std::string refuseLoginText_;
   std::map<std::string, std::pair<QueryFault, std::string>> queryFaults_;  // query -> fault, text
+  int64_t duplicateUntil_ = 0;  // reports are given twice until then
   bool frontDown_[4] = {false, false, false, false};
   int64_t frontUpAt_[4] = {0, 0, 0, 0};
 };

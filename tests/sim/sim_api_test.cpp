@@ -50,10 +50,13 @@ class SimApiTest : public ::testing::Test {
     LoginRecord zero{};
     EXPECT_EQ(api->UserLogin(&zero, ++req_), 0);
     EXPECT_TRUE(spi.WaitFor("login:0"));
+    Subscribe(*api, std::move(codes));
+    return api;
+  }
+  void Subscribe(ZEPALEV1API::CZEPARvexXMdApi& api, std::vector<std::string> codes) {
     std::vector<char*> ptrs;
     for (std::string& c : codes) ptrs.push_back(c.data());
-    EXPECT_EQ(api->SubscribeMarketData(ptrs.data(), static_cast<int>(ptrs.size()), '1'), 0);
-    return api;
+    EXPECT_EQ(api.SubscribeMarketData(ptrs.data(), static_cast<int>(ptrs.size()), '1'), 0);
   }
   OrderEntryRecord Entry(char side, double price, int volume, const std::string& code = "600000", char exchange = '1') {
     OrderEntryRecord e{};
@@ -587,9 +590,15 @@ TEST_F(SimFaultApiTest, ScheduledDisconnectAndReconnect) {
   LoginRecord zero{};
   mdApi->UserLogin(&zero, ++req_);
   ASSERT_TRUE(md.WaitFor("login:0", 2));
-  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 1)) << "the current book right after the login";
+  // The broken connection took its subscriptions along: nothing comes until the client subscribes
+  // again.
+  fx_.AdvanceSeconds(6);
+  ASSERT_TRUE(fx_.Broker().WaitForCallbacks(10'000));
+  EXPECT_EQ(md.Count("quote:*"), quotes) << "no subscription survives the reconnection";
+  Subscribe(*mdApi, {"600000"});
+  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 1)) << "the current book right after subscribing again";
   fx_.AdvanceSeconds(3);
-  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 2)) << "the subscriptions survive the reconnection";
+  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 2)) << "then every snapshot";
 }
 
 TEST_F(SimFaultApiTest, ScheduledAbnormalSnapshotsHaveNoBidAndAsk) {
@@ -600,6 +609,8 @@ TEST_F(SimFaultApiTest, ScheduledAbnormalSnapshotsHaveNoBidAndAsk) {
   LoginRecord zero{};
   mdApi->UserLogin(&zero, ++req_);
   ASSERT_TRUE(md.WaitFor("login:0", 2));
+  Subscribe(*mdApi, {"600000"});  // the reconnection dropped the subscription
+  ASSERT_TRUE(fx_.Broker().WaitForCallbacks(10'000));
   md.Clear();
   fx_.AdvanceTo(SimFixture::At(10, 1, 9));
   ASSERT_TRUE(md.WaitFor("quote:*", 10));
@@ -662,7 +673,9 @@ class SimDayTest : public SimApiTest {
  protected:
   SimDayTest()
       : SimApiTest(SimFixture::SmallScenario() +
-                   "[security.SZ000002]\nname=万科A\npreclose=8.00\nmodel=walk\nvolatility=0.002\ndepth=3000\nphase=2\n") {}
+                   // The buys chase the walk from afar: no price cage.
+                   "[security.SZ000002]\nname=万科A\npreclose=8.00\nmodel=walk\nvolatility=0.002\ndepth=3000\nphase=2\n"
+                   "cage=off\n") {}
 };
 
 TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {

@@ -477,10 +477,11 @@ TEST_F(ExchangeTest, RefusalsAtTheCounterAndAtTheExchange) {
   } cases[] = {
       {"price above the upper limit", '0', 11.01, 100, "600000", kOk, '7'},
       {"price below the lower limit", '1', 8.99, 100, "600000", kOk, '7'},
-      {"price at the upper limit", '0', 11.00, 100, "600000", kOk, '4'},
+      {"price at the upper limit, beyond the price cage", '0', 11.00, 100, "600000", kOk, '7'},
       {"price not on the tick", '0', 10.005, 100, "600000", kErrPrice, 0},
       {"not a whole lot", '0', 10.00, 150, "600000", kErrLot, 0},
-      {"odd-lot sale of part of the remainder", '1', 12.00, 50, "000001", kErrLot, 0},
+      {"odd-lot sale splitting the odd part", '1', 12.00, 120, "000001", kErrLot, 0},
+      {"odd-lot sale of the odd part alone", '1', 12.00, 50, "000001", kOk, '2'},
       {"odd-lot sale of the whole remainder", '1', 12.00, 150, "000001", kOk, '2'},
       {"STAR below its minimum", '0', 50.00, 199, "688981", kErrLot, 0},
       {"STAR minimum in single shares", '0', 50.00, 201, "688981", kOk, '4'},
@@ -526,7 +527,7 @@ TEST_F(ExchangeTest, OrdersOutsideTradingPhasesAreRejectedAndAuctionOrdersWait) 
   EXPECT_EQ(sink_.Statuses(), "2") << "the auction accepts and holds the order";
   EXPECT_EQ(ex_->PhaseAt("SH600003", now_), kPhaseAuction);
   At(dayStart_ + (9 * 3600 + 30 * 60) * kSec);
-  EXPECT_EQ(Last()->status, '4') << "the first continuous snapshot fills it";
+  EXPECT_EQ(Last()->status, '4') << "the opening auction at 09:25 fills it";
   // Noon break: no snapshots between 11:30 and 13:00.
   At(dayStart_ + (11 * 3600 + 29 * 60 + 57) * kSec);
   sink_.events.clear();
