@@ -1,7 +1,7 @@
 // The command line of twap-run run and the password it logs in with.
 //
 // twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS]
-//              [--resume] [--report FILE] [--quiet]
+//              [--resume] [--report FILE] [--quiet] [--journal] [--fresh-day]
 // The password never comes from the command line: TWAP_PASSWORD, else one line of standard input.
 // Errors come back as one line of text; nothing is printed here except the password prompt.
 // Thread safety: start-up only (reads and clears the environment).
@@ -23,6 +23,8 @@ struct RunOptions {
   bool resume = false;
   std::string reportPath;         // empty: no report file
   bool quiet = false;
+  bool journal = false;   // keep the simulated day in its journal even when the scenario does not ask
+  bool freshDay = false;  // start the simulated day afresh, whatever its journal holds
 };
 
 // False with a one-line reason on a usage error.

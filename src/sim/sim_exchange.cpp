@@ -159,6 +159,7 @@ int64_t SimExchange::NextEventTicks() const {
 }
 
 void SimExchange::RunUntil(int64_t ticks) {
+  ranUntil_ = std::max(ranUntil_, ticks);
   for (;;) {
     int64_t tf = nextFault_ < scenario_.faults.size() ? TicksOf(scenario_.faults[nextFault_].msOfDay) : INT64_MAX;
     int64_t tt = timed_.empty() ? INT64_MAX : timed_.begin()->first.first;
@@ -450,6 +451,7 @@ Status SimExchange::CheckLogin(const std::string& accountId, const std::string& 
 bool SimExchange::FrontUp(Front front) const { return !frontDown_[static_cast<int>(front)]; }
 
 Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
+  sink_->OnOrderRequest(req, ranUntil_, now);
   now_ = std::max(now_, now);
   auto ait = accounts_.find(req.accountId);
   if (ait == accounts_.end()) return {kErrNotLoggedIn, "未登录"};
@@ -648,6 +650,7 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
 }
 
 Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
+  sink_->OnCancelRequest(req, ranUntil_, now);
   now_ = std::max(now_, now);
   if (refuseCancels_ > 0) {
     --refuseCancels_;
@@ -672,6 +675,7 @@ Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
 }
 
 Status SimExchange::Transfer(const std::string& accountId, char kind, double amount) {
+  sink_->OnTransferRequest(accountId, kind, amount, ranUntil_, now_);
   auto it = accounts_.find(accountId);
   if (it == accounts_.end()) return {kErrNotLoggedIn, "未登录"};
   SimAccount& acc = it->second;
