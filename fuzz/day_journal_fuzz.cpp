@@ -36,22 +36,25 @@ phase = 2
 d = 10:00:20 delay_reports 2 30
 )";
 
-void CheckReader(const std::string& bytes) {
+// Reads the journal alone; true when it names the seeds' day (a broker would continue it, or
+// refuse it, rather than begin a new day, which only writes a header).
+bool CheckReader(const std::string& bytes) {
   using namespace twap::sim;
   DayJournal j;
   bool header = false;
   std::string error;
   if (!ParseDayJournal(bytes, &j, &header, &error)) {
     FUZZ_CHECK(!error.empty(), "refused without a message");
-    return;
+    return !header || j.day == "20260302";
   }
   FUZZ_CHECK(j.readableBytes <= bytes.size(), "readable part beyond the input");
-  if (!header) return;
+  if (!header) return false;
   FUZZ_CHECK(j.reachedTicks >= j.openTicks, "reached before the opening");
   // What was read encodes back to exactly the readable lines.
   std::string again = EncodeJournalHeader(j);
   for (const JournalRecord& r : j.records) again += EncodeJournalRecord(r);
   FUZZ_CHECK(again == bytes.substr(0, j.readableBytes), "records do not encode back to their lines");
+  return j.day == "20260302";
 }
 
 }  // namespace
@@ -59,7 +62,7 @@ void CheckReader(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace twap;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  CheckReader(bytes);
+  if (!CheckReader(bytes)) return 0;
 
   static const std::string scenario = [] {
     std::string path = JoinPath(fuzz::ScratchDir(), "scenario.ini");

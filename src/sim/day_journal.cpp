@@ -149,6 +149,7 @@ class FieldReader {
       return;
     }
     (*this)(v);
+    if (v == kNotRunYet) ok_ = false;  // written as "-"
   }
   // Every field read, none left over.
   bool Done() const { return ok_ && pos_ == fields_.size(); }

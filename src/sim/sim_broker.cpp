@@ -105,6 +105,7 @@ void SimBroker::DetachLocked(SimEndpoint* e) {
 
 void SimBroker::RecordLoginLocked(const std::string& account, const LoginHistoryEntry& entry) {
   m_logins.emplace_back(account, entry);
+  if (!m_journal) return;
   // The login took the latest session number: a day continued after a restart hands out higher
   // ones, so the order keys of the two processes never meet.
   JournalRecord r;
@@ -134,7 +135,7 @@ void SimBroker::OnOrderReport(const SimOrder& order) {
   FlowItem item;
   item.order = order;
   m_flow.push_back(std::move(item));
-  JournalLocked(FlowRecord(m_flow.back()));
+  if (m_journal) JournalLocked(FlowRecord(m_flow.back()));
   for (SimEndpoint* e : m_endpoints) {
     Front want = order.credit ? Front::kCredit : Front::kTrade;
     if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == order.accountId) {
@@ -149,7 +150,7 @@ void SimBroker::OnTradeReport(const SimTrade& trade) {
   item.isTrade = true;
   item.trade = trade;
   m_flow.push_back(std::move(item));
-  JournalLocked(FlowRecord(m_flow.back()));
+  if (m_journal) JournalLocked(FlowRecord(m_flow.back()));
   for (SimEndpoint* e : m_endpoints) {
     Front want = trade.credit ? Front::kCredit : Front::kTrade;
     if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == trade.accountId) {
@@ -307,6 +308,7 @@ void SimBroker::JournalLocked(const JournalRecord& record) {
 }
 
 void SimBroker::OnOrderRequest(const OrderRequest& request, int64_t ranUntil, int64_t now) {
+  if (!m_journal) return;
   JournalRecord r;
   r.kind = JournalRecord::Kind::kOrder;
   r.ranUntil = ranUntil;
@@ -316,6 +318,7 @@ void SimBroker::OnOrderRequest(const OrderRequest& request, int64_t ranUntil, in
 }
 
 void SimBroker::OnCancelRequest(const CancelRequest& request, int64_t ranUntil, int64_t now) {
+  if (!m_journal) return;
   JournalRecord r;
   r.kind = JournalRecord::Kind::kCancel;
   r.ranUntil = ranUntil;
@@ -326,6 +329,7 @@ void SimBroker::OnCancelRequest(const CancelRequest& request, int64_t ranUntil, 
 
 void SimBroker::OnTransferRequest(const std::string& accountId, char kind, double amount, int64_t ranUntil,
                                   int64_t now) {
+  if (!m_journal) return;
   JournalRecord r;
   r.kind = JournalRecord::Kind::kTransfer;
   r.ranUntil = ranUntil;
