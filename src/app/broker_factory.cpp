@@ -1,6 +1,9 @@
 #include "app/broker_factory.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
+#include "sim/day_journal.h"
 #include "sim/scenario.h"
 #include "sim/sim_apis.h"
 #include "sim/sim_broker.h"
@@ -49,14 +52,20 @@ bool InstallScenarioClock(const std::string& address, std::string* error) {
   if (!sim::SimBroker::ResolveAddress(address, &path, error)) return false;
   sim::Scenario sc;
   if (!sim::LoadScenario(path, &sc, error)) return false;
-  if (sc.clock.startSecond < 0 && sc.clock.speed == 1) return true;
   const int64_t now = NowTicks();
-  const int64_t start = sc.clock.startSecond < 0
-                            ? now
-                            : SameDayAt(now, sc.clock.startSecond / 3600, sc.clock.startSecond / 60 % 60,
-                                        sc.clock.startSecond % 60);
+  int64_t reached = -1;
+  if (!sim::KeptDayReachedTicks(sc, now, &reached, error)) return false;
+  if (sc.clock.startSecond < 0 && sc.clock.speed == 1 && reached <= now) return true;
+  int64_t start = sc.clock.startSecond < 0
+                      ? now
+                      : SameDayAt(now, sc.clock.startSecond / 3600, sc.clock.startSecond / 60 % 60,
+                                  sc.clock.startSecond % 60);
+  // A day continued from its journal goes on from where the journal reached.
+  start = std::max(start, reached);
   InstallClock(std::make_shared<ScaledClock>(start, sc.clock.speed));
   return true;
 }
+
+void SetSimulatedDayOptions(bool keep, bool fresh) { sim::SetDayJournalOptions({keep, fresh}); }
 
 }  // namespace twap

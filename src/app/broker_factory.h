@@ -39,7 +39,14 @@ std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> CreateValueAddApi(const std
 void InstallBrokerFactories();
 
 // Installs the [clock] of the scenario named by `address`. With neither start nor a speed other
-// than 1 the system clock stays. False with a message when the address or scenario is refused.
+// than 1 the system clock stays. A scenario whose day is kept in a journal (docs/simulator.md)
+// and was begun earlier today resumes at the time its journal reached, when that is later than
+// the start. False with a message when the address, the scenario or its journal is refused.
 bool InstallScenarioClock(const std::string& address, std::string* error);
+
+// The command line's say on the simulated day's journal: `keep` keeps the day in a journal even
+// when the scenario does not ask for it (--journal), `fresh` starts the day afresh (--fresh-day).
+// Call at start-up, before the connections start.
+void SetSimulatedDayOptions(bool keep, bool fresh);
 
 }  // namespace twap

@@ -22,6 +22,7 @@
 #include "app/app_config.h"
 #include "app/app_desk_sessions.h"
 #include "app/app_startup.h"
+#include "app/broker_factory.h"
 #include "cli/cli_commands.h"
 #include "cli/console_boxes.h"
 #include "cli/execution_metrics.h"
@@ -275,6 +276,7 @@ int RunRunCommand(int argc, char** argv) {
   InstallMessageBoxService(boxes);
 
   // ---- Start-up and login ----
+  SetSimulatedDayOptions(options.journal, options.freshDay);
   StartupOptions startupOptions;
   startupOptions.workDir = ".";
   AppStartup startup(startupOptions);
@@ -351,6 +353,10 @@ int RunRunCommand(int argc, char** argv) {
     window.HandleMessage(recompute);
   };
   loop.RunUntil([&] { return queries.Finished(); });
+  // A day continued after a restart (QryOldTrade=1 fetches it): say what the broker already holds.
+  if (const size_t orders = manager.Orders().Size(), trades = manager.m_tradeRows.Size(); orders + trades > 0) {
+    display.Note(StrFormat("twap-run run: the day so far: %zu orders and %zu trades at the broker", orders, trades));
+  }
   // The first total (the one the closing line compares with) is taken on the complete store.
   if (deskSessions.TradingLoggedIn()) refreshTotals();
   window.HoldTotals(false);

@@ -112,6 +112,10 @@ bool ParseRunOptions(int argc, char** argv, RunOptions* out, std::string* error)
       }
     } else if (a == "--quiet") {
       out->quiet = true;
+    } else if (a == "--journal") {
+      out->journal = true;
+    } else if (a == "--fresh-day") {
+      out->freshDay = true;
     } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
       *error = "the password is not taken from the command line: set TWAP_PASSWORD or give it on standard input";
       return false;

@@ -2,6 +2,7 @@
 //
 // twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS]
 //              [--resume] [--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--quiet]
+//              [--journal] [--fresh-day]
 // The password never comes from the command line: TWAP_PASSWORD, else one line of standard input.
 // Errors come back as one line of text; nothing is printed here except the password prompt.
 // Thread safety: start-up only (reads and clears the environment).
@@ -29,6 +30,8 @@ struct RunOptions {
   int oneKeyOrderSeconds = 5;
   int oneKeyCancelSeconds = 5;
   int oneKeyVolume = 100;
+  bool journal = false;   // keep the simulated day in its journal even when the scenario does not ask
+  bool freshDay = false;  // start the simulated day afresh, whatever its journal holds
 };
 
 // False with a one-line reason on a usage error.

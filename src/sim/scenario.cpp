@@ -615,6 +615,13 @@ bool ParseScenarioText(const std::string& utf8Text, const std::string& path, Sce
   int64_t seed = 1;
   r.Int("clock", "seed", 1, &seed, 0);
   sc.clock.seed = static_cast<uint64_t>(seed);
+  if (r.Has("clock", "journal")) {
+    const std::string j = Lower(r.Str("clock", "journal"));
+    if (j == "off") sc.clock.journal = JournalMode::kOff;
+    else if (j == "on") sc.clock.journal = JournalMode::kOn;
+    else if (j == "fresh") sc.clock.journal = JournalMode::kFresh;
+    else r.Fail("clock", "journal", "\"" + j + "\" is not off, on or fresh");
+  }
 
   // Securities first: accounts and faults refer to them.
   for (const std::string& section : ini.Sections()) {

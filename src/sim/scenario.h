@@ -151,10 +151,16 @@ struct FaultSpec {
   char phase = 0;               // phase
 };
 
+// [clock] journal: off (every process starts the day afresh), on (the day is kept in a journal
+// beside the scenario and continued by the next process on the same day), fresh (kept, but every
+// process starts the day afresh).
+enum class JournalMode { kOff, kOn, kFresh };
+
 struct ClockSpec {
   int startSecond = -1;  // seconds of the day; -1: the current local time
   double speed = 1;
   uint64_t seed = 1;
+  JournalMode journal = JournalMode::kOff;
 };
 
 struct Scenario {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
+#include "platform/atomic_file.h"
+#include "platform/event_log.h"
 #include "sim/sim_records.h"
 
 namespace twap::sim {
@@ -43,16 +46,22 @@ std::shared_ptr<SimBroker> SimBroker::Open(const std::string& scenarioPath, std:
   }
   Scenario sc;
   if (!LoadScenario(key, &sc, error)) return nullptr;
-  auto broker = std::make_shared<SimBroker>(std::move(sc));
+  std::shared_ptr<SimBroker> broker = EffectiveJournalMode(sc) == JournalMode::kOff
+                                          ? std::make_shared<SimBroker>(std::move(sc))
+                                          : OpenKeptDay(std::move(sc), error);
+  if (!broker) return nullptr;
   reg[key] = broker;
   return broker;
 }
 
-SimBroker::SimBroker(Scenario scenario) : scenario_(std::move(scenario)) {
-  const int64_t now = NowTicks();
-  m_exchange = std::make_unique<SimExchange>(scenario_, SameDayAt(now, 0, 0, 0), now, this);
-  m_engine = std::thread([this] { Thread_Engine(); });
+SimBroker::SimBroker(Scenario scenario) : SimBroker(std::move(scenario), NowTicks(), true) {}
+
+SimBroker::SimBroker(Scenario scenario, int64_t openTicks, bool startEngine) : scenario_(std::move(scenario)) {
+  m_exchange = std::make_unique<SimExchange>(scenario_, SameDayAt(openTicks, 0, 0, 0), openTicks, this);
+  if (startEngine) StartEngine();
 }
+
+void SimBroker::StartEngine() { m_engine = std::thread([this] { Thread_Engine(); }); }
 
 SimBroker::~SimBroker() {
   m_stop = true;
@@ -65,7 +74,7 @@ void SimBroker::Thread_Engine() {
     int64_t next;
     {
       std::lock_guard<std::mutex> lock(m_mu);
-      m_exchange->RunUntil(NowTicks());
+      RunUntilLocked(NowTicks());
       next = m_exchange->NextEventTicks();
     }
     // Wait until the clock reaches the next event, or until woken. The deadline is absolute and
@@ -96,6 +105,16 @@ void SimBroker::DetachLocked(SimEndpoint* e) {
 
 void SimBroker::RecordLoginLocked(const std::string& account, const LoginHistoryEntry& entry) {
   m_logins.emplace_back(account, entry);
+  if (!m_journal) return;
+  // The login took the latest session number: a day continued after a restart hands out higher
+  // ones, so the order keys of the two processes never meet.
+  JournalRecord r;
+  r.kind = JournalRecord::Kind::kLogin;
+  r.at = std::max(NowTicks(), m_exchange->RanUntil());
+  r.session = m_sessions;
+  r.account = account;
+  r.date = entry.date, r.time = entry.time, r.ip = entry.ip, r.mac = entry.mac;
+  JournalLocked(r);
 }
 
 std::vector<LoginHistoryEntry> SimBroker::LoginHistoryLocked(const std::string& account) const {
@@ -116,6 +135,7 @@ void SimBroker::OnOrderReport(const SimOrder& order) {
   FlowItem item;
   item.order = order;
   m_flow.push_back(std::move(item));
+  if (m_journal) JournalLocked(FlowRecord(m_flow.back()));
   for (SimEndpoint* e : m_endpoints) {
     Front want = order.credit ? Front::kCredit : Front::kTrade;
     if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == order.accountId) {
@@ -130,6 +150,7 @@ void SimBroker::OnTradeReport(const SimTrade& trade) {
   item.isTrade = true;
   item.trade = trade;
   m_flow.push_back(std::move(item));
+  if (m_journal) JournalLocked(FlowRecord(m_flow.back()));
   for (SimEndpoint* e : m_endpoints) {
     Front want = trade.credit ? Front::kCredit : Front::kTrade;
     if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == trade.accountId) {
@@ -187,6 +208,136 @@ void SimBroker::OnFrontUp(Front front) {
     e->m_connected = true;
     e->DeliverConnected();
   }
+}
+
+// ---- The day's journal -------------------------------------------------------------------------
+
+std::shared_ptr<SimBroker> SimBroker::OpenKeptDay(Scenario sc, std::string* error) {
+  const std::string path = DayJournalPath(sc.path);
+  const bool fresh = TakeFreshStart(sc.path, EffectiveJournalMode(sc));
+  std::string bytes, scenarioBytes;
+  std::unique_ptr<DayJournalFile> file = DayJournalFile::Open(path, &bytes, error);
+  if (!file) return nullptr;
+  ReadWholeFile(sc.path, &scenarioBytes);
+  const int64_t now = NowTicks();
+  DayJournalPlan plan;
+  if (!PlanDay(path, bytes, scenarioBytes, FormatLocal(now, "%Y%m%d"), fresh, &plan, error)) return nullptr;
+  std::shared_ptr<SimBroker> broker;
+  bool written;
+  if (plan.continueDay) {
+    broker.reset(new SimBroker(std::move(sc), plan.journal.openTicks, false));
+    size_t kept = 0;
+    if (!broker->ReplayJournal(plan.journal, &kept, error)) {
+      *error = "journal " + path + ": " + *error + FreshDayHint();
+      return nullptr;
+    }
+    // A line torn by a kill is cut off, so the next line starts on a line of its own. Reports the
+    // kill kept from the journal (the day made them, the file had not got them yet) go in now.
+    written = plan.journal.readableBytes == bytes.size() || file->Truncate(plan.journal.readableBytes);
+    for (size_t i = kept; written && i < broker->m_flow.size(); ++i) {
+      written = file->AppendRecord(FlowRecord(broker->m_flow[i]));
+    }
+  } else {
+    broker.reset(new SimBroker(std::move(sc), now, false));
+    DayJournal header;
+    header.day = broker->m_exchange->TradingDay();
+    header.openTicks = now;
+    header.scenarioHash = ScenarioHash(scenarioBytes);
+    written = file->Truncate(0) && file->Append(EncodeJournalHeader(header));
+  }
+  if (!written) {
+    *error = "journal " + path + " cannot be written: " + file->Error();
+    return nullptr;
+  }
+  broker->m_journal = std::move(file);
+  broker->StartEngine();
+  return broker;
+}
+
+bool SimBroker::ReplayJournal(const DayJournal& journal, size_t* keptReports, std::string* error) {
+  using Kind = JournalRecord::Kind;
+  std::vector<const JournalRecord*> reports;
+  for (const JournalRecord& r : journal.records) {
+    if (r.ranUntil != kNotRunYet) m_exchange->RunUntil(r.ranUntil);
+    switch (r.kind) {
+      case Kind::kOrder: m_exchange->PlaceOrder(r.order, r.at); break;
+      case Kind::kCancel: m_exchange->CancelOrder(r.cancel, r.at); break;
+      case Kind::kTransfer: m_exchange->Transfer(r.account, r.transferKind, r.amount); break;
+      case Kind::kLogin:
+        m_sessions = std::max(m_sessions, r.session);
+        m_logins.emplace_back(r.account, LoginHistoryEntry{r.date, r.time, r.ip, r.mac});
+        break;
+      case Kind::kReached: m_exchange->RunUntil(r.at); break;
+      case Kind::kOrderReport:
+      case Kind::kTradeReport: reports.push_back(&r); break;
+    }
+  }
+  // The day run again must give every report the journal says was given out, in the same order.
+  *keptReports = reports.size();
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const std::string kept = EncodeJournalRecord(*reports[i]);
+    if (i >= m_flow.size() || EncodeJournalRecord(FlowRecord(m_flow[i])) != kept) {
+      *error = "report " + std::to_string(i + 1) + " of the journal does not come out of the day again";
+      return false;
+    }
+  }
+  return true;
+}
+
+JournalRecord SimBroker::FlowRecord(const FlowItem& item) {
+  JournalRecord r;
+  r.kind = item.isTrade ? JournalRecord::Kind::kTradeReport : JournalRecord::Kind::kOrderReport;
+  r.report = item.order;
+  r.trade = item.trade;
+  return r;
+}
+
+void SimBroker::RunUntilLocked(int64_t ticks) {
+  m_exchange->RunUntil(ticks);
+  if (m_journal) m_journal->MarkReached(m_exchange->RanUntil());
+}
+
+void SimBroker::JournalLocked(const JournalRecord& record) {
+  if (!m_journal || m_journal->AppendRecord(record)) return;
+  // The day goes on, but it can no longer be continued after a restart: say so once.
+  const std::string line = "simulated broker: journal " + m_journal->Path() + " cannot be written (" +
+                           m_journal->Error() + "); this day will not survive a restart";
+  std::fprintf(stderr, "%s\n", line.c_str());
+  AppendLogLine(LogStamp() + "," + line + " \r\n");
+  m_journal.reset();
+}
+
+void SimBroker::OnOrderRequest(const OrderRequest& request, int64_t ranUntil, int64_t now) {
+  if (!m_journal) return;
+  JournalRecord r;
+  r.kind = JournalRecord::Kind::kOrder;
+  r.ranUntil = ranUntil;
+  r.at = now;
+  r.order = request;
+  JournalLocked(r);
+}
+
+void SimBroker::OnCancelRequest(const CancelRequest& request, int64_t ranUntil, int64_t now) {
+  if (!m_journal) return;
+  JournalRecord r;
+  r.kind = JournalRecord::Kind::kCancel;
+  r.ranUntil = ranUntil;
+  r.at = now;
+  r.cancel = request;
+  JournalLocked(r);
+}
+
+void SimBroker::OnTransferRequest(const std::string& accountId, char kind, double amount, int64_t ranUntil,
+                                  int64_t now) {
+  if (!m_journal) return;
+  JournalRecord r;
+  r.kind = JournalRecord::Kind::kTransfer;
+  r.ranUntil = ranUntil;
+  r.at = now;
+  r.account = accountId;
+  r.transferKind = kind;
+  r.amount = amount;
+  JournalLocked(r);
 }
 
 }  // namespace twap::sim

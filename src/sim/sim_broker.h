@@ -11,6 +11,10 @@
 //   request times give the same run whatever the threads do.
 // - Endpoints (the API objects) are called by the broker under its lock and only post their
 //   callbacks; their SimEndpoint fields are guarded by that lock.
+// - A scenario whose day is kept in a journal (sim/day_journal.h) is opened with the day the
+//   journal holds for today, run again from its requests; Open refuses (null and a message) a
+//   journal that is damaged, belongs to another version of the scenario, does not give the day it
+//   reported, or is held by another process. Every change of the day is then appended to it.
 // - Thread safety: every public function may be called from any thread.
 #pragma once
 
@@ -25,6 +29,7 @@
 
 #include "gateway/api/broker_records.h"
 #include "platform/clock.h"
+#include "sim/day_journal.h"
 #include "sim/sim_exchange.h"
 
 namespace twap::sim {
@@ -86,7 +91,7 @@ class SimBroker : public ExchangeSink {
       ~WakeOnExit() { b->m_wake.Set(); }
     } wake{this};
     std::lock_guard<std::mutex> lock(m_mu);
-    m_exchange->RunUntil(NowTicks());
+    RunUntilLocked(NowTicks());
     return fn(*m_exchange);
   }
   // Brings the day up to the clock now (tests call it instead of waiting for the engine).
@@ -112,8 +117,22 @@ class SimBroker : public ExchangeSink {
   void OnSnapshot(const SecuritySpec& security, const Book& book, int64_t ticks) override;
   void OnFrontDown(Front front, int reason) override;
   void OnFrontUp(Front front) override;
+  void OnOrderRequest(const OrderRequest& request, int64_t ranUntil, int64_t now) override;
+  void OnCancelRequest(const CancelRequest& request, int64_t ranUntil, int64_t now) override;
+  void OnTransferRequest(const std::string& accountId, char kind, double amount, int64_t ranUntil,
+                         int64_t now) override;
 
  private:
+  // A broker whose day was opened at `openTicks`; the engine starts with StartEngine.
+  SimBroker(Scenario scenario, int64_t openTicks, bool startEngine);
+  // Opens a scenario whose day is kept in a journal: continues today's day or begins a new one.
+  static std::shared_ptr<SimBroker> OpenKeptDay(Scenario scenario, std::string* error);
+  // Runs the journal's requests again; false when the reports come out other than it says.
+  // `keptReports`: how many reports the journal holds.
+  bool ReplayJournal(const DayJournal& journal, size_t* keptReports, std::string* error);
+  void StartEngine();
+  void RunUntilLocked(int64_t ticks);
+  void JournalLocked(const JournalRecord& record);
   void Thread_Engine();
 
   Scenario scenario_;
@@ -129,6 +148,9 @@ class SimBroker : public ExchangeSink {
     SimTrade trade;
   };
   std::vector<FlowItem> m_flow;
+  static JournalRecord FlowRecord(const FlowItem& item);
+  // The day's journal (null when the day is not kept); written under m_mu.
+  std::unique_ptr<DayJournalFile> m_journal;
   // Wakes the engine early (a request may have scheduled something sooner).
   struct Wake {
     std::mutex mu;

@@ -158,6 +158,7 @@ int64_t SimExchange::NextEventTicks() const {
 }
 
 void SimExchange::RunUntil(int64_t ticks) {
+  ranUntil_ = std::max(ranUntil_, ticks);
   for (;;) {
     int64_t tf = nextFault_ < scenario_.faults.size() ? TicksOf(scenario_.faults[nextFault_].msOfDay) : INT64_MAX;
     int64_t tt = timed_.empty() ? INT64_MAX : timed_.begin()->first.first;
@@ -549,6 +550,7 @@ SimExchange::QueryFault SimExchange::TakeQueryFault(const std::string& query, st
 }
 
 Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
+  sink_->OnOrderRequest(req, ranUntil_, now);
   now_ = std::max(now_, now);
   auto ait = accounts_.find(req.accountId);
   if (ait == accounts_.end()) return {kErrNotLoggedIn, "未登录"};
@@ -742,6 +744,7 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
 }
 
 Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
+  sink_->OnCancelRequest(req, ranUntil_, now);
   now_ = std::max(now_, now);
   if (refuseCancels_ > 0) {
     --refuseCancels_;
@@ -780,6 +783,7 @@ SimOrder* SimExchange::FindOrder(const std::string& accountId, int frontId, int 
 }
 
 Status SimExchange::Transfer(const std::string& accountId, char kind, double amount) {
+  sink_->OnTransferRequest(accountId, kind, amount, ranUntil_, now_);
   auto it = accounts_.find(accountId);
   if (it == accounts_.end()) return {kErrNotLoggedIn, "未登录"};
   SimAccount& acc = it->second;

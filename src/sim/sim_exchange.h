@@ -189,6 +189,13 @@ class ExchangeSink {
   virtual void OnSnapshot(const SecuritySpec& security, const Book& book, int64_t ticks) = 0;
   virtual void OnFrontDown(Front front, int reason) = 0;
   virtual void OnFrontUp(Front front) = 0;
+  // The requests that change the day, before they are handled, with the time RunUntil had brought
+  // the day to (RanUntil) and their own time: handled again in the same order against the same
+  // scenario they give the same day (the journal of a day that survives a restart).
+  virtual void OnOrderRequest(const OrderRequest&, int64_t /*ranUntil*/, int64_t /*now*/) {}
+  virtual void OnCancelRequest(const CancelRequest&, int64_t /*ranUntil*/, int64_t /*now*/) {}
+  virtual void OnTransferRequest(const std::string& /*accountId*/, char /*kind*/, double /*amount*/,
+                                 int64_t /*ranUntil*/, int64_t /*now*/) {}
 };
 
 // Reason of a scheduled disconnection.
@@ -207,6 +214,8 @@ class SimExchange {
 
   // Handles every event due at or before `ticks`, each at its own time.
   void RunUntil(int64_t ticks);
+  // The latest time RunUntil was given (INT64_MIN before the first call).
+  int64_t RanUntil() const { return ranUntil_; }
   // Time of the next event (INT64_MAX when none is left today).
   int64_t NextEventTicks() const;
 
@@ -279,6 +288,7 @@ class SimExchange {
   Scenario scenario_;
   int64_t dayStart_;
   int64_t now_;  // time of the event being handled (or of the last RunUntil)
+  int64_t ranUntil_ = INT64_MIN;
   ExchangeSink* sink_;
   std::string tradingDay_;
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/broker_factory.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/string_table.h"
@@ -182,13 +183,19 @@ int RenderScreenshots(const std::string& dir) {
 
 int RunGui(int argc, char** argv) {
   std::string workdir, shots;
+  bool keepDay = false, freshDay = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--workdir") == 0 && i + 1 < argc) {
       workdir = argv[++i];
     } else if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) {
       shots = argv[++i];
+    } else if (std::strcmp(argv[i], "--journal") == 0) {
+      keepDay = true;
+    } else if (std::strcmp(argv[i], "--fresh-day") == 0) {
+      freshDay = true;
     }
   }
+  SetSimulatedDayOptions(keepDay, freshDay);
   if (!shots.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // The name only, not a display name: the window system would append a display name to every

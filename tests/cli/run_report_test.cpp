@@ -242,7 +242,7 @@ TEST(RunOptionsTest, AcceptsTheDocumentedFormsAndRefusesTheRest) {
   const OptionsCase cases[] = {
       {"defaults", {}, true},
       {"everything", {"--workdir", "/tmp", "--account", "A1", "--credit", "--start", "3,1,3", "--until", "14:55:00",
-                      "--resume", "--report", "r.json", "--quiet"}, true},
+                      "--resume", "--report", "r.json", "--quiet", "--journal", "--fresh-day"}, true},
       {"start all", {"--start", "all"}, true},
       {"workdir without value", {"--workdir"}, false},
       {"unknown option", {"--fast"}, false},
@@ -281,6 +281,7 @@ TEST(RunOptionsTest, AcceptsTheDocumentedFormsAndRefusesTheRest) {
   EXPECT_FALSE(options.startAll);
   EXPECT_EQ(options.startIds, (std::vector<int32_t>{3, 1}));
   EXPECT_EQ(options.untilSeconds, 14 * 3600 + 55 * 60);
+  EXPECT_FALSE(options.journal || options.freshDay) << "the simulated day is kept only when asked";
 }
 
 TEST(RunOptionsTest, PasswordFromTheEnvironmentIsTakenAndRemoved) {

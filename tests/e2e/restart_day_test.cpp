@@ -1,0 +1,274 @@
+// A simulated day that survives a restart: `twap-run run` on a scenario that keeps its day is
+// killed with SIGKILL while its strategies trade, then started again on the same scenario. The
+// second run resumes the day's clock, finds the orders and trades of the first in its start-up
+// queries (QryOldTrade=1), trades on under session numbers of its own, and at the end the broker's
+// funds and positions agree with every trade reported before and after the kill.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/gbk.h"
+#include "sim/day_journal.h"
+#include "sim/sim_broker.h"
+
+namespace twap {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Three minutes of trading at 20 times real speed: a buy of SH600000 and a sell of SZ000001.
+const char kScenario[] = R"([clock]
+start = 09:59:50
+speed = 20
+seed = 11
+journal = on
+
+[account.100001]
+password = 123456
+funds = 1000000
+shareholders = 1:A000000001, 2:0000000001
+positions = SZ000001:5000:5000
+
+[security.SH600000]
+preclose = 10.00
+model = walk
+depth = 5000
+every = 1
+
+[security.SZ000001]
+preclose = 12.00
+model = walk
+depth = 5000
+every = 1
+)";
+constexpr double kFunds = 1000000;
+constexpr int64_t kSellableAtStart = 5000;
+
+const char kConfig[] =
+    "[COMM]\r\nLANG=0\r\nQryOldTrade=1\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n"
+    "[TRADE]\r\ndefaultkhh=100001\r\n";
+const char kAddress[] =
+    "[NowUsing]\r\nAccountUsing=2\r\nTypeUsing=1\r\n[DefaultAddress]\r\nTD_Lumen=1\r\nMD_Lumen=1\r\n"
+    "[TD_List]\r\nTD_Address1=sim://scenario.ini\r\n[MD_List]\r\nMD_Address1=sim://scenario.ini\r\n"
+    "MD_AddressType1=1\r\n[AddressCount]\r\nTDCount=1\r\nMDCount=1\r\n";
+const char kStrategies[] =
+    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
+    "限价价格,买/卖,市价类型,一分钟阳线判断\r\n"
+    "1,SH600000,10:00:00,10:03:00,2000,100,1,0,10,-1.000,0,0.000,-1.000,0,,0\r\n"
+    "2,SZ000001,10:00:00,10:03:00,2000,100,2,0,10,-1.000,0,0.000,-1.000,1,,0\r\n";
+
+int CountLines(const std::string& bytes, const std::string& start) {
+  int n = 0;
+  for (size_t at = bytes.find("\n" + start); at != std::string::npos; at = bytes.find("\n" + start, at + 1)) ++n;
+  return n;
+}
+
+sim::DayJournal ReadJournal(const std::string& path) {
+  std::string bytes, error;
+  EXPECT_TRUE(ReadWholeFile(path, &bytes)) << path;
+  sim::DayJournal j;
+  bool header = false;
+  EXPECT_TRUE(sim::ParseDayJournal(bytes, &j, &header, &error)) << error;
+  EXPECT_TRUE(header);
+  return j;
+}
+
+class RestartDayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/restart_day_test.XXXXXX";
+    root_ = ::mkdtemp(tmpl);
+    work_ = root_ + "/work";
+    fs::create_directories(work_);
+    fs::create_directories(root_ + "/runtime");
+    ASSERT_TRUE(AtomicWriteFile(work_ + "/scenario.ini", kScenario));
+    ASSERT_TRUE(AtomicWriteFile(work_ + "/config.ini", kConfig));
+    ASSERT_TRUE(AtomicWriteFile(work_ + "/address.ini", kAddress));
+    ASSERT_TRUE(AtomicWriteFile(work_ + "/strategy.csv", Utf8ToGbk(kStrategies)));
+  }
+  void TearDown() override {
+    InstallClock(std::make_shared<SystemClock>());
+    fs::remove_all(root_);
+  }
+
+  // Starts `twap-run run` with standard error to `errPath` (its summary goes nowhere).
+  pid_t Start(const std::string& errPath) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!std::freopen(errPath.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) ::_exit(119);
+      if (::chdir(root_.c_str()) != 0) ::_exit(120);
+      ::setenv("TWAP_PASSWORD", "123456", 1);
+      ::setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+      ::execl(TWAP_BINARY_DIR "/src/cli/twap-run", "twap-run", "run", "--workdir", "work", "--account", "100001",
+              "--quiet", static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    return pid;
+  }
+
+  // Waits (at most a generous real-time bound, woken by every change of the working directory)
+  // until the journal holds `trades` trade reports.
+  bool WaitForTrades(int trades) {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0) return false;
+    ::inotify_add_watch(fd, work_.c_str(), IN_MODIFY | IN_CREATE);
+    const int64_t deadline = RealMs() + 60'000;
+    bool reached = false;
+    while (!reached && RealMs() < deadline) {
+      std::string bytes;
+      if (ReadWholeFile(journal(), &bytes) && CountLines(bytes, "t\t") >= trades) {
+        reached = true;
+        break;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(deadline - RealMs())) > 0) {
+        char buf[4096];
+        (void)::read(fd, buf, sizeof buf);
+      }
+    }
+    ::close(fd);
+    return reached;
+  }
+  static int64_t RealMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
+  }
+  std::string journal() const { return work_ + "/scenario.ini.journal"; }
+
+  // The broker's books of a kept day, opened in this process as a restarted process would.
+  struct Books {
+    size_t orders = 0;
+    size_t trades = 0;
+    double cash = 0;  // available + frozen
+    std::map<std::string, int64_t> balance;
+  };
+  Books OpenBooks(const std::string& folder) {
+    Books b;
+    sim::DayJournal j = ReadJournal(sim::DayJournalPath(folder + "/scenario.ini"));
+    InstallClock(std::make_shared<ManualClock>(j.reachedTicks));
+    std::string error;
+    auto broker = sim::SimBroker::Open(folder + "/scenario.ini", &error);
+    EXPECT_TRUE(broker) << error;
+    if (!broker) return b;
+    broker->Locked([&](sim::SimExchange& ex) {
+      b.orders = ex.Orders("100001").size();
+      b.trades = ex.Trades("100001").size();
+      const sim::SimAccount& a = *ex.Account("100001");
+      b.cash = a.available + a.frozen;
+      for (const auto& [key, p] : a.positions) b.balance[key] = p.balance;
+      return 0;
+    });
+    return b;
+  }
+
+  std::string root_;
+  std::string work_;
+};
+
+TEST_F(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
+  // ---- The first run, killed once a few trades are in ----
+  pid_t first = Start(root_ + "/first.err");
+  ASSERT_GT(first, 0);
+  const bool traded = WaitForTrades(3);
+  ::kill(first, SIGKILL);
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  ASSERT_TRUE(traded) << "no trades within a minute";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before the kill: " << status;
+
+  // What the day held at the kill, as a process opening it sees it.
+  const std::string atKill = root_ + "/at_kill";
+  fs::create_directories(atKill);
+  fs::copy_file(work_ + "/scenario.ini", atKill + "/scenario.ini");
+  fs::copy_file(journal(), atKill + "/scenario.ini.journal");
+  const sim::DayJournal killedJournal = ReadJournal(atKill + "/scenario.ini.journal");
+  const Books killed = OpenBooks(atKill);
+  InstallClock(std::make_shared<SystemClock>());
+  ASSERT_GE(killed.trades, 3u);
+
+  // ---- The second run on the same scenario ----
+  pid_t second = Start(root_ + "/second.err");
+  ASSERT_GT(second, 0);
+  ::waitpid(second, &status, 0);
+  std::string err;
+  ReadWholeFile(root_ + "/second.err", &err);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_LE(WEXITSTATUS(status), 1) << err;
+  // Its start-up queries found the whole day so far.
+  EXPECT_NE(err.find("the day so far: " + std::to_string(killed.orders) + " orders and " +
+                     std::to_string(killed.trades) + " trades at the broker"),
+            std::string::npos)
+      << err;
+
+  // ---- The day as a whole ----
+  const sim::DayJournal day = ReadJournal(journal());
+  EXPECT_EQ(day.openTicks, killedJournal.openTicks) << "the second run continued the day, not a new one";
+  // The journal after the kill begins with everything the killed run had written.
+  ASSERT_GE(day.records.size(), killedJournal.records.size());
+  for (size_t i = 0; i < killedJournal.records.size(); ++i) {
+    ASSERT_EQ(sim::EncodeJournalRecord(day.records[i]), sim::EncodeJournalRecord(killedJournal.records[i])) << i;
+  }
+  // The second run's clock went on from where the first stopped.
+  int64_t firstRequestOfSecond = 0;
+  for (size_t i = killedJournal.records.size(); i < day.records.size() && firstRequestOfSecond == 0; ++i) {
+    if (day.records[i].kind == sim::JournalRecord::Kind::kOrder) firstRequestOfSecond = day.records[i].at;
+  }
+  EXPECT_GE(firstRequestOfSecond, killedJournal.reachedTicks);
+
+  // Every order, by the last report of its exchange number; every trade once.
+  std::map<std::string, sim::SimOrder> orders;
+  std::map<std::string, sim::SimTrade> trades;
+  std::set<int> sessionsOfFirst, sessionsOfSecond;
+  for (size_t i = 0; i < day.records.size(); ++i) {
+    const sim::JournalRecord& r = day.records[i];
+    if (r.kind == sim::JournalRecord::Kind::kOrderReport) orders[r.report.sysId] = r.report;
+    if (r.kind == sim::JournalRecord::Kind::kTradeReport) {
+      EXPECT_TRUE(trades.emplace(r.trade.tradeId, r.trade).second) << "trade " << r.trade.tradeId << " twice";
+    }
+    if (r.kind == sim::JournalRecord::Kind::kLogin) {
+      (i < killedJournal.records.size() ? sessionsOfFirst : sessionsOfSecond).insert(r.session);
+    }
+  }
+  ASSERT_FALSE(sessionsOfSecond.empty());
+  EXPECT_GT(*sessionsOfSecond.begin(), *sessionsOfFirst.rbegin()) << "the order keys of the two runs never meet";
+  std::set<std::tuple<int, int, int>> keys;
+  for (const auto& [sysId, o] : orders) {
+    EXPECT_TRUE(keys.insert({o.frontId, o.sessionId, o.orderRef}).second) << "order key used twice: " << sysId;
+  }
+  EXPECT_GT(trades.size(), killed.trades) << "the second run traded too";
+
+  // Funds and positions follow from the trades alone; each order's traded volume from its trades.
+  double cash = kFunds;
+  std::map<std::string, int64_t> balance{{"SZ000001", kSellableAtStart}};
+  std::map<std::string, int64_t> tradedBySysId;
+  for (const auto& [id, t] : trades) {
+    const bool buy = t.side == '0';
+    const double amount = t.price * t.volume;
+    cash += (buy ? -amount : amount) - t.fee;
+    balance[(t.exchange == '1' ? "SH" : "SZ") + t.code] += buy ? t.volume : -t.volume;
+    tradedBySysId[t.sysId] += t.volume;
+  }
+  for (const auto& [sysId, o] : orders) EXPECT_EQ(o.traded, tradedBySysId[sysId]) << "order " << sysId;
+  Books end = OpenBooks(work_);
+  EXPECT_EQ(end.orders, orders.size());
+  EXPECT_EQ(end.trades, trades.size());
+  EXPECT_NEAR(end.cash, cash, 0.005);
+  for (const auto& [key, volume] : balance) EXPECT_EQ(end.balance[key], volume) << key;
+}
+
+}  // namespace
+}  // namespace twap
