@@ -574,10 +574,11 @@ class SimCreditTraderApi final
     return Empty<NewShareQuotaRow>(requestId, &Spi::OnRspQueryNewShareQuota);
   }
   int QueryCreditInfo(const QueryCreditInfoRequest*, int requestId) override {
-    return Serve([&](SimExchange&) {
+    return Serve([&](SimExchange& ex) {
       if (!LoggedInOr(requestId, &Spi::OnRspQueryCreditInfo)) return;
-      PostList(*this, spi_.load(), std::vector<CreditInfoRecord>{CreditInfoRecord{}}, requestId,
-               &Spi::OnRspQueryCreditInfo);
+      PostList(*this, spi_.load(),
+               std::vector<CreditInfoRecord>{ToCreditInfoRecord(*ex.Account(m_account), ex.MarketValue(m_account))},
+               requestId, &Spi::OnRspQueryCreditInfo);
     });
   }
   int QueryDebts(const QueryDebtsRequest*, int requestId) override {

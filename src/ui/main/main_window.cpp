@@ -449,13 +449,14 @@ void VudAVEro::OnFundsLoaded() {
   if (m_credit) {
     if (!m->m_creditFund.IsPresent()) return;
     CreditFundRecord f = m->m_creditFund.Get();
+    const CreditInfoRecord info = m->m_creditInfo.Get();
     cells = {account, std::string(1, f.m_currency ? f.m_currency : '0')};
-    // The credit fund's amounts in the order of the record after the account and the currency.
-    for (double v : {f.m_double40, f.m_double48, f.m_available, f.m_double80, f.m_double88, f.m_double96,
-                     f.m_double112, f.m_double128, f.m_double200, f.m_double208, f.m_double216, f.m_double224}) {
+    // One field per heading (232 to 248); docs/credit_funds.md gives the mapping.
+    for (double v : {f.m_double128, f.m_available, f.m_double40, f.m_double48, f.m_double208, f.m_double216,
+                     info.m_frozenCash, f.m_double80, f.m_double88, f.m_double96, f.m_double112, f.m_double200,
+                     f.m_double224, info.m_netAssets, info.m_maintenanceRatio}) {
       cells.push_back(StrFormat("%.2f", v));
     }
-    while (cells.size() < 17) cells.emplace_back();
   } else {
     if (!m->m_fund.IsPresent()) return;
     FundRecord f = m->m_fund.Get();
