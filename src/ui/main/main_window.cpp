@@ -658,7 +658,10 @@ void VudAVEro::Lock() {
 void VudAVEro::ShowDetails(int row) {
   StrategyPtr s = m_strategyModel->StrategyAt(row);
   if (!s) return;
-  CYxxxDlg details(StrategyDetailsSnapshot::Of(*s), this);
+  StrategyDetailsSnapshot snap = StrategyDetailsSnapshot::Of(*s);
+  // A strategy read from the file before the securities were known has no name of its own.
+  if (snap.name.empty()) snap.name = SecurityNameOf(GetManager(), CodeKeyOfStrategyCode(s->m_code));
+  CYxxxDlg details(snap, this);
   details.exec();
 }
 
