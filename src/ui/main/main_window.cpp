@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -34,9 +33,12 @@
 #include "ui/main/about_dialog.h"
 #include "ui/main/log_viewer.h"
 #include "ui/main/account_tab_models.h"
+#include "ui/main/emergency_key.h"
+#include "ui/main/list_column_rules.h"
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_dispatcher.h"
+#include "ui/widgets/column_fitter.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -54,7 +56,7 @@ constexpr int kExitRefreshMs = 10'000;
 constexpr int kExitRefreshPollMs = 20;
 constexpr int kExitRepoAnswerMs = 500;
 
-QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id) {
+QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id, ColumnFitter::Rule widths) {
   auto* v = new QTableView(parent);
   v->setObjectName(id);
   v->setModel(model);
@@ -62,9 +64,7 @@ QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id)
   v->setShowGrid(true);
   v->verticalHeader()->hide();
   v->verticalHeader()->setDefaultSectionSize(22);
-  v->horizontalHeader()->setStretchLastSection(true);
-  v->horizontalHeader()->setMinimumSectionSize(20);
-  v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  ColumnFitter::Install(v, std::move(widths));
   return v;
 }
 
@@ -135,7 +135,7 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
 
   auto* title = new QLabel(T(9030), this);
   title->setObjectName("1003");
-  m_strategyView = MakeList(m_strategyModel, this, "1001");
+  m_strategyView = MakeList(m_strategyModel, this, "1001", StrategyListWidths);
 
   auto* commands = new QHBoxLayout;
   auto* all = Button(9031, "1005", this);
@@ -186,9 +186,8 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
   m_funds = new QStandardItemModel(0, credit ? 17 : 9, this);
   static const int kNormal[9] = {232, 233, 234, 235, 240, 241, 242, 243, 244};
   for (int c = 0; c < (credit ? 17 : 9); ++c) m_funds->setHeaderData(c, Qt::Horizontal, T(credit ? 232 + c : kNormal[c]));
-  auto* funds = MakeList(m_funds, this, "1022");
+  auto* funds = MakeList(m_funds, this, "1022", [credit](int width) { return FundListWidths(width, credit); });
   funds->setMaximumHeight(90);
-  funds->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
   m_only = new QCheckBox(T(9042), this);
   m_only->setObjectName("1085");
@@ -202,11 +201,12 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
 
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName("1059");
-  m_positionsView = MakeList(m_positions, m_tabs, "1025");
+  m_positionsView =
+      MakeList(m_positions, m_tabs, "1025", [credit](int width) { return PositionsWidths(width, credit); });
   m_tabs->addTab(m_positionsView, T(250));
-  m_tabs->addTab(MakeList(m_orders, m_tabs, "1072"), T(251));
-  m_tabs->addTab(MakeList(m_trades, m_tabs, "1061"), T(252));
-  m_tabs->addTab(MakeList(m_tips, m_tabs, "1088"), T(253));
+  m_tabs->addTab(MakeList(m_orders, m_tabs, "1072", OrdersWidths), T(251));
+  m_tabs->addTab(MakeList(m_trades, m_tabs, "1061", TradesWidths), T(252));
+  m_tabs->addTab(MakeList(m_tips, m_tabs, "1088", TipsWidths), T(253));
 
   auto* bottom = new QHBoxLayout;
   auto* lock = Button(9045, "1027", this);
@@ -343,14 +343,11 @@ void VudAVEro::Attach(Wiring wiring, bool startTimers) {
   m_strategyModel->Rebuild();
   m_tips->Sync();
 
-  // Ctrl+Alt+F. A grab of the key on the whole display needs the X11 connection of the platform
-  // plugin; the window-wide shortcut below works on every platform, also while another of our
-  // windows has the focus.
-  m_emergency = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), this);
-  m_emergency->setContext(Qt::ApplicationShortcut);
-  connect(m_emergency, &QShortcut::activated, this, &VudAVEro::EmergencyStop);
-  m_emergencyForm = "window-wide shortcut";
-  AppendLogLine(LogStamp() + ",紧急停止热键Ctrl+Alt+F: 程序内快捷键 (window-wide shortcut) \r\n");
+  // Ctrl+Alt+F from every window of the program, and on X11 from the whole display.
+  m_emergency = new EmergencyKey([this] { EmergencyStop(); }, this);
+  m_emergencyForm = m_emergency->FormName();
+  AppendLogLine(LogStamp() + (m_emergency->Grabbed() ? ",紧急停止热键Ctrl+Alt+F: 全局热键 (X11 key grab) \r\n"
+                                                     : ",紧急停止热键Ctrl+Alt+F: 程序内快捷键 (window-wide shortcut) \r\n"));
 
   if (startTimers) {
     m_timer2.setInterval(1000);
