@@ -701,7 +701,8 @@ class WindowUnderStressTest : public QObject {
     QCOMPARE(statesInside[1], kStateManualStop);
     QVERIFY(stillOpen);
     QVERIFY(day.TheDesk().DispatchStopped());
-    QVERIFY(day.LogText().find(",Ctrl+Alt+F 紧急停止") != std::string::npos);
+    // The log writer runs on a thread of its own.
+    QVERIFY(QTest::qWaitFor([&] { return day.LogText().find(",Ctrl+Alt+F 紧急停止") != std::string::npos; }, 10'000));
   }
 
   // A strategy started after its first slice has ended: a log line and a tip name the slice, and
@@ -722,7 +723,8 @@ class WindowUnderStressTest : public QObject {
     w.RunCommand(VudAVEro::Command::kStart);
     QCOMPARE(day.StateOf(3), kStateRunning);
     const CStrategy& s = *day.TheDesk().Strategies().Find(3);
-    QVERIFY2(s.m_plannedVolume.load() - s.m_tradedVolume.load() >= 20000, qPrintable(QString::number(s.m_plannedVolume.load())));
+    QVERIFY2(s.m_plannedVolume.load() - s.m_tradedVolume.load() >= 20000,
+             qPrintable(QString::number(s.m_plannedVolume.load())));
     const std::string tip = StrFormat(LoadText(9760).c_str(), "1", 20000LL);
     bool tipShown = false;
     QVERIFY(QTest::qWaitFor(
@@ -735,7 +737,10 @@ class WindowUnderStressTest : public QObject {
         },
         10'000));
     QVERIFY(QTest::qWaitFor(
-        [&] { return day.LogText().find("启动时已结束的时间片不再执行:1(09:30:00-09:50:00,20000),未执行总量20000") != std::string::npos; },
+        [&] {
+          return day.LogText().find("启动时已结束的时间片不再执行:1(09:30:00-09:50:00,20000),未执行总量20000") !=
+                 std::string::npos;
+        },
         10'000));
     w.StrategyModel()->Refresh();
     const long long offset = std::stoll(w.StrategyModel()->TextsAt(0)[5]);
@@ -758,7 +763,7 @@ class EmergencyGrabX11Test : public QObject {
     QVERIFY(day.OpenMain());
     VudAVEro& w = day.Main();
     QCOMPARE(w.EmergencyKeyForm(), std::string("X11 key grab"));
-    QVERIFY(day.LogText().find("全局热键 (X11 key grab)") != std::string::npos);
+    QVERIFY(QTest::qWaitFor([&] { return day.LogText().find("全局热键 (X11 key grab)") != std::string::npos; }, 10'000));
     QVERIFY(StartBoth(day));
     // Nothing of ours is shown any more: the key goes to the root window, where only the grab sees it.
     for (QWidget* top : QApplication::topLevelWidgets()) top->hide();

@@ -134,8 +134,8 @@ class WindowLayoutTest : public QObject {
     }
     // The strategy list shows all its columns at once, the quotation time included.
     QTableView* strategies = busy.List("1001");
-    QVERIFY2(strategies->horizontalHeader()->length() <= strategies->viewport()->width(),
-             qPrintable(QString("%1 > %2").arg(strategies->horizontalHeader()->length()).arg(strategies->viewport()->width())));
+    const int length = strategies->horizontalHeader()->length(), shown = strategies->viewport()->width();
+    QVERIFY2(length <= shown, qPrintable(QString("%1 > %2").arg(length).arg(shown)));
   }
 
   void userWidthsStayForTheSession() {

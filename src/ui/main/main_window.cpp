@@ -38,8 +38,8 @@
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_dispatcher.h"
-#include "ui/widgets/column_fitter.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/column_fitter.h"
 
 namespace twap {
 
@@ -346,8 +346,8 @@ void VudAVEro::Attach(Wiring wiring, bool startTimers) {
   // Ctrl+Alt+F from every window of the program, and on X11 from the whole display.
   m_emergency = new EmergencyKey([this] { EmergencyStop(); }, this);
   m_emergencyForm = m_emergency->FormName();
-  AppendLogLine(LogStamp() + (m_emergency->Grabbed() ? ",紧急停止热键Ctrl+Alt+F: 全局热键 (X11 key grab) \r\n"
-                                                     : ",紧急停止热键Ctrl+Alt+F: 程序内快捷键 (window-wide shortcut) \r\n"));
+  AppendLogLine(LogStamp() + ",紧急停止热键Ctrl+Alt+F: " +
+                (m_emergency->Grabbed() ? "全局热键 (X11 key grab) \r\n" : "程序内快捷键 (window-wide shortcut) \r\n"));
 
   if (startTimers) {
     m_timer2.setInterval(1000);

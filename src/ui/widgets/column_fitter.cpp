@@ -116,7 +116,8 @@ void ColumnFitter::Fit() {
   const std::vector<int> widths = FitWidths(want, m_needs, fixed, available);
   m_applying = true;
   for (int c = 0; c < columns; ++c) {
-    if (header->sectionSize(c) != widths[static_cast<size_t>(c)]) header->resizeSection(c, widths[static_cast<size_t>(c)]);
+    const int width = widths[static_cast<size_t>(c)];
+    if (header->sectionSize(c) != width) header->resizeSection(c, width);
   }
   m_applying = false;
 }
