@@ -27,6 +27,7 @@ constexpr int kAutoCloseSeconds = 10;
 constexpr int kTextBuyTotalNotWholeLots = 9820;
 // ",补单连续%d笔未成交,策略已暂停"
 constexpr int kTextReplacesUnfilledPause = 9821;
+constexpr int kTextSlicesOverAtStart = 9760;  // "时间片%s启动时已结束，未执行%lld股"
 constexpr int kQuoteRetryMs = 50;
 constexpr int kNoSliceWaitMs = 500;
 constexpr int kNoonPauseMs = 200;
@@ -403,6 +404,29 @@ std::map<int32_t, int64_t> LiveUntraded(CStrategy& s, bool credit) {
   return out;
 }
 
+void NoteSlicesOverAtStart(CStrategy& s) {
+  if (s.m_oneKey) return;
+  std::string names, spans;
+  int64_t missed = 0;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    const int32_t first = s.m_curSlice.load();
+    for (int32_t i = 0; i < first && i < static_cast<int32_t>(s.m_slices.size()); ++i) {
+      const TimeSlice& sl = s.m_slices[static_cast<size_t>(i)];
+      names += (names.empty() ? "" : ",") + std::to_string(i + 1);
+      spans += StrFormat("%s%d(%s-%s,%lld)", spans.empty() ? "" : ",", i + 1, TimeText(sl.start).c_str(),
+                         TimeText(sl.end).c_str(), static_cast<long long>(sl.totalVolume));
+      missed += sl.totalVolume;
+    }
+  }
+  s.m_missedVolume = missed;
+  if (missed == 0) return;
+  s.m_plannedVolume += missed;
+  Log(s, ",启动时已结束的时间片不再执行:" + spans + ",未执行总量" + std::to_string(missed));
+  PostStrategyTip(s, LoadText(334) + s.m_code + StrFormat(LoadText(kTextSlicesOverAtStart).c_str(), names.c_str(),
+                                                          static_cast<long long>(missed)));
+}
+
 bool Start(const std::shared_ptr<CStrategy>& sp, const WindowHandle& mainWindow, RunnerEnv env) {
   CStrategy& s = *sp;
   if (mainWindow) s.SetParentWnd(mainWindow);  // tips of a start that finishes at once go somewhere
@@ -445,6 +469,7 @@ bool Start(const std::shared_ptr<CStrategy>& sp, const WindowHandle& mainWindow,
   }
   Log(s, s.m_oneKey ? ";一键撤补策略初始化参数成功！" : ";策略初始化参数成功！");
   s.m_unfilledReplaces = 0;
+  if (prev != kStatePaused && prev != kStateAutoPaused) NoteSlicesOverAtStart(s);
   ++s.m_startCount;
   if (prev == kStateNeverStarted) {
     ++s.m_pauseSeq;
@@ -606,7 +631,7 @@ void Stop(CStrategy& s, int code, RunnerEnv env) {
   if (code == kStateFinished && !s.m_oneKey) {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
     int idx = s.m_curSlice;
-    if (ValidIndex(s, idx)) s.m_plannedVolume = s.m_slices[idx].totalVolume;
+    if (ValidIndex(s, idx)) s.m_plannedVolume = s.m_slices[idx].totalVolume + s.m_missedVolume.load();
   }
   // The run's cancel checker writes this summary a moment later, whatever starts meanwhile.
   if (state == kStateRunning) s.KeepRunSummary(s.m_startCount.load(), RunSummaryLines(s));

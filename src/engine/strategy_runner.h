@@ -37,6 +37,9 @@ struct RunnerEnv {
 bool Start(const std::shared_ptr<CStrategy>& strategy, const WindowHandle& mainWindow, RunnerEnv env);
 // Validates and initialises the slices for a run; false (with box and log line) on a failed check.
 bool InitParameters(CStrategy& strategy, RunnerEnv env);
+// After a fresh start: the slices whose end had already passed are never traded; a log line and a
+// tip name them, and their volume is kept as planned (m_missedVolume) so that the offset shows it.
+void NoteSlicesOverAtStart(CStrategy& strategy);
 // Moves the strategy to `code` (-1, -2, -3, -4 or -5).
 void Stop(CStrategy& strategy, int code, RunnerEnv env);
 

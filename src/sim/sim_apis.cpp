@@ -598,8 +598,9 @@ class SimCreditTraderApi final
   int QueryCreditInfo(const QueryCreditInfoRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
       if (!Answer(ex, "credit_info", requestId, &Spi::OnRspQueryCreditInfo)) return;
-      PostList(*this, spi_.load(), std::vector<CreditInfoRecord>{CreditInfoRecord{}}, requestId,
-               &Spi::OnRspQueryCreditInfo);
+      PostList(*this, spi_.load(),
+               std::vector<CreditInfoRecord>{ToCreditInfoRecord(*ex.Account(m_account), ex.MarketValue(m_account))},
+               requestId, &Spi::OnRspQueryCreditInfo);
     });
   }
   int QueryDebts(const QueryDebtsRequest*, int requestId) override {

@@ -143,6 +143,16 @@ CreditFundRecord ToCreditFundRecord(const SimAccount& a, double marketValue) {
   return r;
 }
 
+CreditInfoRecord ToCreditInfoRecord(const SimAccount& a, double marketValue) {
+  const CreditFundRecord fund = ToCreditFundRecord(a, marketValue);
+  const double debt = fund.m_double208 + fund.m_double216;
+  CreditInfoRecord r{};
+  r.m_frozenCash = a.frozen;
+  r.m_netAssets = fund.m_double224 - debt;
+  r.m_maintenanceRatio = debt > 0 ? fund.m_double224 / debt * 100 : 0;
+  return r;
+}
+
 RspInfo MakeRspInfo(int errorId, const std::string& utf8Text) {
   RspInfo r{};
   r.m_errorId = errorId;

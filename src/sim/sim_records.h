@@ -31,6 +31,8 @@ SecurityRecord ToSecurityRecord(const SecuritySpec& security, bool creditFront);
 PositionRecord ToPositionRecord(const SimPosition& position, int64_t startBalance, double lastPrice);
 FundRecord ToFundRecord(const SimAccount& account);
 CreditFundRecord ToCreditFundRecord(const SimAccount& account, double marketValue);
+// Frozen cash, net assets and the maintenance ratio (total assets over debt in percent, 0 without debt).
+CreditInfoRecord ToCreditInfoRecord(const SimAccount& account, double marketValue);
 RspInfo MakeRspInfo(int errorId, const std::string& utf8Text);
 
 }  // namespace twap::sim

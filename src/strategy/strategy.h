@@ -148,6 +148,8 @@ class CStrategy {
   std::atomic<int64_t> m_offsetNumber{0};
   std::atomic<int64_t> m_plannedVolume{0};
   std::atomic<int64_t> m_tradedVolume{0};
+  // Volume of the slices already over when the last fresh run started (never traded).
+  std::atomic<int64_t> m_missedVolume{0};
   mutable std::recursive_mutex m_orderBookMutex;
   std::vector<TimeSlice> m_slices;
   mutable std::shared_mutex m_sliceLock;

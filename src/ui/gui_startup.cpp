@@ -1,8 +1,11 @@
 #include "ui/gui_startup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -31,6 +34,8 @@
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/qt_message_box_service.h"
+#include "ui/qt_translations.h"
+#include "ui/ui_text.h"
 #include "ui/windowed_program.h"
 
 namespace twap {
@@ -141,14 +146,31 @@ bool SaveMain(const std::string& dir, const char* name) {
   return Save(main, dir, name);
 }
 
+// Qt's own dialogs in the window's language: the exit confirmation and the import file dialog.
+bool SaveQtDialogs(const std::string& dir, const char* confirmName, const char* fileName) {
+  QMessageBox confirm(QMessageBox::Question, "TWAP V4.0.2", Q(LoadText(328)), QMessageBox::Yes | QMessageBox::No);
+  bool ok = Save(confirm, dir, confirmName);
+  QFileDialog files(nullptr, T(9330), QDir::homePath(), "CSV (*.csv)");
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  files.setFileMode(QFileDialog::ExistingFile);
+  files.resize(760, 460);
+  ok &= Save(files, dir, fileName);
+  return ok;
+}
+
 }  // namespace
 
 int RenderScreenshots(const std::string& dir) {
   bool ok = true;
+  InstallQtTranslations(kLangChinese);
   ok &= SaveMain(dir, "main.png");
+  ok &= SaveQtDialogs(dir, "confirm.png", "file_dialog.png");
   SetThreadLanguage(kLangEnglish);
+  InstallQtTranslations(kLangEnglish);
   ok &= SaveMain(dir, "main_en.png");
+  ok &= SaveQtDialogs(dir, "confirm_en.png", "file_dialog_en.png");
   SetThreadLanguage(kLangChinese);
+  InstallQtTranslations(kLangChinese);
   {
     DemoLoginBackend backend;
     CLogDlg login(backend);

@@ -5,11 +5,13 @@
 
 #include "app/app_startup.h"
 #include "gateway/global_manager.h"
+#include "platform/string_table.h"
 #include "ui/dialogs/disclaimer_dialog.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/main/main_window.h"
 #include "ui/main/operator_dialog_hooks.h"
 #include "ui/main_session.h"
+#include "ui/qt_translations.h"
 #include "ui/startup_login_backend.h"
 
 namespace twap {
@@ -18,6 +20,7 @@ int RunWindowedProgram(const std::string& workDir) {
   StartupOptions options;
   options.workDir = workDir.empty() ? "." : workDir;
   options.askDisclaimer = [] {
+    InstallQtTranslations(ThreadLanguage());
     CFXTZDlg disclaimer("license.txt", 3);
     return disclaimer.exec() == QDialog::Accepted;
   };
@@ -25,6 +28,7 @@ int RunWindowedProgram(const std::string& workDir) {
   AppStartup startup(options);
   switch (startup.Start()) {
     case AppStartup::Result::kReady:
+      InstallQtTranslations(ThreadLanguage());
       break;
     case AppStartup::Result::kDeclined:
       return 0;

@@ -53,6 +53,21 @@ TEST_F(RunnerTest, StartAfterTheLastSliceFinishesAtOnce) {
   EXPECT_EQ(LogLinesWith(",[策略7]SH600000第0次停止:时间片结束，策略结束时间10:00:00").size(), 1u);
 }
 
+// Started at 09:50, the 09:30 slice is never traded: the log names it, and the planned volume (the
+// offset's base) keeps its 2000 shares from the start to the end of the run.
+TEST_F(RunnerTest, SlicesOverAtStartAreNamedAndStayPlanned) {
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 5, {MakeSlice(9, 30, 9, 40, 2000, 1000), MakeSlice(10, 0, 10, 2, 3000, 1000)});
+  clock->AdvanceTo(On(9, 50, 0));
+  ASSERT_EQ(desk->StartStrategies({5}), 1);
+  EXPECT_EQ(LogLinesWith(",[策略5]SH600000,启动时已结束的时间片不再执行:1(09:30:00-09:40:00,2000),未执行总量2000").size(),
+            1u);
+  EXPECT_EQ(s->m_plannedVolume.load(), 2000);
+  RunUntil(On(10, 2, 2));
+  EXPECT_EQ(s->m_state.load(), kStateFinished);
+  EXPECT_EQ(s->m_plannedVolume.load(), 5000);
+}
+
 TEST_F(RunnerTest, StopAndPauseTransitions) {
   services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
   auto s = AddStrategy("SH600000", 2, {MakeSlice(9, 30, 10, 0, 1000, 100)});

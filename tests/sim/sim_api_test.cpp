@@ -433,6 +433,10 @@ TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
   }
   std::lock_guard<std::mutex> lock(spi.mu);
   EXPECT_DOUBLE_EQ(spi.creditFunds.m_available, 500000);
+  // Without debt the net assets are the total assets and there is no maintenance ratio.
+  EXPECT_GT(spi.creditFunds.m_double224, 500000);
+  EXPECT_DOUBLE_EQ(spi.creditInfo.m_netAssets, spi.creditFunds.m_double224);
+  EXPECT_DOUBLE_EQ(spi.creditInfo.m_maintenanceRatio, 0);
   for (const SecurityRecord& r : spi.securities) {
     if (RawOf(r.m_code) == "688981") {
       EXPECT_EQ(r.m_securityType, 'i') << "the credit front marks STAR shares with 'i'";

@@ -357,6 +357,10 @@ void CreditSpiRecorder::OnRspQueryNewShareQuota(const NewShareQuotaRow* rec, con
   Row("NewShareQuota", rec != nullptr, info, isLast);
 }
 void CreditSpiRecorder::OnRspQueryCreditInfo(const CreditInfoRecord* rec, const RspInfo* info, int, bool isLast) {
+  if (rec) {
+    std::lock_guard<std::mutex> lock(mu);
+    creditInfo = *rec;
+  }
   Row("CreditInfo", rec != nullptr, info, isLast);
 }
 void CreditSpiRecorder::OnRspQueryDebts(const DebtRow* rec, const RspInfo* info, int, bool isLast) {

@@ -98,6 +98,7 @@ class CallbackRecorder {
   LoginResponse login{};
   FundRecord funds{};
   CreditFundRecord creditFunds{};
+  CreditInfoRecord creditInfo{};
   MaxOrderVolumeRecord maxVolume{};
   JZFundRecord jzFund{};
   BankAccountFundRecord bankFund{};

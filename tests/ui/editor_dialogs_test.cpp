@@ -118,6 +118,34 @@ class EditorDialogsTest : public QObject {
     QCOMPARE(f.dlg->SliceTable()->item(1, 0)->text(), QString("合计"));
   }
 
+  // The optimisation edit takes a signed whole number of ticks, or a signed percentage.
+  void optimisationEditTakesOnlyWhatItsUnitAllows_data() {
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ticks: letters dropped") << 0 << "a1b2" << "12";
+    QTest::newRow("ticks: signed") << 0 << "-3" << "-3";
+    QTest::newRow("ticks: plus sign") << 0 << "+2" << "+2";
+    QTest::newRow("ticks: no decimals") << 0 << "1.5" << "15";
+    QTest::newRow("ticks: sign only in front") << 0 << "1-2" << "12";
+    QTest::newRow("percent: decimals") << 1 << "-0.25" << "-0.25";
+    QTest::newRow("percent: one point only") << 1 << "1.2.3" << "1.23";
+    QTest::newRow("percent: letters dropped") << 1 << "e1x" << "1";
+    QTest::newRow("percent: at most 9 characters") << 1 << "1234567.891" << "1234567.8";
+  }
+  void optimisationEditTakesOnlyWhatItsUnitAllows() {
+    QFETCH(int, unit);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    EditorFixture f;
+    f.Select(0);
+    f.Get<QComboBox>("1200")->setCurrentIndex(unit);
+    auto* edit = f.Get<QLineEdit>("1108");
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), shown);
+  }
+
   void addedSliceWaitsForTheSavePrompt() {
     EditorFixture f;
     f.Select(0);

@@ -4,8 +4,10 @@
 // strategy trades.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -687,6 +689,156 @@ class DeskDialogsTest : public QObject {
 };
 
 TWAP_UI_TEST(DeskDialogsTest);
+
+namespace {
+
+// Starts strategies 1 and 2 (both ticked, the start confirmed); true when both run.
+bool StartBoth(GuiDay& day) {
+  VudAVEro& w = day.Main();
+  w.StrategyModel()->SetChecked(1, true);
+  w.StrategyModel()->SetChecked(2, true);
+  day.Boxes().Answer(IDYES);
+  w.RunCommand(VudAVEro::Command::kStart);
+  return day.StateOf(1) == kStateRunning && day.StateOf(2) == kStateRunning;
+}
+
+// The top-level window in front that is not the main window (the open modal dialog), or null.
+QWidget* OpenDialog(VudAVEro& main) {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &main) return modal;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top != &main && top->isVisible() && top->isModal()) return top;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// The window under stress: the emergency key from every modal dialog and the lock screen, and a
+// strategy started after its first slice.
+class WindowUnderStressTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { SetThreadLanguage(kLangChinese); }
+
+  // Ctrl+Alt+F typed into a modal dialog stops every running strategy; the dialog stays open.
+  void emergencyKeyFromModalDialogs_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("strategy details") << "details";
+    QTest::newRow("message box") << "box";
+    QTest::newRow("lock screen") << "lock";
+  }
+  void emergencyKeyFromModalDialogs() {
+    QFETCH(QString, dialog);
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    QVERIFY(StartBoth(day));
+    int32_t statesInside[2] = {0, 0};
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* open = OpenDialog(w);
+      if (!open) return;
+      QWidget* target = open->focusWidget() ? open->focusWidget() : open;
+      QTest::keyClick(target, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+      statesInside[0] = day.StateOf(1);
+      statesInside[1] = day.StateOf(2);
+      stillOpen = open->isVisible();
+      if (auto* lock = qobject_cast<CLockDlg*>(open)) {
+        lock->PasswordEdit()->setText("123456");
+        lock->OnOK();
+      } else if (auto* d = qobject_cast<QDialog*>(open)) {
+        d->done(QDialog::Rejected);
+      }
+    });
+    if (dialog == "details") {
+      w.ShowDetails(0);
+    } else if (dialog == "box") {
+      MessageBoxRequest request;
+      request.text = LoadText(316);
+      request.buttons = MsgButtons::kYesNo;
+      RunMessageBox(&w, request);
+    } else {
+      w.Lock();
+    }
+    QCOMPARE(statesInside[0], kStateManualStop);
+    QCOMPARE(statesInside[1], kStateManualStop);
+    QVERIFY(stillOpen);
+    QVERIFY(day.TheDesk().DispatchStopped());
+    // The log writer runs on a thread of its own.
+    QVERIFY(QTest::qWaitFor([&] { return day.LogText().find(",Ctrl+Alt+F 紧急停止") != std::string::npos; }, 10'000));
+  }
+
+  // A strategy started after its first slice has ended: a log line and a tip name the slice, and
+  // the offset shows its volume.
+  void slicesOverAtStartAreNamed() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    const char* file =
+        "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
+        "限价价格,买/卖,市价类型,一分钟阳线判断\r\n"
+        "3,SH600000,09:30:00,09:50:00,20000,1000,0,0,30,-1.000,0,0.000,-1.000,0,,0\r\n"
+        "3,SH600000,10:00:00,10:30:00,30000,1000,0,0,30,-1.000,0,0.000,-1.000,0,,0\r\n";
+    QVERIFY(AtomicWriteFile(day.Sim().Folder() + "/strategy.csv", Utf8ToGbk(file)));
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    w.StrategyModel()->SetChecked(3, true);
+    day.Boxes().Answer(IDYES);
+    w.RunCommand(VudAVEro::Command::kStart);
+    QCOMPARE(day.StateOf(3), kStateRunning);
+    const CStrategy& s = *day.TheDesk().Strategies().Find(3);
+    QVERIFY2(s.m_plannedVolume.load() - s.m_tradedVolume.load() >= 20000,
+             qPrintable(QString::number(s.m_plannedVolume.load())));
+    const std::string tip = StrFormat(LoadText(9760).c_str(), "1", 20000LL);
+    bool tipShown = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          w.Tips()->Sync();
+          for (int r = 0; r < w.Tips()->rowCount() && !tipShown; ++r) {
+            tipShown = w.Tips()->index(r, 1).data().toString().endsWith(QString::fromStdString(tip));
+          }
+          return tipShown;
+        },
+        10'000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return day.LogText().find("启动时已结束的时间片不再执行:1(09:30:00-09:50:00,20000),未执行总量20000") !=
+                 std::string::npos;
+        },
+        10'000));
+    w.StrategyModel()->Refresh();
+    const long long offset = std::stoll(w.StrategyModel()->TextsAt(0)[5]);
+    QVERIFY2(offset >= 20000, qPrintable(QString::number(offset)));
+  }
+};
+
+TWAP_UI_TEST(WindowUnderStressTest);
+
+// The display-wide grab: with the program's windows out of the way, a real Ctrl+Alt+F from the X
+// server (xdotool) stops every running strategy. Runs on a virtual display of its own (see
+// CMakeLists); skipped on other platforms.
+class EmergencyGrabX11Test : public QObject {
+  Q_OBJECT
+ private slots:
+  void grabStopsWhileTheProgramHasNoFocus() {
+    if (QGuiApplication::platformName() != "xcb") QSKIP("needs an X11 display (run under with_xvfb.sh)");
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    VudAVEro& w = day.Main();
+    QCOMPARE(w.EmergencyKeyForm(), std::string("X11 key grab"));
+    QVERIFY(QTest::qWaitFor([&] { return day.LogText().find("全局热键 (X11 key grab)") != std::string::npos; }, 10'000));
+    QVERIFY(StartBoth(day));
+    // Nothing of ours is shown any more: the key goes to the root window, where only the grab sees it.
+    for (QWidget* top : QApplication::topLevelWidgets()) top->hide();
+    QCOMPARE(QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+alt+f"}), 0);
+    QVERIFY(QTest::qWaitFor([&] { return day.StateOf(1) == kStateManualStop && day.StateOf(2) == kStateManualStop; },
+                            10'000));
+    w.show();
+  }
+};
+
+TWAP_UI_TEST(EmergencyGrabX11Test);
 
 }  // namespace twap::test
 

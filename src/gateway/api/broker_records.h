@@ -429,9 +429,14 @@ struct RealTimeMarginRecord {
   char m_bytes[304];
 };
 
-// Investor credit information answer (the 208-byte credit record), kept whole.
+// Investor credit information answer (the 208-byte credit record). The fund list shows the three
+// named figures; the other bytes are kept as received.
 struct CreditInfoRecord {
-  char m_bytes[208];
+  char m_reserved0[16];
+  double m_frozenCash;        // 16: 冻结资金
+  double m_netAssets;         // 24: 净资产
+  double m_maintenanceRatio;  // 32: 维持担保比例, in percent
+  char m_reserved40[168];
 };
 
 struct ShareholderAccount {
@@ -858,6 +863,9 @@ TWAP_AT(CreditFundRecord, m_double200, 200);
 TWAP_AT(CreditFundRecord, m_double224, 224);
 TWAP_RECORD(RealTimeMarginRecord, 304);
 TWAP_RECORD(CreditInfoRecord, 208);
+TWAP_AT(CreditInfoRecord, m_frozenCash, 16);
+TWAP_AT(CreditInfoRecord, m_netAssets, 24);
+TWAP_AT(CreditInfoRecord, m_maintenanceRatio, 32);
 
 TWAP_RECORD(ShareholderAccount, 40);
 TWAP_AT(ShareholderAccount, m_exchange, 16);

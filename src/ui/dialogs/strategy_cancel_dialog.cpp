@@ -17,6 +17,7 @@
 #include "ui/dialogs/order_rows_model.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/column_fitter.h"
 #include "ui/widgets/input_edits.h"
 
 namespace twap {
@@ -30,8 +31,7 @@ CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
   m_model = new OrderRowsModel({9460, 9461, 9432, 9463, 9434, 9435, 9436, 9437, 9438, 9439, 9430},
                                [](const OrderRecord& o, int c) { return StrategyCancelCell(o, c); }, {}, this);
   m_list = MakeOrderRowsView(m_model, "1180", this);
-  const double widths[] = {0.78, 1, 0.6, 0.85, 1, 1, 0.85, 1, 1, 1, 1.75};
-  for (int c = 0; c < kStrategyCancelColumns; ++c) m_list->setColumnWidth(c, std::max(20, static_cast<int>(widths[c] * 72)));
+  ColumnFitter::Install(m_list, ScaledWidths({0.78, 1, 0.6, 0.85, 1, 1, 0.85, 1, 1, 1, 1.75}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
 
   m_showCancelled = new QCheckBox(T(9452), this);

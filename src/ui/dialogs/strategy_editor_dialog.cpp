@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QRegularExpressionValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -131,6 +132,14 @@ void deZARedOvuzidido::BuildControls() {
   m_optimize->setMaxLength(9);
   m_optimizeUnit = Named(new QComboBox(this), "1200");
   m_optimizeUnit->addItems({"tick", "%"});
+  // A signed whole number of ticks, or a signed percentage with decimals.
+  auto* wholeTicks = new QRegularExpressionValidator(QRegularExpression("[+-]?[0-9]*"), m_optimize);
+  auto* percentage = new QRegularExpressionValidator(QRegularExpression("[+-]?[0-9]*\\.?[0-9]*"), m_optimize);
+  m_optimize->setValidator(wholeTicks);
+  connect(m_optimizeUnit, &QComboBox::currentIndexChanged, m_optimize,
+          [this, wholeTicks, percentage](int mode) {
+            m_optimize->setValidator(mode == kOptimizePercent ? percentage : wholeTicks);
+          });
   auto* protectLabel = Named(new QLabel(T(9314), this), "1183");
   m_protectRatio = Named(new QLineEdit(this), "1045");
   auto* percent = Named(new QLabel("%", this), "1186");

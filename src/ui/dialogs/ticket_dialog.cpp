@@ -26,6 +26,7 @@
 #include "ui/dialogs/order_rows_model.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/column_fitter.h"
 #include "ui/widgets/color_label.h"
 #include "ui/widgets/he_button.h"
 #include "ui/widgets/input_edits.h"
@@ -195,8 +196,7 @@ CqvGTBDDlg::CqvGTBDDlg(bool hk, QWidget* parent)
                                {1}, this);
   m_list = MakeOrderRowsView(m_model, "1045", this);
   m_list->setMinimumHeight(150);
-  const double widths[] = {1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03};
-  for (int c = 0; c < kTicketColumns; ++c) m_list->setColumnWidth(c, std::max(20, static_cast<int>(widths[c] * 72)));
+  ColumnFitter::Install(m_list, ScaledWidths({1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
 
   m_onlyCancellable = new QCheckBox(T(9413), this);

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -35,10 +34,13 @@
 #include "ui/main/about_dialog.h"
 #include "ui/main/log_viewer.h"
 #include "ui/main/account_tab_models.h"
+#include "ui/main/emergency_key.h"
+#include "ui/main/list_column_rules.h"
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/column_fitter.h"
 
 namespace twap {
 
@@ -57,7 +59,7 @@ constexpr int kExitRepoAnswerMs = 500;
 constexpr int kStartupFailedText = 9710;   // 启动查询失败,请重新登录
 constexpr int kStartupLoadingText = 9711;  // 正在查询账户信息
 
-QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id) {
+QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id, ColumnFitter::Rule widths) {
   auto* v = new QTableView(parent);
   v->setObjectName(id);
   v->setModel(model);
@@ -65,9 +67,7 @@ QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id)
   v->setShowGrid(true);
   v->verticalHeader()->hide();
   v->verticalHeader()->setDefaultSectionSize(22);
-  v->horizontalHeader()->setStretchLastSection(true);
-  v->horizontalHeader()->setMinimumSectionSize(20);
-  v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  ColumnFitter::Install(v, std::move(widths));
   return v;
 }
 
@@ -138,7 +138,7 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
 
   auto* title = new QLabel(T(9030), this);
   title->setObjectName("1003");
-  m_strategyView = MakeList(m_strategyModel, this, "1001");
+  m_strategyView = MakeList(m_strategyModel, this, "1001", StrategyListWidths);
 
   auto* commands = new QHBoxLayout;
   auto* all = Button(9031, "1005", this);
@@ -189,9 +189,8 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
   m_funds = new QStandardItemModel(0, credit ? 17 : 9, this);
   static const int kNormal[9] = {232, 233, 234, 235, 240, 241, 242, 243, 244};
   for (int c = 0; c < (credit ? 17 : 9); ++c) m_funds->setHeaderData(c, Qt::Horizontal, T(credit ? 232 + c : kNormal[c]));
-  auto* funds = MakeList(m_funds, this, "1022");
+  auto* funds = MakeList(m_funds, this, "1022", [credit](int width) { return FundListWidths(width, credit); });
   funds->setMaximumHeight(90);
-  funds->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
   m_only = new QCheckBox(T(9042), this);
   m_only->setObjectName("1085");
@@ -205,11 +204,12 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
 
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName("1059");
-  m_positionsView = MakeList(m_positions, m_tabs, "1025");
+  m_positionsView =
+      MakeList(m_positions, m_tabs, "1025", [credit](int width) { return PositionsWidths(width, credit); });
   m_tabs->addTab(m_positionsView, T(250));
-  m_tabs->addTab(MakeList(m_orders, m_tabs, "1072"), T(251));
-  m_tabs->addTab(MakeList(m_trades, m_tabs, "1061"), T(252));
-  m_tabs->addTab(MakeList(m_tips, m_tabs, "1088"), T(253));
+  m_tabs->addTab(MakeList(m_orders, m_tabs, "1072", OrdersWidths), T(251));
+  m_tabs->addTab(MakeList(m_trades, m_tabs, "1061", TradesWidths), T(252));
+  m_tabs->addTab(MakeList(m_tips, m_tabs, "1088", TipsWidths), T(253));
 
   auto* bottom = new QHBoxLayout;
   auto* lock = Button(9045, "1027", this);
@@ -346,14 +346,11 @@ void VudAVEro::Attach(Wiring wiring, bool startTimers) {
   m_strategyModel->Rebuild();
   m_tips->Sync();
 
-  // Ctrl+Alt+F. A grab of the key on the whole display needs the X11 connection of the platform
-  // plugin; the window-wide shortcut below works on every platform, also while another of our
-  // windows has the focus.
-  m_emergency = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F), this);
-  m_emergency->setContext(Qt::ApplicationShortcut);
-  connect(m_emergency, &QShortcut::activated, this, &VudAVEro::EmergencyStop);
-  m_emergencyForm = "window-wide shortcut";
-  AppendLogLine(LogStamp() + ",紧急停止热键Ctrl+Alt+F: 程序内快捷键 (window-wide shortcut) \r\n");
+  // Ctrl+Alt+F from every window of the program, and on X11 from the whole display.
+  m_emergency = new EmergencyKey([this] { EmergencyStop(); }, this);
+  m_emergencyForm = m_emergency->FormName();
+  AppendLogLine(LogStamp() + ",紧急停止热键Ctrl+Alt+F: " +
+                (m_emergency->Grabbed() ? "全局热键 (X11 key grab) \r\n" : "程序内快捷键 (window-wide shortcut) \r\n"));
 
   if (startTimers) {
     m_timer2.setInterval(1000);
@@ -458,13 +455,14 @@ void VudAVEro::OnFundsLoaded() {
   if (m_credit) {
     if (!m->m_creditFund.IsPresent()) return;
     CreditFundRecord f = m->m_creditFund.Get();
+    const CreditInfoRecord info = m->m_creditInfo.Get();
     cells = {account, std::string(1, f.m_currency ? f.m_currency : '0')};
-    // The credit fund's amounts in the order of the record after the account and the currency.
-    for (double v : {f.m_double40, f.m_double48, f.m_available, f.m_double80, f.m_double88, f.m_double96,
-                     f.m_double112, f.m_double128, f.m_double200, f.m_double208, f.m_double216, f.m_double224}) {
+    // One field per heading (232 to 248); docs/credit_funds.md gives the mapping.
+    for (double v : {f.m_double128, f.m_available, f.m_double40, f.m_double48, f.m_double208, f.m_double216,
+                     info.m_frozenCash, f.m_double80, f.m_double88, f.m_double96, f.m_double112, f.m_double200,
+                     f.m_double224, info.m_netAssets, info.m_maintenanceRatio}) {
       cells.push_back(StrFormat("%.2f", v));
     }
-    while (cells.size() < 17) cells.emplace_back();
   } else {
     if (!m->m_fund.IsPresent()) return;
     FundRecord f = m->m_fund.Get();
@@ -666,7 +664,10 @@ void VudAVEro::Lock() {
 void VudAVEro::ShowDetails(int row) {
   StrategyPtr s = m_strategyModel->StrategyAt(row);
   if (!s) return;
-  CYxxxDlg details(StrategyDetailsSnapshot::Of(*s), this);
+  StrategyDetailsSnapshot snap = StrategyDetailsSnapshot::Of(*s);
+  // A strategy read from the file before the securities were known has no name of its own.
+  if (snap.name.empty()) snap.name = SecurityNameOf(GetManager(), CodeKeyOfStrategyCode(s->m_code));
+  CYxxxDlg details(snap, this);
   details.exec();
 }
 

@@ -30,7 +30,6 @@ class QCheckBox;
 class QTabWidget;
 class QTableView;
 class QStandardItemModel;
-class QShortcut;
 
 namespace twap {
 
@@ -41,6 +40,7 @@ class TipsModel;
 class PositionsModel;
 class TipFeed;
 class Desk;
+class EmergencyKey;
 
 class VudAVEro final : public QDialog {
   Q_OBJECT
@@ -101,7 +101,7 @@ class VudAVEro final : public QDialog {
   void SyncTabs();
   // A message the desk did not handle itself.
   void ForwardMessage(Message& msg);
-  // Form of the Ctrl+Alt+F grab in use ("window-wide shortcut").
+  // Form of the Ctrl+Alt+F key in use ("X11 key grab" or "window-wide shortcut").
   const std::string& EmergencyKeyForm() const { return m_emergencyForm; }
 
  protected:
@@ -154,7 +154,7 @@ class VudAVEro final : public QDialog {
   QLabel* m_total = nullptr;
   QCheckBox* m_oneKey = nullptr;
   QCheckBox* m_only = nullptr;
-  QShortcut* m_emergency = nullptr;
+  EmergencyKey* m_emergency = nullptr;
   QTimer m_timer2;
   QTimer m_tabTimer;
 

@@ -129,12 +129,11 @@ void StrategyListModel::Rebuild() {
   beginResetModel();
   m_rows = Shown();
   m_texts.clear();
+  for (const auto& s : m_rows) m_texts.push_back(TextsOf(*s));
+  // Ticks survive a rebuild by strategy number, also while the one-key filter hides a strategy (the
+  // commands take the shown rows only); a strategy gone from the list loses its tick.
   std::set<int32_t> present;
-  for (const auto& s : m_rows) {
-    m_texts.push_back(TextsOf(*s));
-    present.insert(s->m_strategyId);
-  }
-  // Ticks survive a rebuild by strategy number; strategies no longer shown lose theirs.
+  for (const StrategyPtr& s : m_list.Snapshot()) present.insert(s->m_strategyId);
   for (auto it = m_checked.begin(); it != m_checked.end();) it = present.count(*it) ? std::next(it) : m_checked.erase(it);
   endResetModel();
 }
