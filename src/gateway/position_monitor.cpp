@@ -245,6 +245,9 @@ int Monitor::Run() {
     b_->m_waits.fetch_add(1);
     b_->m_event.Wait();
     if (!g_monitorsEnabled.load()) break;
+    // The cancel command wakes the monitor without a quotation: it ends the watch at once, before
+    // the first-trigger rule could swallow the wake-up.
+    if (b_->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
     const QuoteSnapshot q = CopyRecord(live);
     if (q.m_tradingPhase != 0 && q.m_tradingPhase != '2') {
       return Finish(Text("%s%s持仓卖出停止[当前交易状态非连续交易阶段，请稍后再试]\r\n"), kMonitorFinished);

@@ -380,6 +380,7 @@ TEST_F(PositionMonitorTest, WorkingMonitorOrdersAreHandedToTheTabAndCounted) {
 }
 
 TEST_F(PositionMonitorTest, CancelCommandAndMissingPosition) {
+  manager_->m_nSkipFirstTrigger = 1;  // the cancel is heard before the first quotation
   Start();
   ASSERT_TRUE(CancelPositionMonitor("SH600000"));
   ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));

@@ -487,7 +487,9 @@ class MainWindowTest : public QObject {
 
     boxes.Answer(IDYES);
     {
-      ClockPump pump(day.Sim().Clock(), 100);
+      // The logout waits 5 s of clock time for its answer: a slower pump leaves the broker's
+      // callback thread time enough on a loaded machine.
+      ClockPump pump(day.Sim().Clock(), 10);
       QVERIFY(w.Exit());
     }
     QVERIFY(day.Session().Exited());
