@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -181,6 +183,12 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   }
   EXPECT_GT(fills[1] + fills[2] + fills[3] + fills[4], 0) << "the day traded something";
   EXPECT_GT(fills[4], 0) << "the connect orders crossed the book";
+
+  // The whole log, for comparing two builds line by line: TWAP_DAY_LOG=<file>.
+  if (const char* path = std::getenv("TWAP_DAY_LOG")) {
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& l : test::AllLogLines()) out << l << '\n';
+  }
 }
 
 }  // namespace

@@ -131,7 +131,10 @@ TEST_F(ExecutionPathsTest, OneKeyWaitsOverTheNoonBreakAndCountsOrdersOnTheirWay)
   clock->AdvanceTo(On(11, 29, 0));
   auto s = AddStrategy("SH600000", 71, {MakeSlice(9, 30, 14, 0, 20000, 1000)});
   ASSERT_EQ(desk->RunOneKey({71}, OneKey("买一价", 5, 7200, 1000)), 1);
-  Run(On(11, 30, 5), 500);
+  // Small steps over 11:30:00: the order made in that last second must reach the dispatch before
+  // the clock enters the break, however late the threads are scheduled.
+  Run(On(11, 29, 55), 500);
+  Run(On(11, 30, 5), 50);
   EXPECT_EQ(Sent(), 13u);
   Run(On(12, 59, 55), 5000);
   EXPECT_EQ(Sent(), 13u) << "no order made or sent during the break";
