@@ -27,7 +27,7 @@ class DeskBench {
     twap::ClearLogQueue();
     services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
     desk = std::make_unique<twap::Desk>(services, &loop);
-    strategy = std::make_shared<twap::CStrategy>("SH600000", 6, desk->Handle());
+    strategy = std::make_shared<twap::Strategy>("SH600000", 6, desk->Handle());
     strategy->m_direction = '0';
     twap::TimeSlice s;
     s.start = On(10, 0, 0);
@@ -71,7 +71,7 @@ class DeskBench {
   twap::testing::FakeServices services;
   twap::MessageLoop loop;
   std::unique_ptr<twap::Desk> desk;
-  std::shared_ptr<twap::CStrategy> strategy;
+  std::shared_ptr<twap::Strategy> strategy;
 };
 
 // An order report (partly traded, still working) routed to its strategy's live book.

@@ -52,7 +52,7 @@ void BM_OrderStep(benchmark::State& state) {
     int64_t received = 0;
   } sink;
   twap::MessageEndpoint endpoint(&sink, &loop);
-  auto s = std::make_shared<twap::CStrategy>("SH600000", 1, endpoint.Handle());
+  auto s = std::make_shared<twap::Strategy>("SH600000", 1, endpoint.Handle());
   s->m_direction = '0';
   twap::TimeSlice slice;
   slice.start = On(9, 30, 0);

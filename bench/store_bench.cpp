@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 
 namespace {
 
@@ -44,32 +44,32 @@ twap::OrderRecord Order(int ref, int traded) {
 // the views do) over `codes` securities.
 class Readers {
  public:
-  Readers(twap::CGlocalManager* m, int n, int codes) {
+  Readers(twap::Store* m, int n, int codes) {
     for (int r = 0; r < n; ++r)
-      threads_.emplace_back([this, m, r, codes] {
+      m_threads.emplace_back([this, m, r, codes] {
         int i = r * 97;
-        while (!stop_.load(std::memory_order_relaxed)) {
+        while (!m_stop.load(std::memory_order_relaxed)) {
           i = (i + 1) % codes;
           if (const twap::QuoteSnapshot* q = m->m_quotes.Find(Code(i), '1')) benchmark::DoNotOptimize(twap::CopyQuote(q));
           if (const twap::OrderRecord* o = m->m_orders.FindBySysId("S" + std::to_string(i)))
             benchmark::DoNotOptimize(twap::CopyRecord(o));
-          reads_.fetch_add(1, std::memory_order_relaxed);
+          m_reads.fetch_add(1, std::memory_order_relaxed);
         }
       });
   }
   ~Readers() {
-    stop_ = true;
-    for (auto& t : threads_) t.join();
+    m_stop = true;
+    for (auto& t : m_threads) t.join();
   }
-  int64_t Reads() const { return reads_.load(); }
+  int64_t Reads() const { return m_reads.load(); }
 
  private:
-  std::atomic<bool> stop_{false};
-  std::atomic<int64_t> reads_{0};
-  std::vector<std::thread> threads_;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int64_t> m_reads{0};
+  std::vector<std::thread> m_threads;
 };
 
-void Fill(twap::CGlocalManager* m, int codes) {
+void Fill(twap::Store* m, int codes) {
   for (int i = 0; i < codes; ++i) {
     m->m_quotes.Upsert(Snapshot(i, 10));
     m->m_orders.Upsert(Order(i, 0), twap::AccountKind::kStock);
@@ -79,7 +79,7 @@ void Fill(twap::CGlocalManager* m, int codes) {
 // Refresh of a known quotation (the market data callback), with range(0) readers beside it, in a
 // store of range(1) securities.
 void BM_StoreQuoteUpsert(benchmark::State& state) {
-  twap::ScopedManager m;
+  twap::ScopedStore m;
   const int count = static_cast<int>(state.range(1));
   Fill(m.get(), count);
   Readers readers(m.get(), static_cast<int>(state.range(0)), count);
@@ -97,7 +97,7 @@ BENCHMARK(BM_StoreQuoteUpsert)->ArgsProduct({{0, 2}, {100, 1000, 10000}})->ArgNa
 // Refresh of a known order report (the trading callback), with readers beside it, in a store of
 // range(1) orders.
 void BM_StoreOrderUpsert(benchmark::State& state) {
-  twap::ScopedManager m;
+  twap::ScopedStore m;
   const int count = static_cast<int>(state.range(1));
   Fill(m.get(), count);
   Readers readers(m.get(), static_cast<int>(state.range(0)), count);
@@ -113,7 +113,7 @@ BENCHMARK(BM_StoreOrderUpsert)->ArgsProduct({{0, 2}, {100, 1000, 10000}})->ArgNa
 // Lookup and copy of a quotation (what the order step does per order), with range(0) other
 // readers and one writer refreshing quotations beside it, in a store of range(1) securities.
 void BM_StoreQuoteLookup(benchmark::State& state) {
-  twap::ScopedManager m;
+  twap::ScopedStore m;
   const int count = static_cast<int>(state.range(1));
   Fill(m.get(), count);
   Readers readers(m.get(), static_cast<int>(state.range(0)), count);

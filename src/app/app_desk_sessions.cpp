@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/queries.h"
 #include "gateway/sessions.h"
 #include "gateway/store_keys.h"
 
 namespace twap {
 
-double TotalAssetsOf(const CGlocalManager& manager) {
+double TotalAssetsOf(const Store& manager) {
   if (manager.m_creditMode.load()) return manager.m_creditFund.Get().m_double224;
   FundRecord fund = manager.m_fund.Get();
   double total = fund.m_available + fund.m_double48 + fund.m_double80;
@@ -28,15 +28,15 @@ double TotalAssetsOf(const CGlocalManager& manager) {
 
 namespace {
 
-bool Flag(std::atomic<int> CGlocalManager::*flag) {
-  CGlocalManager* m = GetManager();
+bool Flag(std::atomic<int> Store::*flag) {
+  Store* m = GetManager();
   return m != nullptr && (m->*flag).load() != 0;
 }
 
 }  // namespace
 
-bool AppDeskSessions::TradingLoggedIn() { return Flag(&CGlocalManager::m_tradeLoggedIn); }
-bool AppDeskSessions::MarketDataLoggedIn() { return Flag(&CGlocalManager::m_mdLoggedIn); }
+bool AppDeskSessions::TradingLoggedIn() { return Flag(&Store::m_tradeLoggedIn); }
+bool AppDeskSessions::MarketDataLoggedIn() { return Flag(&Store::m_mdLoggedIn); }
 void AppDeskSessions::SendTradingLogin() { TradeUserLoginAgain(); }
 void AppDeskSessions::SendMarketDataLogin() { MdUserLogin(); }
 void AppDeskSessions::ResubscribeAll() { twap::ResubscribeAll(); }
@@ -47,7 +47,7 @@ void AppDeskSessions::QueryRealTimeMargin() { twap::QueryRealTimeMargin(); }
 void AppDeskSessions::QueryRepoInTransit() { twap::QueryRepoInTransit(false); }
 
 double AppDeskSessions::ComputeTotalAssets() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   return m ? TotalAssetsOf(*m) : 0.0;
 }
 

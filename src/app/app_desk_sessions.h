@@ -29,7 +29,7 @@
 
 namespace twap {
 
-class CGlocalManager;
+class Store;
 
 // Total assets as the main window shows them.
 // - Credit mode: the total assets field of the credit fund record (double at 224).
@@ -38,7 +38,7 @@ class CGlocalManager;
 //   position its balance (224) times the latest price of its quotation, or, when no quotation
 //   with a last price is stored yet, the position's own market value (double at 176), plus the
 //   repurchase-in-transit total.
-double TotalAssetsOf(const CGlocalManager& manager);
+double TotalAssetsOf(const Store& manager);
 
 class AppDeskSessions final : public DeskSessions {
  public:

@@ -20,95 +20,95 @@
 
 namespace twap {
 
-AppStartup::AppStartup(StartupOptions options) : options_(std::move(options)) {
-  if (options_.executablePath.empty()) options_.executablePath = ExecutablePath();
+AppStartup::AppStartup(StartupOptions options) : m_options(std::move(options)) {
+  if (m_options.executablePath.empty()) m_options.executablePath = ExecutablePath();
 }
 
 AppStartup::~AppStartup() { Shutdown(); }
 
-std::string AppStartup::ConfigPath() const { return JoinPath(options_.workDir, kConfigFileName); }
-std::string AppStartup::AddressPath() const { return JoinPath(options_.workDir, kAddressFileName); }
+std::string AppStartup::ConfigPath() const { return JoinPath(m_options.workDir, kConfigFileName); }
+std::string AppStartup::AddressPath() const { return JoinPath(m_options.workDir, kAddressFileName); }
 
 AppStartup::Result AppStartup::Refuse(int textId) {
   ShowMessageBox(LoadText(textId), "", MsgButtons::kOk, MsgIcon::kWarning);
-  error_ = LoadText(textId);
+  m_error = LoadText(textId);
   return Result::kRefused;
 }
 
 AppStartup::Result AppStartup::Start() {
-  if (options_.changeDirectory && options_.workDir != ".") {
-    if (::chdir(options_.workDir.c_str()) != 0) {
-      error_ = "cannot enter the working directory " + options_.workDir;
+  if (m_options.changeDirectory && m_options.workDir != ".") {
+    if (::chdir(m_options.workDir.c_str()) != 0) {
+      m_error = "cannot enter the working directory " + m_options.workDir;
       return Result::kError;
     }
-    options_.workDir = ".";
+    m_options.workDir = ".";
   }
-  settings_ = ReadStartupSettingsFrom(ConfigPath(), AddressPath());
+  m_settings = ReadStartupSettingsFrom(ConfigPath(), AddressPath());
 
   // Language of this thread and of every thread that never chooses one.
-  ApplyUiLanguage(settings_.lang);
-  if (settings_.lang == 0) SetDefaultLanguage(kLangChinese);
-  if (settings_.lang == 1) SetDefaultLanguage(kLangEnglish);
+  ApplyUiLanguage(m_settings.lang);
+  if (m_settings.lang == 0) SetDefaultLanguage(kLangChinese);
+  if (m_settings.lang == 1) SetDefaultLanguage(kLangEnglish);
 
-  if (options_.enforceSingleInstance) {
+  if (m_options.enforceSingleInstance) {
     std::string lockError;
-    auto r = lock_.Acquire(InstanceLockName(options_.executablePath, settings_.perDirectory), options_.lockDirectory,
+    auto r = m_lock.Acquire(InstanceLockName(m_options.executablePath, m_settings.perDirectory), m_options.lockDirectory,
                            &lockError);
-    if (r == InstanceLock::Result::kHeld) return Refuse(settings_.perDirectory ? 120 : 121);
+    if (r == InstanceLock::Result::kHeld) return Refuse(m_settings.perDirectory ? 120 : 121);
     // A lock file that cannot be made does not keep the program from running.
     // The window and twap-run share the working directory's files (strategy file, req.dat, the
     // log, the flow directories): one of them at a time per directory, whatever their names. The
     // lock file lies in the directory itself, so every program working there meets it, whatever
     // runtime directory it was given.
-    r = workDirLock_.Acquire(kWorkDirLockName, options_.workDir, &lockError);
+    r = m_workDirLock.Acquire(kWorkDirLockName, m_options.workDir, &lockError);
     if (r == InstanceLock::Result::kHeld) {
-      lock_.Release();
+      m_lock.Release();
       return Refuse(120);
     }
   }
 
   // The scenario's clock runs the whole process, so it goes in before the first log line.
-  if (options_.installScenarioClock) {
-    for (const std::string* front : {&settings_.fronts.tradeFront, &settings_.fronts.mdFront,
-                                     &settings_.fronts.creditTradeFront}) {
+  if (m_options.installScenarioClock) {
+    for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.mdFront,
+                                     &m_settings.fronts.creditTradeFront}) {
       if (!IsSimulatedFront(*front)) continue;
-      if (!InstallScenarioClock(*front, &error_)) return Result::kError;
+      if (!InstallScenarioClock(*front, &m_error)) return Result::kError;
       break;
     }
   }
 
-  EnsureDirectory(JoinPath(options_.workDir, "log"));
+  EnsureDirectory(JoinPath(m_options.workDir, "log"));
   WriteDiskIdentification();
 
-  if (options_.askDisclaimer) {
-    DisclaimerRecord record(options_.disclaimerRecordPath);
-    if (!record.IsAccepted(options_.executablePath)) {
-      if (!options_.askDisclaimer()) return Result::kDeclined;
-      record.RecordAcceptance(options_.executablePath);  // a failure only shows it again next time
+  if (m_options.askDisclaimer) {
+    DisclaimerRecord record(m_options.disclaimerRecordPath);
+    if (!record.IsAccepted(m_options.executablePath)) {
+      if (!m_options.askDisclaimer()) return Result::kDeclined;
+      record.RecordAcceptance(m_options.executablePath);  // a failure only shows it again next time
     }
   }
 
-  manager_ = std::make_unique<CGlocalManager>();
-  InstallManager(manager_.get());
-  CGlocalManager& m = *manager_;
-  m.m_dThreshold1 = settings_.threshold1;
-  m.m_dThreshold2 = settings_.threshold2;
-  m.m_dThreshold3 = settings_.threshold3;
-  m.m_language = settings_.lang;
-  m.m_nSkipFirstTrigger = settings_.skipFirstTrigger;
-  m.m_nAccountUsing = settings_.accountUsing;
-  WriteAccountNumberLength(ConfigPath(), settings_.accountUsing);
+  m_manager = std::make_unique<Store>();
+  InstallManager(m_manager.get());
+  Store& m = *m_manager;
+  m.m_dThreshold1 = m_settings.threshold1;
+  m.m_dThreshold2 = m_settings.threshold2;
+  m.m_dThreshold3 = m_settings.threshold3;
+  m.m_language = m_settings.lang;
+  m.m_nSkipFirstTrigger = m_settings.skipFirstTrigger;
+  m.m_nAccountUsing = m_settings.accountUsing;
+  WriteAccountNumberLength(ConfigPath(), m_settings.accountUsing);
 
-  const FrontAddresses& f = settings_.fronts;
+  const FrontAddresses& f = m_settings.fronts;
   m.SetAddresses(f.tradeFront, f.mdFront, f.creditTradeFront, f.creditMdFront);
   if (f.AnyMissing()) {
     DestroyManager();
     return Refuse(122);
   }
-  m.m_bShowHQ = settings_.showHQ;
-  m.m_bRightHQ = settings_.rightHQ;
-  m.ShowMaxRows = settings_.showMaxRows;
-  m.SetAccount(settings_.RememberedAccount());
+  m.m_bShowHQ = m_settings.showHQ;
+  m.m_bRightHQ = m_settings.rightHQ;
+  m.ShowMaxRows = m_settings.showMaxRows;
+  m.SetAccount(m_settings.RememberedAccount());
 
   InstallBrokerFactories();
   if (!CheckFronts()) {
@@ -118,21 +118,21 @@ AppStartup::Result AppStartup::Start() {
   InstallSessionSpis();
   if (StartStockTradeSession(f.tradeFront) < 0 || StartMdSession(f.mdFront) < 0 ||
       StartCreditTradeSession(f.creditTradeFront) < 0) {
-    error_ = "cannot start the broker connections";
+    m_error = "cannot start the broker connections";
     ReleaseConnections();
     DestroyManager();
     return Result::kError;
   }
-  StartValueAddSession(settings_.valueAddedAddress);
+  StartValueAddSession(m_settings.valueAddedAddress);
   return Result::kReady;
 }
 
 bool AppStartup::CheckFronts() {
-  const FrontAddresses& f = settings_.fronts;
+  const FrontAddresses& f = m_settings.fronts;
   for (const std::string* front : {&f.tradeFront, &f.mdFront, &f.creditTradeFront}) {
     std::string why;
     if (!CheckFrontAddress(*front, &why)) {
-      error_ = why.empty() ? "unusable front address: " + *front : why;
+      m_error = why.empty() ? "unusable front address: " + *front : why;
       return false;
     }
   }
@@ -141,7 +141,7 @@ bool AppStartup::CheckFronts() {
 
 void AppStartup::WriteDiskIdentification() {
   std::string serial = ReadDiskSerial();
-  EventLog log(options_.workDir);
+  EventLog log(m_options.workDir);
   log.WriteDirect(LogStamp() + ",磁盘序列号" + serial + " \r\n");
   if (serial.empty()) {
     serial = ReadVolumeSerial();
@@ -151,7 +151,7 @@ void AppStartup::WriteDiskIdentification() {
 }
 
 int AppStartup::SendLogin(const std::string& account, const std::string& password, bool credit) {
-  CGlocalManager* m = manager_.get();
+  Store* m = m_manager.get();
   if (!m) return -2;
   m->UseCreditMode(credit);
   m->SetAccount(account);
@@ -162,10 +162,10 @@ int AppStartup::SendLogin(const std::string& account, const std::string& passwor
 }
 
 int AppStartup::LoginState() const {
-  const int state = manager_ ? manager_->m_loginState.load() : 0;
+  const int state = m_manager ? m_manager->m_loginState.load() : 0;
   // The log writer starts only with the main window: a refused login goes to the file now, so
   // that it is there even when the program ends at the login.
-  if (state == 3) EventLog(options_.workDir).FlushQueued();
+  if (state == 3) EventLog(m_options.workDir).FlushQueued();
   return state;
 }
 
@@ -184,41 +184,41 @@ int AppStartup::LoginAndWait(const std::string& account, const std::string& pass
 }
 
 void AppStartup::AfterLogin() {
-  CGlocalManager* m = manager_.get();
+  Store* m = m_manager.get();
   if (!m || m->m_loginState.load() != 1) return;
   WriteDefaultAccount(ConfigPath(), m->Account());
   ValueAddUserLogin(m->Account(), m->Password());
 }
 
 void AppStartup::Logout(int64_t timeoutMs) {
-  CGlocalManager* m = manager_.get();
+  Store* m = m_manager.get();
   if (!m || !m->m_tradeLoggedIn.load()) return;
   if (TradeUserLogout() < 0) return;
   WaitForCondition([m] { return m->m_tradeLoggedIn.load() == 0; }, timeoutMs);
 }
 
 void AppStartup::ReleaseConnections() {
-  if (!manager_) return;
+  if (!m_manager) return;
   StopAllPositionMonitors();
   ShutdownSessions();
-  manager_->ReleaseAllApis();
+  m_manager->ReleaseAllApis();
 }
 
 void AppStartup::DestroyManager() {
-  if (!manager_) return;
-  manager_->WipePassword();
-  if (GetManager() == manager_.get()) InstallManager(nullptr);
-  manager_.reset();
+  if (!m_manager) return;
+  m_manager->WipePassword();
+  if (GetManager() == m_manager.get()) InstallManager(nullptr);
+  m_manager.reset();
 }
 
 void AppStartup::Shutdown() {
-  if (manager_) {
+  if (m_manager) {
     Logout();
     ReleaseConnections();
     DestroyManager();
   }
   // The directory's files are saved and closed by now: another program may work there.
-  workDirLock_.Release();
+  m_workDirLock.Release();
 }
 
 }  // namespace twap

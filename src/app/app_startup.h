@@ -24,7 +24,7 @@
 #include <string>
 
 #include "app/app_config.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/instance_lock.h"
 
 namespace twap {
@@ -62,9 +62,9 @@ class AppStartup {
   AppStartup& operator=(const AppStartup&) = delete;
 
   Result Start();
-  const std::string& Error() const { return error_; }
-  const StartupSettings& Settings() const { return settings_; }
-  CGlocalManager* Manager() const { return manager_.get(); }
+  const std::string& Error() const { return m_error; }
+  const StartupSettings& Settings() const { return m_settings; }
+  Store* Manager() const { return m_manager.get(); }
   std::string ConfigPath() const;
   std::string AddressPath() const;
 
@@ -92,12 +92,12 @@ class AppStartup {
   bool CheckFronts();
   void WriteDiskIdentification();
 
-  StartupOptions options_;
-  StartupSettings settings_;
-  InstanceLock lock_;
-  InstanceLock workDirLock_;  // one program per working directory
-  std::unique_ptr<CGlocalManager> manager_;
-  std::string error_;
+  StartupOptions m_options;
+  StartupSettings m_settings;
+  InstanceLock m_lock;
+  InstanceLock m_workDirLock;  // one program per working directory
+  std::unique_ptr<Store> m_manager;
+  std::string m_error;
 };
 
 }  // namespace twap

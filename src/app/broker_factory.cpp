@@ -27,24 +27,24 @@ std::unique_ptr<T> Checked(const std::string& address, std::string* error, std::
 }
 }  // namespace
 
-std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> CreateStockTraderApi(const std::string& address, std::string* error) {
+std::unique_ptr<StockTraderApi> CreateStockTraderApi(const std::string& address, std::string* error) {
   return Checked(address, error, &sim::CreateSimStockTraderApi);
 }
-std::unique_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error) {
+std::unique_ptr<CreditTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error) {
   return Checked(address, error, &sim::CreateSimCreditTraderApi);
 }
-std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> CreateMarketDataApi(const std::string& address, std::string* error) {
-  return Checked(address, error, &sim::CreateSimMdApi);
+std::unique_ptr<MarketDataApi> CreateMarketDataApi(const std::string& address, std::string* error) {
+  return Checked(address, error, &sim::CreateSimMarketDataApi);
 }
-std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> CreateValueAddApi(const std::string& address, std::string* error) {
-  return Checked(address, error, &sim::CreateSimValueAddApi);
+std::unique_ptr<ValueAddedApi> CreateValueAddApi(const std::string& address, std::string* error) {
+  return Checked(address, error, &sim::CreateSimValueAddedApi);
 }
 
 void InstallBrokerFactories() {
-  ZEPASTOCKAPI::CZEPARvexTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimStockTraderApi(); });
-  ZEPACREDITAPI::CZEPARvexTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimCreditTraderApi(); });
-  ZEPALEV1API::CZEPARvexXMdApi::SetFactory([](char, char) { return sim::CreateSimMdApi(); });
-  YWVALUEADDPROAPI::CYWValueAddProApi::SetFactory([] { return sim::CreateSimValueAddApi(); });
+  StockTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimStockTraderApi(); });
+  CreditTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimCreditTraderApi(); });
+  MarketDataApi::SetFactory([](char, char) { return sim::CreateSimMarketDataApi(); });
+  ValueAddedApi::SetFactory([] { return sim::CreateSimValueAddedApi(); });
 }
 
 bool InstallScenarioClock(const std::string& address, std::string* error) {

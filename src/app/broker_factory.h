@@ -6,8 +6,8 @@
 //   refused with one clear message (no other adapter exists yet).
 // - The Create* functions make an API object for an address (null and *error when refused); the
 //   caller still registers its callbacks, the address and starts it as usual.
-// - InstallBrokerFactories installs the factories behind CreateRvexTraderApi, CreateRvexXMdApi
-//   and CreateInfoQryApi: their objects reach the broker named by the address given to
+// - InstallBrokerFactories installs the factories behind Create, Create
+//   and Create: their objects reach the broker named by the address given to
 //   RegisterFrontAddress / SetServerAddress (StartApi returns -1 for an address that is refused;
 //   CheckFrontAddress gives the message).
 // - InstallScenarioClock reads the scenario's [clock] and installs it as the process clock (a
@@ -22,7 +22,7 @@
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
-#include "gateway/api/value_add_api.h"
+#include "gateway/api/value_added_api.h"
 
 namespace twap {
 
@@ -31,10 +31,10 @@ bool CheckFrontAddress(const std::string& address, std::string* error);
 // True when the address is a simulated-broker address (whatever the file holds).
 bool IsSimulatedFront(const std::string& address);
 
-std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> CreateStockTraderApi(const std::string& address, std::string* error);
-std::unique_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error);
-std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> CreateMarketDataApi(const std::string& address, std::string* error);
-std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> CreateValueAddApi(const std::string& address, std::string* error);
+std::unique_ptr<StockTraderApi> CreateStockTraderApi(const std::string& address, std::string* error);
+std::unique_ptr<CreditTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error);
+std::unique_ptr<MarketDataApi> CreateMarketDataApi(const std::string& address, std::string* error);
+std::unique_ptr<ValueAddedApi> CreateValueAddApi(const std::string& address, std::string* error);
 
 void InstallBrokerFactories();
 

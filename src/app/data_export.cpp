@@ -4,7 +4,7 @@
 #include <locale>
 #include <sstream>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
@@ -41,17 +41,17 @@ std::string CreditSide(char side) {
 class Line {
  public:
   Line& operator<<(const std::string& field) {
-    if (!first_) text_ += ',';
-    first_ = false;
-    text_ += field;
+    if (!m_first) m_text += ',';
+    m_first = false;
+    m_text += field;
     return *this;
   }
   Line& operator<<(long long v) { return *this << std::to_string(v); }
-  std::string Done() const { return text_ + kEol; }
+  std::string Done() const { return m_text + kEol; }
 
  private:
-  std::string text_;
-  bool first_ = true;
+  std::string m_text;
+  bool m_first = true;
 };
 
 }  // namespace
@@ -135,7 +135,7 @@ ExportInfo ExportInfoOf(ExportKind kind) {
 
 bool ExportData(ExportKind kind, const std::string& path, const StrategyList& strategies, bool onlyStrategy,
                 std::string* error) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) {
     if (error) *error = "no manager";
     return false;

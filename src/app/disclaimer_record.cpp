@@ -21,7 +21,7 @@ bool UsableAsKey(const std::string& p) {
 
 }  // namespace
 
-DisclaimerRecord::DisclaimerRecord(std::string file) : file_(file.empty() ? DefaultPath() : std::move(file)) {}
+DisclaimerRecord::DisclaimerRecord(std::string file) : m_file(file.empty() ? DefaultPath() : std::move(file)) {}
 
 std::string DisclaimerRecord::DefaultPath() {
   std::string base;
@@ -37,7 +37,7 @@ std::string DisclaimerRecord::DefaultPath() {
 
 bool DisclaimerRecord::IsAccepted(const std::string& executablePath) const {
   if (!UsableAsKey(executablePath)) return false;
-  IniFile ini(file_);
+  IniFile ini(m_file);
   // Keys compare without case in INI files; the stored key must be the very same path.
   for (const std::string& key : ini.Keys(kSection)) {
     if (key == executablePath) return ini.GetInt(kSection, key, 0) != 0;
@@ -50,12 +50,12 @@ bool DisclaimerRecord::RecordAcceptance(const std::string& executablePath, std::
     if (error) *error = "path cannot be recorded: " + executablePath;
     return false;
   }
-  size_t slash = file_.find_last_of('/');
-  if (slash != std::string::npos && !EnsureDirectory(file_.substr(0, slash))) {
-    if (error) *error = "cannot create " + file_.substr(0, slash);
+  size_t slash = m_file.find_last_of('/');
+  if (slash != std::string::npos && !EnsureDirectory(m_file.substr(0, slash))) {
+    if (error) *error = "cannot create " + m_file.substr(0, slash);
     return false;
   }
-  IniFile ini(file_);
+  IniFile ini(m_file);
   ini.SetInt(kSection, executablePath, 1);
   return ini.Save(error);
 }

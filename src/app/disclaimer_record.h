@@ -24,10 +24,10 @@ class DisclaimerRecord {
   // serve as a key.
   bool RecordAcceptance(const std::string& executablePath, std::string* error = nullptr) const;
 
-  const std::string& Path() const { return file_; }
+  const std::string& Path() const { return m_file; }
 
  private:
-  std::string file_;
+  std::string m_file;
 };
 
 }  // namespace twap

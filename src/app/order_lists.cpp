@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "platform/string_table.h"
 
@@ -33,7 +33,7 @@ std::string SideCell(char side) { return LoadText(side == kSideBuy ? 9440 : 9441
 
 std::vector<OrderRecord> CopyOrders(const std::function<bool(const OrderRecord&)>& keep) {
   std::vector<OrderRecord> rows;
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return rows;
   for (const OrderRecord* stored : m->Orders().InArrivalOrder()) {
     OrderRecord o = CopyRecord(stored);
@@ -98,7 +98,7 @@ std::string TicketOrderCell(const OrderRecord& o, int column, const SecurityName
 
 SecurityNameOfOrder StoreSecurityNames() {
   return [](const OrderRecord& o) -> std::string {
-    CGlocalManager* m = GetManager();
+    Store* m = GetManager();
     if (!m) return {};
     const SecurityRecord* s = m->Securities().FindByCodeKey(CodeKey(RawOf(o.m_code), o.m_exchange));
     return s ? TextOf(s->m_name) : std::string();
@@ -118,7 +118,7 @@ bool ListedInStrategyCancel(const OrderRecord& o, const StrategyCancelFilter& f,
 }
 
 std::vector<OrderRecord> LoadStrategyCancelOrders(const StrategyCancelFilter& filter) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   auto placed = [m](const std::string& key) { return m && m->m_placedOrderKeys.Contains(key); };
   return CopyOrders([&](const OrderRecord& o) { return ListedInStrategyCancel(o, filter, placed); });
 }
@@ -149,7 +149,7 @@ std::string StrategyCancelCell(const OrderRecord& o, int column) {
 }
 
 CancelOutcome CancelRow(const OrderRecord& row, OrderRecord* storedOut) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return CancelOutcome::kMissing;
   const OrderRecord* stored = m->Orders().Find(OrderKeyOf(row));
   if (!stored) return CancelOutcome::kMissing;
@@ -186,7 +186,7 @@ std::string CancelAllText(int successes, int failures) {
 
 CancelAllResult CancelAllRows(const std::vector<OrderRecord>& rows, bool recordKeys) {
   CancelAllResult r;
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   for (const OrderRecord& row : rows) {
     OrderRecord stored{};
     CancelOutcome outcome = CancelRow(row, &stored);

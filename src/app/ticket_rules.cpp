@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -130,7 +130,7 @@ std::optional<double> ConnectStep(const std::vector<ConnectStepRow>& rows, doubl
 
 std::vector<ConnectStepRow> ConnectStepRows(char securityType) {
   std::vector<ConnectStepRow> rows;
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return rows;
   // A row carries its two bounds as one text ("0.01 0.25") and the step.
   for (const PriceTickRow& r : m->PriceTicksOf(StepTableKey(securityType))) {
@@ -197,7 +197,7 @@ std::string TicketOrderLogLine(const char* request, char exchange, const std::st
 
 TicketSendResult SendTicketOrder(const TicketOrder& o) {
   TicketSendResult r;
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return r;
   const bool repo = IsReverseRepoCode(o.exchange, o.code);
   char side = kSideBuy;
@@ -261,7 +261,7 @@ TicketSendResult SendTicketOrder(const TicketOrder& o) {
 }
 
 int SendMaxVolumeQueries(char exchange, const std::string& code, double price) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m || !m->m_tradeLoggedIn.load()) return 0;
   const bool credit = m->m_creditMode.load();
   MaxOrderVolumeRecord q{};
@@ -291,7 +291,7 @@ int SendMaxVolumeQueries(char exchange, const std::string& code, double price) {
 }
 
 double TicketFunds() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return 0;
   if (m->m_creditMode.load()) return m->m_creditFund.IsPresent() ? m->m_creditFund.Get().m_double48 : 0.0;
   return m->m_fund.IsPresent() ? m->m_fund.Get().m_available : 0.0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
 
@@ -39,20 +39,20 @@ std::optional<TransferDirection> DirectionOf(const std::string& itemText) {
 }
 
 double AvailableFunds() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return 0;
   return m->m_creditMode.load() ? m->m_creditFund.Get().m_available : m->m_fund.Get().m_available;
 }
 
 double FastSystemBalance() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return 0;
   auto& answer = m->m_creditMode.load() ? m->m_creditJzFund : m->m_jzFund;
   return answer.IsPresent() ? answer.Get().m_available : 0.0;
 }
 
 TransferBalance BalanceOf(char item) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   switch (item) {
     case '1':
       return Shown(m && m->m_bankFund.IsPresent() ? m->m_bankFund.Get().m_bankBalance : 0.0);
@@ -67,7 +67,7 @@ TransferBalance BalanceOf(char item) {
 }
 
 int SendFastSystemInquiry() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   InquiryFundRequest req{};
   int requestId = m->NextRequestId();
@@ -128,7 +128,7 @@ TransferOutcome SendTransfer(const std::string& directionText, const std::string
   TransferOutcome out;
   out.messageId = CheckTransfer(amountText, directionText, balance);
   if (out.messageId != 0) return out;
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return out;
   const TransferDirection dir = *DirectionOf(directionText);
   const double amount = std::strtod(amountText.c_str(), nullptr);

@@ -32,7 +32,7 @@
 #include "cli/run_report.h"
 #include "engine/desk.h"
 #include "engine/store_services.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/queries.h"
 #include "gateway/session_posting.h"
 #include "gateway/sessions.h"
@@ -129,7 +129,7 @@ struct OrderCounts {
 
 // The strategy's orders are the keys the dispatch recorded for it (every order sent for it in this
 // process); the desk's order rows tell which of them were cancelled and which re-placed a remainder.
-OrderCounts CountOrders(const CStrategy& s, const OrderRows& rows) {
+OrderCounts CountOrders(const Strategy& s, const OrderRows& rows) {
   OrderCounts c;
   std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
   for (const auto& entry : s.m_orderSlice) {
@@ -143,7 +143,7 @@ OrderCounts CountOrders(const CStrategy& s, const OrderRows& rows) {
 }
 
 StrategyProgress ProgressOf(const Followed& f, const OrderRows& rows) {
-  const CStrategy& s = *f.strategy;
+  const Strategy& s = *f.strategy;
   StrategyProgress p;
   p.id = s.m_strategyId;
   p.code = s.m_code;
@@ -161,7 +161,7 @@ StrategyProgress ProgressOf(const Followed& f, const OrderRows& rows) {
 }
 
 StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const MarketTape& tape) {
-  const CStrategy& s = *f.strategy;
+  const Strategy& s = *f.strategy;
   StrategyReport r;
   r.id = s.m_strategyId;
   r.code = s.m_code;
@@ -200,7 +200,7 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const MarketTa
 // rest is volume the market did not fill before the strategy ended.
 std::string ShortfallNote(const Followed& f, const OrderRows& rows, const StrategyReport& r, bool stoppedAtUntil) {
   if (r.traded >= r.planned) return "";
-  const CStrategy& s = *f.strategy;
+  const Strategy& s = *f.strategy;
   bool noReplace = false, manual = false;
   for (const TimeSlice& t : s.CopySlices()) {
     noReplace = noReplace || t.cancelType == 1;
@@ -286,7 +286,7 @@ int RunRunCommand(int argc, char** argv) {
     boxes->Drain();  // the refusal's box says what Error() says
     return SetupError(startup.Error().empty() ? "the start-up was refused" : startup.Error());
   }
-  CGlocalManager& manager = *startup.Manager();
+  Store& manager = *startup.Manager();
   int loginState = startup.LoginAndWait(account, password, options.credit, kLoginWaitMs);
   WipeText(&password);
   if (loginState != 1) {

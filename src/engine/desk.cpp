@@ -7,7 +7,7 @@
 #include <shared_mutex>
 
 #include "engine/pacing.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
@@ -22,8 +22,8 @@ namespace {
 constexpr int kDispatchIdleMs = 200;
 constexpr int kRequestSpacingMs = 10;
 
-std::map<int32_t, SliceOrderBook>& Live(CStrategy& s, bool credit) { return credit ? s.m_liveOrdersCredit : s.m_liveOrders; }
-std::map<int32_t, SliceOrderBook>& All(CStrategy& s, bool credit) { return credit ? s.m_allOrdersCredit : s.m_allOrders; }
+std::map<int32_t, SliceOrderBook>& Live(Strategy& s, bool credit) { return credit ? s.m_liveOrdersCredit : s.m_liveOrders; }
+std::map<int32_t, SliceOrderBook>& All(Strategy& s, bool credit) { return credit ? s.m_allOrdersCredit : s.m_allOrders; }
 
 std::string Str(const char* p, size_t n) {
   const void* nul = std::memchr(p, 0, n);
@@ -52,28 +52,28 @@ void EraseFromBook(std::map<int32_t, SliceOrderBook>& book, int32_t slice, const
 }  // namespace
 
 Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions)
-    : services_(services), sessions_(sessions), endpoint_(this, dispatcher) {}
+    : m_services(services), m_sessions(sessions), m_endpoint(this, dispatcher) {}
 
 Desk::~Desk() {
   Shutdown();
-  endpoint_.Close();
+  m_endpoint.Close();
 }
 
 void Desk::Shutdown() {
-  if (shutDown_) return;
-  shutDown_ = true;
+  if (m_shutDown) return;
+  m_shutDown = true;
   m_dispatchStopped = true;
-  if (dispatchThread_.joinable()) dispatchThread_.join();
+  if (m_dispatchThread.joinable()) m_dispatchThread.join();
   // Strategy threads leave their loops once no strategy is running; the exit is refused while one
   // runs, so this only waits for the summaries of runs that just ended.
-  threads_.JoinAll();
+  m_threads.JoinAll();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Messages
 
 void Desk::HandleMessage(Message& msg) {
-  bool credit = services_.CreditMode();
+  bool credit = m_services.CreditMode();
   switch (msg.id) {
     case UM_STRATEGY_ORDER:
       OnStrategyOrder(msg);
@@ -82,7 +82,7 @@ void Desk::HandleMessage(Message& msg) {
       OnStrategyCancel(msg);
       break;
     case UM_STRATEGY_REFRESH:
-      if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+      if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
       break;
     case UM_ORDER_REPORT:
       if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReport(CopyRecord(rec));
@@ -109,32 +109,32 @@ void Desk::HandleMessage(Message& msg) {
       OnDisconnected();
       break;
     case UM_FRONT_CONNECTED:
-      if (sessions_ == nullptr) break;
-      if (msg.wParam == 1) sessions_->SendTradingLogin();
-      else if (msg.wParam == 2) sessions_->SendMarketDataLogin();
-      else if (msg.wParam == 3) sessions_->ResubscribeAll();
+      if (m_sessions == nullptr) break;
+      if (msg.wParam == 1) m_sessions->SendTradingLogin();
+      else if (msg.wParam == 2) m_sessions->SendMarketDataLogin();
+      else if (msg.wParam == 3) m_sessions->ResubscribeAll();
       break;
     case UM_QUERY_FUNDS:
-      if (sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryFunds();
+      if (m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryFunds();
       break;
     case UM_SHAREHOLDERS_LOADED:
-      positionsWanted_ = true;
-      if (sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryFunds();
+      m_positionsWanted = true;
+      if (m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryFunds();
       break;
     case UM_FUNDS_LOADED:
       if (msg.wParam == 1) {
-        if (positionsWanted_ && sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryPositions();
-        if (observer_.onFundsLoaded) observer_.onFundsLoaded();
-        refreshAnswers_.fetch_add(1);
-      } else if (sessions_) {
-        if (credit) sessions_->QueryRealTimeMargin();
-        else sessions_->QueryPriceTicks();
+        if (m_positionsWanted && m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryPositions();
+        if (m_observer.onFundsLoaded) m_observer.onFundsLoaded();
+        m_refreshAnswers.fetch_add(1);
+      } else if (m_sessions) {
+        if (credit) m_sessions->QueryRealTimeMargin();
+        else m_sessions->QueryPriceTicks();
       }
       break;
     case UM_POSITIONS_UPDATED:
-      if (!credit && sessions_ && sessions_->TradingLoggedIn()) sessions_->QueryRepoInTransit();
-      if (observer_.onForward) observer_.onForward(msg);
-      refreshAnswers_.fetch_add(1);
+      if (!credit && m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryRepoInTransit();
+      if (m_observer.onForward) m_observer.onForward(msg);
+      m_refreshAnswers.fetch_add(1);
       break;
     case UM_FUNDS_UPDATED:
       OnFundsUpdated();
@@ -143,72 +143,72 @@ void Desk::HandleMessage(Message& msg) {
       SetInitialTotalAssets();
       break;
     default:
-      if (observer_.onForward) observer_.onForward(msg);
+      if (m_observer.onForward) m_observer.onForward(msg);
       break;
   }
 }
 
 void Desk::AddTip(std::string tip) {
   if (tip.empty()) return;
-  if (CGlocalManager* m = GetManager()) {
+  if (Store* m = GetManager()) {
     m->m_tipFeed.Add(tip);
   } else {
-    std::lock_guard<std::mutex> lock(localTipsLock_);
-    localTips_.push_back(tip);
+    std::lock_guard<std::mutex> lock(m_localTipsLock);
+    m_localTips.push_back(tip);
   }
-  if (observer_.onTip) observer_.onTip(tip);
+  if (m_observer.onTip) m_observer.onTip(tip);
 }
 
 std::vector<std::string> Desk::LocalTips() const {
-  std::lock_guard<std::mutex> lock(localTipsLock_);
-  return localTips_;
+  std::lock_guard<std::mutex> lock(m_localTipsLock);
+  return m_localTips;
 }
 
 void Desk::OnStrategyOrder(Message& msg) {
   auto* p = msg.Payload<StrategyOrderMsg>();
   if (p == nullptr) return;
   std::lock_guard<std::mutex> lock(m_orderQueueLock);
-  (services_.CreditMode() ? m_orderQueueCredit : m_orderQueue).push_back(std::move(*p));
+  (m_services.CreditMode() ? m_orderQueueCredit : m_orderQueue).push_back(std::move(*p));
 }
 
 void Desk::OnStrategyCancel(Message& msg) {
   auto* p = msg.Payload<OrderRecord>();
   if (p == nullptr) return;
   std::lock_guard<std::mutex> lock(m_cancelQueueLock);
-  (services_.CreditMode() ? m_cancelQueueCredit : m_cancelQueue).push_back(*p);
+  (m_services.CreditMode() ? m_cancelQueueCredit : m_cancelQueue).push_back(*p);
 }
 
 void Desk::OnDisconnected() {
-  if (sessions_) sessions_->Beep();
+  if (m_sessions) m_sessions->Beep();
   for (const auto& s : m_strategies.Snapshot()) {
     if (s->m_state.load() == kStateRunning) Stop(*s, kStateAutoPaused, Env());
   }
-  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   if (!AnyRunning()) m_dispatchStopped = true;
 }
 
 void Desk::OnFundsUpdated() {
-  if (sessions_ == nullptr) return;
-  double total = sessions_->ComputeTotalAssets();
-  totalAssets_ = total;
-  if (CGlocalManager* m = GetManager()) m->m_totalAssets = total;
-  bool startup = !startupAssetsDone_ && !deferInitialTotal_;
+  if (m_sessions == nullptr) return;
+  double total = m_sessions->ComputeTotalAssets();
+  m_totalAssets = total;
+  if (Store* m = GetManager()) m->m_totalAssets = total;
+  bool startup = !m_startupAssetsDone && !m_deferInitialTotal;
   if (startup) {
-    startupAssetsDone_ = true;
+    m_startupAssetsDone = true;
     AppendLogLine(StrFormat("%s,总资产=%.2f \r\n", LogStamp().c_str(), total));
-    initialTotalAssets_ = total;
+    m_initialTotalAssets = total;
   }
-  manualRefresh_ = false;
-  if (observer_.onTotalAssets) observer_.onTotalAssets(total, startup);
+  m_manualRefresh = false;
+  if (m_observer.onTotalAssets) m_observer.onTotalAssets(total, startup);
 }
 
 void Desk::SetInitialTotalAssets() {
-  if (sessions_ == nullptr) return;
-  if (startupAssetsDone_) {
+  if (m_sessions == nullptr) return;
+  if (m_startupAssetsDone) {
     OnFundsUpdated();
     return;
   }
-  deferInitialTotal_ = false;  // the next computation is the start-of-day one
+  m_deferInitialTotal = false;  // the next computation is the start-of-day one
   OnFundsUpdated();
 }
 
@@ -223,24 +223,24 @@ bool Desk::AnyRunning() const {
 // Commands
 
 int Desk::StartStrategies(const std::vector<int32_t>& ids) {
-  bool credit = services_.CreditMode();
+  bool credit = m_services.CreditMode();
   int started = 0;
   for (int32_t id : ids) {
     auto s = m_strategies.Find(id);
-    if (s) services_.SubscribeQuote(s->m_code);
+    if (s) m_services.SubscribeQuote(s->m_code);
   }
   for (int32_t id : ids) {
     auto s = m_strategies.Find(id);
     if (!s || s->m_state.load() == kStateRunning) continue;
     SecurityRecord rec{};
-    if (services_.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec)) s->m_tickSize = rec.m_priceTick;
+    if (m_services.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec)) s->m_tickSize = rec.m_priceTick;
     s->m_oneKey = false;
     if (Start(s, Handle(), Env())) {
       ++started;
       EnsureDispatchRunning();
     }
   }
-  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   return started;
 }
 
@@ -248,7 +248,7 @@ void Desk::StopStrategies(const std::vector<int32_t>& ids, int code) {
   for (int32_t id : ids) {
     if (auto s = m_strategies.Find(id)) Stop(*s, code, Env());
   }
-  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
 }
 
 void Desk::EmergencyStop() {
@@ -256,7 +256,7 @@ void Desk::EmergencyStop() {
     if (s->m_state.load() == kStateRunning) Stop(*s, kStateManualStop, Env());
   }
   m_dispatchStopped = true;
-  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
 }
 
 void Desk::FinishCompleted() {
@@ -270,17 +270,17 @@ void Desk::FinishCompleted() {
       changed = true;
     }
   }
-  if (changed && observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  if (changed && m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
 }
 
 int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
-  bool credit = services_.CreditMode();
-  std::vector<std::shared_ptr<CStrategy>> chosen;
+  bool credit = m_services.CreditMode();
+  std::vector<std::shared_ptr<Strategy>> chosen;
   for (int32_t id : ids) {
     auto s = m_strategies.Find(id);
     if (!s) continue;
     SecurityRecord rec{};
-    bool found = services_.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec);
+    bool found = m_services.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec);
     int32_t lot = 100;
     bool star = false;
     int32_t max = kDefaultMaxOrderVolume;
@@ -328,12 +328,12 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
     }
     chosen.push_back(s);
   }
-  if (sessions_ != nullptr) {
-    if (!sessions_->TradingLoggedIn()) {
+  if (m_sessions != nullptr) {
+    if (!m_sessions->TradingLoggedIn()) {
       ShowMessageBox(LoadText(265));
       return 0;
     }
-    if (!sessions_->MarketDataLoggedIn()) {
+    if (!m_sessions->MarketDataLoggedIn()) {
       ShowMessageBox(LoadText(270));
       return 0;
     }
@@ -348,7 +348,7 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
       s->m_state = kStateManualStop;
     }
   }
-  for (const auto& s : chosen) services_.SubscribeQuote(s->m_code);
+  for (const auto& s : chosen) m_services.SubscribeQuote(s->m_code);
   int started = 0;
   for (const auto& s : chosen) {
     if (s->m_state.load() == kStateRunning) continue;
@@ -358,7 +358,7 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
       EnsureDispatchRunning();
     }
   }
-  if (observer_.onStrategiesChanged) observer_.onStrategiesChanged();
+  if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   return started;
 }
 
@@ -369,16 +369,16 @@ void Desk::EnsureDispatchRunning() {
   if (!m_dispatchStopped.load()) return;
   // The previous dispatch thread has seen the flag (or is about to): wait for it before the new
   // one starts, so two threads never drain the queues at once.
-  if (dispatchThread_.joinable()) dispatchThread_.join();
+  if (m_dispatchThread.joinable()) m_dispatchThread.join();
   m_dispatchStopped = false;
-  dispatchAlive_ = true;
-  dispatchThread_ = std::thread([this] {
+  m_dispatchAlive = true;
+  m_dispatchThread = std::thread([this] {
     Thread_SendOrder();
-    dispatchAlive_ = false;
+    m_dispatchAlive = false;
   });
 }
 
-size_t Desk::RunningThreads() { return threads_.Running() + (dispatchAlive_.load() ? 1 : 0); }
+size_t Desk::RunningThreads() { return m_threads.Running() + (m_dispatchAlive.load() ? 1 : 0); }
 
 size_t Desk::QueuedOrderCount() const {
   std::lock_guard<std::mutex> lock(m_orderQueueLock);
@@ -393,7 +393,7 @@ size_t Desk::PendingQuoteCount() const {
 void Desk::Thread_SendOrder() {
   for (;;) {
     CancelPass();
-    bool credit = services_.CreditMode();
+    bool credit = m_services.CreditMode();
     std::vector<StrategyOrderMsg> work;
     {
       std::unique_lock<std::mutex> lock(m_orderQueueLock);
@@ -435,7 +435,7 @@ void Desk::DropQueuedOnExit() {
       }
       queue->clear();
     }
-    (services_.CreditMode() ? m_orderQueueCredit : m_orderQueue) = std::move(keep);
+    (m_services.CreditMode() ? m_orderQueueCredit : m_orderQueue) = std::move(keep);
   }
   for (auto& m : drop) {
     LogStamped(",[策略" + m.strategyText + "]报单线程退出,未发送委托作废," + MarketCodeText(m.exchange, m.code) + "," +
@@ -448,7 +448,7 @@ void Desk::DropQueuedOnExit() {
 }
 
 void Desk::CancelPass() {
-  bool credit = services_.CreditMode();
+  bool credit = m_services.CreditMode();
   std::vector<OrderRecord> work;
   {
     std::lock_guard<std::mutex> lock(m_cancelQueueLock);
@@ -457,10 +457,10 @@ void Desk::CancelPass() {
   for (const auto& req : work) {
     std::string key = OrderKeyOf(req);
     OrderRecord stored{};
-    if (services_.FindOrder(key, &stored) && stored.m_orderStatus != kStatusAllTraded &&
+    if (m_services.FindOrder(key, &stored) && stored.m_orderStatus != kStatusAllTraded &&
         stored.m_orderStatus != kStatusPartTradeCanceled && stored.m_orderStatus != kStatusAllCanceled) {
       CancelRecord c = CancelOf(stored);
-      int rc = services_.SendCancel(c);
+      int rc = m_services.SendCancel(c);
       std::string remark = Raw(req.m_remark);
       std::string line = ",";
       if (!remark.empty()) line += "[策略" + remark + "]";
@@ -477,12 +477,12 @@ void Desk::CancelPass() {
 }
 
 void Desk::SendOne(StrategyOrderMsg& msg) {
-  bool credit = services_.CreditMode();
+  bool credit = m_services.CreditMode();
   auto s = m_strategies.Find(StrategyIdOf(msg.strategyText));
   if (!s) return;
   // Taken off the queue: from here the volume is either sent (and counted as such) or given up.
   struct Unqueue {
-    CStrategy& s;
+    Strategy& s;
     int64_t v;
     ~Unqueue() { s.m_queuedVolume -= v; }
   } unqueue{*s, msg.volume};
@@ -502,7 +502,7 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
     return;
   }
   OrderEntryRecord entry{};
-  if (!services_.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, &entry)) {
+  if (!m_services.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, &entry)) {
     // This is the dispatch thread: the tip goes to the desk's thread like every other tip.
     Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + msg.code + LoadText(273)));
     LogStamped(std::string("交易所") + msg.exchange + ",未找到股东账号,股票" + msg.code + "无法下单");
@@ -515,11 +515,11 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
   entry.m_priceKind = cond[0];
   entry.m_timeCondition = cond[1];
   entry.m_volumeCondition = cond[2];
-  std::string key = MakeOrderKey(services_.FrontId(), services_.SessionId(), entry.m_orderRef);
+  std::string key = MakeOrderKey(m_services.FrontId(), m_services.SessionId(), entry.m_orderRef);
   // Everything a report of this order needs is in place before it is sent: the broker may answer
   // before InsertOrder returns, and a report of an unknown key would be taken for a manual order.
   RecordBeforeSend(*s, msg, entry, key);
-  int rc = services_.InsertOrder(entry);
+  int rc = m_services.InsertOrder(entry);
   if (rc < 0) {
     ForgetUnsent(*s, key);
     LogStamped(",[策略" + msg.strategyText + "]" + DirectionText(msg.direction, true) +
@@ -532,9 +532,9 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
   SleepMs(kRequestSpacingMs);
 }
 
-void Desk::RecordBeforeSend(CStrategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry,
+void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry,
                             const std::string& key) {
-  bool credit = services_.CreditMode();
+  bool credit = m_services.CreditMode();
   {
     std::unique_lock<std::shared_mutex> lock(s.m_orderSliceLock);
     s.m_orderSlice[key] = msg.sliceIndex;
@@ -548,7 +548,7 @@ void Desk::RecordBeforeSend(CStrategy& s, const StrategyOrderMsg& msg, const Ord
     std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
     (credit ? m_pendingQuotesCredit : m_pendingQuotes)[key] = msg.quote;
   }
-  services_.SetPlacedOrderKey(key, -1);
+  m_services.SetPlacedOrderKey(key, -1);
   if (!credit) return;  // in stock mode the row is made from the first report
   StrategyOrderRow row;
   row.exchange = entry.m_exchange;
@@ -561,11 +561,11 @@ void Desk::RecordBeforeSend(CStrategy& s, const StrategyOrderMsg& msg, const Ord
   row.chaseNumber = msg.chaseNumber;
   row.marketTypeCode = msg.marketTypeCode;
   row.strategyId = s.m_strategyId;
-  std::lock_guard<std::mutex> lock(rowsLock_);
+  std::lock_guard<std::mutex> lock(m_rowsLock);
   m_orderRows[key] = row;
 }
 
-void Desk::ForgetUnsent(CStrategy& s, const std::string& key) {
+void Desk::ForgetUnsent(Strategy& s, const std::string& key) {
   {
     std::unique_lock<std::shared_mutex> lock(s.m_orderSliceLock);
     s.m_orderSlice.erase(key);
@@ -580,14 +580,14 @@ void Desk::ForgetUnsent(CStrategy& s, const std::string& key) {
     m_pendingQuotes.erase(key);
     m_pendingQuotesCredit.erase(key);
   }
-  services_.ErasePlacedOrderKey(key);
-  std::lock_guard<std::mutex> lock(rowsLock_);
+  m_services.ErasePlacedOrderKey(key);
+  std::lock_guard<std::mutex> lock(m_rowsLock);
   m_orderRows.erase(key);
 }
 
 bool Desk::ReleaseOnce(const std::string& key) {
-  std::lock_guard<std::mutex> lock(releasedLock_);
-  return released_.insert(key).second;
+  std::lock_guard<std::mutex> lock(m_releasedLock);
+  return m_released.insert(key).second;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -601,7 +601,7 @@ void Desk::OnOrderReport(const OrderRecord& rec) {
   if (rec.m_orderStatus == kStatusPartTradeCanceled || rec.m_orderStatus == kStatusAllCanceled) {
     std::string key = OrderKeyOf(rec);
     int placed = 0;
-    bool automatic = services_.PlacedOrderValue(key, &placed) && (placed & 1) != 0;
+    bool automatic = m_services.PlacedOrderValue(key, &placed) && (placed & 1) != 0;
     int untraded = rec.m_volume - rec.m_tradedVolume;
     std::string line = automatic ? ",自动报单," : ",手动报单,";
     if (!remark.empty()) line += "[策略" + remark + "]";
@@ -612,19 +612,19 @@ void Desk::OnOrderReport(const OrderRecord& rec) {
     LogStamped(line);
     bool changed = false;
     {
-      std::lock_guard<std::mutex> lock(rowsLock_);
+      std::lock_guard<std::mutex> lock(m_rowsLock);
       auto it = m_orderRows.find(key);
       if (it != m_orderRows.end()) {
         it->second.cancelledVolume = untraded;
         changed = true;
       }
     }
-    if (changed && observer_.onOrderRowsChanged) observer_.onOrderRowsChanged();
+    if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
   }
 }
 
-void Desk::StrategyOrderReport(CStrategy& s, const OrderRecord& rec) {
-  bool credit = services_.CreditMode();
+void Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
+  bool credit = m_services.CreditMode();
   std::string key = OrderKeyOf(rec);
   int32_t slice = 0;
   int64_t run = 0;
@@ -643,7 +643,7 @@ void Desk::StrategyOrderReport(CStrategy& s, const OrderRecord& rec) {
   std::string sysId = Raw(rec.m_orderSysId);
   if (!sysId.empty()) {
     s.m_sysIdToKey[sysId] = key;
-    services_.SetStrategySysId(sysId, key, s.m_strategyId);
+    m_services.SetStrategySysId(sysId, key, s.m_strategyId);
   }
   // A re-placed order (it carries a chase number) of this run that has just become final. One the
   // strategy asked to cancel ended by its own choice, not the market's: it does not count as unfilled.
@@ -693,8 +693,8 @@ void Desk::StrategyOrderReport(CStrategy& s, const OrderRecord& rec) {
 }
 
 void Desk::OnOrderReportView(const OrderRecord& rec) {
-  if (observer_.onOrderReportView) observer_.onOrderReportView(rec);
-  bool credit = services_.CreditMode();
+  if (m_observer.onOrderReportView) m_observer.onOrderReportView(rec);
+  bool credit = m_services.CreditMode();
   std::string key = OrderKeyOf(rec);
   std::string remark = Raw(rec.m_remark);
   std::string code = Raw(rec.m_code);
@@ -714,7 +714,7 @@ void Desk::OnOrderReportView(const OrderRecord& rec) {
   if (pending) {
     bool writeLine = false;
     {
-      std::lock_guard<std::mutex> lock(rowsLock_);
+      std::lock_guard<std::mutex> lock(m_rowsLock);
       auto it = m_orderRows.find(key);
       if (!credit) {
         if (it != m_orderRows.end()) return;
@@ -726,7 +726,7 @@ void Desk::OnOrderReportView(const OrderRecord& rec) {
         writeLine = true;
       }
     }
-    if (observer_.onOrderRowsChanged) observer_.onOrderRowsChanged();
+    if (m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
     if (writeLine) {
       LogStamped(",[策略" + remark + "]" + DirectionText(rec.m_side, credit) + MarketCodeText(rec.m_exchange, code) +
                  "," + CutThree(rec.m_price + 0.0001) + "," + std::to_string(rec.m_volume) + "," +
@@ -740,7 +740,7 @@ void Desk::OnOrderReportView(const OrderRecord& rec) {
     return;
   }
   int placed = 0;
-  if (!services_.PlacedOrderValue(key, &placed)) return;
+  if (!m_services.PlacedOrderValue(key, &placed)) return;
   bool automatic = (placed & 1) != 0;
   std::string line;
   if (!remark.empty()) line += ",[策略" + remark + "]";
@@ -751,7 +751,7 @@ void Desk::OnOrderReportView(const OrderRecord& rec) {
           "报单成功,请求号" + std::to_string(rec.m_requestId) + "," + std::to_string(rec.m_orderRef) + "," +
           Raw(rec.m_orderSysId) + "," + Raw(rec.m_updateTime) + "," + Raw(rec.m_insertTime) + chase;
   LogStamped(line);
-  services_.AddPlacedOrderValue(key, 2);
+  m_services.AddPlacedOrderValue(key, 2);
 }
 
 void Desk::OnTradeReport(const TradeRecord& trade) {
@@ -762,15 +762,15 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
   std::string rest = MarketCodeText(trade.m_exchange, code) + ",价格" + CutThree(trade.m_price) + ",成交量" +
                      std::to_string(trade.m_volume) + "," + std::to_string(trade.m_orderRef) + "," + sysId + "," +
                      Raw(trade.m_tradeTime);
-  if (sysId.empty() || !services_.FindStrategySysId(sysId, &key, &strategyId)) {
+  if (sysId.empty() || !m_services.FindStrategySysId(sysId, &key, &strategyId)) {
     LogStamped(std::string(trade.m_side == '1' ? ",手动报单,卖出成交," : ",手动报单,买入成交,") + rest);
-    if (observer_.onTrade) observer_.onTrade(trade);
+    if (m_observer.onTrade) m_observer.onTrade(trade);
     return;
   }
   LogStamped(",[策略" + std::to_string(strategyId) + "]" + (trade.m_side == '1' ? "卖出成交," : "买入成交,") + rest);
   bool changed = false;
   {
-    std::lock_guard<std::mutex> lock(rowsLock_);
+    std::lock_guard<std::mutex> lock(m_rowsLock);
     auto it = m_orderRows.find(key);
     if (it != m_orderRows.end()) {
       it->second.tradedAmount += std::llround(trade.m_price * 100.0 * static_cast<double>(trade.m_volume));
@@ -779,11 +779,11 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
     }
   }
   if (auto s = m_strategies.Find(strategyId)) StrategyTrade(*s, trade, key);
-  if (observer_.onTrade) observer_.onTrade(trade);
-  if (changed && observer_.onOrderRowsChanged) observer_.onOrderRowsChanged();
+  if (m_observer.onTrade) m_observer.onTrade(trade);
+  if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
 }
 
-void Desk::StrategyTrade(CStrategy& s, const TradeRecord& trade, const std::string& knownKey) {
+void Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey) {
   std::string sysId = Raw(trade.m_orderSysId);
   std::string key = knownKey;
   auto k = s.m_sysIdToKey.find(sysId);
@@ -808,7 +808,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
   if (remark.empty()) return;
   auto s = m_strategies.Find(StrategyIdOf(remark));
   if (!s) return;
-  std::string key = MakeOrderKey(services_.FrontId(), services_.SessionId(), entry.m_orderRef);
+  std::string key = MakeOrderKey(m_services.FrontId(), m_services.SessionId(), entry.m_orderRef);
   int32_t slice = -1;
   {
     std::shared_lock<std::shared_mutex> lock(s->m_orderSliceLock);
@@ -818,7 +818,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
   }
   {
     std::lock_guard<std::recursive_mutex> book(s->m_orderBookMutex);
-    EraseFromBook(Live(*s, services_.CreditMode()), slice, key);
+    EraseFromBook(Live(*s, m_services.CreditMode()), slice, key);
   }
   s->ForgetSent(key);
   if (ReleaseOnce(key)) {
@@ -836,7 +836,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
 void Desk::OnCancelRejected(const CancelRecord& cancel) {
   std::string key = MakeOrderKey(cancel.m_frontId, cancel.m_sessionId, cancel.m_orderRef);
   OrderRecord stored{};
-  if (!services_.FindOrder(key, &stored)) return;
+  if (!m_services.FindOrder(key, &stored)) return;
   std::string remark = Raw(stored.m_remark);
   if (remark.empty()) return;  // a manual order: the user asks again
   if (auto s = m_strategies.Find(StrategyIdOf(remark))) CancelRefused(*s, key);
@@ -850,7 +850,7 @@ std::string Desk::SecurityName(char exchange, const std::string& code) const {
   if (!c.empty() && c[0] == 'H') c.erase(0, 1);
   SecurityRecord rec{};
   std::string codeKey = (c.size() == 5 ? "H" : "") + c + "_" + std::string(1, exchange);
-  if (!services_.FindSecurity(codeKey, services_.CreditMode(), &rec)) return "";
+  if (!m_services.FindSecurity(codeKey, m_services.CreditMode(), &rec)) return "";
   std::string name = TextOf(rec.m_name);
   return name.empty() ? TextOf(rec.m_shortName) : name;
 }
@@ -873,12 +873,12 @@ StrategyOrderRow Desk::MakeRow(const OrderRecord& rec) const {
 }
 
 std::vector<std::pair<std::string, StrategyOrderRow>> Desk::OrderRows() const {
-  std::lock_guard<std::mutex> lock(rowsLock_);
+  std::lock_guard<std::mutex> lock(m_rowsLock);
   return {m_orderRows.begin(), m_orderRows.end()};
 }
 
 bool Desk::FindOrderRow(const std::string& key, StrategyOrderRow* out) const {
-  std::lock_guard<std::mutex> lock(rowsLock_);
+  std::lock_guard<std::mutex> lock(m_rowsLock);
   auto it = m_orderRows.find(key);
   if (it == m_orderRows.end()) return false;
   *out = it->second;

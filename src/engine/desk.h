@@ -93,10 +93,10 @@ class Desk final : public MessageTarget {
   Desk& operator=(const Desk&) = delete;
 
   // The handle strategies and callback objects post to (any thread).
-  WindowHandle Handle() const { return endpoint_.Handle(); }
-  void SetObserver(DeskObserver observer) { observer_ = std::move(observer); }
+  WindowHandle Handle() const { return m_endpoint.Handle(); }
+  void SetObserver(DeskObserver observer) { m_observer = std::move(observer); }
   StrategyList& Strategies() { return m_strategies; }
-  RunnerEnv Env() { return RunnerEnv{&services_, &threads_}; }
+  RunnerEnv Env() { return RunnerEnv{&m_services, &m_threads}; }
 
   void HandleMessage(Message& msg) override;
 
@@ -122,10 +122,10 @@ class Desk final : public MessageTarget {
   // start-up only update the current total, which may still miss the positions, and the start-of-day
   // total is taken by SetInitialTotalAssets (or UM_DESK_STARTUP_QUERIES_DONE) on the complete store.
   // Only the first SetInitialTotalAssets counts; later ones only update the current total.
-  void DeferInitialTotalAssets() { deferInitialTotal_ = true; }
+  void DeferInitialTotalAssets() { m_deferInitialTotal = true; }
   void SetInitialTotalAssets();
   // Manual fund refresh (button): the next total assets computation counts as a refresh.
-  void MarkManualRefresh() { manualRefresh_ = true; }
+  void MarkManualRefresh() { m_manualRefresh = true; }
   // Stops the dispatch thread and joins every engine thread (exit; also the destructor).
   void Shutdown();
 
@@ -134,15 +134,15 @@ class Desk final : public MessageTarget {
   bool DispatchStopped() const { return m_dispatchStopped.load(); }
   std::vector<std::pair<std::string, StrategyOrderRow>> OrderRows() const;
   bool FindOrderRow(const std::string& orderKey, StrategyOrderRow* out) const;
-  double TotalAssets() const { return totalAssets_.load(); }
+  double TotalAssets() const { return m_totalAssets.load(); }
   // Computes the total assets again from the store now (the desk's thread), as a funds update
   // does.
   void RecomputeTotalAssets() { OnFundsUpdated(); }
   // Answers of the refresh chain handled so far: the funds answers that end the funds part (margin
   // or price steps) and the position answers. Whoever refreshes and waits for the store compares
   // it with its value before the refresh. Any thread.
-  int RefreshAnswers() const { return refreshAnswers_.load(); }
-  double InitialTotalAssets() const { return initialTotalAssets_.load(); }
+  int RefreshAnswers() const { return m_refreshAnswers.load(); }
+  double InitialTotalAssets() const { return m_initialTotalAssets.load(); }
   // Tips added while no store is installed (otherwise they go to the store's TipFeed).
   std::vector<std::string> LocalTips() const;
   size_t PendingQuoteCount() const;
@@ -163,8 +163,8 @@ class Desk final : public MessageTarget {
   void AddTip(std::string tip);
 
   // Strategy book handlers (desk thread).
-  void StrategyOrderReport(CStrategy& s, const OrderRecord& rec);
-  void StrategyTrade(CStrategy& s, const TradeRecord& trade, const std::string& knownKey);
+  void StrategyOrderReport(Strategy& s, const OrderRecord& rec);
+  void StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
   // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
   bool ReleaseOnce(const std::string& orderKey);
 
@@ -174,18 +174,18 @@ class Desk final : public MessageTarget {
   void SendOne(StrategyOrderMsg& msg);
   // The books, keys, pending quote and (credit) row of an order about to be sent, and their removal
   // when the send fails (dispatch thread).
-  void RecordBeforeSend(CStrategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry, const std::string& key);
-  void ForgetUnsent(CStrategy& s, const std::string& key);
+  void RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry, const std::string& key);
+  void ForgetUnsent(Strategy& s, const std::string& key);
   void DropQueuedOnExit();
 
   StrategyOrderRow MakeRow(const OrderRecord& rec) const;
   std::string SecurityName(char exchange, const std::string& code) const;
 
-  EngineServices& services_;
-  DeskSessions* sessions_;
-  MessageEndpoint endpoint_;
-  DeskObserver observer_;
-  ThreadRegistry threads_;
+  EngineServices& m_services;
+  DeskSessions* m_sessions;
+  MessageEndpoint m_endpoint;
+  DeskObserver m_observer;
+  ThreadRegistry m_threads;
 
   StrategyList m_strategies;
 
@@ -196,29 +196,29 @@ class Desk final : public MessageTarget {
   std::vector<OrderRecord> m_cancelQueue;
   std::vector<OrderRecord> m_cancelQueueCredit;
   std::atomic<bool> m_dispatchStopped{true};
-  std::thread dispatchThread_;
-  std::atomic<bool> dispatchAlive_{false};
+  std::thread m_dispatchThread;
+  std::atomic<bool> m_dispatchAlive{false};
 
   mutable std::mutex m_pendingQuoteLock;
   std::map<std::string, QuoteSnapshot> m_pendingQuotes;
   std::map<std::string, QuoteSnapshot> m_pendingQuotesCredit;
 
-  mutable std::mutex rowsLock_;
+  mutable std::mutex m_rowsLock;
   std::map<std::string, StrategyOrderRow> m_orderRows;
 
-  std::mutex releasedLock_;
-  std::set<std::string> released_;
+  std::mutex m_releasedLock;
+  std::set<std::string> m_released;
 
-  bool positionsWanted_ = false;
-  bool manualRefresh_ = false;
-  bool startupAssetsDone_ = false;
-  bool deferInitialTotal_ = false;
-  std::atomic<double> totalAssets_{0};
-  std::atomic<double> initialTotalAssets_{0};
-  std::atomic<int> refreshAnswers_{0};
-  mutable std::mutex localTipsLock_;
-  std::vector<std::string> localTips_;
-  bool shutDown_ = false;
+  bool m_positionsWanted = false;
+  bool m_manualRefresh = false;
+  bool m_startupAssetsDone = false;
+  bool m_deferInitialTotal = false;
+  std::atomic<double> m_totalAssets{0};
+  std::atomic<double> m_initialTotalAssets{0};
+  std::atomic<int> m_refreshAnswers{0};
+  mutable std::mutex m_localTipsLock;
+  std::vector<std::string> m_localTips;
+  bool m_shutDown = false;
 };
 
 }  // namespace twap

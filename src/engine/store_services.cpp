@@ -3,20 +3,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 
 namespace twap {
 
-StoreEngineServices::StoreEngineServices(StoreServicesOptions options) : options_(options) {}
+StoreEngineServices::StoreEngineServices(StoreServicesOptions options) : m_options(options) {}
 
 bool StoreEngineServices::CreditMode() const {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   return m != nullptr && m->m_creditMode.load();
 }
 
 const QuoteSnapshot* StoreEngineServices::FindQuote(const std::string& codeKey) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   return m ? m->m_quotes.Find(codeKey) : nullptr;
 }
 
@@ -25,7 +25,7 @@ QuoteSnapshot StoreEngineServices::CopyQuote(const QuoteSnapshot* live) {
 }
 
 void StoreEngineServices::SubscribeQuote(const std::string& marketCode) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr || marketCode.size() < 3) return;
   auto api = m->MdApi();
   if (!api) return;
@@ -39,7 +39,7 @@ void StoreEngineServices::SubscribeQuote(const std::string& marketCode) {
 }
 
 bool StoreEngineServices::FindSecurity(const std::string& codeKey, bool credit, SecurityRecord* out) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr) return false;
   const SecurityRecord* rec = (credit ? m->m_creditSecurities : m->m_securities).FindByCodeKey(codeKey);
   if (rec == nullptr) return false;
@@ -49,7 +49,7 @@ bool StoreEngineServices::FindSecurity(const std::string& codeKey, bool credit, 
 
 std::vector<PriceStepRow> StoreEngineServices::PriceSteps(const std::string& tableKey) {
   std::vector<PriceStepRow> rows;
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr) return rows;
   // A price-step row carries its kind and its two bounds as texts ("0.01" "0.25") and the step.
   for (const PriceTickRow& r : m->PriceTicksOf(tableKey)) {
@@ -65,7 +65,7 @@ std::vector<PriceStepRow> StoreEngineServices::PriceSteps(const std::string& tab
 }
 
 bool StoreEngineServices::FindOrder(const std::string& orderKey, OrderRecord* out) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr) return false;
   OrderRecord* rec = m->Orders().Find(orderKey);
   if (rec == nullptr) return false;
@@ -75,7 +75,7 @@ bool StoreEngineServices::FindOrder(const std::string& orderKey, OrderRecord* ou
 
 bool StoreEngineServices::MakeOrderEntry(char exchange, const std::string& code, char side, double price,
                                          int32_t volume, OrderEntryRecord* out) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr) return false;
   auto entry = m->m_creditMode ? m->MakeCreditOrderEntry(exchange, code, side, price, volume)
                                : m->MakeOrderEntry(exchange, code, side, price, volume);
@@ -85,7 +85,7 @@ bool StoreEngineServices::MakeOrderEntry(char exchange, const std::string& code,
 }
 
 int StoreEngineServices::InsertOrder(OrderEntryRecord& entry) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr) return -1;
   const int requestId = m->NextRequestId();
   // A refusal that comes back without its record is matched to the order by its request number.
@@ -103,7 +103,7 @@ int StoreEngineServices::InsertOrder(OrderEntryRecord& entry) {
 }
 
 int StoreEngineServices::SendCancel(CancelRecord& cancel) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr) return -1;
   cancel.m_cancelRef = m->NextOrderRef();
   if (m->m_creditMode) {
@@ -115,25 +115,25 @@ int StoreEngineServices::SendCancel(CancelRecord& cancel) {
 }
 
 int32_t StoreEngineServices::FrontId() const {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   return m ? m->m_frontId.load() : 0;
 }
 
 int32_t StoreEngineServices::SessionId() const {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   return m ? m->m_sessionId.load() : 0;
 }
 
 void StoreEngineServices::SetPlacedOrderKey(const std::string& orderKey, int value) {
-  if (CGlocalManager* m = GetManager()) m->m_placedOrderKeys.Set(orderKey, value);
+  if (Store* m = GetManager()) m->m_placedOrderKeys.Set(orderKey, value);
 }
 
 void StoreEngineServices::ErasePlacedOrderKey(const std::string& orderKey) {
-  if (CGlocalManager* m = GetManager()) m->m_placedOrderKeys.Erase(orderKey);
+  if (Store* m = GetManager()) m->m_placedOrderKeys.Erase(orderKey);
 }
 
 bool StoreEngineServices::PlacedOrderValue(const std::string& orderKey, int* value) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr) return false;
   auto v = m->m_placedOrderKeys.Get(orderKey);
   if (!v) return false;
@@ -142,17 +142,17 @@ bool StoreEngineServices::PlacedOrderValue(const std::string& orderKey, int* val
 }
 
 void StoreEngineServices::AddPlacedOrderValue(const std::string& orderKey, int delta) {
-  if (CGlocalManager* m = GetManager()) m->m_placedOrderKeys.Update(orderKey, false, [delta](int* v) {
+  if (Store* m = GetManager()) m->m_placedOrderKeys.Update(orderKey, false, [delta](int* v) {
       if (v) *v += delta;
     });
 }
 
 void StoreEngineServices::SetStrategySysId(const std::string& sysId, const std::string& orderKey, int32_t strategyId) {
-  if (CGlocalManager* m = GetManager()) m->m_strategySysIds.Set(sysId, CGlocalManager::StrategySysId{orderKey, strategyId});
+  if (Store* m = GetManager()) m->m_strategySysIds.Set(sysId, Store::StrategySysId{orderKey, strategyId});
 }
 
 bool StoreEngineServices::FindStrategySysId(const std::string& sysId, std::string* orderKey, int32_t* strategyId) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m == nullptr) return false;
   auto v = m->m_strategySysIds.Get(sysId);
   if (!v) return false;

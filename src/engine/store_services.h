@@ -1,4 +1,4 @@
-// EngineServices on the process-wide store (CGlocalManager) and its broker API objects: the
+// EngineServices on the process-wide store (Store) and its broker API objects: the
 // implementation the app and the headless runner install.
 //
 // Thread safety: every operation may be called from any thread (the store's containers are safe
@@ -10,7 +10,7 @@
 
 namespace twap {
 
-class CGlocalManager;
+class Store;
 
 struct StoreServicesOptions {
   bool rightHQ = false;          // config.ini isRightHQ
@@ -22,8 +22,8 @@ class StoreEngineServices final : public EngineServices {
   explicit StoreEngineServices(StoreServicesOptions options = {});
 
   bool CreditMode() const override;
-  bool IsRightHQ() const override { return options_.rightHQ; }
-  bool ProductionCheck() const override { return options_.productionCheck; }
+  bool IsRightHQ() const override { return m_options.rightHQ; }
+  bool ProductionCheck() const override { return m_options.productionCheck; }
   const QuoteSnapshot* FindQuote(const std::string& codeKey) override;
   QuoteSnapshot CopyQuote(const QuoteSnapshot* live) override;
   void SubscribeQuote(const std::string& marketCode) override;
@@ -44,7 +44,7 @@ class StoreEngineServices final : public EngineServices {
   bool FindStrategySysId(const std::string& sysId, std::string* orderKey, int32_t* strategyId) override;
 
  private:
-  StoreServicesOptions options_;
+  StoreServicesOptions m_options;
 };
 
 }  // namespace twap

@@ -40,27 +40,27 @@ constexpr int64_t kOneKeyDefaultIntervalMs = 5000;
 constexpr int kResubscribeEveryRetries = 20;
 
 std::string TimeText(int64_t t) { return FormatLocal(t, "%H:%M:%S"); }
-std::string Id(const CStrategy& s) { return std::to_string(s.m_strategyId); }
+std::string Id(const Strategy& s) { return std::to_string(s.m_strategyId); }
 
-void Log(const CStrategy& s, const std::string& rest) { LogStamped(StrategyTag(s) + rest); }
+void Log(const Strategy& s, const std::string& rest) { LogStamped(StrategyTag(s) + rest); }
 
 int64_t RebaseToToday(int64_t t) {
   LocalTime lt = ToLocal(t);
   return TodayAt(lt.hour, lt.minute, lt.second);
 }
 
-bool ValidIndex(const CStrategy& s, int idx) { return idx >= 0 && idx < static_cast<int>(s.m_slices.size()); }
+bool ValidIndex(const Strategy& s, int idx) { return idx >= 0 && idx < static_cast<int>(s.m_slices.size()); }
 
-std::map<int32_t, SliceOrderBook>& LiveBook(CStrategy& s, bool credit) { return credit ? s.m_liveOrdersCredit : s.m_liveOrders; }
+std::map<int32_t, SliceOrderBook>& LiveBook(Strategy& s, bool credit) { return credit ? s.m_liveOrdersCredit : s.m_liveOrders; }
 
-bool FindSecurityOf(const CStrategy& s, RunnerEnv env, SecurityRecord* rec) {
+bool FindSecurityOf(const Strategy& s, RunnerEnv env, SecurityRecord* rec) {
   return env.services->FindSecurity(CodeKeyOfStrategyCode(s.m_code), env.services->CreditMode(), rec);
 }
 
 int32_t CapVolume(int32_t v) { return v <= 0 ? kDefaultMaxOrderVolume : std::min(v, kDefaultMaxOrderVolume); }
 
 // Largest order volume of a slice and the lot rules of the security (one per strategy).
-void ApplySecurity(CStrategy& s, TimeSlice& slice, const std::string& priceType, const SecurityRecord* rec) {
+void ApplySecurity(Strategy& s, TimeSlice& slice, const std::string& priceType, const SecurityRecord* rec) {
   slice.maxOrderVolume = kDefaultMaxOrderVolume;
   if (rec == nullptr) return;
   if (priceType == kPriceNameMarket) slice.maxOrderVolume = CapVolume(rec->m_maxMarketVolume);
@@ -77,7 +77,7 @@ void ApplySecurity(CStrategy& s, TimeSlice& slice, const std::string& priceType,
 
 // Volume on its way to the market and not final: queued for the dispatch, held for a free order
 // slot, or sent and not final (the untraded part of its last report, its whole volume before one).
-int64_t UnsettledVolume(CStrategy& s, bool credit) {
+int64_t UnsettledVolume(Strategy& s, bool credit) {
   int64_t total = s.m_queuedVolume.load();
   {
     std::lock_guard<std::mutex> lock(s.m_replaceLock);
@@ -95,7 +95,7 @@ int64_t UnsettledVolume(CStrategy& s, bool credit) {
 }
 
 // Market type code of the orders of a slice (one-key mode reads the one-key fields).
-int SliceMarketTypeCode(const CStrategy& s, const TimeSlice& sl) {
+int SliceMarketTypeCode(const Strategy& s, const TimeSlice& sl) {
   return s.m_oneKey ? OrderMarketTypeCode(sl.keyPriceTypeName, sl.keyMarketTypeName)
                     : OrderMarketTypeCode(sl.priceTypeName, sl.marketTypeName);
 }
@@ -113,13 +113,13 @@ PriceLevels LevelsOf(const QuoteSnapshot& q) {
   return l;
 }
 
-QuoteSnapshot QuoteCopy(const CStrategy& s, RunnerEnv env) {
+QuoteSnapshot QuoteCopy(const Strategy& s, RunnerEnv env) {
   const QuoteSnapshot* live = s.m_quote.load();
   if (live == nullptr) return QuoteSnapshot{};
   return env.services->CopyQuote(live);
 }
 
-void EmitTip(CStrategy& s, const PricingTip& tip) {
+void EmitTip(Strategy& s, const PricingTip& tip) {
   std::string text = ShortStamp() + LoadText(334) + s.m_code + LoadText(tip.textId);
   if (tip.once) {
     if (!s.LastTip().empty()) return;
@@ -131,7 +131,7 @@ void EmitTip(CStrategy& s, const PricingTip& tip) {
 // Builds the pricing request from slice `sliceIndex` (the current slice when it designates none) and
 // prices the order. On success the letter is written into the quote copy's phase character and the
 // last good price kept.
-bool PriceForStrategy(CStrategy& s, RunnerEnv env, int sliceIndex, QuoteSnapshot& quote, double* price) {
+bool PriceForStrategy(Strategy& s, RunnerEnv env, int sliceIndex, QuoteSnapshot& quote, double* price) {
   PricingRequest r;
   {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
@@ -173,19 +173,19 @@ bool PriceForStrategy(CStrategy& s, RunnerEnv env, int sliceIndex, QuoteSnapshot
 constexpr size_t kMaxOrdersPerSecond = 5;
 
 // Forgets post times older than one second; the caller holds m_replaceLock.
-void TrimRecentOrders(CStrategy& s, int64_t now) {
+void TrimRecentOrders(Strategy& s, int64_t now) {
   while (!s.m_recentOrders.empty() && s.m_recentOrders.front() <= now - kTicksPerSecond) s.m_recentOrders.pop_front();
 }
 
 // Records `count` orders posted at `now`.
-void NoteOrdersPosted(CStrategy& s, int64_t now, size_t count) {
+void NoteOrdersPosted(Strategy& s, int64_t now, size_t count) {
   std::lock_guard<std::mutex> lock(s.m_replaceLock);
   TrimRecentOrders(s, now);
   s.m_recentOrders.insert(s.m_recentOrders.end(), count, now);
 }
 
 // Takes one order slot when the last second leaves one free; the caller holds m_replaceLock.
-bool TakeOrderSlotLocked(CStrategy& s, int64_t now) {
+bool TakeOrderSlotLocked(Strategy& s, int64_t now) {
   TrimRecentOrders(s, now);
   if (s.m_recentOrders.size() >= kMaxOrdersPerSecond) return false;
   s.m_recentOrders.push_back(now);
@@ -197,7 +197,7 @@ std::vector<int64_t> OrderParts(int64_t volume, int64_t maxOrderVolume, bool spl
 }
 
 // Posts the parts to the dispatch; their volume counts as queued until the dispatch takes them.
-void PostOrderParts(CStrategy& s, const StrategyOrderMsg& msg, const std::vector<int64_t>& parts, int marketTypeCode,
+void PostOrderParts(Strategy& s, const StrategyOrderMsg& msg, const std::vector<int64_t>& parts, int marketTypeCode,
                     int32_t* lastVolume) {
   WindowHandle wnd = s.ParentWnd();
   for (int64_t part : parts) {
@@ -213,7 +213,7 @@ void PostOrderParts(CStrategy& s, const StrategyOrderMsg& msg, const std::vector
 // Prices and posts a cancelled order's remainder by the rules of its own slice (price type, market
 // type, largest order volume); the caller has taken one order slot for it. A remainder that cannot
 // be priced goes to the offset.
-void PlaceRemainder(CStrategy& s, RunnerEnv env, const HeldReplace& r) {
+void PlaceRemainder(Strategy& s, RunnerEnv env, const HeldReplace& r) {
   bool valid;
   int64_t maxOrderVolume = kDefaultMaxOrderVolume;
   int marketTypeCode = kMarketTypeCount;
@@ -251,7 +251,7 @@ void PlaceRemainder(CStrategy& s, RunnerEnv env, const HeldReplace& r) {
 
 // Places the re-places that waited for an order slot, oldest first, while slots are free. Those of
 // a run that has ended are dropped: nothing is placed for a run that no longer runs.
-void PlaceHeldReplaces(CStrategy& s, RunnerEnv env) {
+void PlaceHeldReplaces(Strategy& s, RunnerEnv env) {
   for (;;) {
     HeldReplace r;
     {
@@ -271,7 +271,7 @@ enum class DueResult { kNo, kYes };
 
 // Due test with slice switching. Switching decides under the slice lock, releases it, then stops.
 // With `switchOnly` the slice switching runs and no order is ever due (a pass the gate holds back).
-DueResult DueTest(CStrategy& s, RunnerEnv env, GateState* gate, bool switchOnly = false) {
+DueResult DueTest(Strategy& s, RunnerEnv env, GateState* gate, bool switchOnly = false) {
   bool finished = false;
   bool refresh = false;
   DueResult result = DueResult::kNo;
@@ -328,7 +328,7 @@ DueResult DueTest(CStrategy& s, RunnerEnv env, GateState* gate, bool switchOnly 
   return result;
 }
 
-void MarketSourceCheck(CStrategy& s, RunnerEnv env) {
+void MarketSourceCheck(Strategy& s, RunnerEnv env) {
   SecurityRecord rec{};
   if (!FindSecurityOf(s, env, &rec)) return;
   QuoteSnapshot q = QuoteCopy(s, env);
@@ -341,7 +341,7 @@ void MarketSourceCheck(CStrategy& s, RunnerEnv env) {
   }
 }
 
-void LogGateEvent(CStrategy& s, const GateResult& r) {
+void LogGateEvent(Strategy& s, const GateResult& r) {
   std::string body;
   bool tip = true;
   switch (r.event) {
@@ -366,7 +366,7 @@ void LogGateEvent(CStrategy& s, const GateResult& r) {
 }
 
 // The run summary: one line per slice, then the strategy's totals (texts after the strategy tag).
-std::vector<std::string> RunSummaryLines(CStrategy& s) {
+std::vector<std::string> RunSummaryLines(Strategy& s) {
   std::vector<std::string> lines;
   {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
@@ -389,13 +389,13 @@ std::vector<std::string> RunSummaryLines(CStrategy& s) {
 
 }  // namespace
 
-std::string StrategyTag(const CStrategy& s) { return ",[策略" + Id(s) + "]" + s.m_code; }
+std::string StrategyTag(const Strategy& s) { return ",[策略" + Id(s) + "]" + s.m_code; }
 
-void PostStrategyTip(const CStrategy& s, const std::string& text) {
+void PostStrategyTip(const Strategy& s, const std::string& text) {
   s.ParentWnd().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + text));
 }
 
-std::map<int32_t, int64_t> LiveUntraded(CStrategy& s, bool credit) {
+std::map<int32_t, int64_t> LiveUntraded(Strategy& s, bool credit) {
   std::map<int32_t, int64_t> out;
   std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
   for (const auto& [idx, orders] : LiveBook(s, credit)) {
@@ -404,7 +404,7 @@ std::map<int32_t, int64_t> LiveUntraded(CStrategy& s, bool credit) {
   return out;
 }
 
-void NoteSlicesOverAtStart(CStrategy& s) {
+void NoteSlicesOverAtStart(Strategy& s) {
   if (s.m_oneKey) return;
   std::string names, spans;
   int64_t missed = 0;
@@ -427,8 +427,8 @@ void NoteSlicesOverAtStart(CStrategy& s) {
                                                           static_cast<long long>(missed)));
 }
 
-bool Start(const std::shared_ptr<CStrategy>& sp, const WindowHandle& mainWindow, RunnerEnv env) {
-  CStrategy& s = *sp;
+bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, RunnerEnv env) {
+  Strategy& s = *sp;
   if (mainWindow) s.SetParentWnd(mainWindow);  // tips of a start that finishes at once go somewhere
   if (s.m_oneKey) {
     if (s.m_tradedVolume.load() >= s.TotalVolume()) {
@@ -488,7 +488,7 @@ bool Start(const std::shared_ptr<CStrategy>& sp, const WindowHandle& mainWindow,
   return true;
 }
 
-bool InitParameters(CStrategy& s, RunnerEnv env) {
+bool InitParameters(Strategy& s, RunnerEnv env) {
   bool credit = env.services->CreditMode();
   int state = s.m_state.load();
   bool resuming = state == kStatePaused || state == kStateAutoPaused;
@@ -589,7 +589,7 @@ bool InitParameters(CStrategy& s, RunnerEnv env) {
   return true;
 }
 
-void Stop(CStrategy& s, int code, RunnerEnv env) {
+void Stop(Strategy& s, int code, RunnerEnv env) {
   int state = s.m_state.load();
   if (code == kStatePaused && state == kStateAutoPaused) {
     Log(s, "已经暂停！");
@@ -637,8 +637,8 @@ void Stop(CStrategy& s, int code, RunnerEnv env) {
   if (state == kStateRunning) s.KeepRunSummary(s.m_startCount.load(), RunSummaryLines(s));
 }
 
-void Thread_StrategyRun(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t run) {
-  CStrategy& s = *sp;
+void Thread_StrategyRun(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run) {
+  Strategy& s = *sp;
   SetThreadLanguage(DefaultLanguage());
   auto alive = [&] { return s.m_state.load() == kStateRunning && s.m_startCount.load() == run; };
   PostStrategyTip(s, LoadText(334) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
@@ -704,8 +704,8 @@ void Thread_StrategyRun(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t ru
   }
 }
 
-void Thread_CancelCheck(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t run) {
-  CStrategy& s = *sp;
+void Thread_CancelCheck(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run) {
+  Strategy& s = *sp;
   SetThreadLanguage(DefaultLanguage());
   bool defaultLogged = false;
   while (s.m_state.load() == kStateRunning && s.m_startCount.load() == run) {
@@ -723,7 +723,7 @@ void Thread_CancelCheck(std::shared_ptr<CStrategy> sp, RunnerEnv env, int64_t ru
   for (const auto& l : lines) Log(s, l);
 }
 
-void OrderStep(CStrategy& s, RunnerEnv env, GateState* gate) {
+void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   bool credit = env.services->CreditMode();
   {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
@@ -812,7 +812,7 @@ void OrderStep(CStrategy& s, RunnerEnv env, GateState* gate) {
   if (ValidIndex(s, cur)) ++s.m_slices[cur].currentOrder;
 }
 
-void CancelCheck(CStrategy& s, RunnerEnv env, bool* defaultLogged) {
+void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged) {
   bool credit = env.services->CreditMode();
   std::map<int32_t, SliceOrderBook> live;
   {
@@ -888,7 +888,7 @@ void SendCancelOf(const OrderRecord& o, RunnerEnv env) {
 
 }  // namespace
 
-void CancelAll(CStrategy& s, RunnerEnv env) {
+void CancelAll(Strategy& s, RunnerEnv env) {
   bool credit = env.services->CreditMode();
   std::map<int32_t, SliceOrderBook> live;
   {
@@ -909,7 +909,7 @@ void CancelAll(CStrategy& s, RunnerEnv env) {
   if (!manualLeft) s.m_offsetNumber = 0;
 }
 
-void CancelRefused(CStrategy& s, const std::string& key) {
+void CancelRefused(Strategy& s, const std::string& key) {
   {
     std::lock_guard<std::mutex> lock(s.m_cancelLock);
     s.m_cancelRequested.erase(key);
@@ -920,7 +920,7 @@ void CancelRefused(CStrategy& s, const std::string& key) {
   if (it != s.m_orderSentTime.end()) it->second = NowText("%H:%M:%S");
 }
 
-void ReplacedOrderEnded(CStrategy& s, bool traded, RunnerEnv env) {
+void ReplacedOrderEnded(Strategy& s, bool traded, RunnerEnv env) {
   if (traded) {
     s.m_unfilledReplaces = 0;
     return;
@@ -933,7 +933,7 @@ void ReplacedOrderEnded(CStrategy& s, bool traded, RunnerEnv env) {
   Stop(s, kStatePaused, env);
 }
 
-void CancelLateOrder(CStrategy& s, const OrderRecord& order, int32_t idx, RunnerEnv env) {
+void CancelLateOrder(Strategy& s, const OrderRecord& order, int32_t idx, RunnerEnv env) {
   int state = s.m_state.load();
   if (state != kStateStopped && state != kStateFinished && state != kStateManualStop && state != kStatePaused) return;
   {
@@ -944,7 +944,7 @@ void CancelLateOrder(CStrategy& s, const OrderRecord& order, int32_t idx, Runner
   SendCancelOf(order, env);
 }
 
-void CancelledRemainder(CStrategy& s, OrderRecord& order, int32_t idx, int64_t run, RunnerEnv env) {
+void CancelledRemainder(Strategy& s, OrderRecord& order, int32_t idx, int64_t run, RunnerEnv env) {
   bool valid;
   int cancelType = 0;
   {

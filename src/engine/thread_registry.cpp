@@ -5,10 +5,10 @@
 namespace twap {
 
 void ThreadRegistry::ReapLocked() {
-  for (auto it = entries_.begin(); it != entries_.end();) {
+  for (auto it = m_entries.begin(); it != m_entries.end();) {
     if (it->done->load()) {
       if (it->thread.joinable()) it->thread.join();
-      it = entries_.erase(it);
+      it = m_entries.erase(it);
     } else {
       ++it;
     }
@@ -17,9 +17,9 @@ void ThreadRegistry::ReapLocked() {
 
 void ThreadRegistry::Launch(std::function<void()> body) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(m_mu);
   ReapLocked();
-  entries_.push_back({std::thread([body = std::move(body), done] {
+  m_entries.push_back({std::thread([body = std::move(body), done] {
                         body();
                         done->store(true);
                       }),
@@ -30,8 +30,8 @@ void ThreadRegistry::JoinAll() {
   for (;;) {
     std::list<Entry> taken;
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      taken.swap(entries_);
+      std::lock_guard<std::mutex> lock(m_mu);
+      taken.swap(m_entries);
     }
     if (taken.empty()) return;
     for (auto& e : taken) {
@@ -41,9 +41,9 @@ void ThreadRegistry::JoinAll() {
 }
 
 size_t ThreadRegistry::Running() {
-  std::lock_guard<std::mutex> lock(mu_);
+  std::lock_guard<std::mutex> lock(m_mu);
   size_t n = 0;
-  for (auto& e : entries_) n += e.done->load() ? 0 : 1;
+  for (auto& e : m_entries) n += e.done->load() ? 0 : 1;
   return n;
 }
 

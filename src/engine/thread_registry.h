@@ -33,8 +33,8 @@ class ThreadRegistry {
     std::shared_ptr<std::atomic<bool>> done;
   };
   void ReapLocked();
-  std::mutex mu_;
-  std::list<Entry> entries_;
+  std::mutex m_mu;
+  std::list<Entry> m_entries;
 };
 
 }  // namespace twap

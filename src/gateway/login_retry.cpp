@@ -5,49 +5,49 @@ namespace twap {
 LoginRetry::~LoginRetry() { Shutdown(); }
 
 void LoginRetry::Arm(Hooks hooks, int64_t periodMs) {
-  std::lock_guard<std::mutex> lock(mu_);
-  hooks_ = std::move(hooks);
-  if (running_ || stopping_) return;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_hooks = std::move(hooks);
+  if (m_running || m_stopping) return;
   // A rhythm that ended by itself left its thread to be joined (it no longer touches anything).
-  if (thread_.joinable()) thread_.join();
-  running_ = true;
-  stop_.Reset();
-  thread_ = std::thread([this, periodMs] { Run(periodMs); });
+  if (m_thread.joinable()) m_thread.join();
+  m_running = true;
+  m_stop.Reset();
+  m_thread = std::thread([this, periodMs] { Run(periodMs); });
 }
 
 bool LoginRetry::Running() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return running_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_running;
 }
 
 void LoginRetry::Run(int64_t periodMs) {
   for (;;) {
     // The period counts from the previous send; a stop ends the wait at once.
-    if (stop_.Wait(periodMs)) break;
+    if (m_stop.Wait(periodMs)) break;
     Hooks hooks;
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      hooks = hooks_;
+      std::lock_guard<std::mutex> lock(m_mu);
+      hooks = m_hooks;
     }
     if (hooks.loggedIn() || !hooks.connected()) break;
     hooks.send();
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  running_ = false;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_running = false;
 }
 
 void LoginRetry::Shutdown() {
   std::thread t;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    stopping_ = true;
-    t = std::move(thread_);
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_stopping = true;
+    t = std::move(m_thread);
   }
-  stop_.Set();
+  m_stop.Set();
   if (t.joinable()) t.join();
-  std::lock_guard<std::mutex> lock(mu_);
-  stopping_ = false;
-  running_ = false;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_stopping = false;
+  m_running = false;
 }
 
 }  // namespace twap

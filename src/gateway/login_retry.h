@@ -40,12 +40,12 @@ class LoginRetry {
  private:
   void Run(int64_t periodMs);
 
-  std::mutex mu_;
-  Hooks hooks_;
-  std::thread thread_;
-  bool running_ = false;
-  bool stopping_ = false;
-  ClockEvent stop_{true};
+  std::mutex m_mu;
+  Hooks m_hooks;
+  std::thread m_thread;
+  bool m_running = false;
+  bool m_stopping = false;
+  ClockEvent m_stop{true};
 };
 
 }  // namespace twap

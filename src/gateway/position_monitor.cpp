@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "gateway/global_manager.h"
-#include "gateway/md_spi.h"
+#include "gateway/store.h"
+#include "gateway/market_data_callbacks.h"
 #include "gateway/sessions.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
@@ -47,30 +47,30 @@ double Round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 class Monitor {
  public:
-  explicit Monitor(std::shared_ptr<PositionMonitor> b) : b_(std::move(b)) {}
+  explicit Monitor(std::shared_ptr<PositionMonitor> b) : m_block(std::move(b)) {}
   int Run();
 
  private:
-  std::string Text(const char* format) const { return StrFormat(format, ShortStamp().c_str(), b_->m_code.c_str()); }
+  std::string Text(const char* format) const { return StrFormat(format, ShortStamp().c_str(), m_block->m_code.c_str()); }
   void Log(const std::string& text) const { AppendLogLine(text); }
   void Tip(const std::string& text) const {
     std::string tip = text;
     while (!tip.empty() && (tip.back() == '\n' || tip.back() == '\r')) tip.pop_back();
-    b_->m_window.Post(Message::WithPayload(UM_ADD_TIP, std::move(tip)));
+    m_block->m_window.Post(Message::WithPayload(UM_ADD_TIP, std::move(tip)));
   }
   // Logs the stop text, posts the end and the tip; returns `code`.
   int Finish(const std::string& stopText, int code) {
     if (!stopText.empty()) Log(stopText);
-    MonitorEnded ended{b_->m_exchange, b_->m_code, MarketKey(b_->m_code, b_->m_exchange), stopText};
-    b_->m_window.Post(Message::WithPayload(UM_MONITOR_ENDED, std::move(ended)));
+    MonitorEnded ended{m_block->m_exchange, m_block->m_code, MarketKey(m_block->m_code, m_block->m_exchange), stopText};
+    m_block->m_window.Post(Message::WithPayload(UM_MONITOR_ENDED, std::move(ended)));
     if (!stopText.empty()) Tip(stopText);
     return code;
   }
   int SellableNow() const {
-    PositionRecord* p = Positions().Find(marketKey_);
+    PositionRecord* p = Positions().Find(m_marketKey);
     return p ? CopyRecord(p).m_sellableVolume : 0;
   }
-  PositionStore& Positions() const { return b_->m_credit ? m_->m_creditPositions : m_->m_positions; }
+  PositionStore& Positions() const { return m_block->m_credit ? m_store->m_creditPositions : m_store->m_positions; }
   // Hands a cancel of every working monitor order of this position to the tab; returns their
   // outstanding volume.
   int CancelWorking();
@@ -80,7 +80,7 @@ class Monitor {
   int Sell(int volume, double price, AfterEach&& afterEach);
   int SendSell(double price, int volume, int* orderRef = nullptr);
   // True while no stop request came and the monitors are enabled.
-  bool Going() const { return !b_->m_stopRequest.load() && g_monitorsEnabled.load(); }
+  bool Going() const { return !m_block->m_stopRequest.load() && g_monitorsEnabled.load(); }
   // Waits (bounded) until no working monitor order of this position is left; false when a stop came
   // first.
   bool WaitForWorkingToEnd();
@@ -90,19 +90,19 @@ class Monitor {
   // The limit-down rule: false when the position was sold (the caller stops), true to go on.
   bool SellAllAtLimitDown(double last);
 
-  std::shared_ptr<PositionMonitor> b_;
-  CGlocalManager* m_ = nullptr;
-  std::string marketKey_;
-  std::string shareholderId_;
-  int lot_ = 100, lot2_ = 0, cap_ = 1000000;
+  std::shared_ptr<PositionMonitor> m_block;
+  Store* m_store = nullptr;
+  std::string m_marketKey;
+  std::string m_shareholderId;
+  int m_lot = 100, m_lot2 = 0, m_cap = 1000000;
 };
 
 int Monitor::CancelWorking() {
   int outstanding = 0;
-  OrderStore& orders = b_->m_credit ? m_->m_creditOrders : m_->m_orders;
+  OrderStore& orders = m_block->m_credit ? m_store->m_creditOrders : m_store->m_orders;
   for (OrderRecord* stored : orders.InArrivalOrder()) {
     OrderRecord o = CopyRecord(stored);
-    if (RawOf(o.m_remark) != "DEDE" || o.m_exchange != b_->m_exchange || RawOf(o.m_code) != b_->m_code) continue;
+    if (RawOf(o.m_remark) != "DEDE" || o.m_exchange != m_block->m_exchange || RawOf(o.m_code) != m_block->m_code) continue;
     char s = o.m_orderStatus;
     if (s == '4' || s == '5' || s == '6' || s == '7') continue;
     MonitorCancel c;
@@ -110,18 +110,18 @@ int Monitor::CancelWorking() {
     c.cancel.m_orderRef = 0;  // the monitor's cancels name the order by its exchange number
     c.investor = std::string(RawOf(o.m_investorId));
     c.code = std::string(RawOf(o.m_code));
-    b_->m_window.Post(Message::WithPayload(UM_MONITOR_CANCEL, std::move(c)));
+    m_block->m_window.Post(Message::WithPayload(UM_MONITOR_CANCEL, std::move(c)));
     outstanding += o.m_volume - o.m_tradedVolume;
   }
   return outstanding;
 }
 
 bool Monitor::WaitForWorkingToEnd() {
-  OrderStore& orders = b_->m_credit ? m_->m_creditOrders : m_->m_orders;
+  OrderStore& orders = m_block->m_credit ? m_store->m_creditOrders : m_store->m_orders;
   auto working = [&] {
     for (OrderRecord* stored : orders.InArrivalOrder()) {
       OrderRecord o = CopyRecord(stored);
-      if (RawOf(o.m_remark) != "DEDE" || o.m_exchange != b_->m_exchange || RawOf(o.m_code) != b_->m_code) continue;
+      if (RawOf(o.m_remark) != "DEDE" || o.m_exchange != m_block->m_exchange || RawOf(o.m_code) != m_block->m_code) continue;
       char s = o.m_orderStatus;
       if (s != '4' && s != '5' && s != '6' && s != '7') return true;
     }
@@ -132,12 +132,12 @@ bool Monitor::WaitForWorkingToEnd() {
 }
 
 bool Monitor::WaitAccepted(int orderRef) {
-  const std::string key = OrderKey(m_->m_frontId.load(), m_->m_sessionId.load(), orderRef);
-  OrderStore& orders = b_->m_credit ? m_->m_creditOrders : m_->m_orders;
+  const std::string key = OrderKey(m_store->m_frontId.load(), m_store->m_sessionId.load(), orderRef);
+  OrderStore& orders = m_block->m_credit ? m_store->m_creditOrders : m_store->m_orders;
   int verdict = 0;  // 1 accepted, -1 refused
   WaitForCondition(
       [&] {
-        if (m_->m_refusedOrderKeys.Contains(key)) verdict = -1;
+        if (m_store->m_refusedOrderKeys.Contains(key)) verdict = -1;
         else if (OrderRecord* o = orders.Find(key)) verdict = CopyRecord(o).m_orderStatus == '7' ? -1 : 1;
         return verdict != 0 || !g_monitorsEnabled.load();
       },
@@ -152,7 +152,7 @@ bool Monitor::SellAllAtLimitDown(double last) {
   if (!WaitForWorkingToEnd()) return true;
   int remaining = SellableNow();
   while (remaining > 0 && g_monitorsEnabled.load()) {
-    const int v = std::min(cap_, remaining);
+    const int v = std::min(m_cap, remaining);
     int orderRef = 0;
     if (SendSell(last, v, &orderRef) < 0 || !WaitAccepted(orderRef)) {
       // Tried again at the next quotation.
@@ -166,35 +166,35 @@ bool Monitor::SellAllAtLimitDown(double last) {
 
 int Monitor::SendSell(double price, int volume, int* orderRef) {
   OrderEntryRecord e{};
-  e.m_exchange = b_->m_exchange;
-  LoginResponse login = b_->m_credit ? m_->m_creditLoginResponse.Get() : m_->m_loginResponse.Get();
+  e.m_exchange = m_block->m_exchange;
+  LoginResponse login = m_block->m_credit ? m_store->m_creditLoginResponse.Get() : m_store->m_loginResponse.Get();
   SetRaw(e.m_investorId, RawOf(login.m_investorId));
-  SetRaw(e.m_shareholderId, shareholderId_);
-  SetRaw(e.m_code, b_->m_code);
+  SetRaw(e.m_shareholderId, m_shareholderId);
+  SetRaw(e.m_code, m_block->m_code);
   e.m_side = kSideSell;
   e.m_price = price;
   e.m_volume = volume;
   e.m_priceKind = '2';
   e.m_timeCondition = '3';
   e.m_volumeCondition = '1';
-  if (!b_->m_credit) e.m_flag100 = '1';
+  if (!m_block->m_credit) e.m_flag100 = '1';
   e.m_flag132 = '0';
-  e.m_orderRef = m_->NextOrderRef();
+  e.m_orderRef = m_store->NextOrderRef();
   if (orderRef) *orderRef = e.m_orderRef;
   SetRaw(e.m_remark, "DEDE");
-  if (b_->m_credit) {
-    auto api = m_->CreditApi();
-    return api ? api->InsertOrder(&e, m_->NextRequestId()) : -3;
+  if (m_block->m_credit) {
+    auto api = m_store->CreditApi();
+    return api ? api->InsertOrder(&e, m_store->NextRequestId()) : -3;
   }
-  auto api = m_->StockApi();
-  return api ? api->InsertOrder(&e, m_->NextRequestId()) : -3;
+  auto api = m_store->StockApi();
+  return api ? api->InsertOrder(&e, m_store->NextRequestId()) : -3;
 }
 
 template <class AfterEach>
 int Monitor::Sell(int volume, double price, AfterEach&& afterEach) {
   int sent = 0;
   while (volume - sent > 0 && g_monitorsEnabled.load()) {
-    int v = std::min(cap_, volume - sent);
+    int v = std::min(m_cap, volume - sent);
     if (SendSell(price, v) < 0) break;  // left unsold on this pass
     sent += v;
     afterEach();
@@ -203,71 +203,71 @@ int Monitor::Sell(int volume, double price, AfterEach&& afterEach) {
 }
 
 int Monitor::Run() {
-  m_ = GetManager();
-  if (!m_) return Finish("", kMonitorNoPosition);
-  marketKey_ = MarketKey(b_->m_code, b_->m_exchange);
+  m_store = GetManager();
+  if (!m_store) return Finish("", kMonitorNoPosition);
+  m_marketKey = MarketKey(m_block->m_code, m_block->m_exchange);
   Log(Text("%s%s持仓卖出开始\r\n"));
 
-  PositionRecord* stored = Positions().Find(marketKey_);
+  PositionRecord* stored = Positions().Find(m_marketKey);
   if (!stored) return Finish(Text("%s%s持仓卖出停止[无持仓]\r\n"), kMonitorNoPosition);
-  auto holder = (b_->m_credit ? m_->m_creditShareholders : m_->m_shareholders).FirstForExchange(b_->m_exchange);
+  auto holder = (m_block->m_credit ? m_store->m_creditShareholders : m_store->m_shareholders).FirstForExchange(m_block->m_exchange);
   if (!holder) return Finish(Text("%s%s持仓卖出停止[无股东帐户]\r\n"), kMonitorNoAccountOrSecurity);
-  shareholderId_ = std::string(RawOf(holder->m_shareholderId));
-  const SecurityRecord* sec = (b_->m_credit ? m_->m_creditSecurities : m_->m_securities).Find(b_->m_code, b_->m_exchange);
+  m_shareholderId = std::string(RawOf(holder->m_shareholderId));
+  const SecurityRecord* sec = (m_block->m_credit ? m_store->m_creditSecurities : m_store->m_securities).Find(m_block->m_code, m_block->m_exchange);
   if (!sec) return Finish(Text("%s%s持仓卖出停止[无此证券信息]\r\n"), kMonitorNoAccountOrSecurity);
   SecurityRecord security = CopyRecord(sec);
   // A security without a trading unit would divide by zero below; the board's usual lot applies.
-  lot_ = security.m_lot > 0 ? security.m_lot : 100;
-  lot2_ = security.m_lot2;
-  cap_ = security.m_maxLimitSellVolume > 0 ? std::min(security.m_maxLimitSellVolume, 1000000) : 1000000;
-  const int unit = std::max(lot_, lot2_);
+  m_lot = security.m_lot > 0 ? security.m_lot : 100;
+  m_lot2 = security.m_lot2;
+  m_cap = security.m_maxLimitSellVolume > 0 ? std::min(security.m_maxLimitSellVolume, 1000000) : 1000000;
+  const int unit = std::max(m_lot, m_lot2);
 
-  SubscribeCode(b_->m_code, b_->m_exchange, QuoteUser::kMonitor);
-  const std::string codeKey = CodeKey(b_->m_code, b_->m_exchange);
+  SubscribeCode(m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
+  const std::string codeKey = CodeKey(m_block->m_code, m_block->m_exchange);
   // The code's snapshots signal the block (it is in the monitor map already): wait for the first
   // one, asking again at the market data session's own retry rhythm, and heed a stop meanwhile.
-  while (!m_->m_quotes.Find(codeKey)) {
-    if (b_->m_event.Wait(kMdLoginRetryMs) && m_->m_quotes.Find(codeKey)) {
-      b_->m_event.Set();  // the snapshot's wake-up belongs to the first pass
+  while (!m_store->m_quotes.Find(codeKey)) {
+    if (m_block->m_event.Wait(kMdLoginRetryMs) && m_store->m_quotes.Find(codeKey)) {
+      m_block->m_event.Set();  // the snapshot's wake-up belongs to the first pass
       break;
     }
     if (!g_monitorsEnabled.load()) return Finish("", kMonitorFinished);
-    if (b_->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
-    if (!m_->m_quotes.Find(codeKey)) SubscribeCode(b_->m_code, b_->m_exchange, QuoteUser::kMonitor);
+    if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+    if (!m_store->m_quotes.Find(codeKey)) SubscribeCode(m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
   }
-  const QuoteSnapshot* live = m_->m_quotes.Find(codeKey);
+  const QuoteSnapshot* live = m_store->m_quotes.Find(codeKey);
 
   const int initial = CopyRecord(stored).m_sellableVolume;
-  Log(StrFormat("%s%s持仓%d\r\n", ShortStamp().c_str(), b_->m_code.c_str(), initial));
+  Log(StrFormat("%s%s持仓%d\r\n", ShortStamp().c_str(), m_block->m_code.c_str(), initial));
   int counter = 0;
 
   while (g_monitorsEnabled.load()) {
-    b_->m_waits.fetch_add(1);
-    b_->m_event.Wait();
+    m_block->m_waits.fetch_add(1);
+    m_block->m_event.Wait();
     if (!g_monitorsEnabled.load()) break;
     // The cancel command wakes the monitor without a quotation: it ends the watch at once, before
     // the first-trigger rule could swallow the wake-up.
-    if (b_->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+    if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
     const QuoteSnapshot q = CopyRecord(live);
     if (q.m_tradingPhase != 0 && q.m_tradingPhase != '2') {
       return Finish(Text("%s%s持仓卖出停止[当前交易状态非连续交易阶段，请稍后再试]\r\n"), kMonitorFinished);
     }
-    const double yz1 = m_->m_dThreshold1.load(), yz2 = m_->m_dThreshold2.load(), yz3 = m_->m_dThreshold3.load();
-    if (m_->m_nSkipFirstTrigger.load() != 0 && !b_->m_firstTriggerSeen.load()) {
+    const double yz1 = m_store->m_dThreshold1.load(), yz2 = m_store->m_dThreshold2.load(), yz3 = m_store->m_dThreshold3.load();
+    if (m_store->m_nSkipFirstTrigger.load() != 0 && !m_block->m_firstTriggerSeen.load()) {
       std::string text = Text("%s%s持仓卖出第一次触发不处理\r\n");
       Log(text);
       Tip(text);
-      b_->m_firstTriggerSeen = true;
+      m_block->m_firstTriggerSeen = true;
       continue;
     }
-    if (b_->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+    if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
     const int sellable = SellableNow();
     if (sellable == 0) return Finish(Text("%s%s持仓卖出停止[可卖数量0]\r\n"), kMonitorFinished);
     const double last = q.m_lastPrice, open = q.m_openPrice;
 
     if (q.m_lowerLimitPrice > 0.001 && std::fabs(last - q.m_lowerLimitPrice) < 0.001) {
       if (SellAllAtLimitDown(last)) {
-        if (b_->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+        if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
         continue;
       }
       return Finish(Text("%s%s持仓卖出停止[跌停全部卖出]\r\n"), kMonitorFinished);
@@ -279,13 +279,13 @@ int Monitor::Run() {
       int tranche = initial / 60;
       if (tranche < unit) return Finish(Text("%s%s持仓卖出停止[持仓不够分成60均份取消盯盘]\r\n"), kMonitorFinished);
       if (initial - outstanding < tranche) continue;
-      int amount = std::min(sellable, tranche - tranche % lot_);
+      int amount = std::min(sellable, tranche - tranche % m_lot);
       if (amount >= 1) {
         double price = Round2(open * (1 + yz2 / 100));
         if (q.m_bidPrice2 > 0 && q.m_bidPrice2 < price) price = q.m_bidPrice2;
         Sell(amount, price, [] {});
         Log(StrFormat("%s%s持仓卖出[高于开盘价%.3f介于阈值%.2f%%和阈值%.2f%%之间]\r\n", ShortStamp().c_str(),
-                      b_->m_code.c_str(), open, yz1, yz2));
+                      m_block->m_code.c_str(), open, yz1, yz2));
       }
       continue;
     }
@@ -310,12 +310,12 @@ int Monitor::Run() {
       }
       int outstanding = CancelWorking();
       if (initial - outstanding < target) continue;
-      int amount = std::min(sellable, target - target % lot_);
+      int amount = std::min(sellable, target - target % m_lot);
       if (amount >= 1) {
         double price = Round2(open * (1 - yz3 / 100));
         if (q.m_bidPrice2 > 0 && q.m_bidPrice2 > price) price = q.m_bidPrice2;
         Sell(amount, price, [&] {
-          Log(StrFormat("%s%s持仓卖出[低于开盘价%.3f达到%.4f%%]\r\n", ShortStamp().c_str(), b_->m_code.c_str(), open,
+          Log(StrFormat("%s%s持仓卖出[低于开盘价%.3f达到%.4f%%]\r\n", ShortStamp().c_str(), m_block->m_code.c_str(), open,
                         drop));
         });
       }
@@ -338,7 +338,7 @@ int Thread_PositionSell(std::shared_ptr<PositionMonitor> block) {
 
 std::shared_ptr<PositionMonitor> StartPositionMonitor(char exchange, const std::string& code,
                                                       const WindowHandle& positionsTab) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return nullptr;
   std::string key = MarketKey(code, exchange);
   if (m->m_positionMonitors.Contains(key)) return nullptr;
@@ -351,7 +351,7 @@ std::shared_ptr<PositionMonitor> StartPositionMonitor(char exchange, const std::
 }
 
 bool CancelPositionMonitor(const std::string& marketKey) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return false;
   auto block = std::dynamic_pointer_cast<PositionMonitor>(m->m_positionMonitors.Find(marketKey));
   if (!block) return false;
@@ -371,7 +371,7 @@ void StopAllPositionMonitors() {
 }
 
 int SendMonitorCancel(MonitorCancel request) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   request.cancel.m_cancelRef = m->NextOrderRef();
   if (m->m_creditMode) {
@@ -383,7 +383,7 @@ int SendMonitorCancel(MonitorCancel request) {
 }
 
 void FinishPositionMonitor(const MonitorEnded& ended) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   // Only the monitor's own hold goes: the strategies, the ticket and the positions keep theirs.
   UnsubscribeCode(ended.code, ended.exchange, QuoteUser::kMonitor);

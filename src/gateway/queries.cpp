@@ -1,17 +1,17 @@
 #include "gateway/queries.h"
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 
 namespace twap {
 namespace {
 
-int Id(CGlocalManager* m, int requestId) { return requestId != 0 ? requestId : m->NextRequestId(); }
+int Id(Store* m, int requestId) { return requestId != 0 ? requestId : m->NextRequestId(); }
 
 // Runs `call(api, login)` on the trader API of the account in use; -2 without a manager, -1 when
 // not logged in or (with `needLogin`) without a login response, -3 without an API object.
 template <class StockCall, class CreditCall>
 int OnAccount(bool needLogin, StockCall&& stock, CreditCall&& credit) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   if (!m->m_tradeLoggedIn.load()) return -1;
   if (m->m_creditMode) {
@@ -28,7 +28,7 @@ int OnAccount(bool needLogin, StockCall&& stock, CreditCall&& credit) {
 
 template <class Call>
 int OnStock(bool needLogin, Call&& call) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   if (m->m_creditMode) return -1;
   return OnAccount(needLogin, call, [](auto&, auto&, const LoginResponse&) { return -1; });
@@ -36,7 +36,7 @@ int OnStock(bool needLogin, Call&& call) {
 
 template <class Call>
 int OnCredit(bool needLogin, Call&& call) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   if (!m->m_creditMode) return -1;
   return OnAccount(needLogin, [](auto&, auto&, const LoginResponse&) { return -1; }, call);
@@ -44,13 +44,13 @@ int OnCredit(bool needLogin, Call&& call) {
 
 // The same request on either account's API.
 #define TWAP_BOTH(needLogin, body)                                                                      \
-  auto f = [&](CGlocalManager& m, auto& api, const LoginResponse& login) { (void)login; body };        \
+  auto f = [&](Store& m, auto& api, const LoginResponse& login) { (void)login; body };        \
   return OnAccount(needLogin, f, f)
 
 }  // namespace
 
 int NextRequestId() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   return m ? m->NextRequestId() : 0;
 }
 
@@ -127,14 +127,14 @@ int QuerySecurity(char exchange, const char* code, int requestId) {
 }
 
 int QueryPriceTicks(int requestId) {
-  return OnStock(false, [&](CGlocalManager& m, ZEPASTOCKAPI::CZEPARvexTraderApi& api, const LoginResponse&) {
+  return OnStock(false, [&](Store& m, StockTraderApi& api, const LoginResponse&) {
     QueryPriceTicksRequest r{};
     return api.QueryPriceTicks(&r, Id(&m, requestId));
   });
 }
 
 int QueryRepoInTransit(bool withInvestor, int requestId) {
-  return OnStock(withInvestor, [&](CGlocalManager& m, ZEPASTOCKAPI::CZEPARvexTraderApi& api,
+  return OnStock(withInvestor, [&](Store& m, StockTraderApi& api,
                                    const LoginResponse& login) {
     QueryRepoInTransitRequest r{};
     if (withInvestor) SetRaw(r.m_investorId, RawOf(login.m_investorId));
@@ -145,7 +145,7 @@ int QueryRepoInTransit(bool withInvestor, int requestId) {
 }
 
 int QueryRealTimeMargin(int requestId) {
-  return OnCredit(true, [&](CGlocalManager& m, ZEPACREDITAPI::CZEPARvexTraderApi& api, const LoginResponse& login) {
+  return OnCredit(true, [&](Store& m, CreditTraderApi& api, const LoginResponse& login) {
     QueryRealTimeMarginRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
     return api.QueryRealTimeMargin(&r, Id(&m, requestId));
@@ -153,14 +153,14 @@ int QueryRealTimeMargin(int requestId) {
 }
 
 int QueryNewShareInfo(int requestId) {
-  return OnCredit(false, [&](CGlocalManager& m, ZEPACREDITAPI::CZEPARvexTraderApi& api, const LoginResponse&) {
+  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryNewShareInfoRequest r{};
     return api.QueryNewShareInfo(&r, Id(&m, requestId));
   });
 }
 
 int QueryNewShareQuota(int requestId) {
-  return OnCredit(true, [&](CGlocalManager& m, ZEPACREDITAPI::CZEPARvexTraderApi& api, const LoginResponse& login) {
+  return OnCredit(true, [&](Store& m, CreditTraderApi& api, const LoginResponse& login) {
     QueryNewShareQuotaRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
     return api.QueryNewShareQuota(&r, Id(&m, requestId));
@@ -168,35 +168,35 @@ int QueryNewShareQuota(int requestId) {
 }
 
 int QueryCreditInfo(int requestId) {
-  return OnCredit(false, [&](CGlocalManager& m, ZEPACREDITAPI::CZEPARvexTraderApi& api, const LoginResponse&) {
+  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryCreditInfoRequest r{};
     return api.QueryCreditInfo(&r, Id(&m, requestId));
   });
 }
 
 int QueryDebts(int requestId) {
-  return OnCredit(false, [&](CGlocalManager& m, ZEPACREDITAPI::CZEPARvexTraderApi& api, const LoginResponse&) {
+  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryDebtsRequest r{};
     return api.QueryDebts(&r, Id(&m, requestId));
   });
 }
 
 int QueryEligibleSecurities(int requestId) {
-  return OnCredit(false, [&](CGlocalManager& m, ZEPACREDITAPI::CZEPARvexTraderApi& api, const LoginResponse&) {
+  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryEligibleSecuritiesRequest r{};
     return api.QueryEligibleSecurities(&r, Id(&m, requestId));
   });
 }
 
 int QueryFinancingPositions(int requestId) {
-  return OnCredit(false, [&](CGlocalManager& m, ZEPACREDITAPI::CZEPARvexTraderApi& api, const LoginResponse&) {
+  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryFinancingPositionsRequest r{};
     return api.QueryFinancingPositions(&r, Id(&m, requestId));
   });
 }
 
 int QueryLendingPositions(int requestId) {
-  return OnCredit(false, [&](CGlocalManager& m, ZEPACREDITAPI::CZEPARvexTraderApi& api, const LoginResponse&) {
+  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryLendingPositionsRequest r{};
     return api.QueryLendingPositions(&r, Id(&m, requestId));
   });

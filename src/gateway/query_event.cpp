@@ -5,74 +5,74 @@ namespace twap {
 std::atomic<int> g_startupFlag{1};
 
 void QueryEvent::Expect(int requestId) {
-  std::lock_guard<std::mutex> lock(mu_);
-  expected_ = requestId;
-  completed_ = false;
-  failed_ = false;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_expected = requestId;
+  m_completed = false;
+  m_failed = false;
 }
 
 void QueryEvent::Complete(int requestId) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (requestId != expected_ || expected_ == 0) return;
-    completed_ = true;
+    std::lock_guard<std::mutex> lock(m_mu);
+    if (requestId != m_expected || m_expected == 0) return;
+    m_completed = true;
   }
-  event_.Set();
+  m_event.Set();
 }
 
 void QueryEvent::Fail(int requestId, const std::string& errorText) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (requestId != expected_ || expected_ == 0) return;
-    completed_ = true;
-    failed_ = true;
-    errorText_ = errorText;
+    std::lock_guard<std::mutex> lock(m_mu);
+    if (requestId != m_expected || m_expected == 0) return;
+    m_completed = true;
+    m_failed = true;
+    m_errorText = errorText;
   }
-  event_.Set();
+  m_event.Set();
 }
 
 std::string QueryEvent::ErrorText() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return errorText_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_errorText;
 }
 
 void QueryEvent::Wake() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    woken_ = true;
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_woken = true;
   }
-  event_.Set();
+  m_event.Set();
 }
 
 void QueryEvent::ClearWake() {
-  std::lock_guard<std::mutex> lock(mu_);
-  woken_ = false;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_woken = false;
 }
 
 QueryEvent::WaitResult QueryEvent::Wait(int64_t timeoutMs) {
   const int64_t deadline = timeoutMs < 0 ? -1 : NowTicks() + timeoutMs * kTicksPerMs;
   for (;;) {
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (woken_) return WaitResult::kWoken;
-      if (completed_) {
-        completed_ = false;
-        expected_ = 0;
-        return failed_ ? WaitResult::kFailed : WaitResult::kCompleted;
+      std::lock_guard<std::mutex> lock(m_mu);
+      if (m_woken) return WaitResult::kWoken;
+      if (m_completed) {
+        m_completed = false;
+        m_expected = 0;
+        return m_failed ? WaitResult::kFailed : WaitResult::kCompleted;
       }
     }
     int64_t left = -1;
     if (deadline >= 0) {
       int64_t now = NowTicks();
       if (now >= deadline) {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (completed_) continue;  // answered at the last moment
-        expected_ = 0;
+        std::lock_guard<std::mutex> lock(m_mu);
+        if (m_completed) continue;  // answered at the last moment
+        m_expected = 0;
         return WaitResult::kTimedOut;
       }
       left = (deadline - now + kTicksPerMs - 1) / kTicksPerMs;
     }
-    event_.Wait(left);
+    m_event.Wait(left);
   }
 }
 

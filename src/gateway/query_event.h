@@ -39,13 +39,13 @@ class QueryEvent {
   std::string ErrorText();
 
  private:
-  std::mutex mu_;
-  int expected_ = 0;
-  bool completed_ = false;
-  bool failed_ = false;
-  std::string errorText_;
-  bool woken_ = false;
-  ClockEvent event_;
+  std::mutex m_mu;
+  int m_expected = 0;
+  bool m_completed = false;
+  bool m_failed = false;
+  std::string m_errorText;
+  bool m_woken = false;
+  ClockEvent m_event;
 };
 
 // The process-wide start-up flag: 1 from program start until the start-up sequence completes.

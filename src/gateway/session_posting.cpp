@@ -1,9 +1,9 @@
 #include "gateway/session_posting.h"
 
-#include "gateway/global_manager.h"
-#include "gateway/md_spi.h"
-#include "gateway/mtrade_spi.h"
-#include "gateway/trade_spi.h"
+#include "gateway/store.h"
+#include "gateway/market_data_callbacks.h"
+#include "gateway/credit_trade_callbacks.h"
+#include "gateway/stock_trade_callbacks.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/ui_language.h"
@@ -17,7 +17,7 @@ void PostTip(const PostTarget& window, std::string_view text) {
 }
 
 void AddTipDirect(std::string_view text) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   std::string tip = ShortStamp();
   tip.append(text);
@@ -27,17 +27,17 @@ void AddTipDirect(std::string_view text) {
 void SessionLog(std::string_view text) { LogStamped(text); }
 
 void ApplyManagerLanguage() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m) ApplyUiLanguage(m->m_language.load());
 }
 
 void AttachMainWindow(const WindowHandle& window) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
-  if (auto* s = dynamic_cast<TradeSpi*>(m->m_tradeSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<MTradeSpi*>(m->m_mTradeSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<MDSpi*>(m->m_mdSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<MDSpi*>(m->m_mdSpi2.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<StockTradeCallbacks*>(m->m_tradeSpi.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<CreditTradeCallbacks*>(m->m_mTradeSpi.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(m->m_mdSpi.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(m->m_mdSpi2.get())) s->m_window.Attach(window);
 }
 
 void DetachMainWindow() { AttachMainWindow(WindowHandle()); }

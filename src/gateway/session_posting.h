@@ -24,7 +24,7 @@ void SessionLog(std::string_view text);
 void ApplyManagerLanguage();
 
 // Attaches (or, with an empty handle, detaches) the main window to every session callback object
-// of the manager (TradeSpi, MTradeSpi, MDSpi). The value-added session never posts.
+// of the manager (StockTradeCallbacks, CreditTradeCallbacks, MarketDataCallbacks). The value-added session never posts.
 void AttachMainWindow(const WindowHandle& window);
 void DetachMainWindow();
 

@@ -1,6 +1,6 @@
 #include "gateway/session_reactions.h"
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/queries.h"
 #include "gateway/sessions.h"
 #include "gateway/window_messages.h"
@@ -8,7 +8,7 @@
 namespace twap {
 
 bool SessionReactions::OnMessage(const Message& msg) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return false;
   const bool loggedIn = m->m_tradeLoggedIn.load() != 0;
   const bool credit = m->m_creditMode.load();

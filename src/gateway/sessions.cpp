@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "gateway/global_manager.h"
-#include "gateway/md_spi.h"
-#include "gateway/mtrade_spi.h"
+#include "gateway/store.h"
+#include "gateway/market_data_callbacks.h"
+#include "gateway/credit_trade_callbacks.h"
 #include "gateway/session_posting.h"
 #include "gateway/store_keys.h"
 #include "gateway/terminal_info.h"
-#include "gateway/trade_spi.h"
-#include "gateway/ywvd_spi.h"
+#include "gateway/stock_trade_callbacks.h"
+#include "gateway/value_added_callbacks.h"
 
 namespace twap {
 namespace {
@@ -29,22 +29,22 @@ std::mutex g_valueAddLock;
 }  // namespace
 
 void InstallSessionSpis() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
-  if (!m->m_tradeSpi) m->m_tradeSpi = std::make_unique<TradeSpi>();
-  if (!m->m_mTradeSpi) m->m_mTradeSpi = std::make_unique<MTradeSpi>();
-  if (!m->m_mdSpi) m->m_mdSpi = std::make_unique<MDSpi>();
+  if (!m->m_tradeSpi) m->m_tradeSpi = std::make_unique<StockTradeCallbacks>();
+  if (!m->m_mTradeSpi) m->m_mTradeSpi = std::make_unique<CreditTradeCallbacks>();
+  if (!m->m_mdSpi) m->m_mdSpi = std::make_unique<MarketDataCallbacks>();
 }
 
 int StartStockTradeSession(const std::string& front) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   m->SetStockApi(nullptr);
   // The new object's front connects afresh.
   m->m_stockFrontConnected = 0;
   if (!m->m_creditMode) m->m_tradeConnected = 0;
-  std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> api =
-      ZEPASTOCKAPI::CZEPARvexTraderApi::CreateRvexTraderApi("./jy/", true);
+  std::shared_ptr<StockTraderApi> api =
+      StockTraderApi::Create("./jy/", true);
   if (!api || !m->m_tradeSpi) return -3;
   api->RegisterCallbacks(m->m_tradeSpi.get());
   char address[200] = {};
@@ -59,13 +59,13 @@ int StartStockTradeSession(const std::string& front) {
 }
 
 int StartCreditTradeSession(const std::string& front) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   m->SetCreditApi(nullptr);
   m->m_creditFrontConnected = 0;
   if (m->m_creditMode) m->m_tradeConnected = 0;
-  std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> api =
-      ZEPACREDITAPI::CZEPARvexTraderApi::CreateRvexTraderApi("./jy1/", true);
+  std::shared_ptr<CreditTraderApi> api =
+      CreditTraderApi::Create("./jy1/", true);
   if (!api || !m->m_mTradeSpi) return -3;
   api->RegisterCallbacks(m->m_mTradeSpi.get());
   char address[200] = {};
@@ -80,10 +80,10 @@ int StartCreditTradeSession(const std::string& front) {
 }
 
 int StartMdSession(const std::string& front) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   m->SetMdApi(nullptr);
-  std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> api = ZEPALEV1API::CZEPARvexXMdApi::CreateRvexXMdApi('0', '0');
+  std::shared_ptr<MarketDataApi> api = MarketDataApi::Create('0', '0');
   if (!api || !m->m_mdSpi) return -3;
   api->RegisterCallbacks(m->m_mdSpi.get());
   char address[200] = {};
@@ -95,14 +95,14 @@ int StartMdSession(const std::string& front) {
 }
 
 int StartValueAddSession(const std::string& address) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   if (address.empty()) return -1;
   std::lock_guard<std::mutex> lock(g_valueAddLock);
   if (m->m_valueAdd.m_api) return 0;  // started once
-  std::shared_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> api = YWVALUEADDPROAPI::CYWValueAddProApi::CreateInfoQryApi();
+  std::shared_ptr<ValueAddedApi> api = ValueAddedApi::Create();
   if (!api) return -3;
-  if (!m->m_valueAdd.m_spi) m->m_valueAdd.m_spi = std::make_unique<CYWVDSimpleSpi>();
+  if (!m->m_valueAdd.m_spi) m->m_valueAdd.m_spi = std::make_unique<ValueAddedCallbacks>();
   api->SetServerAddress(address.c_str(), kValueAddPort);
   api->RegisterCallbacks(m->m_valueAdd.m_spi.get());
   m->m_valueAdd.m_api = api;
@@ -111,7 +111,7 @@ int StartValueAddSession(const std::string& address) {
 }
 
 int TradeUserLogin(const std::string& account, const std::string& password) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   LoginRecord rec{};
   SetText(rec.m_account, account);
@@ -148,7 +148,7 @@ int TradeUserLogin(const std::string& account, const std::string& password) {
 }
 
 int TradeUserLoginAgain() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   int rc = TradeUserLogin(m->Account(), m->Password());
   // A refused or unanswered re-login is sent again while the front stays connected; without it
@@ -162,7 +162,7 @@ int TradeUserLoginAgain() {
 }
 
 int MdUserLogin() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   auto api = m->MdApi();
   if (!api) return -3;
@@ -171,7 +171,7 @@ int MdUserLogin() {
 }
 
 int ValueAddUserLogin(const std::string& account, const std::string& password) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   auto api = m->m_valueAdd.m_api;
   if (!api) return -1;
@@ -185,7 +185,7 @@ int ValueAddUserLogin(const std::string& account, const std::string& password) {
 }
 
 int TradeUserLogout() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   LogoutRecord rec{};
   SetText(rec.m_account, m->Account());
@@ -198,7 +198,7 @@ int TradeUserLogout() {
 }
 
 int MdUserLogout() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   auto api = m->MdApi();
   if (!api) return -3;
@@ -208,7 +208,7 @@ int MdUserLogout() {
 }
 
 int SubscribeCode(const std::string& code, char exchange, QuoteUser user) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   std::string c = StripH(code);
   m->m_subscribedCodes.Insert(MarketKey(c, exchange), user);
@@ -223,7 +223,7 @@ int SubscribeCode(const std::string& code, char exchange, QuoteUser user) {
 }
 
 int UnsubscribeCode(const std::string& code, char exchange, QuoteUser user) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   std::string c = StripH(code);
   if (!m->m_subscribedCodes.Release(MarketKey(c, exchange), user)) return 0;
@@ -236,7 +236,7 @@ int UnsubscribeCode(const std::string& code, char exchange, QuoteUser user) {
 }
 
 int ResubscribeAll() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return -2;
   auto api = m->MdApi();
   if (!api) return -3;
@@ -265,11 +265,11 @@ int ResubscribeAll() {
 }
 
 void ShutdownSessions() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   m->m_tradeLoginRetry.Shutdown();
-  if (auto* s = dynamic_cast<MDSpi*>(m->m_mdSpi.get())) s->Shutdown();
-  if (auto* s = dynamic_cast<MDSpi*>(m->m_mdSpi2.get())) s->Shutdown();
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(m->m_mdSpi.get())) s->Shutdown();
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(m->m_mdSpi2.get())) s->Shutdown();
 }
 
 }  // namespace twap

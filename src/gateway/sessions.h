@@ -19,18 +19,18 @@ namespace twap {
 
 // ---- Opening (the callback objects must be installed in the manager first: InstallSessionSpis) --
 
-// Installs TradeSpi, MTradeSpi and MDSpi in the manager (once, before any API object exists).
+// Installs StockTradeCallbacks, CreditTradeCallbacks and MarketDataCallbacks in the manager (once, before any API object exists).
 void InstallSessionSpis();
 
-// Creates the stock trader API (flow directory "./jy/"), registers TradeSpi and the front, subscribes
+// Creates the stock trader API (flow directory "./jy/"), registers StockTradeCallbacks and the front, subscribes
 // both streams, starts it and asks for the connection information. Releases a previous object
 // first. Returns 0, or -3 when the API object could not be made.
 int StartStockTradeSession(const std::string& front);
-// The same for the credit trader API (flow directory "./jy1/", MTradeSpi).
+// The same for the credit trader API (flow directory "./jy1/", CreditTradeCallbacks).
 int StartCreditTradeSession(const std::string& front);
-// Creates the market data API ('0', '0'), registers MDSpi and the front and starts it.
+// Creates the market data API ('0', '0'), registers MarketDataCallbacks and the front and starts it.
 int StartMdSession(const std::string& front);
-// Starts the value-added service once (address, port 25556) with a CYWVDSimpleSpi. An empty
+// Starts the value-added service once (address, port 25556) with a ValueAddedCallbacks. An empty
 // address starts nothing and returns -1 (no last-login report).
 int StartValueAddSession(const std::string& address);
 inline constexpr int kValueAddPort = 25556;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/query_event.h"
 #include "gateway/queries.h"
 #include "gateway/window_messages.h"
@@ -61,7 +61,7 @@ void SetStartupFailure(std::string text) {
 }
 
 int TradeLogins() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   return m ? m->m_tradeLogins.load() : 0;
 }
 
@@ -94,25 +94,25 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
   }
   if (options.timeoutSeconds < 1) options.timeoutSeconds = kDefaultQueryTimeoutSeconds;
   if (!options.nextRequestId) options.nextRequestId = [] { return NextRequestId(); };
-  finished_ = false;
-  exitCode_ = 0;
-  failedStep_ = -1;
+  m_finished = false;
+  m_exitCode = 0;
+  m_failedStep = -1;
   SetStartupFailure("");
   GetQueryEvent().ClearWake();
   m_bRunning = true;
-  thread_ = std::thread([this, s = std::move(steps), o = std::move(options)]() mutable {
+  m_thread = std::thread([this, s = std::move(steps), o = std::move(options)]() mutable {
     for (;;) {
       const int logins = TradeLogins();
       int code = Thread_StartupQuery(s, o);
-      exitCode_ = code;
-      finished_ = true;
+      m_exitCode = code;
+      m_finished = true;
       if (o.onFinished) o.onFinished(code);
       if (code == kStartupQueriesDone || !o.rerunAfterLogin || !WaitForNextLogin(logins)) return;
       // The answers complete the steps again while the flag is up.
       g_startupFlag = 1;
-      failedStep_ = -1;
-      exitCode_ = 0;
-      finished_ = false;
+      m_failedStep = -1;
+      m_exitCode = 0;
+      m_finished = false;
       SetStartupFailure("");
     }
   });
@@ -121,7 +121,7 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
 bool StartupQuerySequence::WaitForNextLogin(int loginCount) {
   WaitForCondition(
       [&] {
-        CGlocalManager* m = GetManager();
+        Store* m = GetManager();
         return !m_bRunning || (m && m->m_tradeLogins.load() != loginCount && m->m_tradeLoggedIn.load() != 0);
       },
       -1);
@@ -130,9 +130,9 @@ bool StartupQuerySequence::WaitForNextLogin(int loginCount) {
 
 void StartupQuerySequence::Stop() {
   m_bRunning = false;
-  if (thread_.joinable()) {
+  if (m_thread.joinable()) {
     GetQueryEvent().Wake();
-    thread_.join();
+    m_thread.join();
   }
 }
 
@@ -155,7 +155,7 @@ int StartupQuerySequence::Thread_StartupQuery(const std::vector<QueryStep>& step
     } else {
       event.Expect(0);
     }
-    failedStep_ = static_cast<int>(i);
+    m_failedStep = static_cast<int>(i);
     AppendLogLine(StrFormat(step.failureText, FailureStamp().c_str()));
     std::string message = FailureMessage(step.failureText);
     SetStartupFailure(message);

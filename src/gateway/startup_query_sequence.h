@@ -80,11 +80,11 @@ class StartupQuerySequence {
   void Stop();
 
   bool Running() const { return m_bRunning.load(); }
-  bool Finished() const { return finished_.load(); }
+  bool Finished() const { return m_finished.load(); }
   // 1003, 222, or 0 while running / never started.
-  int ExitCode() const { return exitCode_.load(); }
+  int ExitCode() const { return m_exitCode.load(); }
   // Index of the step that failed, -1 when none.
-  int FailedStep() const { return failedStep_.load(); }
+  int FailedStep() const { return m_failedStep.load(); }
 
  private:
   int Thread_StartupQuery(const std::vector<QueryStep>& steps, const Options& options);
@@ -92,10 +92,10 @@ class StartupQuerySequence {
   bool WaitForNextLogin(int loginCount);
 
   std::atomic<bool> m_bRunning{false};
-  std::atomic<bool> finished_{false};
-  std::atomic<int> exitCode_{0};
-  std::atomic<int> failedStep_{-1};
-  std::thread thread_;
+  std::atomic<bool> m_finished{false};
+  std::atomic<int> m_exitCode{0};
+  std::atomic<int> m_failedStep{-1};
+  std::thread m_thread;
 };
 
 }  // namespace twap

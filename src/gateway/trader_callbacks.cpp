@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/query_event.h"
 #include "gateway/session_posting.h"
 #include "gateway/sessions.h"
@@ -40,7 +40,7 @@ std::string OrderFailureText(const OrderEntryRecord& e, int requestId, const std
 }
 
 bool TraderCallbacks::InUse() const {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   return m && m->m_creditMode.load() == Credit();
 }
 
@@ -50,27 +50,27 @@ void TraderCallbacks::QueryError(const RspInfo* info, int requestId) {
 
 void TraderCallbacks::Complete(uint32_t message, int64_t wParam, int requestId, bool isLast) {
   if (!isLast) return;
-  window_.Post(message, wParam);
+  m_window.Post(message, wParam);
   SignalQueryComplete(requestId);
 }
 
 // ---- Session ----------------------------------------------------------------------------------
 
 void TraderCallbacks::OnFrontConnected() {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   (Credit() ? m->m_creditFrontConnected : m->m_stockFrontConnected) = 1;
   // Both trader fronts connect at start-up; only the account in use logs in again on a reconnect.
   if (InUse()) {
     m->m_tradeConnected = 1;
-    window_.Post(UM_FRONT_CONNECTED, 1);
+    m_window.Post(UM_FRONT_CONNECTED, 1);
   }
-  PostTip(window_, LoadText(Credit() ? 426 : 416));
+  PostTip(m_window, LoadText(Credit() ? 426 : 416));
   SessionLog(Credit() ? "[两融交易] 已连接" : "[普通交易] 已连接");
 }
 
 void TraderCallbacks::OnFrontDisconnected(int reason) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   SessionLog(std::string(Credit() ? "[两融交易] 已断开 nReason：" : "[普通交易] 已断开 nReason：") +
              std::to_string(reason));
@@ -79,30 +79,30 @@ void TraderCallbacks::OnFrontDisconnected(int reason) {
   if (!InUse()) return;
   m->m_tradeConnected = 0;
   m->m_tradeLoggedIn = 0;
-  window_.Post(UM_DISCONNECTED);
+  m_window.Post(UM_DISCONNECTED);
 }
 
 void TraderCallbacks::OnRspError(const RspInfo* info) {
   if (!info) return;
   std::string err = ErrorText(info);
   SessionLog(";TradeSpi::OnRspError;" + err);
-  PostTip(window_, err);
+  PostTip(m_window, err);
 }
 
 void TraderCallbacks::OnRspGetConnectionInfo(const ConnectionInfo* rec, const RspInfo* info) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (IsError(info)) {
     std::string err = ErrorText(info);
     SessionLog(std::string(Credit() ? ";MTradeSpi::OnRspGetConnectionInfo;" : ";TradeSpi::OnRspGetConnectionInfo;") +
                err);
-    PostTip(window_, err);
+    PostTip(m_window, err);
   }
   if (rec) m->m_connectionInfo.Set(*rec);
 }
 
 void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   ApplyManagerLanguage();
   const char* name = Credit() ? "[两融交易] " : "[普通交易] ";
@@ -136,7 +136,7 @@ void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* in
 }
 
 void TraderCallbacks::OnRspUserLogout(const RspInfo* info) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m && info && info->m_errorId == 0 && InUse()) m->m_tradeLoggedIn = 0;
 }
 
@@ -145,20 +145,20 @@ void TraderCallbacks::OnRspUserLogout(const RspInfo* info) {
 void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInfo* info, int requestId) {
   if (!IsError(info)) return;
   std::string err = ErrorText(info);
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   const std::string request = std::to_string(requestId);
   std::optional<OrderEntryRecord> sent = m ? m->m_entriesInFlight.Get(request) : std::nullopt;
   if (m) m->m_entriesInFlight.Erase(request);
   if (!rec) {
     SessionLog(",报单失败," + request + "," + err);
     // The order this request sent is refused all the same: its volume goes back like the others'.
-    if (sent) window_.Post(Message::WithPayload(UM_ORDER_REJECTED, *sent));
+    if (sent) m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *sent));
     return;
   }
   // The position monitor waits for its sells' answer by order key.
   if (m) m->m_refusedOrderKeys.Set(OrderKey(m->m_frontId.load(), m->m_sessionId.load(), rec->m_orderRef), requestId);
-  window_.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
-  PostTip(window_, std::string(RawOf(rec->m_code)) + LoadText(417) + std::to_string(requestId) + LoadText(418) +
+  m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
+  PostTip(m_window, std::string(RawOf(rec->m_code)) + LoadText(417) + std::to_string(requestId) + LoadText(418) +
                        std::to_string(rec->m_orderRef) + "," + err);
   SessionLog(OrderFailureText(*rec, requestId, err));
 }
@@ -168,12 +168,12 @@ void TraderCallbacks::OnRspCancelOrder(const CancelRecord* rec, const RspInfo* i
   std::string err = ErrorText(info);
   std::string ref = std::to_string(rec->m_orderRef);
   SessionLog(",撤单失败," + err + "," + std::to_string(requestId) + "," + ref);
-  window_.Post(Message::WithPayload(UM_CANCEL_REJECTED, *rec));
-  PostTip(window_, LoadText(453) + std::to_string(requestId) + LoadText(418) + ref + "," + err);
+  m_window.Post(Message::WithPayload(UM_CANCEL_REJECTED, *rec));
+  PostTip(m_window, LoadText(453) + std::to_string(requestId) + LoadText(418) + ref + "," + err);
 }
 
 void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m || !rec) return;
   if (!Credit()) {
     char s = rec->m_orderStatus;
@@ -184,29 +184,29 @@ void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
     }
   }
   m->m_entriesInFlight.Erase(std::to_string(rec->m_requestId));
-  OrderRecord* stored = (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, kind_);
-  window_.Post(Message::WithRef(UM_ORDER_REPORT, stored));
-  window_.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
+  OrderRecord* stored = (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, m_kind);
+  m_window.Post(Message::WithRef(UM_ORDER_REPORT, stored));
+  m_window.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
 }
 
 void TraderCallbacks::OnOrderErrorReport(const RspInfo* info) {
-  if (IsError(info)) window_.Post(UM_ORDER_ERROR);
+  if (IsError(info)) m_window.Post(UM_ORDER_ERROR);
 }
 
 void TraderCallbacks::OnTradeReport(const TradeRecord* rec) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m || !rec) return;
-  if (rec->m_side == '6') window_.Post(UM_FUNDS_UPDATED);
+  if (rec->m_side == '6') m_window.Post(UM_FUNDS_UPDATED);
   // Positions follow the trades between queries, as the funds follow the order reports: the total
   // assets, the positions tab, the ticket's maximum and the monitor read them.
   bool inserted = false;
   if ((Credit() ? m->m_creditPositions : m->m_positions).ApplyTrade(*rec, &inserted)) {
     if (inserted) SubscribeCode(std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
-    if (InUse()) window_.Post(UM_FUNDS_UPDATED);
+    if (InUse()) m_window.Post(UM_FUNDS_UPDATED);
   }
-  if (window_.Get().IsAlive()) {
+  if (m_window.Get().IsAlive()) {
     m->m_tradeRows.Append(MakeTradeRow(*rec), false);
-    window_.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
+    m_window.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
   }
 }
 
@@ -214,8 +214,8 @@ void TraderCallbacks::OnTradeReport(const TradeRecord* rec) {
 
 void TraderCallbacks::OnTransferReport(const TransferReport* rec) {
   if (!rec || rec->m_status != '1') return;
-  window_.Post(UM_QUERY_FUNDS);
-  if (!Credit()) window_.Post(UM_TRANSFER_DONE);
+  m_window.Post(UM_QUERY_FUNDS);
+  if (!Credit()) m_window.Post(UM_TRANSFER_DONE);
 }
 
 void TraderCallbacks::OnRspTransferFund(const InputTransferFundField* rec, const RspInfo* info, int requestId) {
@@ -239,40 +239,40 @@ void TraderCallbacks::OnRspTransferFund(const InputTransferFundField* rec, const
   if (info->m_errorId != 0) {
     std::string err = ErrorText(info);
     SessionLog(",转账回报,申请号" + serial + "," + logName + amount + "失败," + err);
-    PostTip(window_, LoadText(nameId) + amount + LoadText(424) + err);
+    PostTip(m_window, LoadText(nameId) + amount + LoadText(424) + err);
   } else {
     SessionLog(",转账回报,申请号" + serial + "," + logName + amount + "成功");
-    PostTip(window_, LoadText(nameId) + amount + LoadText(425));
+    PostTip(m_window, LoadText(nameId) + amount + LoadText(425));
   }
 }
 
-void TraderCallbacks::OnRspInquiryJZFund(const JZFundRecord* rec, const RspInfo* info) {
-  CGlocalManager* m = GetManager();
+void TraderCallbacks::OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info) {
+  Store* m = GetManager();
   if (!m) return;
   if (IsError(info)) {
     std::string err = ErrorText(info);
     SessionLog(";TradeSpi::OnRspInquiryJZFund;" + err);
-    PostTip(window_, err);
+    PostTip(m_window, err);
   }
   if (!rec) return;
-  JZFundResult r{};
+  FastSystemFundBalance r{};
   std::memcpy(r.m_text0, rec->m_text0, sizeof r.m_text0);
   std::memcpy(r.m_text16, rec->m_text16, sizeof r.m_text16);
   std::memcpy(r.m_text40, rec->m_text32, sizeof r.m_text40);
   r.m_available = rec->m_available;
   (Credit() ? m->m_creditJzFund : m->m_jzFund).Set(r);
-  window_.Post(UM_TRANSFER_RESULT, 1);
+  m_window.Post(UM_TRANSFER_RESULT, 1);
 }
 
 void TraderCallbacks::OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (IsError(info)) SessionLog(";TradeSpi::OnRspInquiryBankAccountFund;" + ErrorText(info));
   if (rec) m->m_bankFund.Set(*rec);
 }
 
 void TraderCallbacks::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m || !rec) return;
   switch (rec->m_side) {
     case kSideBuy: m->m_maxBuyVolume = rec->m_maxVolume; break;
@@ -281,31 +281,31 @@ void TraderCallbacks::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec) 
     case kSideCreditSell: m->m_maxCreditSellVolume = rec->m_maxVolume; break;
     default: break;
   }
-  window_.Post(UM_MAX_VOLUME);
+  m_window.Post(UM_MAX_VOLUME);
 }
 
 // ---- Query answers ----------------------------------------------------------------------------
 
 void TraderCallbacks::OnRspQueryPositions(const PositionRecord* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (rec) {
     bool inserted = false;
-    (Credit() ? m->m_creditPositions : m->m_positions).Upsert(*rec, kind_, &inserted);
+    (Credit() ? m->m_creditPositions : m->m_positions).Upsert(*rec, m_kind, &inserted);
     if (inserted) SubscribeCode(std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
   }
   Complete(Credit() ? UM_FUNDS_UPDATED : UM_POSITIONS_UPDATED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryShareholderAccounts(const ShareholderAccount* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (rec) (Credit() ? m->m_creditShareholders : m->m_shareholders).Insert(*rec);
   Complete(UM_SHAREHOLDERS_LOADED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryCommissionRates(const CommissionRate* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   // A refresh answers the same rows again: the stock list keeps one of each.
   if (rec) (Credit() ? m->m_creditCommissions : m->m_commissions).Insert(*rec, !Credit());
@@ -313,21 +313,21 @@ void TraderCallbacks::OnRspQueryCommissionRates(const CommissionRate* rec, int r
 }
 
 void TraderCallbacks::OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (rec) (Credit() ? m->m_creditExchangeFees : m->m_exchangeFees).Append(*rec);
   Complete(UM_FEES_LOADED, rec ? rec->m_exchange - '0' : 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryOrders(const OrderRecord* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
-  if (rec) (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, kind_);
+  if (rec) (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, m_kind);
   Complete(UM_ORDERS_LOADED, requestId, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryTrades(const TradeRecord* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (rec) m->m_tradeRows.Append(MakeTradeRow(*rec), true);
   Complete(UM_FUNDS_UPDATED, 0, requestId, isLast);
@@ -335,7 +335,7 @@ void TraderCallbacks::OnRspQueryTrades(const TradeRecord* rec, int requestId, bo
 
 void TraderCallbacks::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int requestId,
                                            bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (IsError(info)) AppendLogLine(LogStamp() + " " + ErrorText(info) + "[] \r\n");
   if (rec) (Credit() ? m->m_creditSecurities : m->m_securities).Insert(*rec);
@@ -343,14 +343,14 @@ void TraderCallbacks::OnRspQuerySecurities(const SecurityRecord* rec, const RspI
 }
 
 void TraderCallbacks::OnRspQueryFunds(const FundRecord* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (rec) m->m_fund.Set(*rec);
   Complete(UM_FUNDS_LOADED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryCreditFunds(const CreditFundRecord* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (rec) m->m_creditFund.Set(*rec);
   Complete(UM_FUNDS_LOADED, 0, requestId, isLast);
@@ -358,7 +358,7 @@ void TraderCallbacks::OnRspQueryCreditFunds(const CreditFundRecord* rec, int req
 
 void TraderCallbacks::OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int requestId,
                                            bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (IsError(info)) {
     AppendLogLine(LogStamp() + " " + ErrorText(info) + "[" + std::to_string(info->m_errorId) + "] \r\n");
@@ -368,7 +368,7 @@ void TraderCallbacks::OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInf
 }
 
 void TraderCallbacks::OnRspQueryRepoInTransit(const RepoInTransitRow* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   // Each answer adds up its own rows; its total becomes the store's at its last row, so two answers
   // in flight at once (the start-up and the refresh chain) never count the same money twice.
@@ -393,14 +393,14 @@ void TraderCallbacks::OnRspQueryRepoInTransit(const RepoInTransitRow* rec, int r
 }
 
 void TraderCallbacks::OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (rec) m->m_realTimeMargin.Set(*rec);
   Complete(UM_FUNDS_LOADED, 1, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryCreditInfo(const CreditInfoRecord* rec, int requestId, bool isLast) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   if (rec) m->m_creditInfo.Set(*rec);
   Complete(UM_FUNDS_LOADED, 1, requestId, isLast);

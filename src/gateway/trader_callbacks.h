@@ -1,4 +1,4 @@
-// The callbacks of a trader session, shared by the stock (TradeSpi) and the credit (MTradeSpi)
+// The callbacks of a trader session, shared by the stock (StockTradeCallbacks) and the credit (CreditTradeCallbacks)
 // callback objects: store updates, log lines, tips, window messages and query completion. Where the
 // two accounts differ (texts, containers, refreshed fields, messages) the account kind decides.
 //
@@ -14,7 +14,7 @@ namespace twap {
 
 class TraderCallbacks {
  public:
-  TraderCallbacks(AccountKind kind, PostTarget& window) : kind_(kind), window_(window) {}
+  TraderCallbacks(AccountKind kind, PostTarget& window) : m_kind(kind), m_window(window) {}
 
   void OnFrontConnected();
   void OnFrontDisconnected(int reason);
@@ -29,7 +29,7 @@ class TraderCallbacks {
   void OnTradeReport(const TradeRecord* rec);
   void OnTransferReport(const TransferReport* rec);
   void OnRspTransferFund(const InputTransferFundField* rec, const RspInfo* info, int requestId);
-  void OnRspInquiryJZFund(const JZFundRecord* rec, const RspInfo* info);
+  void OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info);
   void OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info);
   void OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec);
 
@@ -54,13 +54,13 @@ class TraderCallbacks {
   void OnRspQueryRowsOnly(int requestId, bool isLast);
 
  private:
-  bool Credit() const { return kind_ == AccountKind::kCredit; }
+  bool Credit() const { return m_kind == AccountKind::kCredit; }
   // True when this session's account is the one in use (the mode chosen at login).
   bool InUse() const;
   void Complete(uint32_t message, int64_t wParam, int requestId, bool isLast);
 
-  AccountKind kind_;
-  PostTarget& window_;
+  AccountKind m_kind;
+  PostTarget& m_window;
 };
 
 // The order failure log text (without the stamp): ",报单失败,SH600000,10.500,100,7,X,3".

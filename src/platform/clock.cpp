@@ -38,12 +38,12 @@ std::chrono::nanoseconds SystemClock::RealWaitFor(int64_t ticks) {
 }
 
 ScaledClock::ScaledClock(int64_t startTicks, double speed)
-    : start_(startTicks), speed_(speed > 0 ? speed : 1.0), realStart_(std::chrono::steady_clock::now()) {}
+    : m_start(startTicks), m_speed(speed > 0 ? speed : 1.0), m_realStart(std::chrono::steady_clock::now()) {}
 
 int64_t ScaledClock::Now() {
-  auto real = std::chrono::steady_clock::now() - realStart_;
+  auto real = std::chrono::steady_clock::now() - m_realStart;
   double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(real).count());
-  return start_ + static_cast<int64_t>(ns * speed_ / 100.0);
+  return m_start + static_cast<int64_t>(ns * m_speed / 100.0);
 }
 
 void ScaledClock::SleepUntil(int64_t ticks) {
@@ -56,86 +56,86 @@ void ScaledClock::SleepUntil(int64_t ticks) {
 
 std::chrono::nanoseconds ScaledClock::RealWaitFor(int64_t ticks) {
   if (ticks <= 0) return std::chrono::nanoseconds(0);
-  double ns = static_cast<double>(ticks) * 100.0 / speed_;
+  double ns = static_cast<double>(ticks) * 100.0 / m_speed;
   return std::chrono::nanoseconds(static_cast<int64_t>(ns) + 1);
 }
 
-ManualClock::ManualClock(int64_t startTicks) : now_(startTicks) {}
+ManualClock::ManualClock(int64_t startTicks) : m_now(startTicks) {}
 
 int64_t ManualClock::Now() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return now_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_now;
 }
 
 void ManualClock::SleepUntil(int64_t ticks) {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (now_ >= ticks) return;
-  auto it = sleepers_.emplace(ticks, 0);
-  ++sleeping_;
-  cv_.notify_all();
-  cv_.wait(lock, [&] { return now_ >= ticks; });
-  sleepers_.erase(it);
-  --sleeping_;
-  cv_.notify_all();
+  std::unique_lock<std::mutex> lock(m_mu);
+  if (m_now >= ticks) return;
+  auto it = m_sleepers.emplace(ticks, 0);
+  ++m_sleeping;
+  m_cv.notify_all();
+  m_cv.wait(lock, [&] { return m_now >= ticks; });
+  m_sleepers.erase(it);
+  --m_sleeping;
+  m_cv.notify_all();
 }
 
 std::chrono::nanoseconds ManualClock::RealWaitFor(int64_t) { return std::chrono::milliseconds(2); }
 
 void* ManualClock::BeginTimedWait(int64_t deadline) {
-  std::lock_guard<std::mutex> lock(mu_);
-  auto* it = new std::multimap<int64_t, int>::iterator(sleepers_.emplace(deadline, 0));
-  ++sleeping_;
-  cv_.notify_all();
+  std::lock_guard<std::mutex> lock(m_mu);
+  auto* it = new std::multimap<int64_t, int>::iterator(m_sleepers.emplace(deadline, 0));
+  ++m_sleeping;
+  m_cv.notify_all();
   return it;
 }
 
 void ManualClock::EndTimedWait(void* token) {
   auto* it = static_cast<std::multimap<int64_t, int>::iterator*>(token);
-  std::lock_guard<std::mutex> lock(mu_);
-  sleepers_.erase(*it);
-  --sleeping_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_sleepers.erase(*it);
+  --m_sleeping;
   delete it;
-  cv_.notify_all();
+  m_cv.notify_all();
 }
 
 void ManualClock::Advance(int64_t ticks) {
   int64_t target;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    target = now_ + (ticks > 0 ? ticks : 0);
+    std::lock_guard<std::mutex> lock(m_mu);
+    target = m_now + (ticks > 0 ? ticks : 0);
   }
   AdvanceTo(target);
 }
 
 void ManualClock::AdvanceTo(int64_t target) {
-  std::unique_lock<std::mutex> lock(mu_);
-  if (target < now_) {
+  std::unique_lock<std::mutex> lock(m_mu);
+  if (target < m_now) {
     std::fprintf(stderr, "ManualClock: time may not go backwards\n");
     std::abort();
   }
   // Wake the sleepers in the order of their wake times, letting each group leave its sleep
   // before the clock moves on.
-  while (!sleepers_.empty() && sleepers_.begin()->first <= target) {
-    int64_t t = sleepers_.begin()->first;
-    if (t > now_) now_ = t;
-    cv_.notify_all();
-    cv_.wait_for(lock, std::chrono::seconds(5), [&] {
-      return sleepers_.empty() || sleepers_.begin()->first > now_;
+  while (!m_sleepers.empty() && m_sleepers.begin()->first <= target) {
+    int64_t t = m_sleepers.begin()->first;
+    if (t > m_now) m_now = t;
+    m_cv.notify_all();
+    m_cv.wait_for(lock, std::chrono::seconds(5), [&] {
+      return m_sleepers.empty() || m_sleepers.begin()->first > m_now;
     });
-    if (!sleepers_.empty() && sleepers_.begin()->first <= now_) break;  // a sleeper is stuck
+    if (!m_sleepers.empty() && m_sleepers.begin()->first <= m_now) break;  // a sleeper is stuck
   }
-  now_ = target;
-  cv_.notify_all();
+  m_now = target;
+  m_cv.notify_all();
 }
 
 int ManualClock::Sleepers() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return sleeping_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_sleeping;
 }
 
 bool ManualClock::WaitForSleepers(int n, int realTimeoutMs) {
-  std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return sleeping_ >= n; });
+  std::unique_lock<std::mutex> lock(m_mu);
+  return m_cv.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return m_sleeping >= n; });
 }
 
 void InstallClock(std::shared_ptr<Clock> clock) {
@@ -266,35 +266,35 @@ std::string ClockText(int secondsOfDay) {
   return buf;
 }
 
-ClockEvent::ClockEvent(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
+ClockEvent::ClockEvent(bool manualReset, bool initiallySet) : m_manual(manualReset), m_set(initiallySet) {}
 
 void ClockEvent::Set() {
-  std::lock_guard<std::mutex> lock(mu_);
-  set_ = true;
-  cv_.notify_all();
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_set = true;
+  m_cv.notify_all();
 }
 
 void ClockEvent::Reset() {
-  std::lock_guard<std::mutex> lock(mu_);
-  set_ = false;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_set = false;
 }
 
 bool ClockEvent::IsSet() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return set_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_set;
 }
 
 bool ClockEvent::Wait(int64_t timeoutMs) {
   Clock& clock = GetClock();
   const int64_t deadline = timeoutMs < 0 ? INT64_MAX : clock.Now() + timeoutMs * kTicksPerMs;
-  std::unique_lock<std::mutex> lock(mu_);
+  std::unique_lock<std::mutex> lock(m_mu);
   for (;;) {
-    if (set_) {
-      if (!manual_) set_ = false;
+    if (m_set) {
+      if (!m_manual) m_set = false;
       return true;
     }
     if (timeoutMs < 0) {
-      cv_.wait(lock);
+      m_cv.wait(lock);
       continue;
     }
     int64_t left = deadline - clock.Now();
@@ -304,7 +304,7 @@ bool ClockEvent::Wait(int64_t timeoutMs) {
       void* token;
       ~TimedWait() { c.EndTimedWait(token); }
     } timed{clock, clock.BeginTimedWait(deadline)};
-    cv_.wait_for(lock, clock.RealWaitFor(left));
+    m_cv.wait_for(lock, clock.RealWaitFor(left));
   }
 }
 

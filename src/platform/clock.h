@@ -54,12 +54,12 @@ class ScaledClock final : public Clock {
   int64_t Now() override;
   void SleepUntil(int64_t ticks) override;
   std::chrono::nanoseconds RealWaitFor(int64_t ticks) override;
-  double speed() const { return speed_; }
+  double speed() const { return m_speed; }
 
  private:
-  int64_t start_;
-  double speed_;
-  std::chrono::steady_clock::time_point realStart_;
+  int64_t m_start;
+  double m_speed;
+  std::chrono::steady_clock::time_point m_realStart;
 };
 
 // Test clock: time moves only when the test advances it. It never goes backwards. Advance wakes
@@ -84,11 +84,11 @@ class ManualClock final : public Clock {
   bool WaitForSleepers(int n, int realTimeoutMs = 10'000);
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int64_t now_;
-  std::multimap<int64_t, int> sleepers_;  // wake time -> count
-  int sleeping_ = 0;
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  int64_t m_now;
+  std::multimap<int64_t, int> m_sleepers;  // wake time -> count
+  int m_sleeping = 0;
 };
 
 // Installs `clock` as the process clock (the system clock is installed until then).
@@ -142,10 +142,10 @@ class ClockEvent {
   bool Wait(int64_t timeoutMs = -1);
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool manual_;
-  bool set_;
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  bool m_manual;
+  bool m_set;
 };
 
 }  // namespace twap

@@ -46,24 +46,24 @@ size_t LogQueueSize() {
   return g_logLines.size();
 }
 
-EventLog::EventLog(std::string workDir) : workDir_(std::move(workDir)), logDir_(JoinPath(workDir_, "log")) {
-  EnsureDirectory(logDir_);
+EventLog::EventLog(std::string workDir) : m_workDir(std::move(workDir)), m_logDir(JoinPath(m_workDir, "log")) {
+  EnsureDirectory(m_logDir);
 }
 
 EventLog::~EventLog() {
   StopWriter();
-  std::lock_guard<std::mutex> lock(fileMu_);
+  std::lock_guard<std::mutex> lock(m_fileMu);
   if (m_logFile >= 0) ::close(m_logFile);
   m_logFile = -1;
 }
 
 std::string EventLog::FileNameFor(int64_t ticks) const {
-  return JoinPath(logDir_, FormatLocal(ticks, "log%Y%m%d.log"));
+  return JoinPath(m_logDir, FormatLocal(ticks, "log%Y%m%d.log"));
 }
 
 void EventLog::ReportFailureLocked(const std::string& what) {
-  if (failureReported_) return;
-  failureReported_ = true;
+  if (m_failureReported) return;
+  m_failureReported = true;
   std::fprintf(stderr, "twap: %s: %s; event log lines are being dropped\n", what.c_str(), std::strerror(errno));
 }
 
@@ -71,23 +71,23 @@ bool EventLog::EnsureFileLocked() {
   std::string name = FileNameFor(NowTicks());
   struct stat st;
   bool exists = ::stat(name.c_str(), &st) == 0;
-  if (m_logFile >= 0 && name == openName_ && exists) return true;
+  if (m_logFile >= 0 && name == m_openName && exists) return true;
   if (m_logFile >= 0) ::close(m_logFile);
   m_logFile = -1;
-  EnsureDirectory(logDir_);
+  EnsureDirectory(m_logDir);
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) {
     ReportFailureLocked("cannot open " + name);
     return false;
   }
   m_logFile = fd;
-  openName_ = name;
+  m_openName = name;
   return true;
 }
 
 void EventLog::WriteBytesLocked(const std::string& bytes, size_t lineCount) {
   if (!EnsureFileLocked()) {
-    dropped_ += lineCount;
+    m_dropped += lineCount;
     return;
   }
   const char* p = bytes.data();
@@ -96,8 +96,8 @@ void EventLog::WriteBytesLocked(const std::string& bytes, size_t lineCount) {
     ssize_t w = ::write(m_logFile, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      ReportFailureLocked("cannot write " + openName_);
-      dropped_ += lineCount;
+      ReportFailureLocked("cannot write " + m_openName);
+      m_dropped += lineCount;
       return;
     }
     p += w;
@@ -108,7 +108,7 @@ void EventLog::WriteBytesLocked(const std::string& bytes, size_t lineCount) {
 
 void EventLog::WriteDirect(const std::string& line) {
   std::string bytes = Utf8ToGbk(line);
-  std::lock_guard<std::mutex> lock(fileMu_);
+  std::lock_guard<std::mutex> lock(m_fileMu);
   WriteBytesLocked(bytes, 1);
 }
 
@@ -121,14 +121,14 @@ void EventLog::FlushQueued() {
   if (batch.empty()) return;
   std::string bytes;
   for (const std::string& line : batch) bytes += Utf8ToGbk(line);
-  std::lock_guard<std::mutex> lock(fileMu_);
+  std::lock_guard<std::mutex> lock(m_fileMu);
   WriteBytesLocked(bytes, batch.size());
 }
 
 void EventLog::StartWriter() {
-  if (writer_.joinable()) return;
+  if (m_writer.joinable()) return;
   m_bRunning.store(1);
-  writer_ = std::thread([this] { Thread_WriteLog(this); });
+  m_writer = std::thread([this] { Thread_WriteLog(this); });
 }
 
 void EventLog::StopWriter() {
@@ -137,7 +137,7 @@ void EventLog::StopWriter() {
     std::lock_guard<std::mutex> lock(g_logLock);
     g_logCv.notify_all();
   }
-  if (writer_.joinable()) writer_.join();
+  if (m_writer.joinable()) m_writer.join();
 }
 
 bool EventLog::WaitIdle(int realTimeoutMs) {
@@ -145,7 +145,7 @@ bool EventLog::WaitIdle(int realTimeoutMs) {
   while (std::chrono::steady_clock::now() < deadline) {
     {
       std::lock_guard<std::mutex> lock(g_logLock);
-      if (g_logLines.empty() && !busy_.load()) return true;
+      if (g_logLines.empty() && !m_busy.load()) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -159,19 +159,19 @@ int Thread_WriteLog(EventLog* log) {
     {
       std::unique_lock<std::mutex> lock(g_logLock);
       while (g_logLines.empty()) {
-        log->busy_.store(false);
+        log->m_busy.store(false);
         if (log->m_bRunning.load() == 0) return 1111;
         g_writerWaiting = true;
         g_logCv.wait(lock);
         g_writerWaiting = false;
       }
-      log->busy_.store(true);
+      log->m_busy.store(true);
       batch.swap(g_logLines);
     }
     bytes.clear();
     for (const std::string& line : batch) bytes += Utf8ToGbk(line);
     {
-      std::lock_guard<std::mutex> lock(log->fileMu_);
+      std::lock_guard<std::mutex> lock(log->m_fileMu);
       log->WriteBytesLocked(bytes, batch.size());
     }
     batch.clear();

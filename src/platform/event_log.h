@@ -59,30 +59,30 @@ class EventLog {
   // Waits (real time, bounded) until the queue is empty and the writer finished its pass.
   bool WaitIdle(int realTimeoutMs = 10'000);
 
-  std::string LogDir() const { return logDir_; }
+  std::string LogDir() const { return m_logDir; }
   // Path of the file for the local date of `ticks`.
   std::string FileNameFor(int64_t ticks) const;
   // Number of lines that could not be written.
-  uint64_t DroppedLines() const { return dropped_.load(); }
+  uint64_t DroppedLines() const { return m_dropped.load(); }
 
   std::atomic<int> m_bRunning{0};
 
  private:
   friend int Thread_WriteLog(EventLog* log);
-  // Writes the bytes to the file for the current date; called with fileMu_ held.
+  // Writes the bytes to the file for the current date; called with m_fileMu held.
   void WriteBytesLocked(const std::string& gbkBytes, size_t lineCount);
   bool EnsureFileLocked();
   void ReportFailureLocked(const std::string& what);
 
-  std::string workDir_;
-  std::string logDir_;
-  std::mutex fileMu_;
+  std::string m_workDir;
+  std::string m_logDir;
+  std::mutex m_fileMu;
   int m_logFile = -1;  // file descriptor of the open daily file
-  std::string openName_;
-  bool failureReported_ = false;
-  std::atomic<uint64_t> dropped_{0};
-  std::thread writer_;
-  std::atomic<bool> busy_{false};
+  std::string m_openName;
+  bool m_failureReported = false;
+  std::atomic<uint64_t> m_dropped{0};
+  std::thread m_writer;
+  std::atomic<bool> m_busy{false};
 };
 
 // The writer loop; returns 1111 when it ends.

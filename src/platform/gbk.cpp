@@ -33,17 +33,17 @@ class Converter {
   // `fromUtf8`: an unconvertible input character is skipped whole (one '?' per character);
   // otherwise one byte is skipped at a time.
   Converter(const char* to, const char* from, bool fromUtf8)
-      : cd_(iconv_open(to, from)), fromUtf8_(fromUtf8) {}
+      : m_converter(iconv_open(to, from)), m_fromUtf8(fromUtf8) {}
   ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    if (m_converter != reinterpret_cast<iconv_t>(-1)) iconv_close(m_converter);
   }
   std::string Convert(std::string_view in, bool* ok) {
     std::string out;
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+    if (m_converter == reinterpret_cast<iconv_t>(-1)) {
       if (ok) *ok = false;
       return std::string(in);
     }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
     out.resize(in.size() * 2 + 16);
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
@@ -51,7 +51,7 @@ class Converter {
     while (srcLeft > 0) {
       char* dst = out.data() + used;
       size_t dstLeft = out.size() - used;
-      size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+      size_t r = iconv(m_converter, &src, &srcLeft, &dst, &dstLeft);
       used = out.size() - dstLeft;
       if (r != static_cast<size_t>(-1)) break;
       if (errno == E2BIG) {
@@ -61,10 +61,10 @@ class Converter {
         if (ok) *ok = false;
         if (used >= out.size()) out.resize(out.size() * 2);
         out[used++] = '?';
-        const size_t skip = fromUtf8_ ? Utf8CharLength(std::string_view(src, srcLeft)) : 1;
+        const size_t skip = m_fromUtf8 ? Utf8CharLength(std::string_view(src, srcLeft)) : 1;
         src += skip;
         srcLeft -= skip;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        iconv(m_converter, nullptr, nullptr, nullptr, nullptr);
       }
     }
     out.resize(used);
@@ -72,8 +72,8 @@ class Converter {
   }
 
  private:
-  iconv_t cd_;
-  bool fromUtf8_;
+  iconv_t m_converter;
+  bool m_fromUtf8;
 };
 
 Converter& ToGbk() {

@@ -26,22 +26,22 @@ constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 }  // namespace
 
 bool IniFile::Load(std::string path) {
-  path_ = std::move(path);
+  m_path = std::move(path);
   std::string bytes;
-  exists_ = ReadWholeFile(path_, &bytes);
-  gbk_ = exists_ && !IsValidUtf8(bytes);
-  LoadFromText(gbk_ ? GbkToUtf8(bytes) : bytes);
-  return exists_;
+  m_exists = ReadWholeFile(m_path, &bytes);
+  m_gbk = m_exists && !IsValidUtf8(bytes);
+  LoadFromText(m_gbk ? GbkToUtf8(bytes) : bytes);
+  return m_exists;
 }
 
 void IniFile::LoadFromText(const std::string& text) {
-  lines_.clear();
-  crlf_ = text.find("\r\n") != std::string::npos || text.empty();
+  m_lines.clear();
+  m_crlf = text.find("\r\n") != std::string::npos || text.empty();
   std::string current;
   size_t pos = 0;
   // A UTF-8 byte-order mark is not part of the first line; it is written back on save.
-  bom_ = text.compare(0, 3, kUtf8Bom) == 0;
-  if (bom_) pos = 3;
+  m_bom = text.compare(0, 3, kUtf8Bom) == 0;
+  if (m_bom) pos = 3;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
@@ -65,13 +65,13 @@ void IniFile::LoadFromText(const std::string& text) {
         v = v.substr(1, v.size() - 2);
       line.value = v;
     }
-    lines_.push_back(std::move(line));
+    m_lines.push_back(std::move(line));
   }
 }
 
 int IniFile::FindKey(const std::string& section, const std::string& key) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const Line& l = lines_[i];
+  for (size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& l = m_lines[i];
     if (l.kind == Line::kKey && SameName(l.section, section) && SameName(l.key, key)) return static_cast<int>(i);
   }
   return -1;
@@ -79,33 +79,33 @@ int IniFile::FindKey(const std::string& section, const std::string& key) const {
 
 std::string IniFile::GetString(const std::string& section, const std::string& key, const std::string& def) const {
   int i = FindKey(section, key);
-  return i < 0 ? def : lines_[static_cast<size_t>(i)].value;
+  return i < 0 ? def : m_lines[static_cast<size_t>(i)].value;
 }
 
 int IniFile::GetInt(const std::string& section, const std::string& key, int def) const {
   int i = FindKey(section, key);
   if (i < 0) return def;
-  const std::string& v = lines_[static_cast<size_t>(i)].value;
+  const std::string& v = m_lines[static_cast<size_t>(i)].value;
   return static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
 }
 
 double IniFile::GetDouble(const std::string& section, const std::string& key, double def) const {
   int i = FindKey(section, key);
   if (i < 0) return def;
-  return std::strtod(lines_[static_cast<size_t>(i)].value.c_str(), nullptr);
+  return std::strtod(m_lines[static_cast<size_t>(i)].value.c_str(), nullptr);
 }
 
 bool IniFile::HasKey(const std::string& section, const std::string& key) const { return FindKey(section, key) >= 0; }
 
 bool IniFile::HasSection(const std::string& section) const {
-  for (const Line& l : lines_)
+  for (const Line& l : m_lines)
     if (l.kind == Line::kSection && SameName(l.section, section)) return true;
   return false;
 }
 
 std::vector<std::string> IniFile::Sections() const {
   std::vector<std::string> out;
-  for (const Line& l : lines_) {
+  for (const Line& l : m_lines) {
     if (l.kind != Line::kSection) continue;
     bool seen = false;
     for (const auto& s : out) seen = seen || SameName(s, l.section);
@@ -116,7 +116,7 @@ std::vector<std::string> IniFile::Sections() const {
 
 std::vector<std::string> IniFile::Keys(const std::string& section) const {
   std::vector<std::string> out;
-  for (const Line& l : lines_) {
+  for (const Line& l : m_lines) {
     if (l.kind != Line::kKey || !SameName(l.section, section)) continue;
     bool seen = false;
     for (const auto& k : out) seen = seen || SameName(k, l.key);
@@ -128,7 +128,7 @@ std::vector<std::string> IniFile::Keys(const std::string& section) const {
 void IniFile::SetString(const std::string& section, const std::string& key, const std::string& value) {
   int i = FindKey(section, key);
   if (i >= 0) {
-    Line& l = lines_[static_cast<size_t>(i)];
+    Line& l = m_lines[static_cast<size_t>(i)];
     l.value = value;
     l.raw = l.key + "=" + value;
     return;
@@ -141,8 +141,8 @@ void IniFile::SetString(const std::string& section, const std::string& key, cons
   nl.raw = key + "=" + value;
   // Insert after the last key line of the section (or after its header).
   int header = -1, last = -1;
-  for (size_t k = 0; k < lines_.size(); ++k) {
-    const Line& l = lines_[k];
+  for (size_t k = 0; k < m_lines.size(); ++k) {
+    const Line& l = m_lines[k];
     if (l.kind == Line::kSection && SameName(l.section, section) && header < 0) header = last = static_cast<int>(k);
     if (header >= 0 && l.kind == Line::kKey && SameName(l.section, section)) last = static_cast<int>(k);
     if (header >= 0 && l.kind == Line::kSection && !SameName(l.section, section)) break;
@@ -152,11 +152,11 @@ void IniFile::SetString(const std::string& section, const std::string& key, cons
     sh.kind = Line::kSection;
     sh.section = section;
     sh.raw = "[" + section + "]";
-    lines_.push_back(sh);
-    lines_.push_back(nl);
+    m_lines.push_back(sh);
+    m_lines.push_back(nl);
     return;
   }
-  lines_.insert(lines_.begin() + last + 1, nl);
+  m_lines.insert(m_lines.begin() + last + 1, nl);
 }
 
 void IniFile::SetInt(const std::string& section, const std::string& key, int value) {
@@ -164,20 +164,20 @@ void IniFile::SetInt(const std::string& section, const std::string& key, int val
 }
 
 std::string IniFile::ToText() const {
-  std::string out = bom_ ? kUtf8Bom : "";
-  const char* eol = crlf_ ? "\r\n" : "\n";
-  for (const Line& l : lines_) {
+  std::string out = m_bom ? kUtf8Bom : "";
+  const char* eol = m_crlf ? "\r\n" : "\n";
+  for (const Line& l : m_lines) {
     out += l.raw;
     out += eol;
   }
   return out;
 }
 
-bool IniFile::Save(std::string* error) const { return SaveAs(path_, error); }
+bool IniFile::Save(std::string* error) const { return SaveAs(m_path, error); }
 
 bool IniFile::SaveAs(const std::string& path, std::string* error) const {
   std::string text = ToText();
-  return AtomicWriteFile(path, gbk_ ? Utf8ToGbk(text) : text, error);
+  return AtomicWriteFile(path, m_gbk ? Utf8ToGbk(text) : text, error);
 }
 
 std::string IniFile::ReadString(const std::string& path, const std::string& section, const std::string& key,

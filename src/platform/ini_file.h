@@ -22,8 +22,8 @@ class IniFile {
   // Reads `path`; a missing file gives an empty profile (returns false, Exists() false).
   bool Load(std::string path);
   void LoadFromText(const std::string& utf8Text);
-  bool Exists() const { return exists_; }
-  const std::string& Path() const { return path_; }
+  bool Exists() const { return m_exists; }
+  const std::string& Path() const { return m_path; }
 
   std::string GetString(const std::string& section, const std::string& key, const std::string& def = "") const;
   // Like GetPrivateProfileInt: leading blanks, optional sign, decimal digits; anything else after
@@ -60,12 +60,12 @@ class IniFile {
   };
   int FindKey(const std::string& section, const std::string& key) const;
 
-  std::string path_;
-  bool exists_ = false;
-  bool gbk_ = false;
-  bool crlf_ = true;
-  bool bom_ = false;  // the text began with a UTF-8 byte-order mark
-  std::vector<Line> lines_;
+  std::string m_path;
+  bool m_exists = false;
+  bool m_gbk = false;
+  bool m_crlf = true;
+  bool m_bom = false;  // the text began with a UTF-8 byte-order mark
+  std::vector<Line> m_lines;
 };
 
 }  // namespace twap

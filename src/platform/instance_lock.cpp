@@ -36,28 +36,28 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name, const std::s
   // A name taken from a path may be long; the file name keeps the last 200 bytes, which is where
   // two paths differ in practice.
   std::string file = name.size() > 200 ? name.substr(name.size() - 200) : name;
-  path_ = dir + "/" + file + ".lock";
-  int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  m_path = dir + "/" + file + ".lock";
+  int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (error) *error = path_ + ": " + std::strerror(errno);
+    if (error) *error = m_path + ": " + std::strerror(errno);
     return Result::kError;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
     ::close(fd);
     if (e == EWOULDBLOCK) return Result::kHeld;
-    if (error) *error = path_ + ": " + std::strerror(e);
+    if (error) *error = m_path + ": " + std::strerror(e);
     return Result::kError;
   }
-  fd_ = fd;
+  m_fd = fd;
   return Result::kAcquired;
 }
 
 void InstanceLock::Release() {
-  if (fd_ >= 0) {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
+  if (m_fd >= 0) {
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+    m_fd = -1;
   }
 }
 

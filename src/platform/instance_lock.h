@@ -37,12 +37,12 @@ class InstanceLock {
   // Takes the lock `name` in `directory` (default: InstanceLockDirectory()). Never blocks.
   Result Acquire(const std::string& name, const std::string& directory = "", std::string* error = nullptr);
   void Release();
-  bool Held() const { return fd_ >= 0; }
-  const std::string& Path() const { return path_; }
+  bool Held() const { return m_fd >= 0; }
+  const std::string& Path() const { return m_path; }
 
  private:
-  int fd_ = -1;
-  std::string path_;
+  int m_fd = -1;
+  std::string m_path;
 };
 
 }  // namespace twap

@@ -5,12 +5,12 @@
 namespace twap {
 
 bool WindowHandle::Post(Message msg) const {
-  if (!ch_) return false;
-  std::lock_guard<std::mutex> lock(ch_->mu);
-  if (!ch_->target || !ch_->dispatcher) return false;
-  auto ch = ch_;
+  if (!m_channel) return false;
+  std::lock_guard<std::mutex> lock(m_channel->mu);
+  if (!m_channel->target || !m_channel->dispatcher) return false;
+  auto ch = m_channel;
   auto holder = std::make_shared<Message>(std::move(msg));
-  ch_->dispatcher->Dispatch([ch, holder] {
+  m_channel->dispatcher->Dispatch([ch, holder] {
     MessageTarget* target;
     {
       std::lock_guard<std::mutex> l(ch->mu);
@@ -23,33 +23,33 @@ bool WindowHandle::Post(Message msg) const {
 }
 
 bool WindowHandle::IsAlive() const {
-  if (!ch_) return false;
-  std::lock_guard<std::mutex> lock(ch_->mu);
-  return ch_->target != nullptr;
+  if (!m_channel) return false;
+  std::lock_guard<std::mutex> lock(m_channel->mu);
+  return m_channel->target != nullptr;
 }
 
 MessageEndpoint::MessageEndpoint(MessageTarget* target, Dispatcher* dispatcher)
-    : ch_(std::make_shared<detail::Channel>()) {
-  ch_->target = target;
-  ch_->dispatcher = dispatcher;
+    : m_channel(std::make_shared<detail::Channel>()) {
+  m_channel->target = target;
+  m_channel->dispatcher = dispatcher;
 }
 
 MessageEndpoint::~MessageEndpoint() { Close(); }
 
 void MessageEndpoint::Close() {
-  std::lock_guard<std::mutex> lock(ch_->mu);
-  ch_->target = nullptr;
-  ch_->dispatcher = nullptr;
+  std::lock_guard<std::mutex> lock(m_channel->mu);
+  m_channel->target = nullptr;
+  m_channel->dispatcher = nullptr;
 }
 
 void PostTarget::Attach(WindowHandle h) {
-  std::lock_guard<std::mutex> lock(mu_);
-  handle_ = std::move(h);
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_handle = std::move(h);
 }
 
 void PostTarget::Detach() {
-  std::lock_guard<std::mutex> lock(mu_);
-  handle_ = WindowHandle();
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_handle = WindowHandle();
 }
 
 bool PostTarget::Post(Message msg) const {
@@ -58,8 +58,8 @@ bool PostTarget::Post(Message msg) const {
 }
 
 WindowHandle PostTarget::Get() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return handle_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_handle;
 }
 
 MessageLoop::MessageLoop() = default;
@@ -67,16 +67,16 @@ MessageLoop::MessageLoop() = default;
 MessageLoop::~MessageLoop() {
   std::deque<std::function<void()>> rest;
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    rest.swap(tasks_);
+    std::lock_guard<std::mutex> lock(m_mu);
+    rest.swap(m_tasks);
   }
   // Dropping the closures frees the messages they hold.
 }
 
 void MessageLoop::Dispatch(std::function<void()> task) {
-  std::lock_guard<std::mutex> lock(mu_);
-  tasks_.push_back(std::move(task));
-  cv_.notify_one();
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_tasks.push_back(std::move(task));
+  m_cv.notify_one();
 }
 
 int MessageLoop::ProcessPending() {
@@ -84,10 +84,10 @@ int MessageLoop::ProcessPending() {
   for (;;) {
     std::function<void()> task;
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (tasks_.empty()) return n;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+      std::lock_guard<std::mutex> lock(m_mu);
+      if (m_tasks.empty()) return n;
+      task = std::move(m_tasks.front());
+      m_tasks.pop_front();
     }
     task();
     ++n;
@@ -96,17 +96,17 @@ int MessageLoop::ProcessPending() {
 
 void MessageLoop::Run() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    quit_ = false;
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_quit = false;
   }
   for (;;) {
     std::function<void()> task;
     {
-      std::unique_lock<std::mutex> lock(mu_);
-      cv_.wait(lock, [&] { return quit_ || !tasks_.empty(); });
-      if (tasks_.empty() && quit_) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
+      std::unique_lock<std::mutex> lock(m_mu);
+      m_cv.wait(lock, [&] { return m_quit || !m_tasks.empty(); });
+      if (m_tasks.empty() && m_quit) return;
+      task = std::move(m_tasks.front());
+      m_tasks.pop_front();
     }
     task();
   }
@@ -121,24 +121,24 @@ bool MessageLoop::RunUntil(const std::function<bool()>& done, int realTimeoutMs,
         std::chrono::steady_clock::now() - start > std::chrono::milliseconds(realTimeoutMs)) {
       return done();
     }
-    std::unique_lock<std::mutex> lock(mu_);
-    if (quit_) {
-      quit_ = false;
+    std::unique_lock<std::mutex> lock(m_mu);
+    if (m_quit) {
+      m_quit = false;
       return done();
     }
-    cv_.wait_for(lock, std::chrono::milliseconds(pollRealMs), [&] { return !tasks_.empty() || quit_; });
+    m_cv.wait_for(lock, std::chrono::milliseconds(pollRealMs), [&] { return !m_tasks.empty() || m_quit; });
   }
 }
 
 void MessageLoop::Quit() {
-  std::lock_guard<std::mutex> lock(mu_);
-  quit_ = true;
-  cv_.notify_all();
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_quit = true;
+  m_cv.notify_all();
 }
 
 size_t MessageLoop::PendingCount() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return tasks_.size();
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_tasks.size();
 }
 
 }  // namespace twap

@@ -94,7 +94,7 @@ struct Channel {
 class WindowHandle {
  public:
   WindowHandle() = default;
-  explicit WindowHandle(std::shared_ptr<detail::Channel> ch) : ch_(std::move(ch)) {}
+  explicit WindowHandle(std::shared_ptr<detail::Channel> ch) : m_channel(std::move(ch)) {}
   // Returns false (and frees the message) when the window is absent or closed.
   bool Post(Message msg) const;
   bool Post(uint32_t id, int64_t w = 0, int64_t l = 0) const { return Post(Message(id, w, l)); }
@@ -102,7 +102,7 @@ class WindowHandle {
   explicit operator bool() const { return IsAlive(); }
 
  private:
-  std::shared_ptr<detail::Channel> ch_;
+  std::shared_ptr<detail::Channel> m_channel;
 };
 
 // Owned by the receiving object. Destroy (or Close) it on the dispatcher's thread before the
@@ -113,11 +113,11 @@ class MessageEndpoint {
   ~MessageEndpoint();
   MessageEndpoint(const MessageEndpoint&) = delete;
   MessageEndpoint& operator=(const MessageEndpoint&) = delete;
-  WindowHandle Handle() const { return WindowHandle(ch_); }
+  WindowHandle Handle() const { return WindowHandle(m_channel); }
   void Close();
 
  private:
-  std::shared_ptr<detail::Channel> ch_;
+  std::shared_ptr<detail::Channel> m_channel;
 };
 
 // A thread-safe slot holding the current handle of a window that may attach later (the callback
@@ -132,8 +132,8 @@ class PostTarget {
   WindowHandle Get() const;
 
  private:
-  mutable std::mutex mu_;
-  WindowHandle handle_;
+  mutable std::mutex m_mu;
+  WindowHandle m_handle;
 };
 
 // Single-thread message loop for the headless runner and the tests. Any thread may post; the
@@ -156,10 +156,10 @@ class MessageLoop final : public Dispatcher {
   size_t PendingCount();
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
-  bool quit_ = false;
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  std::deque<std::function<void()>> m_tasks;
+  bool m_quit = false;
 };
 
 }  // namespace twap

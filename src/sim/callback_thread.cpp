@@ -5,9 +5,9 @@
 namespace twap::sim {
 
 void CallbackThread::Start(std::mutex* barrier) {
-  if (thread_.joinable()) return;
-  std::shared_ptr<State> st = state_;
-  thread_ = std::thread([st, barrier] {
+  if (m_thread.joinable()) return;
+  std::shared_ptr<State> st = m_state;
+  m_thread = std::thread([st, barrier] {
     for (;;) {
       std::function<void()> fn;
       {
@@ -35,7 +35,7 @@ void CallbackThread::Start(std::mutex* barrier) {
 }
 
 std::function<bool(int)> CallbackThread::IdleWaiter() const {
-  std::shared_ptr<State> st = state_;
+  std::shared_ptr<State> st = m_state;
   return [st](int realMs) {
     std::unique_lock<std::mutex> lock(st->mu);
     return st->cv.wait_for(lock, std::chrono::milliseconds(realMs),
@@ -44,24 +44,24 @@ std::function<bool(int)> CallbackThread::IdleWaiter() const {
 }
 
 void CallbackThread::Post(std::function<void()> fn) {
-  std::lock_guard<std::mutex> lock(state_->mu);
-  if (state_->stop) return;
-  state_->queue.push_back(std::move(fn));
-  state_->cv.notify_all();  // the thread and any idle waiter share the condition
+  std::lock_guard<std::mutex> lock(m_state->mu);
+  if (m_state->stop) return;
+  m_state->queue.push_back(std::move(fn));
+  m_state->cv.notify_all();  // the thread and any idle waiter share the condition
 }
 
 void CallbackThread::Stop() {
   {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    state_->stop = true;
-    state_->queue.clear();
-    state_->cv.notify_all();
+    std::lock_guard<std::mutex> lock(m_state->mu);
+    m_state->stop = true;
+    m_state->queue.clear();
+    m_state->cv.notify_all();
   }
-  if (!thread_.joinable()) return;
+  if (!m_thread.joinable()) return;
   if (OnThisThread()) {
-    thread_.detach();
+    m_thread.detach();
   } else {
-    thread_.join();
+    m_thread.join();
   }
 }
 

@@ -33,7 +33,7 @@ class CallbackThread {
   void Start(std::mutex* barrier);
   void Post(std::function<void()> fn);
   void Stop();
-  bool OnThisThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+  bool OnThisThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
   std::function<bool(int realMs)> IdleWaiter() const;
 
  private:
@@ -44,8 +44,8 @@ class CallbackThread {
     bool running = false;  // a callback is being run
     bool stop = false;
   };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-  std::thread thread_;
+  std::shared_ptr<State> m_state = std::make_shared<State>();
+  std::thread m_thread;
 };
 
 }  // namespace twap::sim

@@ -61,12 +61,12 @@ class FieldWriter {
     Sep();
     for (char c : s) {
       switch (c) {
-        case '\\': out_ += "\\\\"; break;
-        case '\t': out_ += "\\t"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\0': out_ += "\\0"; break;
-        default: out_ += c;
+        case '\\': m_out += "\\\\"; break;
+        case '\t': m_out += "\\t"; break;
+        case '\n': m_out += "\\n"; break;
+        case '\r': m_out += "\\r"; break;
+        case '\0': m_out += "\\0"; break;
+        default: m_out += c;
       }
     }
   }
@@ -79,41 +79,41 @@ class FieldWriter {
   // The line: the fields, a tab, the CRC-32 of the fields in hex, the line end.
   std::string Line() const {
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%08x", Crc32(out_));
-    return out_ + "\t" + crc + "\n";
+    std::snprintf(crc, sizeof crc, "%08x", Crc32(m_out));
+    return m_out + "\t" + crc + "\n";
   }
 
  private:
   void Sep() {
-    if (!first_) out_ += '\t';
-    first_ = false;
+    if (!m_first) m_out += '\t';
+    m_first = false;
   }
-  std::string out_;
-  bool first_ = true;
+  std::string m_out;
+  bool m_first = true;
 };
 
 class FieldReader {
  public:
-  explicit FieldReader(std::vector<std::string> fields) : fields_(std::move(fields)) {}
+  explicit FieldReader(std::vector<std::string> fields) : m_fields(std::move(fields)) {}
   void operator()(std::string& s) {
     if (const std::string* f = Next()) s = *f;
   }
   void operator()(char& c) {
     if (const std::string* f = Next()) {
       if (f->size() == 1) c = (*f)[0];
-      else ok_ = false;
+      else m_ok = false;
     }
   }
   void operator()(bool& b) {
     if (const std::string* f = Next()) {
       if (*f == "0" || *f == "1") b = *f == "1";
-      else ok_ = false;
+      else m_ok = false;
     }
   }
   void operator()(int& v) {
     int64_t w = 0;
     (*this)(w);
-    if (w < INT32_MIN || w > INT32_MAX) ok_ = false;
+    if (w < INT32_MIN || w > INT32_MAX) m_ok = false;
     v = static_cast<int>(w);
   }
   void operator()(int64_t& v) {
@@ -122,49 +122,49 @@ class FieldReader {
     const std::string& t = *f;
     size_t i = t.size() > 1 && t[0] == '-' ? 1 : 0;
     if (t.size() == i || t.size() - i > 19 || t.find_first_not_of("0123456789", i) != std::string::npos) {
-      ok_ = false;
+      m_ok = false;
       return;
     }
     errno = 0;
     long long x = std::strtoll(t.c_str(), nullptr, 10);
     // Only the form the writer writes (no leading zeros, no "-0").
-    if (errno == ERANGE || std::to_string(x) != t) ok_ = false;
+    if (errno == ERANGE || std::to_string(x) != t) m_ok = false;
     v = x;
   }
   void operator()(double& v) {
     const std::string* f = Next();
     if (!f) return;
     if (f->empty()) {
-      ok_ = false;
+      m_ok = false;
       return;
     }
     char* end = nullptr;
     v = std::strtod(f->c_str(), &end);
-    if (end != f->c_str() + f->size() || FormatDouble(v) != *f) ok_ = false;
+    if (end != f->c_str() + f->size() || FormatDouble(v) != *f) m_ok = false;
   }
   void Time(int64_t& v) {
-    if (pos_ < fields_.size() && fields_[pos_] == "-") {
-      ++pos_;
+    if (m_pos < m_fields.size() && m_fields[m_pos] == "-") {
+      ++m_pos;
       v = kNotRunYet;
       return;
     }
     (*this)(v);
-    if (v == kNotRunYet) ok_ = false;  // written as "-"
+    if (v == kNotRunYet) m_ok = false;  // written as "-"
   }
   // Every field read, none left over.
-  bool Done() const { return ok_ && pos_ == fields_.size(); }
+  bool Done() const { return m_ok && m_pos == m_fields.size(); }
 
  private:
   const std::string* Next() {
-    if (pos_ >= fields_.size()) {
-      ok_ = false;
+    if (m_pos >= m_fields.size()) {
+      m_ok = false;
       return nullptr;
     }
-    return &fields_[pos_++];
+    return &m_fields[m_pos++];
   }
-  std::vector<std::string> fields_;
-  size_t pos_ = 0;
-  bool ok_ = true;
+  std::vector<std::string> m_fields;
+  size_t m_pos = 0;
+  bool m_ok = true;
 };
 
 // The fields of each part, in file order; one list serves writing and reading.
@@ -444,44 +444,44 @@ std::unique_ptr<DayJournalFile> DayJournalFile::Open(const std::string& path, st
 }
 
 DayJournalFile::~DayJournalFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 bool DayJournalFile::Truncate(size_t size) {
-  if (!error_.empty()) return false;
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0 || ::fdatasync(fd_) != 0) {
-    error_ = std::strerror(errno);
+  if (!m_error.empty()) return false;
+  if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0 || ::fdatasync(m_fd) != 0) {
+    m_error = std::strerror(errno);
     return false;
   }
   return true;
 }
 
 bool DayJournalFile::Append(const std::string& line) {
-  if (!error_.empty()) return false;
+  if (!m_error.empty()) return false;
   size_t done = 0;
   while (done < line.size()) {
-    ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    ssize_t n = ::write(m_fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error_ = n < 0 ? std::strerror(errno) : "nothing written";
+      m_error = n < 0 ? std::strerror(errno) : "nothing written";
       return false;
     }
     done += static_cast<size_t>(n);
   }
-  if (::fdatasync(fd_) != 0) {
-    error_ = std::strerror(errno);
+  if (::fdatasync(m_fd) != 0) {
+    m_error = std::strerror(errno);
     return false;
   }
   return true;
 }
 
 bool DayJournalFile::AppendRecord(const JournalRecord& record) {
-  if (HasTime(record.kind)) lastTicks_ = std::max(lastTicks_, record.at);
+  if (HasTime(record.kind)) m_lastTicks = std::max(m_lastTicks, record.at);
   return Append(EncodeJournalRecord(record));
 }
 
 void DayJournalFile::MarkReached(int64_t ticks) {
-  if (lastTicks_ != INT64_MIN && ticks - lastTicks_ < kReachedEvery) return;
+  if (m_lastTicks != INT64_MIN && ticks - m_lastTicks < kReachedEvery) return;
   JournalRecord r;
   r.kind = JournalRecord::Kind::kReached;
   r.at = ticks;

@@ -131,18 +131,18 @@ class DayJournalFile {
   // Appends a record; a reached-time mark only when the day moved kReachedEvery past the last line.
   bool AppendRecord(const JournalRecord& record);
   void MarkReached(int64_t ticks);
-  const std::string& Path() const { return path_; }
-  const std::string& Error() const { return error_; }
+  const std::string& Path() const { return m_path; }
+  const std::string& Error() const { return m_error; }
 
   // Simulated time between two reached-time marks.
   static constexpr int64_t kReachedEvery = 10 * 10'000'000LL;
 
  private:
-  DayJournalFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  std::string path_;
-  int fd_ = -1;
-  int64_t lastTicks_ = INT64_MIN;
-  std::string error_;
+  DayJournalFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+  std::string m_path;
+  int m_fd = -1;
+  int64_t m_lastTicks = INT64_MIN;
+  std::string m_error;
 };
 
 }  // namespace twap::sim

@@ -30,10 +30,10 @@ double StepAt(const SecuritySpec& s, const std::vector<PriceStepSpec>& steps, do
 }
 
 void QuoteModel::Track() {
-  if (book_.last <= 0) return;
-  if (book_.open <= 0) book_.open = book_.last;
-  book_.high = std::max(book_.high, book_.last);
-  book_.low = book_.low <= 0 ? book_.last : std::min(book_.low, book_.last);
+  if (m_book.last <= 0) return;
+  if (m_book.open <= 0) m_book.open = m_book.last;
+  m_book.high = std::max(m_book.high, m_book.last);
+  m_book.low = m_book.low <= 0 ? m_book.last : std::min(m_book.low, m_book.last);
 }
 
 namespace {
@@ -63,103 +63,103 @@ int64_t AlignedNext(int64_t afterMs, int64_t everyMs) {
 
 class StaticModel : public QuoteModel {
  public:
-  StaticModel(const SecuritySpec& s, uint64_t seed) : spec_(s), rng_(SimRandom::Mix(seed, s.marketKey)) {
-    book_ = StartingBook(s);
+  StaticModel(const SecuritySpec& s, uint64_t seed) : m_spec(s), m_rng(SimRandom::Mix(seed, s.marketKey)) {
+    m_book = StartingBook(s);
   }
-  int64_t NextTime(int64_t afterMs) const override { return AlignedNext(afterMs, spec_.everyMs); }
+  int64_t NextTime(int64_t afterMs) const override { return AlignedNext(afterMs, m_spec.everyMs); }
   const Book& Step(int64_t) override {
     // The market trades a little at the last price at every snapshot.
-    int64_t lots = std::max<int64_t>(0, spec_.depth[0] / spec_.lot / 20);
-    int64_t v = spec_.lot * rng_.UniformInt(0, lots);
-    book_.volume += static_cast<double>(v);
-    book_.turnover += static_cast<double>(v) * book_.last;
+    int64_t lots = std::max<int64_t>(0, m_spec.depth[0] / m_spec.lot / 20);
+    int64_t v = m_spec.lot * m_rng.UniformInt(0, lots);
+    m_book.volume += static_cast<double>(v);
+    m_book.turnover += static_cast<double>(v) * m_book.last;
     Track();
-    return book_;
+    return m_book;
   }
 
  private:
-  SecuritySpec spec_;
-  SimRandom rng_;
+  SecuritySpec m_spec;
+  SimRandom m_rng;
 };
 
 class WalkModel : public QuoteModel {
  public:
   WalkModel(const SecuritySpec& s, const std::vector<PriceStepSpec>& steps, uint64_t seed)
-      : spec_(s), steps_(steps), rng_(SimRandom::Mix(seed, s.marketKey)) {
-    book_ = StartingBook(s);
+      : m_spec(s), m_steps(steps), m_rng(SimRandom::Mix(seed, s.marketKey)) {
+    m_book = StartingBook(s);
   }
-  int64_t NextTime(int64_t afterMs) const override { return AlignedNext(afterMs, spec_.everyMs); }
+  int64_t NextTime(int64_t afterMs) const override { return AlignedNext(afterMs, m_spec.everyMs); }
   const Book& Step(int64_t) override {
-    double move = spec_.volatility * rng_.Normal();
-    double last = book_.last * (1 + move);
-    double step = StepAt(spec_, steps_, last, true);
+    double move = m_spec.volatility * m_rng.Normal();
+    double last = m_book.last * (1 + move);
+    double step = StepAt(m_spec, m_steps, last, true);
     last = RoundToTick(last, step);
-    if (spec_.upperLimit > 0) last = std::clamp(last, spec_.lowerLimit, spec_.upperLimit);
+    if (m_spec.upperLimit > 0) last = std::clamp(last, m_spec.lowerLimit, m_spec.upperLimit);
     if (last < step) last = step;
-    book_.last = last;
+    m_book.last = last;
     // Ask 1 at the last price, bid 1 one step below, then outwards.
     double a = last, b = last;
     for (int i = 0; i < kLevels; ++i) {
-      if (i > 0) a = RoundToTick(a + StepAt(spec_, steps_, a, true), StepAt(spec_, steps_, a, true));
-      b = RoundToTick(b - StepAt(spec_, steps_, b, false), StepAt(spec_, steps_, b, false));
-      book_.ask[i] = a;
-      book_.bid[i] = b;
-      book_.askVol[i] = Volume(spec_.depth[kLevels + i]);
-      book_.bidVol[i] = Volume(spec_.depth[i]);
-      if (spec_.upperLimit > 0 && a > spec_.upperLimit + 1e-9) book_.ask[i] = 0, book_.askVol[i] = 0;
-      if ((spec_.lowerLimit > 0 && b < spec_.lowerLimit - 1e-9) || b <= 0) book_.bid[i] = 0, book_.bidVol[i] = 0;
+      if (i > 0) a = RoundToTick(a + StepAt(m_spec, m_steps, a, true), StepAt(m_spec, m_steps, a, true));
+      b = RoundToTick(b - StepAt(m_spec, m_steps, b, false), StepAt(m_spec, m_steps, b, false));
+      m_book.ask[i] = a;
+      m_book.bid[i] = b;
+      m_book.askVol[i] = Volume(m_spec.depth[kLevels + i]);
+      m_book.bidVol[i] = Volume(m_spec.depth[i]);
+      if (m_spec.upperLimit > 0 && a > m_spec.upperLimit + 1e-9) m_book.ask[i] = 0, m_book.askVol[i] = 0;
+      if ((m_spec.lowerLimit > 0 && b < m_spec.lowerLimit - 1e-9) || b <= 0) m_book.bid[i] = 0, m_book.bidVol[i] = 0;
     }
-    int64_t lots = std::max<int64_t>(0, spec_.depth[0] / spec_.lot / 10);
-    int64_t v = spec_.lot * rng_.UniformInt(0, lots);
-    book_.volume += static_cast<double>(v);
-    book_.turnover += static_cast<double>(v) * last;
+    int64_t lots = std::max<int64_t>(0, m_spec.depth[0] / m_spec.lot / 10);
+    int64_t v = m_spec.lot * m_rng.UniformInt(0, lots);
+    m_book.volume += static_cast<double>(v);
+    m_book.turnover += static_cast<double>(v) * last;
     Track();
-    return book_;
+    return m_book;
   }
 
  private:
   // Between half and one and a half times the configured depth, in whole lots.
   int64_t Volume(int64_t depth) {
     if (depth <= 0) return 0;
-    double f = 0.5 + rng_.NextDouble();
-    int64_t v = static_cast<int64_t>(static_cast<double>(depth) * f) / spec_.lot * spec_.lot;
-    return std::max<int64_t>(v, spec_.lot);
+    double f = 0.5 + m_rng.NextDouble();
+    int64_t v = static_cast<int64_t>(static_cast<double>(depth) * f) / m_spec.lot * m_spec.lot;
+    return std::max<int64_t>(v, m_spec.lot);
   }
-  SecuritySpec spec_;
-  std::vector<PriceStepSpec> steps_;
-  SimRandom rng_;
+  SecuritySpec m_spec;
+  std::vector<PriceStepSpec> m_steps;
+  SimRandom m_rng;
 };
 
 class ReplayModel : public QuoteModel {
  public:
-  explicit ReplayModel(const SecuritySpec& s) : rows_(s.replay) {
-    book_ = StartingBook(s);
-    book_.volume = 0;
+  explicit ReplayModel(const SecuritySpec& s) : m_rows(s.replay) {
+    m_book = StartingBook(s);
+    m_book.volume = 0;
   }
   int64_t NextTime(int64_t afterMs) const override {
-    auto it = std::upper_bound(rows_.begin(), rows_.end(), afterMs,
+    auto it = std::upper_bound(m_rows.begin(), m_rows.end(), afterMs,
                                [](int64_t t, const ReplayRow& r) { return t < r.msOfDay; });
-    return it == rows_.end() ? -1 : it->msOfDay;
+    return it == m_rows.end() ? -1 : it->msOfDay;
   }
   const Book& Step(int64_t msOfDay) override {
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), msOfDay,
+    auto it = std::lower_bound(m_rows.begin(), m_rows.end(), msOfDay,
                                [](const ReplayRow& r, int64_t t) { return r.msOfDay < t; });
-    if (it == rows_.end() || it->msOfDay != msOfDay) return book_;
-    book_.last = it->last;
+    if (it == m_rows.end() || it->msOfDay != msOfDay) return m_book;
+    m_book.last = it->last;
     for (int i = 0; i < kLevels; ++i) {
-      book_.bid[i] = it->bid[i];
-      book_.ask[i] = it->ask[i];
-      book_.bidVol[i] = it->bidVol[i];
-      book_.askVol[i] = it->askVol[i];
+      m_book.bid[i] = it->bid[i];
+      m_book.ask[i] = it->ask[i];
+      m_book.bidVol[i] = it->bidVol[i];
+      m_book.askVol[i] = it->askVol[i];
     }
-    book_.volume = it->volume;
-    book_.turnover = it->turnover;
+    m_book.volume = it->volume;
+    m_book.turnover = it->turnover;
     Track();
-    return book_;
+    return m_book;
   }
 
  private:
-  std::vector<ReplayRow> rows_;
+  std::vector<ReplayRow> m_rows;
 };
 
 }  // namespace

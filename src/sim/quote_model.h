@@ -52,11 +52,11 @@ class QuoteModel {
   // Moves the market to its snapshot at `msOfDay` and returns the book.
   virtual const Book& Step(int64_t msOfDay) = 0;
   // The current book (the starting book before the first Step).
-  const Book& Current() const { return book_; }
+  const Book& Current() const { return m_book; }
 
  protected:
   void Track();  // keeps open, high and low in step with the last price
-  Book book_;
+  Book m_book;
 };
 
 }  // namespace twap::sim

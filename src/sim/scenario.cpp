@@ -82,27 +82,27 @@ bool ParseInt64(const std::string& text, int64_t* v) {
 // Collects the first error; every Get* returns false once an error is set.
 class Reader {
  public:
-  Reader(const IniFile& ini, std::string file) : ini_(ini), file_(std::move(file)) {}
+  Reader(const IniFile& ini, std::string file) : m_ini(ini), m_file(std::move(file)) {}
 
   bool Fail(const std::string& section, const std::string& key, const std::string& what) {
-    if (error_.empty()) {
-      error_ = "scenario " + file_ + ": [" + section + "]" + (key.empty() ? "" : " " + key) + ": " + what;
+    if (m_error.empty()) {
+      m_error = "scenario " + m_file + ": [" + section + "]" + (key.empty() ? "" : " " + key) + ": " + what;
     }
     return false;
   }
-  bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
-  bool Has(const std::string& s, const std::string& k) const { return ini_.HasKey(s, k); }
+  bool ok() const { return m_error.empty(); }
+  const std::string& error() const { return m_error; }
+  bool Has(const std::string& s, const std::string& k) const { return m_ini.HasKey(s, k); }
   std::string Str(const std::string& s, const std::string& k, const std::string& def = "") const {
-    return ini_.GetString(s, k, def);
+    return m_ini.GetString(s, k, def);
   }
 
   bool Double(const std::string& s, const std::string& k, double def, double* v, bool positive = false) {
-    if (!ini_.HasKey(s, k)) {
+    if (!m_ini.HasKey(s, k)) {
       *v = def;
       return true;
     }
-    std::string t = ini_.GetString(s, k);
+    std::string t = m_ini.GetString(s, k);
     if (!ParseDouble(t, v)) return Fail(s, k, "\"" + t + "\" is not a number");
     if (*v < 0 || (positive && *v <= 0)) return Fail(s, k, "\"" + t + "\" must be " + (positive ? "above 0" : "0 or more"));
     return true;
@@ -110,8 +110,8 @@ class Reader {
   // on/off (also yes/no, true/false, 1/0).
   bool Switch(const std::string& s, const std::string& k, bool def, bool* v) {
     *v = def;
-    if (!ini_.HasKey(s, k)) return true;
-    std::string t = Lower(Trim(ini_.GetString(s, k)));
+    if (!m_ini.HasKey(s, k)) return true;
+    std::string t = Lower(Trim(m_ini.GetString(s, k)));
     if (t == "on" || t == "yes" || t == "true" || t == "1") *v = true;
     else if (t == "off" || t == "no" || t == "false" || t == "0") *v = false;
     else return Fail(s, k, "\"" + t + "\" is not on or off");
@@ -119,11 +119,11 @@ class Reader {
   }
   bool Int(const std::string& s, const std::string& k, int64_t def, int64_t* v, int64_t min = 0,
            int64_t max = std::numeric_limits<int64_t>::max()) {
-    if (!ini_.HasKey(s, k)) {
+    if (!m_ini.HasKey(s, k)) {
       *v = def;
       return true;
     }
-    std::string t = ini_.GetString(s, k);
+    std::string t = m_ini.GetString(s, k);
     if (!ParseInt64(t, v)) return Fail(s, k, "\"" + t + "\" is not a whole number");
     if (*v < min) return Fail(s, k, "\"" + t + "\" must be at least " + std::to_string(min));
     if (*v > max) return Fail(s, k, "\"" + t + "\" must be at most " + std::to_string(max));
@@ -131,9 +131,9 @@ class Reader {
   }
 
  private:
-  const IniFile& ini_;
-  std::string file_;
-  std::string error_;
+  const IniFile& m_ini;
+  std::string m_file;
+  std::string m_error;
 };
 
 // The price cage a board has unless the scenario says otherwise: 2 % on the main boards, ChiNext

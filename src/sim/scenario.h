@@ -145,9 +145,9 @@ struct FaultSpec {
                                 // delay_reports: FOR
   int64_t delayMs = 0;          // delay_reports: SECONDS
   int count = 0;                // refuse_orders, refuse_cancels, refuse_login, abnormal: N
-  std::string text;             // refuse_*, query_error: the error text
+  std::string text;             // m_refuse*, query_error: the error text
   std::string query;            // query_error, drop_answer: the query's name
-  std::string marketKey;        // abnormal, limit_*, phase, stale
+  std::string marketKey;        // abnormal, m_limit*, phase, stale
   char phase = 0;               // phase
 };
 

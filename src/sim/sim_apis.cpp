@@ -35,28 +35,28 @@ std::string CodeOf(std::string_view raw) {
 // lock that keeps answers behind their request.
 class SimApiCore : public SimEndpoint {
  public:
-  explicit SimApiCore(Front front) : front_(front) {}
+  explicit SimApiCore(Front front) : m_front(front) {}
   ~SimApiCore() override { Release(); }
 
-  Front EndpointFront() const override { return front_; }
+  Front EndpointFront() const override { return m_front; }
 
   void SetAddress(const char* address) {
-    std::lock_guard<std::mutex> lock(requestMu_);
-    address_ = address ? std::string(address, strnlen(address, 199)) : "";
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    m_address = address ? std::string(address, strnlen(address, 199)) : "";
   }
 
   int Start() {
-    std::lock_guard<std::mutex> lock(requestMu_);
-    if (broker_) return 0;
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    if (m_broker) return 0;
     std::string path, error;
-    if (!SimBroker::ResolveAddress(address_, &path, &error)) return -1;
-    broker_ = SimBroker::Open(path, &error);
-    if (!broker_) return -1;
-    thread_.Start(&requestMu_);
-    broker_->Locked([&](SimExchange& ex) {
+    if (!SimBroker::ResolveAddress(m_address, &path, &error)) return -1;
+    m_broker = SimBroker::Open(path, &error);
+    if (!m_broker) return -1;
+    m_thread.Start(&m_requestMu);
+    m_broker->Locked([&](SimExchange& ex) {
       m_started = true;
-      broker_->AttachLocked(this);
-      if (ex.FrontUp(front_)) {
+      m_broker->AttachLocked(this);
+      if (ex.FrontUp(m_front)) {
         m_connected = true;
         DeliverConnected();
       }
@@ -68,8 +68,8 @@ class SimApiCore : public SimEndpoint {
   void Release() {
     std::shared_ptr<SimBroker> broker;
     {
-      std::lock_guard<std::mutex> lock(requestMu_);
-      broker = broker_;
+      std::lock_guard<std::mutex> lock(m_requestMu);
+      broker = m_broker;
     }
     if (broker) {
       broker->Locked([&](SimExchange&) {
@@ -78,33 +78,33 @@ class SimApiCore : public SimEndpoint {
         return 0;
       });
     }
-    thread_.Stop();
-    std::lock_guard<std::mutex> lock(requestMu_);
-    broker_.reset();
+    m_thread.Stop();
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    m_broker.reset();
   }
 
   // Runs a request: under the request lock and the broker lock, while connected.
   template <class F>
   int Serve(F&& fn) {
-    std::lock_guard<std::mutex> lock(requestMu_);
-    if (!broker_) return -1;
-    return broker_->Locked([&](SimExchange& ex) {
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    if (!m_broker) return -1;
+    return m_broker->Locked([&](SimExchange& ex) {
       if (!m_connected) return -1;
       fn(ex);
       return 0;
     });
   }
 
-  void Post(std::function<void()> fn) { thread_.Post(std::move(fn)); }
-  SimBroker& broker() { return *broker_; }
-  std::function<bool(int)> CallbackIdleWaiter() const override { return thread_.IdleWaiter(); }
+  void Post(std::function<void()> fn) { m_thread.Post(std::move(fn)); }
+  SimBroker& broker() { return *m_broker; }
+  std::function<bool(int)> CallbackIdleWaiter() const override { return m_thread.IdleWaiter(); }
 
  protected:
-  Front front_;
-  std::mutex requestMu_;
-  std::string address_;
-  std::shared_ptr<SimBroker> broker_;
-  CallbackThread thread_;
+  Front m_front;
+  std::mutex m_requestMu;
+  std::string m_address;
+  std::shared_ptr<SimBroker> m_broker;
+  CallbackThread m_thread;
 };
 
 // A list answer: one call per row, the last with isLast; an empty list is one call with a null row.
@@ -141,25 +141,25 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   SimTraderApiBase() : SimApiCore(kCredit ? Front::kCredit : Front::kTrade) {}
 
   void ReleaseApi() override { SimApiCore::Release(); }
-  void RegisterCallbacks(Spi* spi) override { spi_ = spi; }
+  void RegisterCallbacks(Spi* spi) override { m_spi = spi; }
   void RegisterFrontAddress(const char* address) override { SetAddress(address); }
   // Mode 1 (resume): after a broken connection the login again resends the reports missed.
-  void SubscribePrivateStream(int mode) override { privateMode_ = mode; }
+  void SubscribePrivateStream(int mode) override { m_privateMode = mode; }
   void SubscribePublicStream(int) override {}
   int StartApi() override { return Start(); }
 
   // SimEndpoint
   void DeliverConnected() override {
-    if (Spi* spi = spi_) Post([spi] { spi->OnFrontConnected(); });
+    if (Spi* spi = m_spi) Post([spi] { spi->OnFrontConnected(); });
   }
   void DeliverDisconnected(int reason) override {
-    if (Spi* spi = spi_) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+    if (Spi* spi = m_spi) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
   }
   void DeliverOrder(const SimOrder& o) override {
-    if (Spi* spi = spi_) Post([spi, r = ToOrderRecord(o)] { spi->OnOrderReport(&r); });
+    if (Spi* spi = m_spi) Post([spi, r = ToOrderRecord(o)] { spi->OnOrderReport(&r); });
   }
   void DeliverTrade(const SimTrade& t) override {
-    if (Spi* spi = spi_) Post([spi, r = ToTradeRecord(t)] { spi->OnTradeReport(&r); });
+    if (Spi* spi = m_spi) Post([spi, r = ToTradeRecord(t)] { spi->OnTradeReport(&r); });
   }
 
   int GetConnectionInfo(int requestId) override {
@@ -170,7 +170,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       SetRaw(ci.m_publicIp, kSimIp);
       ci.m_publicPort = 50000 + m_sessionId;
       SetRaw(ci.m_mac, kSimMac);
-      if (Spi* spi = spi_) {
+      if (Spi* spi = m_spi) {
         Post([spi, ci, requestId] {
           RspInfo ok = MakeRspInfo(0, "");
           spi->OnRspGetConnectionInfo(&ci, &ok, requestId, true);
@@ -189,13 +189,13 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       Wipe(password);
       if (!st.ok()) {
         m_loggedIn = false;
-        PostError<LoginResponse>(*this, spi_.load(), nullptr, requestId, st.code, st.text, &Spi::OnRspUserLogin);
+        PostError<LoginResponse>(*this, m_spi.load(), nullptr, requestId, st.code, st.text, &Spi::OnRspUserLogin);
         return;
       }
       const std::string previousAccount = m_account;
       m_loggedIn = true;
       m_account = account;
-      m_resumePrivate = privateMode_.load() == 1;
+      m_resumePrivate = m_privateMode.load() == 1;
       m_frontId = kCredit ? 2 : 1;
       m_sessionId = broker().NextSessionIdLocked();
       const int64_t now = NowTicks();
@@ -209,7 +209,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       r.m_maxOrderRef = ex.Account(account)->maxOrderRef;
       SetRaw(r.m_tradingDay, ex.TradingDay());
       SetRaw(r.m_investorId, account);
-      if (Spi* spi = spi_) {
+      if (Spi* spi = m_spi) {
         Post([spi, r, requestId] {
           RspInfo ok = MakeRspInfo(0, "");
           spi->OnRspUserLogin(&r, &ok, requestId, true);
@@ -224,7 +224,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       m_loggedIn = false;
       LogoutRecord r{};
       if (logout) r = *logout;
-      if (Spi* spi = spi_) {
+      if (Spi* spi = m_spi) {
         Post([spi, r, requestId] {
           RspInfo ok = MakeRspInfo(0, "");
           spi->OnRspUserLogout(&r, &ok, requestId, true);
@@ -237,7 +237,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     if (!entry) return -1;
     return Serve([&](SimExchange& ex) {
       if (!m_loggedIn) {
-        PostError(*this, spi_.load(), entry, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspInsertOrder);
+        PostError(*this, m_spi.load(), entry, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspInsertOrder);
         return;
       }
       OrderRequest req;
@@ -260,7 +260,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       req.remark = TextOf(entry->m_remark);
       req.userInt = entry->m_userInt;
       Status st = ex.PlaceOrder(req, NowTicks());
-      if (!st.ok()) PostError(*this, spi_.load(), entry, requestId, st.code, st.text, &Spi::OnRspInsertOrder);
+      if (!st.ok()) PostError(*this, m_spi.load(), entry, requestId, st.code, st.text, &Spi::OnRspInsertOrder);
     });
   }
 
@@ -268,7 +268,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     if (!cancel) return -1;
     return Serve([&](SimExchange& ex) {
       if (!m_loggedIn) {
-        PostError(*this, spi_.load(), cancel, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspCancelOrder);
+        PostError(*this, m_spi.load(), cancel, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspCancelOrder);
         return;
       }
       CancelRequest req{m_account, cancel->m_frontId, cancel->m_sessionId, cancel->m_orderRef,
@@ -279,7 +279,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         req.sysId.clear();
         st = ex.CancelOrder(req, NowTicks());
       }
-      if (!st.ok()) PostError(*this, spi_.load(), cancel, requestId, st.code, st.text, &Spi::OnRspCancelOrder);
+      if (!st.ok()) PostError(*this, m_spi.load(), cancel, requestId, st.code, st.text, &Spi::OnRspCancelOrder);
     });
   }
 
@@ -293,7 +293,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         int64_t start = pos.balance - pos.boughtToday + pos.soldToday;
         rows.push_back(ToPositionRecord(pos, start, ex.CurrentBook(key).last));
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryPositions);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryPositions);
     });
   }
 
@@ -310,7 +310,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         r.m_char29 = '0';
         rows.push_back(r);
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryShareholderAccounts);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryShareholderAccounts);
     });
   }
 
@@ -329,7 +329,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
           rows.push_back(r);
         }
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryCommissionRates);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryCommissionRates);
     });
   }
 
@@ -342,7 +342,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         r.m_exchange = exch;
         rows.push_back(r);
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryExchangeFeeRates);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryExchangeFeeRates);
     });
   }
 
@@ -353,7 +353,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       for (const SimOrder* o : ex.Orders(m_account)) {
         if (o->credit == kCredit) rows.push_back(ToOrderRecord(*o));
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryOrders);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryOrders);
     });
   }
 
@@ -364,7 +364,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       for (const SimTrade& t : ex.Trades(m_account)) {
         if (t.credit == kCredit) rows.push_back(ToTradeRecord(t));
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryTrades);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryTrades);
     });
   }
 
@@ -380,7 +380,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         r.m_preClosePrice = s.preclose;
         rows.push_back(r);
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQuerySecurities);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQuerySecurities);
     });
   }
 
@@ -388,12 +388,12 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     if (!req) return -1;
     return Serve([&](SimExchange& ex) {
       if (!m_loggedIn) {
-        PostError(*this, spi_.load(), req, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspQueryMaxOrderVolume);
+        PostError(*this, m_spi.load(), req, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspQueryMaxOrderVolume);
         return;
       }
       MaxOrderVolumeRecord r = *req;
       r.m_maxVolume = ex.MaxOrderVolume(m_account, req->m_exchange, CodeOf(RawOf(req->m_code)), req->m_side, req->m_price);
-      if (Spi* spi = spi_) {
+      if (Spi* spi = m_spi) {
         Post([spi, r, requestId] {
           RspInfo ok = MakeRspInfo(0, "");
           spi->OnRspQueryMaxOrderVolume(&r, &ok, requestId, true);
@@ -405,12 +405,12 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   int InquiryJZFund(const InquiryFundRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
       if (!LoggedInOr(requestId, &Spi::OnRspInquiryJZFund)) return;
-      JZFundRecord r{};
+      FastSystemFundRecord r{};
       SetRaw(r.m_text0, m_account);
       SetRaw(r.m_text16, "0");
       SetRaw(r.m_text32, "0001");
       r.m_available = ex.Account(m_account)->fast;
-      if (Spi* spi = spi_) {
+      if (Spi* spi = m_spi) {
         Post([spi, r, requestId] {
           RspInfo ok = MakeRspInfo(0, "");
           spi->OnRspInquiryJZFund(&r, &ok, requestId, true);
@@ -425,7 +425,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       BankAccountFundRecord r{};
       SetRaw(r.m_reserved0, m_account);
       r.m_bankBalance = ex.Account(m_account)->bank;
-      if (Spi* spi = spi_) {
+      if (Spi* spi = m_spi) {
         Post([spi, r, requestId] {
           RspInfo ok = MakeRspInfo(0, "");
           spi->OnRspInquiryBankAccountFund(&r, &ok, requestId, true);
@@ -442,11 +442,11 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       std::memset(copy.m_fundPassword, 0, sizeof copy.m_fundPassword);
       std::memset(copy.m_bankPassword, 0, sizeof copy.m_bankPassword);
       if (!m_loggedIn) {
-        PostError(*this, spi_.load(), &copy, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspTransferFund);
+        PostError(*this, m_spi.load(), &copy, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspTransferFund);
         return;
       }
       Status st = ex.Transfer(m_account, req->m_transferKind, req->m_amount);
-      Spi* spi = spi_;
+      Spi* spi = m_spi;
       if (!spi) return;
       Post([spi, copy, st, requestId] {
         RspInfo info = MakeRspInfo(st.code, st.text);
@@ -472,7 +472,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   template <class Fn>
   bool LoggedInOr(int requestId, Fn member) {
     if (m_loggedIn) return true;
-    if (Spi* spi = spi_) {
+    if (Spi* spi = m_spi) {
       Post([spi, requestId, member] {
         RspInfo info = MakeRspInfo(kErrNotLoggedIn, kNotLoggedIn);
         (spi->*member)(nullptr, &info, requestId, true);
@@ -491,7 +491,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       case SimExchange::QueryFault::kNone: return true;
       case SimExchange::QueryFault::kDrop: return false;
       case SimExchange::QueryFault::kError:
-        if (Spi* spi = spi_) {
+        if (Spi* spi = m_spi) {
           Post([spi, requestId, member, text] {
             RspInfo info = MakeRspInfo(kErrRefusedByFault, text);
             (spi->*member)(nullptr, &info, requestId, true);
@@ -502,21 +502,21 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     return true;
   }
 
-  std::atomic<Spi*> spi_{nullptr};
-  std::atomic<int> privateMode_{2};
+  std::atomic<Spi*> m_spi{nullptr};
+  std::atomic<int> m_privateMode{2};
 };
 
 class SimStockTraderApi final
-    : public SimTraderApiBase<ZEPASTOCKAPI::CZEPARvexTraderApi, ZEPASTOCKAPI::CZEPARvexTraderSpi, false> {
+    : public SimTraderApiBase<StockTraderApi, StockTraderEvents, false> {
  public:
-  using Spi = ZEPASTOCKAPI::CZEPARvexTraderSpi;
+  using Spi = StockTraderEvents;
   // Leaves the broker before any part of the object is torn down (the engine calls it meanwhile).
   ~SimStockTraderApi() override { SimApiCore::Release(); }
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
       if (!Answer(ex, "funds", requestId, &Spi::OnRspQueryFunds)) return;
-      PostList(*this, spi_.load(), std::vector<FundRecord>{ToFundRecord(*ex.Account(m_account))}, requestId,
+      PostList(*this, m_spi.load(), std::vector<FundRecord>{ToFundRecord(*ex.Account(m_account))}, requestId,
                &Spi::OnRspQueryFunds);
     });
   }
@@ -534,7 +534,7 @@ class SimStockTraderApi final
         r.m_priceTick = p.step;
         rows.push_back(r);
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryPriceTicks);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryPriceTicks);
     });
   }
 
@@ -550,21 +550,21 @@ class SimStockTraderApi final
         r.m_double248 = p.interest;
         rows.push_back(r);
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryRepoInTransit);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryRepoInTransit);
     });
   }
 };
 
 class SimCreditTraderApi final
-    : public SimTraderApiBase<ZEPACREDITAPI::CZEPARvexTraderApi, ZEPACREDITAPI::CZEPARvexTraderSpi, true> {
+    : public SimTraderApiBase<CreditTraderApi, CreditTraderEvents, true> {
  public:
-  using Spi = ZEPACREDITAPI::CZEPARvexTraderSpi;
+  using Spi = CreditTraderEvents;
   ~SimCreditTraderApi() override { SimApiCore::Release(); }
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
       if (!Answer(ex, "funds", requestId, &Spi::OnRspQueryFunds)) return;
-      PostList(*this, spi_.load(),
+      PostList(*this, m_spi.load(),
                std::vector<CreditFundRecord>{ToCreditFundRecord(*ex.Account(m_account), ex.MarketValue(m_account))},
                requestId, &Spi::OnRspQueryFunds);
     });
@@ -572,7 +572,7 @@ class SimCreditTraderApi final
   int QueryRealTimeMargin(const QueryRealTimeMarginRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
       if (!Answer(ex, "margin", requestId, &Spi::OnRspQueryRealTimeMargin)) return;
-      PostList(*this, spi_.load(), std::vector<RealTimeMarginRecord>{RealTimeMarginRecord{}}, requestId,
+      PostList(*this, m_spi.load(), std::vector<RealTimeMarginRecord>{RealTimeMarginRecord{}}, requestId,
                &Spi::OnRspQueryRealTimeMargin);
     });
   }
@@ -589,7 +589,7 @@ class SimCreditTraderApi final
         SetRaw(r.m_code, s.code);
         rows.push_back(r);
       }
-      PostList(*this, spi_.load(), std::move(rows), requestId, &Spi::OnRspQueryEligibleSecurities);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryEligibleSecurities);
     });
   }
   int QueryNewShareQuota(const QueryNewShareQuotaRequest*, int requestId) override {
@@ -598,7 +598,7 @@ class SimCreditTraderApi final
   int QueryCreditInfo(const QueryCreditInfoRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
       if (!Answer(ex, "credit_info", requestId, &Spi::OnRspQueryCreditInfo)) return;
-      PostList(*this, spi_.load(),
+      PostList(*this, m_spi.load(),
                std::vector<CreditInfoRecord>{ToCreditInfoRecord(*ex.Account(m_account), ex.MarketValue(m_account))},
                requestId, &Spi::OnRspQueryCreditInfo);
     });
@@ -618,7 +618,7 @@ class SimCreditTraderApi final
   int Empty(const char* query, int requestId, Fn member) {
     return Serve([&](SimExchange& ex) {
       if (!Answer(ex, query, requestId, member)) return;
-      PostList(*this, spi_.load(), std::vector<Rec>{}, requestId, member);
+      PostList(*this, m_spi.load(), std::vector<Rec>{}, requestId, member);
     });
   }
 };
@@ -627,29 +627,29 @@ class SimCreditTraderApi final
 // Market data
 // ---------------------------------------------------------------------------------------------
 
-class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore {
+class SimMarketDataApi final : public MarketDataApi, protected SimApiCore {
  public:
-  using Spi = ZEPALEV1API::CZEPARvexXMdSpi;
-  SimMdApi() : SimApiCore(Front::kMd) {}
-  ~SimMdApi() override { SimApiCore::Release(); }
+  using Spi = MarketDataEvents;
+  SimMarketDataApi() : SimApiCore(Front::kMd) {}
+  ~SimMarketDataApi() override { SimApiCore::Release(); }
 
   void ReleaseApi() override { SimApiCore::Release(); }
-  void RegisterCallbacks(Spi* spi) override { spi_ = spi; }
+  void RegisterCallbacks(Spi* spi) override { m_spi = spi; }
   void RegisterFrontAddress(const char* address) override { SetAddress(address); }
   int StartApi() override { return Start(); }
 
   void DeliverConnected() override {
-    if (Spi* spi = spi_) Post([spi] { spi->OnFrontConnected(); });
+    if (Spi* spi = m_spi) Post([spi] { spi->OnFrontConnected(); });
   }
   void DeliverDisconnected(int reason) override {
     // The quotation server forgets the subscriptions of a broken connection: the client must
     // subscribe again after it has logged in again.
-    subscribed_.clear();
-    if (Spi* spi = spi_) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+    m_subscribed.clear();
+    if (Spi* spi = m_spi) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
   }
   void DeliverSnapshot(const SecuritySpec& s, const QuoteSnapshot& q) override {
-    if (!subscribed_.count({s.exchange, s.code})) return;
-    if (Spi* spi = spi_) Post([spi, q] { spi->OnDepthMarketData(&q); });
+    if (!m_subscribed.count({s.exchange, s.code})) return;
+    if (Spi* spi = m_spi) Post([spi, q] { spi->OnDepthMarketData(&q); });
   }
 
   int UserLogin(const LoginRecord*, int requestId) override {
@@ -657,7 +657,7 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
       m_loggedIn = true;
       LoginResponse r{};
       SetRaw(r.m_tradingDay, ex.TradingDay());
-      Spi* spi = spi_;
+      Spi* spi = m_spi;
       if (!spi) return;
       Post([spi, r, requestId] {
         // The quotation server answers as a stock quotation server.
@@ -665,7 +665,7 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
         spi->OnRspUserLogin(&r, &ok, requestId, true);
       });
       // Codes subscribed before the login get their current book right after it.
-      for (const auto& [exchange, code] : subscribed_) {
+      for (const auto& [exchange, code] : m_subscribed) {
         const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code);
         if (s && !ex.FeedStale(s->marketKey, NowTicks())) {
           QuoteSnapshot q = ToQuoteSnapshot(*s, ex.CurrentBook(s->marketKey), ex.TradingDay(), NowText("%H:%M:%S"));
@@ -680,7 +680,7 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
       m_loggedIn = false;
       LogoutRecord r{};
       if (logout) r = *logout;
-      if (Spi* spi = spi_) {
+      if (Spi* spi = m_spi) {
         Post([spi, r, requestId] {
           RspInfo ok = MakeRspInfo(0, "");
           spi->OnRspUserLogout(&r, &ok, requestId, true);
@@ -691,18 +691,18 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
 
   int SubscribeMarketData(char* codes[], int count, char exchange) override {
     if (count < 0 || (count > 0 && !codes)) return -1;
-    std::lock_guard<std::mutex> lock(requestMu_);
-    if (!broker_) return -1;
-    return broker_->Locked([&](SimExchange& ex) {
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    if (!m_broker) return -1;
+    return m_broker->Locked([&](SimExchange& ex) {
       for (int i = 0; i < count; ++i) {
         if (!codes[i]) continue;
         std::string code = CodeOf(codes[i]);
-        subscribed_.insert({exchange, code});
+        m_subscribed.insert({exchange, code});
         // A new subscriber gets the current book at once when logged in.
         const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code);
         if (s && m_loggedIn && !ex.FeedStale(s->marketKey, NowTicks())) {
           QuoteSnapshot q = ToQuoteSnapshot(*s, ex.CurrentBook(s->marketKey), ex.TradingDay(), NowText("%H:%M:%S"));
-          if (Spi* spi = spi_) Post([spi, q] { spi->OnDepthMarketData(&q); });
+          if (Spi* spi = m_spi) Post([spi, q] { spi->OnDepthMarketData(&q); });
         }
       }
       return 0;
@@ -711,41 +711,41 @@ class SimMdApi final : public ZEPALEV1API::CZEPARvexXMdApi, protected SimApiCore
 
   int UnsubscribeMarketData(char* codes[], int count, char exchange) override {
     if (count < 0 || (count > 0 && !codes)) return -1;
-    std::lock_guard<std::mutex> lock(requestMu_);
-    if (!broker_) return -1;
-    return broker_->Locked([&](SimExchange&) {
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    if (!m_broker) return -1;
+    return m_broker->Locked([&](SimExchange&) {
       for (int i = 0; i < count; ++i) {
-        if (codes[i]) subscribed_.erase({exchange, CodeOf(codes[i])});
+        if (codes[i]) m_subscribed.erase({exchange, CodeOf(codes[i])});
       }
       return 0;
     });
   }
 
  private:
-  std::atomic<Spi*> spi_{nullptr};
-  std::set<std::pair<char, std::string>> subscribed_;  // guarded by the broker's lock
+  std::atomic<Spi*> m_spi{nullptr};
+  std::set<std::pair<char, std::string>> m_subscribed;  // guarded by the broker's lock
 };
 
 // ---------------------------------------------------------------------------------------------
 // Value-added information
 // ---------------------------------------------------------------------------------------------
 
-class SimValueAddApi final : public YWVALUEADDPROAPI::CYWValueAddProApi, protected SimApiCore {
+class SimValueAddedApi final : public ValueAddedApi, protected SimApiCore {
  public:
-  using Spi = YWVALUEADDPROAPI::CYWValueAddProSpi;
-  SimValueAddApi() : SimApiCore(Front::kValue) {}
-  ~SimValueAddApi() override { SimApiCore::Release(); }
+  using Spi = ValueAddedEvents;
+  SimValueAddedApi() : SimApiCore(Front::kValue) {}
+  ~SimValueAddedApi() override { SimApiCore::Release(); }
 
   void ReleaseApi() override { SimApiCore::Release(); }
   void SetServerAddress(const char* address, int) override { SetAddress(address); }
-  void RegisterCallbacks(Spi* spi) override { spi_ = spi; }
+  void RegisterCallbacks(Spi* spi) override { m_spi = spi; }
   int StartApi() override { return Start(); }
 
   void DeliverConnected() override {
-    if (Spi* spi = spi_) Post([spi] { spi->OnFrontConnected(); });
+    if (Spi* spi = m_spi) Post([spi] { spi->OnFrontConnected(); });
   }
   void DeliverDisconnected(int reason) override {
-    if (Spi* spi = spi_) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+    if (Spi* spi = m_spi) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
   }
 
   int UserLogin(const VasLoginRecord* login, int requestId) override {
@@ -762,7 +762,7 @@ class SimValueAddApi final : public YWVALUEADDPROAPI::CYWValueAddProApi, protect
         m_loggedIn = true;
         m_account = account;
       }
-      if (Spi* spi = spi_) {
+      if (Spi* spi = m_spi) {
         Post([spi, r, st, requestId] {
           RspInfo info = MakeRspInfo(st.code, st.text);
           spi->OnRspUserLogin(st.ok() ? &r : nullptr, &info, requestId, true);
@@ -774,7 +774,7 @@ class SimValueAddApi final : public YWVALUEADDPROAPI::CYWValueAddProApi, protect
   int QueryLastLogin(const LastLoginQuery* query, int requestId) override {
     if (!query) return -1;
     return Serve([&](SimExchange&) {
-      Spi* spi = spi_;
+      Spi* spi = m_spi;
       if (!spi) return;
       if (!m_loggedIn) {
         Post([spi, requestId] {
@@ -799,20 +799,20 @@ class SimValueAddApi final : public YWVALUEADDPROAPI::CYWValueAddProApi, protect
   }
 
  private:
-  std::atomic<Spi*> spi_{nullptr};
+  std::atomic<Spi*> m_spi{nullptr};
 };
 
 }  // namespace
 
-std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> CreateSimStockTraderApi() {
+std::unique_ptr<StockTraderApi> CreateSimStockTraderApi() {
   return std::make_unique<SimStockTraderApi>();
 }
-std::unique_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CreateSimCreditTraderApi() {
+std::unique_ptr<CreditTraderApi> CreateSimCreditTraderApi() {
   return std::make_unique<SimCreditTraderApi>();
 }
-std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> CreateSimMdApi() { return std::make_unique<SimMdApi>(); }
-std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> CreateSimValueAddApi() {
-  return std::make_unique<SimValueAddApi>();
+std::unique_ptr<MarketDataApi> CreateSimMarketDataApi() { return std::make_unique<SimMarketDataApi>(); }
+std::unique_ptr<ValueAddedApi> CreateSimValueAddedApi() {
+  return std::make_unique<SimValueAddedApi>();
 }
 
 bool CheckSimFrontAddress(const std::string& address, std::string* error) {

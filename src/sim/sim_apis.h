@@ -18,14 +18,14 @@
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
-#include "gateway/api/value_add_api.h"
+#include "gateway/api/value_added_api.h"
 
 namespace twap::sim {
 
-std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> CreateSimStockTraderApi();
-std::unique_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CreateSimCreditTraderApi();
-std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> CreateSimMdApi();
-std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> CreateSimValueAddApi();
+std::unique_ptr<StockTraderApi> CreateSimStockTraderApi();
+std::unique_ptr<CreditTraderApi> CreateSimCreditTraderApi();
+std::unique_ptr<MarketDataApi> CreateSimMarketDataApi();
+std::unique_ptr<ValueAddedApi> CreateSimValueAddedApi();
 
 // Checks a front address the way StartApi will: "sim://FILE" with a readable scenario. False with
 // one clear message otherwise (the start-up reports it before connecting).

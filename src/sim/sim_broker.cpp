@@ -56,8 +56,8 @@ std::shared_ptr<SimBroker> SimBroker::Open(const std::string& scenarioPath, std:
 
 SimBroker::SimBroker(Scenario scenario) : SimBroker(std::move(scenario), NowTicks(), true) {}
 
-SimBroker::SimBroker(Scenario scenario, int64_t openTicks, bool startEngine) : scenario_(std::move(scenario)) {
-  m_exchange = std::make_unique<SimExchange>(scenario_, SameDayAt(openTicks, 0, 0, 0), openTicks, this);
+SimBroker::SimBroker(Scenario scenario, int64_t openTicks, bool startEngine) : m_scenario(std::move(scenario)) {
+  m_exchange = std::make_unique<SimExchange>(m_scenario, SameDayAt(openTicks, 0, 0, 0), openTicks, this);
   if (startEngine) StartEngine();
 }
 
@@ -123,7 +123,7 @@ std::vector<LoginHistoryEntry> SimBroker::LoginHistoryLocked(const std::string& 
   for (auto it = m_logins.rbegin(); it != m_logins.rend(); ++it) {
     if (it->first == account) out.push_back(it->second);
   }
-  if (const AccountSpec* a = scenario_.FindAccount(account)) {
+  if (const AccountSpec* a = m_scenario.FindAccount(account)) {
     for (auto it = a->lastLogins.rbegin(); it != a->lastLogins.rend(); ++it) {
       out.push_back({it->date, it->time, it->ip, it->mac});
     }

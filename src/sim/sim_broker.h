@@ -80,7 +80,7 @@ class SimBroker : public ExchangeSink {
   SimBroker(const SimBroker&) = delete;
   SimBroker& operator=(const SimBroker&) = delete;
 
-  const Scenario& scenario() const { return scenario_; }
+  const Scenario& scenario() const { return m_scenario; }
 
   // Runs `fn(exchange)` under the lock after bringing the day up to the clock; wakes the engine
   // afterwards (the call may have scheduled something).
@@ -135,7 +135,7 @@ class SimBroker : public ExchangeSink {
   void JournalLocked(const JournalRecord& record);
   void Thread_Engine();
 
-  Scenario scenario_;
+  Scenario m_scenario;
   std::mutex m_mu;
   std::unique_ptr<SimExchange> m_exchange;
   std::vector<SimEndpoint*> m_endpoints;

@@ -59,26 +59,26 @@ struct SimExchange::SecurityState {
 };
 
 SimExchange::SimExchange(Scenario scenario, int64_t dayStartTicks, int64_t nowTicks, ExchangeSink* sink)
-    : scenario_(std::move(scenario)), dayStart_(dayStartTicks), now_(nowTicks), sink_(sink) {
-  tradingDay_ = FormatLocal(dayStart_ + 12 * kMsPerHour * 10'000, "%Y%m%d");
+    : m_scenario(std::move(scenario)), m_dayStart(dayStartTicks), m_now(nowTicks), m_sink(sink) {
+  m_tradingDay = FormatLocal(m_dayStart + 12 * kMsPerHour * 10'000, "%Y%m%d");
   const int64_t nowMs = MsOfDay(nowTicks);
-  for (const SecuritySpec& s : scenario_.securities) {
+  for (const SecuritySpec& s : m_scenario.securities) {
     auto st = std::make_unique<SecurityState>();
     st->spec = &s;
-    st->model = QuoteModel::Create(s, scenario_.priceSteps, scenario_.clock.seed);
+    st->model = QuoteModel::Create(s, m_scenario.priceSteps, m_scenario.clock.seed);
     st->working = st->model->Current();
     // The first snapshot comes at the first scheduled time from now on.
     st->nextMs = NextSnapshotMs(*st, nowMs - 1);
-    securities_.push_back(std::move(st));
+    m_securities.push_back(std::move(st));
   }
-  for (const AccountSpec& a : scenario_.accounts) {
+  for (const AccountSpec& a : m_scenario.accounts) {
     SimAccount acc;
     acc.spec = a;
     acc.available = a.funds;
     acc.bank = a.bank;
     acc.fast = a.fast;
     for (const PositionSpec& p : a.positions) {
-      const SecuritySpec* s = scenario_.FindSecurity(p.marketKey);
+      const SecuritySpec* s = m_scenario.FindSecurity(p.marketKey);
       SimPosition pos;
       pos.marketKey = s->marketKey;
       pos.exchange = s->exchange;
@@ -90,10 +90,10 @@ SimExchange::SimExchange(Scenario scenario, int64_t dayStartTicks, int64_t nowTi
       acc.positions[pos.marketKey] = pos;
     }
     for (const PositionSpec& p : a.lending) acc.lending[p.marketKey] += p.balance;
-    accounts_[a.id] = std::move(acc);
+    m_accounts[a.id] = std::move(acc);
   }
   // Faults scheduled before the day was opened are history.
-  while (nextFault_ < scenario_.faults.size() && scenario_.faults[nextFault_].msOfDay < nowMs) ++nextFault_;
+  while (m_nextFault < m_scenario.faults.size() && m_scenario.faults[m_nextFault].msOfDay < nowMs) ++m_nextFault;
 }
 
 SimExchange::~SimExchange() = default;
@@ -101,14 +101,14 @@ SimExchange::~SimExchange() = default;
 std::string SimExchange::TimeText(int64_t ticks) const { return FormatLocal(ticks, "%H:%M:%S"); }
 
 SimExchange::SecurityState* SimExchange::State(const std::string& marketKey) {
-  for (auto& st : securities_) {
+  for (auto& st : m_securities) {
     if (st->spec->marketKey == marketKey) return st.get();
   }
   return nullptr;
 }
 
 const SimExchange::SecurityState* SimExchange::State(const std::string& marketKey) const {
-  for (const auto& st : securities_) {
+  for (const auto& st : m_securities) {
     if (st->spec->marketKey == marketKey) return st.get();
   }
   return nullptr;
@@ -149,22 +149,22 @@ char SimExchange::PhaseAt(const std::string& marketKey, int64_t ticks) const {
 
 int64_t SimExchange::NextEventTicks() const {
   int64_t t = INT64_MAX;
-  if (nextFault_ < scenario_.faults.size()) t = std::min(t, TicksOf(scenario_.faults[nextFault_].msOfDay));
-  if (!timed_.empty()) t = std::min(t, timed_.begin()->first.first);
-  for (const auto& st : securities_) {
+  if (m_nextFault < m_scenario.faults.size()) t = std::min(t, TicksOf(m_scenario.faults[m_nextFault].msOfDay));
+  if (!m_timed.empty()) t = std::min(t, m_timed.begin()->first.first);
+  for (const auto& st : m_securities) {
     if (st->nextMs >= 0) t = std::min(t, TicksOf(st->nextMs));
   }
   return t;
 }
 
 void SimExchange::RunUntil(int64_t ticks) {
-  ranUntil_ = std::max(ranUntil_, ticks);
+  m_ranUntil = std::max(m_ranUntil, ticks);
   for (;;) {
-    int64_t tf = nextFault_ < scenario_.faults.size() ? TicksOf(scenario_.faults[nextFault_].msOfDay) : INT64_MAX;
-    int64_t tt = timed_.empty() ? INT64_MAX : timed_.begin()->first.first;
+    int64_t tf = m_nextFault < m_scenario.faults.size() ? TicksOf(m_scenario.faults[m_nextFault].msOfDay) : INT64_MAX;
+    int64_t tt = m_timed.empty() ? INT64_MAX : m_timed.begin()->first.first;
     int64_t ts = INT64_MAX;
     SecurityState* which = nullptr;
-    for (auto& st : securities_) {
+    for (auto& st : m_securities) {
       if (st->nextMs >= 0 && TicksOf(st->nextMs) < ts) {
         ts = TicksOf(st->nextMs);
         which = st.get();
@@ -172,14 +172,14 @@ void SimExchange::RunUntil(int64_t ticks) {
     }
     int64_t t = std::min({tf, tt, ts});
     if (t == INT64_MAX || t > ticks) break;
-    now_ = std::max(now_, t);
+    m_now = std::max(m_now, t);
     if (tf == t) {
-      const FaultSpec& f = scenario_.faults[nextFault_++];
+      const FaultSpec& f = m_scenario.faults[m_nextFault++];
       FireFault(f, t);
     } else if (tt == t) {
-      auto it = timed_.begin();
+      auto it = m_timed.begin();
       std::function<void()> fn = std::move(it->second);
-      timed_.erase(it);
+      m_timed.erase(it);
       fn();
     } else {
       int64_t ms = which->nextMs;
@@ -187,42 +187,42 @@ void SimExchange::RunUntil(int64_t ticks) {
       which->nextMs = NextSnapshotMs(*which, ms);
     }
   }
-  now_ = std::max(now_, ticks);
+  m_now = std::max(m_now, ticks);
 }
 
 void SimExchange::Schedule(int64_t ticks, std::function<void()> fn) {
-  timed_.emplace(std::make_pair(ticks, timedSeq_++), std::move(fn));
+  m_timed.emplace(std::make_pair(ticks, m_timedSeq++), std::move(fn));
 }
 
 void SimExchange::FireFault(const FaultSpec& f, int64_t t) {
   switch (f.kind) {
     case FaultKind::kDisconnect: {
       int i = static_cast<int>(f.front);
-      frontUpAt_[i] = std::max(frontUpAt_[i], t + f.durationMs * 10'000);
-      if (!frontDown_[i]) {
-        frontDown_[i] = true;
-        sink_->OnFrontDown(f.front, kDisconnectReason);
+      m_frontUpAt[i] = std::max(m_frontUpAt[i], t + f.durationMs * 10'000);
+      if (!m_frontDown[i]) {
+        m_frontDown[i] = true;
+        m_sink->OnFrontDown(f.front, kDisconnectReason);
       }
       Front front = f.front;
       Schedule(t + f.durationMs * 10'000, [this, i, front] {
-        if (frontDown_[i] && now_ >= frontUpAt_[i]) {
-          frontDown_[i] = false;
-          sink_->OnFrontUp(front);
+        if (m_frontDown[i] && m_now >= m_frontUpAt[i]) {
+          m_frontDown[i] = false;
+          m_sink->OnFrontUp(front);
         }
       });
       break;
     }
     case FaultKind::kRefuseOrders:
-      refuseOrders_ = f.count;
-      refuseOrdersText_ = f.text;
+      m_refuseOrders = f.count;
+      m_refuseOrdersText = f.text;
       break;
     case FaultKind::kRefuseCancels:
-      refuseCancels_ = f.count;
-      refuseCancelsText_ = f.text;
+      m_refuseCancels = f.count;
+      m_refuseCancelsText = f.text;
       break;
     case FaultKind::kDelayReports:
-      delayMs_ = f.delayMs;
-      delayUntil_ = t + f.durationMs * 10'000;
+      m_delayMs = f.delayMs;
+      m_delayUntil = t + f.durationMs * 10'000;
       break;
     case FaultKind::kAbnormal:
       if (SecurityState* st = State(f.marketKey)) st->abnormalLeft = f.count;
@@ -235,14 +235,14 @@ void SimExchange::FireFault(const FaultSpec& f, int64_t t) {
       }
       break;
     case FaultKind::kRefuseLogin:
-      refuseLogins_ = f.count;
-      refuseLoginText_ = f.text;
+      m_refuseLogins = f.count;
+      m_refuseLoginText = f.text;
       break;
     case FaultKind::kQueryError:
-      queryFaults_[f.query] = {QueryFault::kError, f.text};
+      m_queryFaults[f.query] = {QueryFault::kError, f.text};
       break;
     case FaultKind::kDropAnswer:
-      queryFaults_[f.query] = {QueryFault::kDrop, ""};
+      m_queryFaults[f.query] = {QueryFault::kDrop, ""};
       break;
     case FaultKind::kPhase:
       if (SecurityState* st = State(f.marketKey)) {
@@ -254,7 +254,7 @@ void SimExchange::FireFault(const FaultSpec& f, int64_t t) {
       if (SecurityState* st = State(f.marketKey)) st->staleUntil = std::max(st->staleUntil, t + f.durationMs * 10'000);
       break;
     case FaultKind::kDuplicateReports:
-      duplicateUntil_ = std::max(duplicateUntil_, t + f.durationMs * 10'000);
+      m_duplicateUntil = std::max(m_duplicateUntil, t + f.durationMs * 10'000);
       break;
   }
 }
@@ -311,7 +311,7 @@ void SimExchange::PublishSnapshot(SecurityState& st, int64_t t) {
 void SimExchange::Deliver(SecurityState& st, int64_t t) {
   // A stale feed: the exchange goes on, its snapshots do not reach the subscribers.
   if (FeedStale(st.spec->marketKey, t)) return;
-  sink_->OnSnapshot(*st.spec, st.published, t);
+  m_sink->OnSnapshot(*st.spec, st.published, t);
 }
 
 void SimExchange::RunAuction(SecurityState& st, int64_t t) {
@@ -384,19 +384,19 @@ void SimExchange::Execute(SimOrder& order, SecurityState& st, double limit, int 
 }
 
 double SimExchange::Commission(double amount) const {
-  return std::max(scenario_.fees.minCommission, amount * scenario_.fees.commission);
+  return std::max(m_scenario.fees.minCommission, amount * m_scenario.fees.commission);
 }
 
 void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double price, int64_t volume, int64_t t) {
-  SimAccount& acc = accounts_[order.accountId];
+  SimAccount& acc = m_accounts[order.accountId];
   SecurityState* st = State(spec.marketKey);
   const double amount = price * static_cast<double>(volume);
   const int leavesBefore = order.Leaves();
   const double commission = Cents(Commission(order.tradedAmount + amount));
   double fee = commission - order.commissionPaid;
   order.commissionPaid = commission;
-  fee += amount * scenario_.fees.transferFee;
-  if (!order.IsBuy()) fee += amount * scenario_.fees.stampTax;
+  fee += amount * m_scenario.fees.transferFee;
+  if (!order.IsBuy()) fee += amount * m_scenario.fees.stampTax;
   fee = Cents(fee);
   order.traded += static_cast<int>(volume);
   order.tradedAmount += amount;
@@ -443,7 +443,7 @@ void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double pr
   tr.accountId = order.accountId;
   tr.credit = order.credit;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(nextTradeId_++));
+  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(m_nextTradeId++));
   tr.tradeId = buf;
   tr.sysId = order.sysId;
   tr.frontId = order.frontId;
@@ -459,14 +459,14 @@ void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double pr
   tr.volume = static_cast<int>(volume);
   tr.fee = fee;
   tr.time = TimeText(t);
-  trades_.push_back(tr);
+  m_trades.push_back(tr);
   EmitTrade(tr, t);
 }
 
 void SimExchange::ReleaseOrder(SimOrder& order) {
   if (order.released) return;
   order.released = true;
-  SimAccount& acc = accounts_[order.accountId];
+  SimAccount& acc = m_accounts[order.accountId];
   if (order.IsBuy()) {
     acc.available += order.frozenLeft;
     acc.frozen -= order.frozenLeft;
@@ -493,7 +493,7 @@ void SimExchange::EndOrder(SimOrder& order, char status, const std::string& text
 }
 
 void SimExchange::Emit(int64_t ticks, std::function<void()> deliver) {
-  if (ticks < duplicateUntil_) {
+  if (ticks < m_duplicateUntil) {
     // The counter sends the report twice.
     deliver = [once = std::move(deliver)] {
       once();
@@ -501,9 +501,9 @@ void SimExchange::Emit(int64_t ticks, std::function<void()> deliver) {
     };
   }
   int64_t due = ticks;
-  if (ticks < delayUntil_) due = ticks + delayMs_ * 10'000;
-  due = std::max(due, lastReportDue_);
-  lastReportDue_ = due;
+  if (ticks < m_delayUntil) due = ticks + m_delayMs * 10'000;
+  due = std::max(due, m_lastReportDue);
+  m_lastReportDue = due;
   if (due <= ticks) {
     deliver();
   } else {
@@ -513,17 +513,17 @@ void SimExchange::Emit(int64_t ticks, std::function<void()> deliver) {
 
 void SimExchange::EmitOrder(const SimOrder& order, int64_t ticks) {
   SimOrder copy = order;
-  Emit(ticks, [this, copy] { sink_->OnOrderReport(copy); });
+  Emit(ticks, [this, copy] { m_sink->OnOrderReport(copy); });
 }
 
 void SimExchange::EmitTrade(const SimTrade& trade, int64_t ticks) {
-  Emit(ticks, [this, trade] { sink_->OnTradeReport(trade); });
+  Emit(ticks, [this, trade] { m_sink->OnTradeReport(trade); });
 }
 
 Status SimExchange::CheckLogin(const std::string& accountId, const std::string& password, bool credit) const {
-  auto it = accounts_.find(accountId);
+  auto it = m_accounts.find(accountId);
   // The same answer for an unknown account and a wrong password.
-  if (it == accounts_.end() || !ConstantTimeEquals(password, it->second.spec.password)) {
+  if (it == m_accounts.end() || !ConstantTimeEquals(password, it->second.spec.password)) {
     return {kErrLogin, "客户号或密码错误"};
   }
   if (it->second.spec.credit != credit) {
@@ -532,35 +532,35 @@ Status SimExchange::CheckLogin(const std::string& accountId, const std::string& 
   return {};
 }
 
-bool SimExchange::FrontUp(Front front) const { return !frontDown_[static_cast<int>(front)]; }
+bool SimExchange::FrontUp(Front front) const { return !m_frontDown[static_cast<int>(front)]; }
 
 Status SimExchange::TakeLoginFault() {
-  if (refuseLogins_ <= 0) return {};
-  --refuseLogins_;
-  return {kErrLogin, refuseLoginText_};
+  if (m_refuseLogins <= 0) return {};
+  --m_refuseLogins;
+  return {kErrLogin, m_refuseLoginText};
 }
 
 SimExchange::QueryFault SimExchange::TakeQueryFault(const std::string& query, std::string* text) {
-  auto it = queryFaults_.find(query);
-  if (it == queryFaults_.end()) return QueryFault::kNone;
+  auto it = m_queryFaults.find(query);
+  if (it == m_queryFaults.end()) return QueryFault::kNone;
   QueryFault kind = it->second.first;
   if (text) *text = it->second.second;
-  queryFaults_.erase(it);
+  m_queryFaults.erase(it);
   return kind;
 }
 
 Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
-  sink_->OnOrderRequest(req, ranUntil_, now);
-  now_ = std::max(now_, now);
-  auto ait = accounts_.find(req.accountId);
-  if (ait == accounts_.end()) return {kErrNotLoggedIn, "未登录"};
+  m_sink->OnOrderRequest(req, m_ranUntil, now);
+  m_now = std::max(m_now, now);
+  auto ait = m_accounts.find(req.accountId);
+  if (ait == m_accounts.end()) return {kErrNotLoggedIn, "未登录"};
   SimAccount& acc = ait->second;
-  if (refuseOrders_ > 0) {
-    --refuseOrders_;
-    return {kErrRefusedByFault, refuseOrdersText_};
+  if (m_refuseOrders > 0) {
+    --m_refuseOrders;
+    return {kErrRefusedByFault, m_refuseOrdersText};
   }
   if (FindOrder(req.accountId, req.frontId, req.sessionId, req.orderRef)) return {kErrDuplicateRef, "报单引用重复"};
-  const SecuritySpec* spec = scenario_.FindSecurity(req.exchange, req.code);
+  const SecuritySpec* spec = m_scenario.FindSecurity(req.exchange, req.code);
   if (!spec) return {kErrUnknownSecurity, "证券代码不存在"};
   SecurityState* st = State(spec->marketKey);
   const bool creditSide = req.side == 'i' || req.side == 'j';
@@ -577,7 +577,7 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   const bool buy = req.side == '0' || req.side == 'i';
   if (!market) {
     if (!(req.price > 0) || !std::isfinite(req.price)) return {kErrPrice, "委托价格错误"};
-    double step = StepAt(*spec, scenario_.priceSteps, req.price, true);
+    double step = StepAt(*spec, m_scenario.priceSteps, req.price, true);
     if (std::fabs(RoundToTick(req.price, step) - req.price) > kPriceEpsilon) {
       return {kErrPrice, "委托价格不是最小价格变动单位的整数倍"};
     }
@@ -597,7 +597,7 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
       freezePrice = spec->upperLimit > 0 ? spec->upperLimit : CurrentBook(spec->marketKey).last * 1.2;
     }
     const double need = freezePrice * req.volume;
-    freeze = Cents(Commission(need) + need * (1 + scenario_.fees.transferFee));
+    freeze = Cents(Commission(need) + need * (1 + m_scenario.fees.transferFee));
     const double room = acc.available + (req.side == 'i' ? acc.spec.creditLimit : 0);
     if (freeze > room + 1e-9) return {kErrFunds, "可用资金不足"};
   } else if (req.side == '1') {
@@ -609,8 +609,8 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   // Accepted by the counter: freeze, number and report.
   auto owned = std::make_unique<SimOrder>();
   SimOrder& o = *owned;
-  orders_.push_back(std::move(owned));
-  o.seq = ++orderSeq_;
+  m_orders.push_back(std::move(owned));
+  o.seq = ++m_orderSeq;
   o.accountId = req.accountId;
   o.credit = req.credit;
   o.frontId = req.frontId;
@@ -633,7 +633,7 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   o.insertTime = TimeText(now);
   o.updateTime = o.insertTime;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(nextSysId_++));
+  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(m_nextSysId++));
   o.sysId = buf;
   acc.maxOrderRef = std::max(acc.maxOrderRef, req.orderRef);
   if (buy) {
@@ -744,17 +744,17 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
 }
 
 Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
-  sink_->OnCancelRequest(req, ranUntil_, now);
-  now_ = std::max(now_, now);
-  if (refuseCancels_ > 0) {
-    --refuseCancels_;
-    return {kErrRefusedByFault, refuseCancelsText_};
+  m_sink->OnCancelRequest(req, m_ranUntil, now);
+  m_now = std::max(m_now, now);
+  if (m_refuseCancels > 0) {
+    --m_refuseCancels;
+    return {kErrRefusedByFault, m_refuseCancelsText};
   }
   SimOrder* found = nullptr;
   if (req.sysId.empty()) {
     found = FindOrder(req.accountId, req.frontId, req.sessionId, req.orderRef);
   } else {
-    for (auto& o : orders_) {
+    for (auto& o : m_orders) {
       if (o->accountId == req.accountId && o->sysId == req.sysId) {
         found = o.get();
         break;
@@ -774,7 +774,7 @@ Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
 }
 
 SimOrder* SimExchange::FindOrder(const std::string& accountId, int frontId, int sessionId, int orderRef) {
-  for (auto& o : orders_) {
+  for (auto& o : m_orders) {
     if (o->accountId == accountId && o->frontId == frontId && o->sessionId == sessionId && o->orderRef == orderRef) {
       return o.get();
     }
@@ -783,9 +783,9 @@ SimOrder* SimExchange::FindOrder(const std::string& accountId, int frontId, int 
 }
 
 Status SimExchange::Transfer(const std::string& accountId, char kind, double amount) {
-  sink_->OnTransferRequest(accountId, kind, amount, ranUntil_, now_);
-  auto it = accounts_.find(accountId);
-  if (it == accounts_.end()) return {kErrNotLoggedIn, "未登录"};
+  m_sink->OnTransferRequest(accountId, kind, amount, m_ranUntil, m_now);
+  auto it = m_accounts.find(accountId);
+  if (it == m_accounts.end()) return {kErrNotLoggedIn, "未登录"};
   SimAccount& acc = it->second;
   if (!(amount > 0) || !std::isfinite(amount)) return {kErrTransfer, "转账金额错误"};
   double* from = nullptr;
@@ -808,7 +808,7 @@ Status SimExchange::Transfer(const std::string& accountId, char kind, double amo
 int SimExchange::MaxOrderVolume(const std::string& accountId, char exchange, const std::string& code, char side,
                                 double price) const {
   const SimAccount* acc = Account(accountId);
-  const SecuritySpec* spec = scenario_.FindSecurity(exchange, code);
+  const SecuritySpec* spec = m_scenario.FindSecurity(exchange, code);
   if (!acc || !spec) return 0;
   int64_t v = 0;
   if (side == '0' || side == 'i') {
@@ -816,8 +816,8 @@ int SimExchange::MaxOrderVolume(const std::string& accountId, char exchange, con
     if (p <= 0) return 0;
     double room = acc->available + (side == 'i' ? acc->spec.creditLimit : 0);
     // The funds must cover the amount, the transfer fee and the commission (at least its minimum).
-    double byRate = room / (p * (1 + scenario_.fees.commission + scenario_.fees.transferFee));
-    double byMin = (room - scenario_.fees.minCommission) / (p * (1 + scenario_.fees.transferFee));
+    double byRate = room / (p * (1 + m_scenario.fees.commission + m_scenario.fees.transferFee));
+    double byMin = (room - m_scenario.fees.minCommission) / (p * (1 + m_scenario.fees.transferFee));
     v = static_cast<int64_t>(std::floor(std::max(0.0, std::min(byRate, byMin)) + 1e-9));
     v = std::min<int64_t>(v, spec->maxLimitBuy);
     v = v / spec->lot * spec->lot;
@@ -833,18 +833,18 @@ int SimExchange::MaxOrderVolume(const std::string& accountId, char exchange, con
 }
 
 SimAccount* SimExchange::Account(const std::string& accountId) {
-  auto it = accounts_.find(accountId);
-  return it == accounts_.end() ? nullptr : &it->second;
+  auto it = m_accounts.find(accountId);
+  return it == m_accounts.end() ? nullptr : &it->second;
 }
 
 const SimAccount* SimExchange::Account(const std::string& accountId) const {
-  auto it = accounts_.find(accountId);
-  return it == accounts_.end() ? nullptr : &it->second;
+  auto it = m_accounts.find(accountId);
+  return it == m_accounts.end() ? nullptr : &it->second;
 }
 
 std::vector<const SimOrder*> SimExchange::Orders(const std::string& accountId) const {
   std::vector<const SimOrder*> out;
-  for (const auto& o : orders_) {
+  for (const auto& o : m_orders) {
     if (o->accountId == accountId) out.push_back(o.get());
   }
   return out;
@@ -852,7 +852,7 @@ std::vector<const SimOrder*> SimExchange::Orders(const std::string& accountId) c
 
 std::vector<SimTrade> SimExchange::Trades(const std::string& accountId) const {
   std::vector<SimTrade> out;
-  for (const SimTrade& t : trades_) {
+  for (const SimTrade& t : m_trades) {
     if (t.accountId == accountId) out.push_back(t);
   }
   return out;
@@ -868,7 +868,7 @@ Book SimExchange::CurrentBook(const std::string& marketKey) const {
   if (!st) return {};
   if (st->hasPublished) return st->published;
   Book b = st->model->Current();
-  b.phase = PhaseAt(marketKey, now_);
+  b.phase = PhaseAt(marketKey, m_now);
   return b;
 }
 

@@ -207,15 +207,15 @@ class SimExchange {
   SimExchange(Scenario scenario, int64_t dayStartTicks, int64_t nowTicks, ExchangeSink* sink);
   ~SimExchange();
 
-  const Scenario& scenario() const { return scenario_; }
-  int64_t dayStartTicks() const { return dayStart_; }
+  const Scenario& scenario() const { return m_scenario; }
+  int64_t dayStartTicks() const { return m_dayStart; }
   // "YYYYMMDD" of the simulated day.
-  const std::string& TradingDay() const { return tradingDay_; }
+  const std::string& TradingDay() const { return m_tradingDay; }
 
   // Handles every event due at or before `ticks`, each at its own time.
   void RunUntil(int64_t ticks);
   // The latest time RunUntil was given (INT64_MIN before the first call).
-  int64_t RanUntil() const { return ranUntil_; }
+  int64_t RanUntil() const { return m_ranUntil; }
   // Time of the next event (INT64_MAX when none is left today).
   int64_t NextEventTicks() const;
 
@@ -259,8 +259,8 @@ class SimExchange {
   struct SecurityState;
   struct TimedEvent;
 
-  int64_t MsOfDay(int64_t ticks) const { return (ticks - dayStart_) / 10'000; }
-  int64_t TicksOf(int64_t msOfDay) const { return dayStart_ + msOfDay * 10'000; }
+  int64_t MsOfDay(int64_t ticks) const { return (ticks - m_dayStart) / 10'000; }
+  int64_t TicksOf(int64_t msOfDay) const { return m_dayStart + msOfDay * 10'000; }
   std::string TimeText(int64_t ticks) const;
   bool InPublishWindow(const SecuritySpec& s, int64_t msOfDay) const;
   int64_t NextSnapshotMs(SecurityState& st, int64_t afterMs) const;
@@ -285,39 +285,39 @@ class SimExchange {
   SecurityState* State(const std::string& marketKey);
   const SecurityState* State(const std::string& marketKey) const;
 
-  Scenario scenario_;
-  int64_t dayStart_;
-  int64_t now_;  // time of the event being handled (or of the last RunUntil)
-  int64_t ranUntil_ = INT64_MIN;
-  ExchangeSink* sink_;
-  std::string tradingDay_;
+  Scenario m_scenario;
+  int64_t m_dayStart;
+  int64_t m_now;  // time of the event being handled (or of the last RunUntil)
+  int64_t m_ranUntil = INT64_MIN;
+  ExchangeSink* m_sink;
+  std::string m_tradingDay;
 
-  std::vector<std::unique_ptr<SecurityState>> securities_;
-  std::map<std::string, SimAccount> accounts_;
-  std::vector<std::unique_ptr<SimOrder>> orders_;
-  std::vector<SimTrade> trades_;
-  int64_t orderSeq_ = 0;
-  int64_t nextSysId_ = 1;
-  int64_t nextTradeId_ = 1;
+  std::vector<std::unique_ptr<SecurityState>> m_securities;
+  std::map<std::string, SimAccount> m_accounts;
+  std::vector<std::unique_ptr<SimOrder>> m_orders;
+  std::vector<SimTrade> m_trades;
+  int64_t m_orderSeq = 0;
+  int64_t m_nextSysId = 1;
+  int64_t m_nextTradeId = 1;
 
-  size_t nextFault_ = 0;
-  std::multimap<std::pair<int64_t, uint64_t>, std::function<void()>> timed_;
-  uint64_t timedSeq_ = 0;
+  size_t m_nextFault = 0;
+  std::multimap<std::pair<int64_t, uint64_t>, std::function<void()>> m_timed;
+  uint64_t m_timedSeq = 0;
 
   // Fault state.
-  int refuseOrders_ = 0;
-  std::string refuseOrdersText_;
-  int refuseCancels_ = 0;
-  std::string refuseCancelsText_;
-  int64_t delayMs_ = 0;
-  int64_t delayUntil_ = 0;
-  int64_t lastReportDue_ = 0;
-  int refuseLogins_ = 0;
-  std::string refuseLoginText_;
-  std::map<std::string, std::pair<QueryFault, std::string>> queryFaults_;  // query -> fault, text
-  int64_t duplicateUntil_ = 0;  // reports are given twice until then
-  bool frontDown_[4] = {false, false, false, false};
-  int64_t frontUpAt_[4] = {0, 0, 0, 0};
+  int m_refuseOrders = 0;
+  std::string m_refuseOrdersText;
+  int m_refuseCancels = 0;
+  std::string m_refuseCancelsText;
+  int64_t m_delayMs = 0;
+  int64_t m_delayUntil = 0;
+  int64_t m_lastReportDue = 0;
+  int m_refuseLogins = 0;
+  std::string m_refuseLoginText;
+  std::map<std::string, std::pair<QueryFault, std::string>> m_queryFaults;  // query -> fault, text
+  int64_t m_duplicateUntil = 0;  // reports are given twice until then
+  bool m_frontDown[4] = {false, false, false, false};
+  int64_t m_frontUpAt[4] = {0, 0, 0, 0};
 };
 
 }  // namespace twap::sim

@@ -12,7 +12,7 @@ namespace twap::sim {
 
 class SimRandom {
  public:
-  explicit SimRandom(uint64_t seed = 1) : state_(seed) {}
+  explicit SimRandom(uint64_t seed = 1) : m_state(seed) {}
   // Seed derived from a day seed and a name (each security walks on its own stream).
   static uint64_t Mix(uint64_t seed, const std::string& name) {
     uint64_t h = 1469598103934665603ull ^ seed;
@@ -21,7 +21,7 @@ class SimRandom {
   }
 
   uint64_t NextU64() {  // splitmix64
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
@@ -42,7 +42,7 @@ class SimRandom {
   }
 
  private:
-  uint64_t state_;
+  uint64_t m_state;
 };
 
 }  // namespace twap::sim

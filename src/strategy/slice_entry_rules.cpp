@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/clock.h"
 #include "platform/gbk.h"
 #include "platform/string_table.h"
@@ -96,7 +96,7 @@ SecurityFacts FactsFromRecord(const SecurityRecord* rec, const std::string& code
 
 SecurityFacts LookupSecurityFacts(const std::string& code, bool creditMode) {
   const SecurityRecord* rec = nullptr;
-  if (CGlocalManager* m = GetManager()) {
+  if (Store* m = GetManager()) {
     const SecurityStore& store = creditMode ? m->m_creditSecurities : m->m_securities;
     rec = store.FindByCodeKey(CodeKeyOfStrategyCode(code));
   }

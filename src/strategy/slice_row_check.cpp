@@ -26,7 +26,7 @@ double ParseReal(const std::string& text) {
 
 }  // namespace
 
-bool ValidateRow(CStrategy& strategy, const std::vector<std::string>& fields, bool creditMode,
+bool ValidateRow(Strategy& strategy, const std::vector<std::string>& fields, bool creditMode,
                  const ImportMessageSink& sink) {
   const std::string prefix = ",策略号【" + (fields.empty() ? std::string() : fields[0]) + "】";
   auto fail = [&](const std::string& rest) {

@@ -27,7 +27,7 @@ void ReportImportMessage(const ImportMessageSink& sink, const std::string& text)
 // the slice fields zero and their checks unapplied. On success the slice is added to `strategy`
 // and true is returned. The direction of the first accepted direction field stays on the strategy
 // even when a later field of the same line fails.
-bool ValidateRow(CStrategy& strategy, const std::vector<std::string>& fields, bool creditMode,
+bool ValidateRow(Strategy& strategy, const std::vector<std::string>& fields, bool creditMode,
                  const ImportMessageSink& sink = {});
 
 }  // namespace twap

@@ -44,7 +44,7 @@ std::string CodeKeyOfStrategyCode(const std::string& code) {
   return six + "_" + ExchangeOfCode(code);
 }
 
-CStrategy::CStrategy(std::string code, int32_t strategyId, WindowHandle parentWnd)
+Strategy::Strategy(std::string code, int32_t strategyId, WindowHandle parentWnd)
     : m_parentWnd(std::move(parentWnd)), m_code(std::move(code)), m_strategyId(strategyId) {
   SecurityNameLookup lookup;
   {
@@ -54,13 +54,13 @@ CStrategy::CStrategy(std::string code, int32_t strategyId, WindowHandle parentWn
   if (lookup) m_securityName = lookup(CodeKeyOfStrategyCode(m_code));
 }
 
-void CStrategy::SortSlicesLocked() {
+void Strategy::SortSlicesLocked() {
   std::stable_sort(m_slices.begin(), m_slices.end(),
                    [](const TimeSlice& a, const TimeSlice& b) { return a.start < b.start; });
   m_lastSliceEnd = m_slices.empty() ? int64_t{0} : m_slices.back().end;
 }
 
-void CStrategy::SetSlices(std::vector<TimeSlice> slices) {
+void Strategy::SetSlices(std::vector<TimeSlice> slices) {
   {
     std::unique_lock<std::shared_mutex> lock(m_sliceLock);
     m_slices.swap(slices);
@@ -69,23 +69,23 @@ void CStrategy::SetSlices(std::vector<TimeSlice> slices) {
   // `slices` now holds the old list and is freed here, outside the lock.
 }
 
-void CStrategy::AddSlice(const TimeSlice& slice) {
+void Strategy::AddSlice(const TimeSlice& slice) {
   std::unique_lock<std::shared_mutex> lock(m_sliceLock);
   m_slices.push_back(slice);
   SortSlicesLocked();
 }
 
-std::vector<TimeSlice> CStrategy::CopySlices() const {
+std::vector<TimeSlice> Strategy::CopySlices() const {
   std::shared_lock<std::shared_mutex> lock(m_sliceLock);
   return m_slices;
 }
 
-size_t CStrategy::SliceCount() const {
+size_t Strategy::SliceCount() const {
   std::shared_lock<std::shared_mutex> lock(m_sliceLock);
   return m_slices.size();
 }
 
-bool CStrategy::Overlaps(int64_t start, int64_t end) const {
+bool Strategy::Overlaps(int64_t start, int64_t end) const {
   std::shared_lock<std::shared_mutex> lock(m_sliceLock);
   for (const TimeSlice& s : m_slices) {
     if (SliceIntervalsOverlap(start, end, s.start, s.end)) return true;
@@ -93,49 +93,49 @@ bool CStrategy::Overlaps(int64_t start, int64_t end) const {
   return false;
 }
 
-int64_t CStrategy::TotalVolume() const {
+int64_t Strategy::TotalVolume() const {
   std::shared_lock<std::shared_mutex> lock(m_sliceLock);
   int64_t total = 0;
   for (const TimeSlice& s : m_slices) total += s.totalVolume;
   return total;
 }
 
-int64_t CStrategy::CurrentSliceTotal() const {
+int64_t Strategy::CurrentSliceTotal() const {
   std::shared_lock<std::shared_mutex> lock(m_sliceLock);
   int32_t cur = m_curSlice.load();
   if (cur < 0 || static_cast<size_t>(cur) >= m_slices.size()) return 0;
   return m_slices[cur].totalVolume;
 }
 
-void CStrategy::AddOffset(int64_t n) {
+void Strategy::AddOffset(int64_t n) {
   int64_t now = m_offsetNumber.fetch_add(n) + n;
   LogStamped(",[策略" + std::to_string(m_strategyId) + "]" + m_code + ",增加偏移量" + std::to_string(n) +
              ",m_offsetNumber=" + std::to_string(now));
 }
 
-void CStrategy::RecordSent(const std::string& orderKey, std::string timeText, int64_t volume) {
+void Strategy::RecordSent(const std::string& orderKey, std::string timeText, int64_t volume) {
   std::lock_guard<std::mutex> lock(m_sentTimeLock);
   m_orderSentTime[orderKey] = std::move(timeText);
   m_sentVolume[orderKey] = volume;
 }
 
-void CStrategy::ForgetSent(const std::string& orderKey) {
+void Strategy::ForgetSent(const std::string& orderKey) {
   std::lock_guard<std::mutex> lock(m_sentTimeLock);
   m_orderSentTime.erase(orderKey);
   m_sentVolume.erase(orderKey);
 }
 
-std::map<std::string, int64_t> CStrategy::SentVolumes() const {
+std::map<std::string, int64_t> Strategy::SentVolumes() const {
   std::lock_guard<std::mutex> lock(m_sentTimeLock);
   return m_sentVolume;
 }
 
-void CStrategy::KeepRunSummary(int64_t run, std::vector<std::string> lines) {
+void Strategy::KeepRunSummary(int64_t run, std::vector<std::string> lines) {
   std::lock_guard<std::mutex> lock(m_textLock);
   m_runSummaries[run] = std::move(lines);
 }
 
-bool CStrategy::TakeRunSummary(int64_t run, std::vector<std::string>* lines) {
+bool Strategy::TakeRunSummary(int64_t run, std::vector<std::string>* lines) {
   std::lock_guard<std::mutex> lock(m_textLock);
   auto it = m_runSummaries.find(run);
   if (it == m_runSummaries.end()) return false;
@@ -144,32 +144,32 @@ bool CStrategy::TakeRunSummary(int64_t run, std::vector<std::string>* lines) {
   return true;
 }
 
-std::string CStrategy::StateTime() const {
+std::string Strategy::StateTime() const {
   std::lock_guard<std::mutex> lock(m_textLock);
   return m_stateTime;
 }
 
-void CStrategy::SetStateTime(std::string text) {
+void Strategy::SetStateTime(std::string text) {
   std::lock_guard<std::mutex> lock(m_textLock);
   m_stateTime = std::move(text);
 }
 
-std::string CStrategy::LastTip() const {
+std::string Strategy::LastTip() const {
   std::lock_guard<std::mutex> lock(m_textLock);
   return m_lastTip;
 }
 
-void CStrategy::SetLastTip(std::string text) {
+void Strategy::SetLastTip(std::string text) {
   std::lock_guard<std::mutex> lock(m_textLock);
   m_lastTip = std::move(text);
 }
 
-WindowHandle CStrategy::ParentWnd() const {
+WindowHandle Strategy::ParentWnd() const {
   std::lock_guard<std::mutex> lock(m_textLock);
   return m_parentWnd;
 }
 
-void CStrategy::SetParentWnd(WindowHandle wnd) {
+void Strategy::SetParentWnd(WindowHandle wnd) {
   std::lock_guard<std::mutex> lock(m_textLock);
   m_parentWnd = std::move(wnd);
 }

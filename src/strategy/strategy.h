@@ -1,7 +1,7 @@
-// CStrategy: one TWAP task on one security, its time slices and the run-time counters and order
+// Strategy: one TWAP task on one security, its time slices and the run-time counters and order
 // books that the execution engine fills.
 //
-// Ownership: strategies are shared-owned (std::shared_ptr<CStrategy>). The strategy list holds one
+// Ownership: strategies are shared-owned (std::shared_ptr<Strategy>). The strategy list holds one
 // reference; the dispatch thread, the report routing and the strategy's own two threads hold their
 // own, so deleting a strategy from the list never frees one that is still in use. Never copied.
 //
@@ -77,13 +77,13 @@ struct HeldReplace {
   int64_t volume = 0;      // volume to place
 };
 
-class CStrategy {
+class Strategy {
  public:
   // Creates a strategy in state 0 without slices and looks its security name up (see
   // SetSecurityNameLookup). `code` is in MarketKey form (SH600000, SZH00700).
-  CStrategy(std::string code, int32_t strategyId, WindowHandle parentWnd = {});
-  CStrategy(const CStrategy&) = delete;
-  CStrategy& operator=(const CStrategy&) = delete;
+  Strategy(std::string code, int32_t strategyId, WindowHandle parentWnd = {});
+  Strategy(const Strategy&) = delete;
+  Strategy& operator=(const Strategy&) = delete;
 
   // ---- Slices (take m_sliceLock themselves) ----
   // Swaps `slices` in, sorts by start, sets m_lastSliceEnd; the old vector is freed after unlocking.

@@ -125,7 +125,7 @@ ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, con
         continue;
       }
     } else {
-      strategy = std::make_shared<CStrategy>(code, id, options.parentWnd);
+      strategy = std::make_shared<Strategy>(code, id, options.parentWnd);
       list.Append(strategy);
       created = true;
     }

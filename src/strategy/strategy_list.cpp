@@ -6,35 +6,35 @@
 namespace twap {
 
 std::vector<StrategyPtr> StrategyList::Snapshot() const {
-  std::shared_lock<std::shared_mutex> lock(lock_);
-  return items_;
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  return m_items;
 }
 
 size_t StrategyList::Size() const {
-  std::shared_lock<std::shared_mutex> lock(lock_);
-  return items_.size();
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  return m_items.size();
 }
 
 StrategyPtr StrategyList::Find(int32_t strategyId) const {
-  std::shared_lock<std::shared_mutex> lock(lock_);
-  for (const StrategyPtr& s : items_) {
+  std::shared_lock<std::shared_mutex> lock(m_lock);
+  for (const StrategyPtr& s : m_items) {
     if (s->m_strategyId == strategyId) return s;
   }
   return nullptr;
 }
 
 void StrategyList::Append(StrategyPtr strategy) {
-  std::unique_lock<std::shared_mutex> lock(lock_);
-  items_.push_back(std::move(strategy));
+  std::unique_lock<std::shared_mutex> lock(m_lock);
+  m_items.push_back(std::move(strategy));
 }
 
-bool StrategyList::Remove(const CStrategy* strategy) {
+bool StrategyList::Remove(const Strategy* strategy) {
   StrategyPtr removed;  // released after unlocking
-  std::unique_lock<std::shared_mutex> lock(lock_);
-  auto it = std::find_if(items_.begin(), items_.end(), [&](const StrategyPtr& s) { return s.get() == strategy; });
-  if (it == items_.end()) return false;
+  std::unique_lock<std::shared_mutex> lock(m_lock);
+  auto it = std::find_if(m_items.begin(), m_items.end(), [&](const StrategyPtr& s) { return s.get() == strategy; });
+  if (it == m_items.end()) return false;
   removed = std::move(*it);
-  items_.erase(it);
+  m_items.erase(it);
   lock.unlock();
   return true;
 }
@@ -42,15 +42,15 @@ bool StrategyList::Remove(const CStrategy* strategy) {
 void StrategyList::Clear() {
   std::vector<StrategyPtr> old;
   {
-    std::unique_lock<std::shared_mutex> lock(lock_);
-    old.swap(items_);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    old.swap(m_items);
   }
 }
 
 void StrategyList::Assign(std::vector<StrategyPtr> strategies) {
   {
-    std::unique_lock<std::shared_mutex> lock(lock_);
-    items_.swap(strategies);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_items.swap(strategies);
   }
 }
 

@@ -15,7 +15,7 @@
 
 namespace twap {
 
-using StrategyPtr = std::shared_ptr<CStrategy>;
+using StrategyPtr = std::shared_ptr<Strategy>;
 
 class StrategyList {
  public:
@@ -25,14 +25,14 @@ class StrategyList {
   StrategyPtr Find(int32_t strategyId) const;
   void Append(StrategyPtr strategy);
   // Removes this strategy object (by identity); returns false when it is not in the list.
-  bool Remove(const CStrategy* strategy);
+  bool Remove(const Strategy* strategy);
   void Clear();
   // Replaces the whole list (the editor's "apply").
   void Assign(std::vector<StrategyPtr> strategies);
 
  private:
-  mutable std::shared_mutex lock_;
-  std::vector<StrategyPtr> items_;
+  mutable std::shared_mutex m_lock;
+  std::vector<StrategyPtr> m_items;
 };
 
 }  // namespace twap

@@ -48,18 +48,18 @@ bool RenderEditorScreenshots(const std::string& dir) {
   bool ok = true;
   {
     StrategyList list;
-    auto a = std::make_shared<CStrategy>("SH600000", 1);
+    auto a = std::make_shared<Strategy>("SH600000", 1);
     a->m_securityName = "浦发银行";
     a->m_direction = kDirBuy;
     a->SetSlices({DemoSlice(9, 30, 30, 30000, 1000, "卖一价"), DemoSlice(10, 0, 60, 60000, 2000, "最新价"),
                   DemoSlice(13, 0, 90, 40000, 1000, "买一价")});
     list.Append(a);
-    auto b = std::make_shared<CStrategy>("SZ000001", 2);
+    auto b = std::make_shared<Strategy>("SZ000001", 2);
     b->m_securityName = "平安银行";
     b->m_direction = kDirSell;
     list.Append(b);
     ScriptedFileDialogs files;
-    deZARedOvuzidido editor(list, false, nullptr, {}, &files);
+    StrategyEditorDialog editor(list, false, nullptr, {}, &files);
     editor.show();
     QApplication::processEvents();
     editor.StrategyTable()->selectRow(0);
@@ -73,13 +73,13 @@ bool RenderEditorScreenshots(const std::string& dir) {
     ok &= SaveShot(editor, dir, "editor.png");
   }
   {
-    CqvGTAddStgyDlg add(false);
+    AddStrategyDialog add(false);
     add.show();
     add.CodeEdit()->setText("600000");
     ok &= SaveShot(add, dir, "add_strategy.png");
   }
   {
-    CAdditional oneKey;
+    OneKeyDialog oneKey;
     ok &= SaveShot(oneKey, dir, "one_key.png");
   }
   return ok;

@@ -71,8 +71,8 @@ bool Save(QWidget& w, const std::string& dir, const char* name) {
   return ok;
 }
 
-std::shared_ptr<CStrategy> DemoStrategy() {
-  auto s = std::make_shared<CStrategy>("SH600000", 1);
+std::shared_ptr<Strategy> DemoStrategy() {
+  auto s = std::make_shared<Strategy>("SH600000", 1);
   s->m_securityName = "浦发银行";
   s->m_direction = kDirBuy;
   std::vector<TimeSlice> slices;
@@ -101,7 +101,7 @@ std::shared_ptr<CStrategy> DemoStrategy() {
 bool SaveMain(const std::string& dir, const char* name) {
   StrategyList list;
   list.Append(DemoStrategy());
-  auto second = std::make_shared<CStrategy>("SZ000001", 2);
+  auto second = std::make_shared<Strategy>("SZ000001", 2);
   second->m_securityName = "平安银行";
   second->m_direction = kDirSell;
   TimeSlice t;
@@ -116,7 +116,7 @@ bool SaveMain(const std::string& dir, const char* name) {
   TipFeed tips;
   tips.Add(ShortStamp() + "[策略1]SH600000 启动");
   tips.Add(ShortStamp() + "[普通交易] 登录成功");
-  VudAVEro main(list, tips, false);
+  MainWindow main(list, tips, false);
   main.StrategyModel()->SetChecked(1, true);
   main.ShowStatus(true, true, 2);
   for (int i = 0; i < 3; ++i) {
@@ -173,29 +173,29 @@ int RenderScreenshots(const std::string& dir) {
   InstallQtTranslations(kLangChinese);
   {
     DemoLoginBackend backend;
-    CLogDlg login(backend);
+    LoginDialog login(backend);
     login.CheckConnected();
     ok &= Save(login, dir, "login.png");
   }
   {
-    CFXTZDlg disclaimer("license.txt", 3, nullptr);
+    DisclaimerDialog disclaimer("license.txt", 3, nullptr);
     ok &= Save(disclaimer, dir, "disclaimer.png");
   }
   {
-    CLockDlg lock("10000001", [](std::string_view) { return false; });
+    LockDialog lock("10000001", [](std::string_view) { return false; });
     ok &= Save(lock, dir, "lock.png");
   }
   {
-    CYxxxDlg details(StrategyDetailsSnapshot::Of(*DemoStrategy()));
+    StrategyDetailsDialog details(StrategyDetailsSnapshot::Of(*DemoStrategy()));
     ok &= Save(details, dir, "details.png");
   }
   {
-    CDialogMsgBox box("策略(SH600000)时间片2\n每笔量0设置错误", 10);
+    AutoCloseBox box("策略(SH600000)时间片2\n每笔量0设置错误", 10);
     box.setAttribute(Qt::WA_DeleteOnClose, false);
     ok &= Save(box, dir, "msgbox.png");
   }
   {
-    CAboutDlg about("4.0.2");
+    AboutDialog about("4.0.2");
     ok &= Save(about, dir, "about.png");
   }
   ok &= RenderEditorScreenshots(dir);

@@ -34,7 +34,7 @@ inline constexpr int kStrategyFileUnreadableText = 9712;
 
 class AppStartup;
 class Desk;
-class VudAVEro;
+class MainWindow;
 
 class MainSession {
  public:
@@ -46,31 +46,31 @@ class MainSession {
   void Open();
   void ExitSteps();
 
-  VudAVEro& Window() { return *window_; }
-  Desk& DeskRef() { return *desk_; }
+  MainWindow& Window() { return *m_window; }
+  Desk& DeskRef() { return *m_desk; }
   // Beeps of the desk so far (a lost connection).
-  int Beeps() const { return beeps_.load(); }
-  StartupQuerySequence& Queries() { return queries_; }
-  bool StrategyFileLoaded() const { return loaded_; }
+  int Beeps() const { return m_beeps.load(); }
+  StartupQuerySequence& Queries() { return m_queries; }
+  bool StrategyFileLoaded() const { return m_loaded; }
   // The window works (timers, queries): the strategy file was read or there was none yet.
-  bool Working() const { return working_; }
-  bool Exited() const { return exited_; }
+  bool Working() const { return m_working; }
+  bool Exited() const { return m_exited; }
 
  private:
-  AppStartup& startup_;
-  const bool credit_;
-  std::string strategyFile_;
-  std::unique_ptr<EventLog> log_;
-  StoreEngineServices services_;
-  AppDeskSessions sessions_;
-  std::atomic<int> beeps_{0};
-  std::unique_ptr<Desk> desk_;
-  std::unique_ptr<VudAVEro> window_;
-  StartupQuerySequence queries_;
-  StrategyFileState fileState_;
-  bool loaded_ = false;
-  bool working_ = false;
-  bool exited_ = false;
+  AppStartup& m_startup;
+  const bool m_credit;
+  std::string m_strategyFile;
+  std::unique_ptr<EventLog> m_log;
+  StoreEngineServices m_services;
+  AppDeskSessions m_sessions;
+  std::atomic<int> m_beeps{0};
+  std::unique_ptr<Desk> m_desk;
+  std::unique_ptr<MainWindow> m_window;
+  StartupQuerySequence m_queries;
+  StrategyFileState m_fileState;
+  bool m_loaded = false;
+  bool m_working = false;
+  bool m_exited = false;
 };
 
 }  // namespace twap

@@ -87,7 +87,7 @@ int QtMessageBoxService::Show(const MessageBoxRequest& request) {
 }
 
 void QtMessageBoxService::ShowAutoClose(const std::string& text, int seconds) {
-  auto open = [text, seconds] { CDialogMsgBox::Open(text, seconds); };
+  auto open = [text, seconds] { AutoCloseBox::Open(text, seconds); };
   if (OnGuiThread()) {
     open();
   } else if (QCoreApplication::instance()) {
@@ -96,26 +96,26 @@ void QtMessageBoxService::ShowAutoClose(const std::string& text, int seconds) {
 }
 
 int ScriptedMessageBoxService::Show(const MessageBoxRequest& request) {
-  std::lock_guard<std::mutex> l(mu_);
-  shown_.push_back({request.text, request.caption, request.buttons, false});
-  if (!script_.empty()) {
-    int answer = script_.front();
-    script_.pop_front();
+  std::lock_guard<std::mutex> l(m_mu);
+  m_shown.push_back({request.text, request.caption, request.buttons, false});
+  if (!m_script.empty()) {
+    int answer = m_script.front();
+    m_script.pop_front();
     return answer;
   }
-  if (fallback_) return fallback_;
+  if (m_fallback) return m_fallback;
   return request.defaultButton ? request.defaultButton : FirstButton(request.buttons);
 }
 
 void ScriptedMessageBoxService::ShowAutoClose(const std::string& text, int) {
-  std::lock_guard<std::mutex> l(mu_);
-  shown_.push_back({text, "", MsgButtons::kOk, true});
+  std::lock_guard<std::mutex> l(m_mu);
+  m_shown.push_back({text, "", MsgButtons::kOk, true});
 }
 
 std::vector<std::string> ScriptedMessageBoxService::Texts() const {
-  std::lock_guard<std::mutex> l(mu_);
+  std::lock_guard<std::mutex> l(m_mu);
   std::vector<std::string> out;
-  for (const auto& s : shown_) out.push_back(s.text);
+  for (const auto& s : m_shown) out.push_back(s.text);
   return out;
 }
 

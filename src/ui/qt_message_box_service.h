@@ -1,7 +1,7 @@
 // Message boxes of the Qt interface behind the platform's MessageBoxService.
 //
 // QtMessageBoxService shows modal QMessageBoxes (on the GUI thread; a call from another thread
-// waits for the GUI thread to answer) and the auto-closing notice CDialogMsgBox, which returns at
+// waits for the GUI thread to answer) and the auto-closing notice AutoCloseBox, which returns at
 // once. ScriptedMessageBoxService answers from a script and records every box: tests install it
 // and check what the user would have seen.
 #pragma once
@@ -37,19 +37,19 @@ class ScriptedMessageBoxService final : public MessageBoxService {
   };
   // Next answers, in order; when the script is empty the box answers `fallback` (0: the default or
   // first button).
-  void Answer(int button) { std::lock_guard<std::mutex> l(mu_); script_.push_back(button); }
-  void SetFallback(int button) { std::lock_guard<std::mutex> l(mu_); fallback_ = button; }
+  void Answer(int button) { std::lock_guard<std::mutex> l(m_mu); m_script.push_back(button); }
+  void SetFallback(int button) { std::lock_guard<std::mutex> l(m_mu); m_fallback = button; }
   int Show(const MessageBoxRequest& request) override;
   void ShowAutoClose(const std::string& text, int seconds) override;
-  std::vector<Shown> Boxes() const { std::lock_guard<std::mutex> l(mu_); return shown_; }
+  std::vector<Shown> Boxes() const { std::lock_guard<std::mutex> l(m_mu); return m_shown; }
   std::vector<std::string> Texts() const;
-  void Clear() { std::lock_guard<std::mutex> l(mu_); shown_.clear(); script_.clear(); }
+  void Clear() { std::lock_guard<std::mutex> l(m_mu); m_shown.clear(); m_script.clear(); }
 
  private:
-  mutable std::mutex mu_;
-  std::deque<int> script_;
-  int fallback_ = 0;
-  std::vector<Shown> shown_;
+  mutable std::mutex m_mu;
+  std::deque<int> m_script;
+  int m_fallback = 0;
+  std::vector<Shown> m_shown;
 };
 
 }  // namespace twap

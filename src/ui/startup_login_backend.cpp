@@ -4,7 +4,7 @@
 
 #include "app/app_config.h"
 #include "app/app_startup.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/sessions.h"
 #include "platform/atomic_file.h"
 #include "platform/clock_wait.h"
@@ -26,12 +26,12 @@ constexpr int64_t kRestartedFrontWaitMs = 3000;
 StartupLoginBackend::StartupLoginBackend(AppStartup& startup) : m_startup(startup) {}
 
 std::string StartupLoginBackend::Version() {
-  CGlocalManager* m = m_startup.Manager();
+  Store* m = m_startup.Manager();
   return m ? m->m_version : "4.0.2";
 }
 
 bool StartupLoginBackend::FrontsConnected() {
-  CGlocalManager* m = m_startup.Manager();
+  Store* m = m_startup.Manager();
   return m && m->m_tradeConnected.load() != 0 && m->m_mdConnected.load() != 0;
 }
 
@@ -40,7 +40,7 @@ int StartupLoginBackend::AccountUsing() {
 }
 
 void StartupLoginBackend::SetAccountUsing(int value) {
-  if (CGlocalManager* m = m_startup.Manager()) m->m_nAccountUsing = value;
+  if (Store* m = m_startup.Manager()) m->m_nAccountUsing = value;
 }
 
 int StartupLoginBackend::TypeUsing() {
@@ -84,7 +84,7 @@ void StartupLoginBackend::ModeChanged(int item) {
 }
 
 void StartupLoginBackend::SendLogin(int item, const std::string& account, const std::string& password) {
-  CGlocalManager* m = m_startup.Manager();
+  Store* m = m_startup.Manager();
   if (!m) return;
   const bool credit = item == 1;
   // The connected flag the restart below waits for is the chosen front's from here on.
@@ -130,22 +130,22 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
 int StartupLoginBackend::LoginState() { return m_startup.LoginState(); }
 
 bool StartupLoginBackend::LoggedIn() {
-  CGlocalManager* m = m_startup.Manager();
+  Store* m = m_startup.Manager();
   return m && m->m_tradeLoggedIn.load() != 0;
 }
 
 std::string StartupLoginBackend::LoggedInAccount() {
-  CGlocalManager* m = m_startup.Manager();
+  Store* m = m_startup.Manager();
   return m && LoggedIn() ? m->Account() : std::string();
 }
 
 std::string StartupLoginBackend::LastLoginError() {
-  CGlocalManager* m = m_startup.Manager();
+  Store* m = m_startup.Manager();
   return m ? m->LastLoginError() : std::string();
 }
 
 void StartupLoginBackend::ReleaseOtherMode(int item) {
-  CGlocalManager* m = m_startup.Manager();
+  Store* m = m_startup.Manager();
   if (!m) return;
   if (item == 1) m->SetStockApi(nullptr);
   else m->SetCreditApi(nullptr);

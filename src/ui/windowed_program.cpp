@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/app_startup.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/string_table.h"
 #include "ui/dialogs/disclaimer_dialog.h"
 #include "ui/dialogs/login_dialog.h"
@@ -21,7 +21,7 @@ int RunWindowedProgram(const std::string& workDir) {
   options.workDir = workDir.empty() ? "." : workDir;
   options.askDisclaimer = [] {
     InstallQtTranslations(ThreadLanguage());
-    CFXTZDlg disclaimer("license.txt", 3);
+    DisclaimerDialog disclaimer("license.txt", 3);
     return disclaimer.exec() == QDialog::Accepted;
   };
   InstallOperatorDialogs();
@@ -42,7 +42,7 @@ int RunWindowedProgram(const std::string& workDir) {
 
   {
     StartupLoginBackend backend(startup);
-    CLogDlg login(backend);
+    LoginDialog login(backend);
     if (login.exec() != QDialog::Accepted) {
       // A cancelled login releases the connections before the manager goes.
       startup.ReleaseConnections();
@@ -51,7 +51,7 @@ int RunWindowedProgram(const std::string& workDir) {
     }
   }
   startup.AfterLogin();
-  CGlocalManager* m = startup.Manager();
+  Store* m = startup.Manager();
   if (!m || m->m_tradeLoggedIn.load() == 0) {
     startup.Shutdown();
     return 0;

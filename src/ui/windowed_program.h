@@ -1,7 +1,7 @@
 // `twap [--workdir DIR]`: the start-up with its windows, the main window, and the exit.
 //
 // The start-up object changes into DIR, applies the language and the single-instance rule, asks
-// the disclaimer (CFXTZDlg, until accepted for this executable's path), reads the configuration
+// the disclaimer (DisclaimerDialog, until accepted for this executable's path), reads the configuration
 // and starts the connections; the login dialog logs in; the main window runs until its exit
 // command. Returns the process exit code: 0 after a normal exit or a declined disclaimer or
 // cancelled login, 1 when another instance runs or no front is configured (after its message),

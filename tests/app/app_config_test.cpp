@@ -123,37 +123,37 @@ TEST(StartupSettings, ValueAddedAddressDefaultsToTheTradingFront) {
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
+    m_dir = std::filesystem::temp_directory_path() /
            ("twap_cfg_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    path_ = (dir_ / "config.ini").string();
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    m_path = (m_dir / "config.ini").string();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
-  std::string path_;
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::filesystem::path m_dir;
+  std::string m_path;
 };
 
 TEST_F(ConfigFileTest, KhhLenFollowsAccountUsingAndKeepsOtherLines) {
-  ASSERT_TRUE(AtomicWriteFile(path_, "; settings\r\n[COMM]\r\nLANG=1\r\n[TRADE]\r\nkhhlen=99\r\n"));
-  ASSERT_TRUE(WriteAccountNumberLength(path_, 1));
-  EXPECT_EQ(IniFile::ReadString(path_, "TRADE", "khhlen"), "12");
-  ASSERT_TRUE(WriteAccountNumberLength(path_, 2));
-  EXPECT_EQ(IniFile::ReadString(path_, "TRADE", "khhlen"), "8");
-  ASSERT_TRUE(WriteAccountNumberLength(path_, 3));  // nothing written
-  EXPECT_EQ(IniFile::ReadString(path_, "TRADE", "khhlen"), "8");
-  EXPECT_EQ(IniFile::ReadInt(path_, "COMM", "LANG"), 1);
+  ASSERT_TRUE(AtomicWriteFile(m_path, "; settings\r\n[COMM]\r\nLANG=1\r\n[TRADE]\r\nkhhlen=99\r\n"));
+  ASSERT_TRUE(WriteAccountNumberLength(m_path, 1));
+  EXPECT_EQ(IniFile::ReadString(m_path, "TRADE", "khhlen"), "12");
+  ASSERT_TRUE(WriteAccountNumberLength(m_path, 2));
+  EXPECT_EQ(IniFile::ReadString(m_path, "TRADE", "khhlen"), "8");
+  ASSERT_TRUE(WriteAccountNumberLength(m_path, 3));  // nothing written
+  EXPECT_EQ(IniFile::ReadString(m_path, "TRADE", "khhlen"), "8");
+  EXPECT_EQ(IniFile::ReadInt(m_path, "COMM", "LANG"), 1);
   std::string text;
-  ASSERT_TRUE(ReadWholeFile(path_, &text));
+  ASSERT_TRUE(ReadWholeFile(m_path, &text));
   EXPECT_EQ(text.rfind("; settings\r\n", 0), 0u);
 }
 
 TEST_F(ConfigFileTest, DefaultAccountAndQryOldTrade) {
-  EXPECT_EQ(ReadQryOldTrade(path_), 0);  // missing file
-  ASSERT_TRUE(WriteDefaultAccount(path_, "100001"));
-  EXPECT_EQ(IniFile::ReadString(path_, "TRADE", "defaultkhh"), "100001");
-  ASSERT_TRUE(IniFile::WriteString(path_, "COMM", "QryOldTrade", "1"));
-  EXPECT_EQ(ReadQryOldTrade(path_), 1);
+  EXPECT_EQ(ReadQryOldTrade(m_path), 0);  // missing file
+  ASSERT_TRUE(WriteDefaultAccount(m_path, "100001"));
+  EXPECT_EQ(IniFile::ReadString(m_path, "TRADE", "defaultkhh"), "100001");
+  ASSERT_TRUE(IniFile::WriteString(m_path, "COMM", "QryOldTrade", "1"));
+  EXPECT_EQ(ReadQryOldTrade(m_path), 1);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "app/broker_factory.h"
 #include "engine/desk.h"
 #include "engine/store_services.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/query_event.h"
 #include "gateway/session_posting.h"
 #include "gateway/sessions.h"
@@ -61,7 +61,7 @@ TEST(TotalAssetsTest, FundFieldsPositionsAtLatestPricesAndRepurchases) {
   };
   for (const AssetsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedManager m;
+    ScopedStore m;
     m->m_creditMode = c.credit;
     FundRecord fund{};
     fund.m_available = c.available;
@@ -112,12 +112,12 @@ TEST(AppDeskSessionsTest, WithoutManagerNothingIsLoggedInAndTheBeepHookIsCalled)
 // The window of the program: every message goes to the desk, and the test counts them.
 class Window final : public MessageTarget {
  public:
-  Window(Dispatcher* d, Desk* desk) : desk_(desk), endpoint_(this, d) {}
+  Window(Dispatcher* d, Desk* desk) : m_desk(desk), m_endpoint(this, d) {}
   void HandleMessage(Message& msg) override {
     seen.push_back({msg.id, msg.wParam});
-    desk_->HandleMessage(msg);
+    m_desk->HandleMessage(msg);
   }
-  WindowHandle Handle() const { return endpoint_.Handle(); }
+  WindowHandle Handle() const { return m_endpoint.Handle(); }
   int Count(uint32_t id, int64_t w = -1) const {
     int n = 0;
     for (auto& s : seen) n += s.first == id && (w < 0 || s.second == w);
@@ -126,8 +126,8 @@ class Window final : public MessageTarget {
   std::vector<std::pair<uint32_t, int64_t>> seen;
 
  private:
-  Desk* desk_;
-  MessageEndpoint endpoint_;
+  Desk* m_desk;
+  MessageEndpoint m_endpoint;
 };
 
 int LogCount(const std::string& piece) {
@@ -140,80 +140,80 @@ int LogCount(const std::string& piece) {
 class DeskOnSimTest : public ::testing::Test {
  protected:
   DeskOnSimTest()
-      : sim_(test::SimFixture::SmallScenario() + "\n[faults]\nf1 = 10:00:30 disconnect trade 3\n") {}
+      : m_sim(test::SimFixture::SmallScenario() + "\n[faults]\nf1 = 10:00:30 disconnect trade 3\n") {}
   void SetUp() override {
     ClearLogQueue();
     g_startupFlag = 1;
     InstallBrokerFactories();
     InstallSessionSpis();
-    AttachMainWindow(window_.Handle());
+    AttachMainWindow(m_window.Handle());
   }
   void TearDown() override {
-    seq_.Stop();
-    desk_.Shutdown();
+    m_seq.Stop();
+    m_desk.Shutdown();
     ShutdownSessions();
     DetachMainWindow();
-    manager_->ReleaseAllApis();
+    m_manager->ReleaseAllApis();
     g_startupFlag = 1;
   }
-  bool Until(const std::function<bool()>& done) { return loop_.RunUntil(done, 10'000); }
+  bool Until(const std::function<bool()>& done) { return m_loop.RunUntil(done, 10'000); }
 
-  test::SimFixture sim_;
-  ScopedManager manager_;
-  MessageLoop loop_;
-  StoreEngineServices services_;
-  AppDeskSessions sessions_;
-  Desk desk_{services_, &loop_, &sessions_};
-  Window window_{&loop_, &desk_};
-  StartupQuerySequence seq_;
+  test::SimFixture m_sim;
+  ScopedStore m_manager;
+  MessageLoop m_loop;
+  StoreEngineServices m_services;
+  AppDeskSessions m_sessions;
+  Desk m_desk{m_services, &m_loop, &m_sessions};
+  Window m_window{&m_loop, &m_desk};
+  StartupQuerySequence m_seq;
 };
 
 TEST_F(DeskOnSimTest, ConnectLoginsOnceRefreshChainTotalAndReconnection) {
-  manager_->SetAccount("100001");
-  manager_->SetPassword("123456");
-  ASSERT_EQ(StartStockTradeSession(sim_.Address()), 0);
-  ASSERT_EQ(StartMdSession(sim_.Address()), 0);
-  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1 && manager_->m_mdLoggedIn.load() == 1; }));
-  EXPECT_TRUE(sessions_.TradingLoggedIn());
-  EXPECT_TRUE(sessions_.MarketDataLoggedIn());
+  m_manager->SetAccount("100001");
+  m_manager->SetPassword("123456");
+  ASSERT_EQ(StartStockTradeSession(m_sim.Address()), 0);
+  ASSERT_EQ(StartMdSession(m_sim.Address()), 0);
+  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1 && m_manager->m_mdLoggedIn.load() == 1; }));
+  EXPECT_TRUE(m_sessions.TradingLoggedIn());
+  EXPECT_TRUE(m_sessions.MarketDataLoggedIn());
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 1);
 
   StartupQuerySequence::Options o;
-  o.configPath = sim_.Folder() + "/config.ini";
-  seq_.Start(false, o);
-  ASSERT_TRUE(Until([&] { return seq_.Finished() && desk_.InitialTotalAssets() > 0; }));
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesDone);
+  o.configPath = m_sim.Folder() + "/config.ini";
+  m_seq.Start(false, o);
+  ASSERT_TRUE(Until([&] { return m_seq.Finished() && m_desk.InitialTotalAssets() > 0; }));
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
   // 1,000,000 cash plus 20000 SH600000 and 150 SZ000001 at their prices (about 10 and 12).
-  double total = desk_.InitialTotalAssets();
+  double total = m_desk.InitialTotalAssets();
   EXPECT_GT(total, 1'000'000 + 20000 * 9.0 + 150 * 11.0);
   EXPECT_LT(total, 1'000'000 + 20000 * 11.0 + 150 * 13.0);
-  EXPECT_DOUBLE_EQ(manager_->m_totalAssets.load(), desk_.TotalAssets());
+  EXPECT_DOUBLE_EQ(m_manager->m_totalAssets.load(), m_desk.TotalAssets());
 
   // A trading reconnection: the desk logs in again, once.
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 30));
-  ASSERT_TRUE(Until([&] { return window_.Count(UM_DISCONNECTED) == 1; }));
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 34));
-  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1; }));
-  loop_.ProcessPending();
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 30));
+  ASSERT_TRUE(Until([&] { return m_window.Count(UM_DISCONNECTED) == 1; }));
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 34));
+  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1; }));
+  m_loop.ProcessPending();
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 2);
 }
 
 // The owner of the start-up defers the start-of-day total to the end of the queries: it is taken
 // on the complete store (positions included), logged once.
 TEST_F(DeskOnSimTest, DeferredStartOfDayTotalCountsThePositions) {
-  manager_->SetAccount("100001");
-  manager_->SetPassword("123456");
-  ASSERT_EQ(StartStockTradeSession(sim_.Address()), 0);
-  ASSERT_EQ(StartMdSession(sim_.Address()), 0);
-  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1 && manager_->m_mdLoggedIn.load() == 1; }));
-  desk_.DeferInitialTotalAssets();
+  m_manager->SetAccount("100001");
+  m_manager->SetPassword("123456");
+  ASSERT_EQ(StartStockTradeSession(m_sim.Address()), 0);
+  ASSERT_EQ(StartMdSession(m_sim.Address()), 0);
+  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1 && m_manager->m_mdLoggedIn.load() == 1; }));
+  m_desk.DeferInitialTotalAssets();
   StartupQuerySequence::Options o;
-  o.configPath = sim_.Folder() + "/config.ini";
-  o.onFinished = [desk = desk_.Handle()](int) { desk.Post(UM_DESK_STARTUP_QUERIES_DONE); };
-  seq_.Start(false, o);
-  ASSERT_TRUE(Until([&] { return seq_.Finished() && desk_.InitialTotalAssets() > 0; }));
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesDone);
-  EXPECT_GT(desk_.InitialTotalAssets(), 1'000'000 + 20000 * 9.0 + 150 * 11.0);
+  o.configPath = m_sim.Folder() + "/config.ini";
+  o.onFinished = [desk = m_desk.Handle()](int) { desk.Post(UM_DESK_STARTUP_QUERIES_DONE); };
+  m_seq.Start(false, o);
+  ASSERT_TRUE(Until([&] { return m_seq.Finished() && m_desk.InitialTotalAssets() > 0; }));
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
+  EXPECT_GT(m_desk.InitialTotalAssets(), 1'000'000 + 20000 * 9.0 + 150 * 11.0);
   EXPECT_EQ(LogCount(",总资产="), 1);
 }
 

@@ -32,49 +32,49 @@ class ScriptedBoxes : public MessageBoxService {
 class AppStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    boxes_ = std::make_shared<ScriptedBoxes>();
-    InstallMessageBoxService(boxes_);
-    dir_ = sim_.Folder();
-    WriteConfig(sim_.Address());
+    m_boxes = std::make_shared<ScriptedBoxes>();
+    InstallMessageBoxService(m_boxes);
+    m_dir = m_sim.Folder();
+    WriteConfig(m_sim.Address());
     ClearLogQueue();
   }
   void TearDown() override { InstallMessageBoxService(nullptr); }
   // config.ini and address.ini with every front on `front` (the test address set, index 2).
   void WriteConfig(const std::string& front, const std::string& extraAddress = "") {
-    AtomicWriteFile(dir_ + "/config.ini", "[COMM]\r\nMTD=" + front + "\r\nMMD=" + front +
+    AtomicWriteFile(m_dir + "/config.ini", "[COMM]\r\nMTD=" + front + "\r\nMMD=" + front +
                                               "\r\nShowMaxRows=5000\r\n[TRADE]\r\nkhhlen=99\r\n");
-    AtomicWriteFile(dir_ + "/address.ini", "[TD_List]\r\nTD_Address2=" + front + "\r\n[MD_List]\r\nMD_Address2=" +
+    AtomicWriteFile(m_dir + "/address.ini", "[TD_List]\r\nTD_Address2=" + front + "\r\n[MD_List]\r\nMD_Address2=" +
                                                front + "\r\n" + extraAddress);
   }
   StartupOptions Options(const std::string& exe = "/opt/a/twap", const std::string& workDir = "") {
     StartupOptions o;
-    o.workDir = workDir.empty() ? dir_ : workDir;
+    o.workDir = workDir.empty() ? m_dir : workDir;
     o.changeDirectory = false;
     o.installScenarioClock = false;  // the fixture's manual clock runs the test
     o.executablePath = exe;
-    o.lockDirectory = dir_;
-    o.disclaimerRecordPath = dir_ + "/cfg/accepted.ini";
+    o.lockDirectory = m_dir;
+    o.disclaimerRecordPath = m_dir + "/cfg/accepted.ini";
     return o;
   }
   // A second working directory with the same configuration.
   std::string OtherWorkDir() {
-    const std::string other = dir_ + "/other";
+    const std::string other = m_dir + "/other";
     std::filesystem::create_directories(other);
-    std::filesystem::copy_file(dir_ + "/config.ini", other + "/config.ini",
+    std::filesystem::copy_file(m_dir + "/config.ini", other + "/config.ini",
                                std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(dir_ + "/address.ini", other + "/address.ini",
+    std::filesystem::copy_file(m_dir + "/address.ini", other + "/address.ini",
                                std::filesystem::copy_options::overwrite_existing);
     return other;
   }
   std::string LogFileText() {
     std::string bytes;
-    for (auto& e : std::filesystem::directory_iterator(dir_ + "/log")) ReadWholeFile(e.path().string(), &bytes);
+    for (auto& e : std::filesystem::directory_iterator(m_dir + "/log")) ReadWholeFile(e.path().string(), &bytes);
     return GbkToUtf8(bytes);
   }
 
-  test::SimFixture sim_;
-  std::shared_ptr<ScriptedBoxes> boxes_;
-  std::string dir_;
+  test::SimFixture m_sim;
+  std::shared_ptr<ScriptedBoxes> m_boxes;
+  std::string m_dir;
 };
 
 TEST_F(AppStartupTest, StartsTheConnectionsAndLogsIn) {
@@ -83,15 +83,15 @@ TEST_F(AppStartupTest, StartsTheConnectionsAndLogsIn) {
   ASSERT_NE(GetManager(), nullptr);
   EXPECT_EQ(GetManager(), app.Manager());
   EXPECT_EQ(app.Manager()->ShowMaxRows.load(), 50);
-  EXPECT_EQ(app.Manager()->TradeAddress(), sim_.Address());
-  EXPECT_EQ(IniFile::ReadString(dir_ + "/config.ini", "TRADE", "khhlen"), "8");
+  EXPECT_EQ(app.Manager()->TradeAddress(), m_sim.Address());
+  EXPECT_EQ(IniFile::ReadString(m_dir + "/config.ini", "TRADE", "khhlen"), "8");
   EXPECT_NE(LogFileText().find(",磁盘序列号"), std::string::npos);
-  EXPECT_TRUE(boxes_->shown.empty());
+  EXPECT_TRUE(m_boxes->shown.empty());
 
   // Clock time stands still on the fixture's manual clock: the wait ends on the answer.
   ASSERT_EQ(app.LoginAndWait("100001", "123456", false), 1) << app.Manager()->LastLoginError();
   app.AfterLogin();
-  EXPECT_EQ(IniFile::ReadString(dir_ + "/config.ini", "TRADE", "defaultkhh"), "100001");
+  EXPECT_EQ(IniFile::ReadString(m_dir + "/config.ini", "TRADE", "defaultkhh"), "100001");
   app.Shutdown();
   EXPECT_EQ(GetManager(), nullptr);
 }
@@ -103,13 +103,13 @@ TEST_F(AppStartupTest, MissingFrontIsRefusedWithItsMessage) {
       {"index without an address", "[DefaultAddress]\r\nTD_Lumen=5\r\n"},
   };
   for (const auto& c : cases) {
-    WriteConfig(sim_.Address(), c.address);
-    boxes_->shown.clear();
+    WriteConfig(m_sim.Address(), c.address);
+    m_boxes->shown.clear();
     AppStartup app(Options());
     EXPECT_EQ(app.Start(), AppStartup::Result::kRefused) << c.name;
-    ASSERT_EQ(boxes_->shown.size(), 1u) << c.name;
-    EXPECT_EQ(boxes_->shown[0].text, "未找到有效的前置服务器配置信息，请联系支持人员获取帮助!");
-    EXPECT_EQ(boxes_->shown[0].icon, MsgIcon::kWarning);
+    ASSERT_EQ(m_boxes->shown.size(), 1u) << c.name;
+    EXPECT_EQ(m_boxes->shown[0].text, "未找到有效的前置服务器配置信息，请联系支持人员获取帮助!");
+    EXPECT_EQ(m_boxes->shown[0].icon, MsgIcon::kWarning);
     EXPECT_EQ(GetManager(), nullptr) << c.name;
   }
 }
@@ -127,12 +127,12 @@ TEST_F(AppStartupTest, SecondInstanceIsRefused) {
   ASSERT_EQ(first.Start(), AppStartup::Result::kReady);
   AppStartup second(Options("/opt/b/twap"));
   EXPECT_EQ(second.Start(), AppStartup::Result::kRefused);
-  ASSERT_EQ(boxes_->shown.size(), 1u);
-  EXPECT_EQ(boxes_->shown[0].text, "程序已经运行!");
+  ASSERT_EQ(m_boxes->shown.size(), 1u);
+  EXPECT_EQ(m_boxes->shown[0].text, "程序已经运行!");
   first.Shutdown();
   // Under the per-directory rule the copy in another folder (working in its own directory) may
   // run; the same path may not.
-  IniFile::WriteString(dir_ + "/config.ini", "COMM", "OnePerDirectory", "1");
+  IniFile::WriteString(m_dir + "/config.ini", "COMM", "OnePerDirectory", "1");
   const std::string other = OtherWorkDir();
   AppStartup a(Options("/opt/a/twap"));
   ASSERT_EQ(a.Start(), AppStartup::Result::kReady);
@@ -141,7 +141,7 @@ TEST_F(AppStartupTest, SecondInstanceIsRefused) {
   b.Shutdown();
   AppStartup c(Options("/opt/a/twap"));
   EXPECT_EQ(c.Start(), AppStartup::Result::kRefused);
-  EXPECT_EQ(boxes_->shown.back().text, "同一目录下的程序已经运行!");
+  EXPECT_EQ(m_boxes->shown.back().text, "同一目录下的程序已经运行!");
 }
 
 // The window and the headless runner share the working directory's strategy file, req.dat and
@@ -154,14 +154,14 @@ TEST_F(AppStartupTest, OneProgramPerWorkingDirectory) {
   const std::string other = OtherWorkDir();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    IniFile::WriteString(dir_ + "/config.ini", "COMM", "OnePerDirectory", c.perDirectory);
-    boxes_->shown.clear();
+    IniFile::WriteString(m_dir + "/config.ini", "COMM", "OnePerDirectory", c.perDirectory);
+    m_boxes->shown.clear();
     AppStartup window(Options("/opt/a/twap"));
     ASSERT_EQ(window.Start(), AppStartup::Result::kReady);
     AppStartup runner(Options("/opt/a/twap-run"));
     EXPECT_EQ(runner.Start(), AppStartup::Result::kRefused);
-    ASSERT_EQ(boxes_->shown.size(), 1u);
-    EXPECT_EQ(boxes_->shown[0].text, "同一目录下的程序已经运行!");
+    ASSERT_EQ(m_boxes->shown.size(), 1u);
+    EXPECT_EQ(m_boxes->shown[0].text, "同一目录下的程序已经运行!");
     EXPECT_EQ(GetManager(), window.Manager());
     // In a directory of its own the runner may work beside the window.
     AppStartup elsewhere(Options("/opt/a/twap-run", other));

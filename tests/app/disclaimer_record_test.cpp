@@ -13,29 +13,29 @@ namespace {
 class DisclaimerRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("twap_disclaimer_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    file_ = (dir_ / "cfg" / "twap" / "accepted.ini").string();
+    m_dir = std::filesystem::temp_directory_path() / ("twap_disclaimer_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(m_dir);
+    m_file = (m_dir / "cfg" / "twap" / "accepted.ini").string();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
-  std::string file_;
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::filesystem::path m_dir;
+  std::string m_file;
 };
 
 TEST_F(DisclaimerRecordTest, AcceptanceHoldsForThatPathOnly) {
-  DisclaimerRecord record(file_);
+  DisclaimerRecord record(m_file);
   EXPECT_FALSE(record.IsAccepted("/opt/a/twap"));
   ASSERT_TRUE(record.RecordAcceptance("/opt/a/twap"));  // creates the folders
   EXPECT_TRUE(record.IsAccepted("/opt/a/twap"));
   EXPECT_FALSE(record.IsAccepted("/opt/b/twap"));       // a copy in another folder
   EXPECT_FALSE(record.IsAccepted("/opt/a/TWAP"));       // paths are case-sensitive here
   ASSERT_TRUE(record.RecordAcceptance("/opt/b/twap"));
-  EXPECT_TRUE(DisclaimerRecord(file_).IsAccepted("/opt/a/twap"));
-  EXPECT_TRUE(DisclaimerRecord(file_).IsAccepted("/opt/b/twap"));
+  EXPECT_TRUE(DisclaimerRecord(m_file).IsAccepted("/opt/a/twap"));
+  EXPECT_TRUE(DisclaimerRecord(m_file).IsAccepted("/opt/b/twap"));
 }
 
 TEST_F(DisclaimerRecordTest, PathsTheFileCannotCarryAreNeverRecorded) {
-  DisclaimerRecord record(file_);
+  DisclaimerRecord record(m_file);
   for (const char* p : {"", "/opt/a=b/twap", "/opt/x\n[TWAP]\n/opt/y"}) {
     EXPECT_FALSE(record.RecordAcceptance(p)) << p;
     EXPECT_FALSE(record.IsAccepted(p)) << p;
@@ -43,8 +43,8 @@ TEST_F(DisclaimerRecordTest, PathsTheFileCannotCarryAreNeverRecorded) {
 }
 
 TEST_F(DisclaimerRecordTest, UnwritableLocationFailsWithoutThrowing) {
-  std::filesystem::create_directories(dir_);
-  std::filesystem::path blocker = dir_ / "file";
+  std::filesystem::create_directories(m_dir);
+  std::filesystem::path blocker = m_dir / "file";
   { FILE* f = std::fopen(blocker.c_str(), "w"); std::fclose(f); }
   DisclaimerRecord record((blocker / "twap" / "accepted.ini").string());
   std::string error;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gateway/api/credit_trader_api.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/session_fakes.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -39,11 +39,11 @@ class RecordingStockApi : public FakeStockApi {
 #define TWAP_CREDIT_NOOP(Name, Rec) \
   int Name(const Rec*, int) override { return 0; }
 
-class RecordingCreditApi : public ZEPACREDITAPI::CZEPARvexTraderApi {
+class RecordingCreditApi : public CreditTraderApi {
  public:
   SentRecords sent;
   void ReleaseApi() override {}
-  void RegisterCallbacks(ZEPACREDITAPI::CZEPARvexTraderSpi*) override {}
+  void RegisterCallbacks(CreditTraderEvents*) override {}
   void RegisterFrontAddress(const char*) override {}
   void SubscribePrivateStream(int) override {}
   void SubscribePublicStream(int) override {}
@@ -81,28 +81,28 @@ class RecordingCreditApi : public ZEPACREDITAPI::CZEPARvexTraderApi {
 class TicketFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_ = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 10, 0, 0));
-    InstallClock(clock_);
+    m_clock = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 10, 0, 0));
+    InstallClock(m_clock);
     ClearLogQueue();
-    stock_ = std::make_shared<RecordingStockApi>();
-    credit_ = std::make_shared<RecordingCreditApi>();
-    manager_->SetStockApi(stock_);
-    manager_->SetCreditApi(credit_);
-    manager_->m_tradeLoggedIn = 1;
-    manager_->m_frontId = 3;
-    manager_->m_sessionId = 9;
-    manager_->m_orderRefCounter = 16;
+    m_stock = std::make_shared<RecordingStockApi>();
+    m_credit = std::make_shared<RecordingCreditApi>();
+    m_manager->SetStockApi(m_stock);
+    m_manager->SetCreditApi(m_credit);
+    m_manager->m_tradeLoggedIn = 1;
+    m_manager->m_frontId = 3;
+    m_manager->m_sessionId = 9;
+    m_manager->m_orderRefCounter = 16;
     for (char ex : {'1', '2'}) {
       ShareholderAccount a{};
       SetRaw(a.m_investorId, "100001");
       a.m_exchange = ex;
       SetRaw(a.m_shareholderId, ex == '1' ? "A000001" : "0000002");
-      manager_->m_shareholders.Insert(a);
-      manager_->m_creditShareholders.Insert(a);
+      m_manager->m_shareholders.Insert(a);
+      m_manager->m_creditShareholders.Insert(a);
     }
   }
   void TearDown() override {
-    manager_->ReleaseAllApis();
+    m_manager->ReleaseAllApis();
     InstallClock(std::make_shared<SystemClock>());
   }
   std::vector<std::string> Log() {
@@ -127,13 +127,13 @@ class TicketFixture : public ::testing::Test {
     o.m_orderStatus = status;
     SetRaw(o.m_orderSysId, "S" + std::to_string(ref));
     SetRaw(o.m_insertTime, "10:00:01");
-    return manager_->Orders().Upsert(o, manager_->m_creditMode ? AccountKind::kCredit : AccountKind::kStock);
+    return m_manager->Orders().Upsert(o, m_manager->m_creditMode ? AccountKind::kCredit : AccountKind::kStock);
   }
 
-  ScopedManager manager_;
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<RecordingStockApi> stock_;
-  std::shared_ptr<RecordingCreditApi> credit_;
+  ScopedStore m_manager;
+  std::shared_ptr<ManualClock> m_clock;
+  std::shared_ptr<RecordingStockApi> m_stock;
+  std::shared_ptr<RecordingCreditApi> m_credit;
 };
 
 }  // namespace twap::testing

@@ -7,7 +7,7 @@
 #include "app/order_lists.h"
 #include "app/ticket_rules.h"
 #include "app/transfer_rules.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/queries.h"
 #include "gateway/session_posting.h"
 #include "gateway/session_reactions.h"
@@ -24,20 +24,20 @@ namespace {
 // The main window's part: connection reactions and the refresh chain, the tips it receives.
 class StandInMain : public MessageTarget {
  public:
-  explicit StandInMain(Dispatcher* d) : endpoint_(this, d) {}
+  explicit StandInMain(Dispatcher* d) : m_endpoint(this, d) {}
   void HandleMessage(Message& msg) override {
     ids.push_back(msg.id);
     if (auto* tip = msg.Payload<std::string>(); tip && msg.id == UM_ADD_TIP) tips.push_back(*tip);
     reactions.OnMessage(msg);
   }
-  WindowHandle Handle() const { return endpoint_.Handle(); }
+  WindowHandle Handle() const { return m_endpoint.Handle(); }
   int Count(uint32_t id) const { return static_cast<int>(std::count(ids.begin(), ids.end(), id)); }
   std::vector<uint32_t> ids;
   std::vector<std::string> tips;
   SessionReactions reactions;
 
  private:
-  MessageEndpoint endpoint_;
+  MessageEndpoint m_endpoint;
 };
 
 class TicketSimTest : public ::testing::Test {
@@ -46,37 +46,37 @@ class TicketSimTest : public ::testing::Test {
     ClearLogQueue();
     InstallBrokerFactories();
     InstallSessionSpis();
-    AttachMainWindow(main_.Handle());
-    manager_->SetAccount("100001");
-    manager_->SetPassword("123456");
-    ASSERT_EQ(StartStockTradeSession(sim_.Address()), 0);
-    ASSERT_EQ(StartMdSession(sim_.Address()), 0);
-    ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1 && manager_->m_mdLoggedIn.load(); }));
+    AttachMainWindow(m_main.Handle());
+    m_manager->SetAccount("100001");
+    m_manager->SetPassword("123456");
+    ASSERT_EQ(StartStockTradeSession(m_sim.Address()), 0);
+    ASSERT_EQ(StartMdSession(m_sim.Address()), 0);
+    ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1 && m_manager->m_mdLoggedIn.load(); }));
     ASSERT_EQ(QueryShareholderAccounts(), 0);
-    ASSERT_TRUE(Until([&] { return main_.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
+    ASSERT_TRUE(Until([&] { return m_main.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
     ASSERT_EQ(QueryFunds(), 0);
-    ASSERT_TRUE(Until([&] { return manager_->m_fund.IsPresent(); }));
+    ASSERT_TRUE(Until([&] { return m_manager->m_fund.IsPresent(); }));
   }
   void TearDown() override {
     ShutdownSessions();
     DetachMainWindow();
-    manager_->ReleaseAllApis();
+    m_manager->ReleaseAllApis();
   }
-  bool Until(const std::function<bool()>& done) { return loop_.RunUntil(done, 10'000); }
+  bool Until(const std::function<bool()>& done) { return m_loop.RunUntil(done, 10'000); }
   bool HasTip(const std::string& piece) {
-    for (const auto& t : main_.tips)
+    for (const auto& t : m_main.tips)
       if (t.find(piece) != std::string::npos) return true;
     return false;
   }
   char StatusOf(int orderRef) {
-    const OrderRecord* o = manager_->m_orders.Find(OrderKey(manager_->m_frontId, manager_->m_sessionId, orderRef));
+    const OrderRecord* o = m_manager->m_orders.Find(OrderKey(m_manager->m_frontId, m_manager->m_sessionId, orderRef));
     return o ? CopyRecord(o).m_orderStatus : 0;
   }
 
-  test::SimFixture sim_;
-  ScopedManager manager_;
-  MessageLoop loop_;
-  StandInMain main_{&loop_};
+  test::SimFixture m_sim;
+  ScopedStore m_manager;
+  MessageLoop m_loop;
+  StandInMain m_main{&m_loop};
 };
 
 TEST_F(TicketSimTest, ManualBuyFillsAndShowsInTheListAndTheTrades) {
@@ -87,14 +87,14 @@ TEST_F(TicketSimTest, ManualBuyFillsAndShowsInTheListAndTheTrades) {
   order.volume = 100;
   TicketSendResult sent = SendTicketOrder(order);
   ASSERT_EQ(sent.result, 0);
-  ASSERT_TRUE(Until([&] { return StatusOf(sent.orderRef) == '4' && manager_->m_tradeRows.Size() == 1; }));
+  ASSERT_TRUE(Until([&] { return StatusOf(sent.orderRef) == '4' && m_manager->m_tradeRows.Size() == 1; }));
   std::vector<OrderRecord> rows = LoadTicketOrders(false);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].m_orderRef, sent.orderRef);
   EXPECT_EQ(TicketOrderCell(rows[0], 5, nullptr), "100");
   EXPECT_EQ(TicketOrderCell(rows[0], 6, nullptr), "10.000");
   EXPECT_TRUE(LoadTicketOrders(true).empty());  // filled: not cancellable
-  TradeRow trade = manager_->m_tradeRows.Copy()[0];
+  TradeRow trade = m_manager->m_tradeRows.Copy()[0];
   EXPECT_EQ(RawOf(trade.m_orderSysId), RawOf(rows[0].m_orderSysId));
   EXPECT_EQ(trade.m_volume, 100);
   // A manual order is no strategy's: the strategy order cancel list stays empty.
@@ -103,11 +103,11 @@ TEST_F(TicketSimTest, ManualBuyFillsAndShowsInTheListAndTheTrades) {
 
 TEST_F(TicketSimTest, StrategyOrderIsCancelledFromTheStrategyCancelList) {
   // An order as the dispatch places it for strategy 3: remark, and its key among this run's orders.
-  auto entry = manager_->MakeOrderEntry('1', "600000", kSideBuy, 9.50, 300);
+  auto entry = m_manager->MakeOrderEntry('1', "600000", kSideBuy, 9.50, 300);
   ASSERT_NE(entry, nullptr);
   SetRaw(entry->m_remark, "3");
-  manager_->m_placedOrderKeys.Set(OrderKey(manager_->m_frontId, manager_->m_sessionId, entry->m_orderRef), -1);
-  ASSERT_EQ(manager_->StockApi()->InsertOrder(entry.get(), manager_->NextRequestId()), 0);
+  m_manager->m_placedOrderKeys.Set(OrderKey(m_manager->m_frontId, m_manager->m_sessionId, entry->m_orderRef), -1);
+  ASSERT_EQ(m_manager->StockApi()->InsertOrder(entry.get(), m_manager->NextRequestId()), 0);
   ASSERT_TRUE(Until([&] { return StatusOf(entry->m_orderRef) == '2' || StatusOf(entry->m_orderRef) == '3'; }));
   std::vector<OrderRecord> rows = LoadStrategyCancelOrders({3, "600", false});
   ASSERT_EQ(rows.size(), 1u);
@@ -124,19 +124,19 @@ TEST_F(TicketSimTest, StrategyOrderIsCancelledFromTheStrategyCancelList) {
 }
 
 TEST_F(TicketSimTest, TransferMovesMoneyAndReportsAsATip) {
-  const double before = manager_->m_fund.Get().m_available;
+  const double before = m_manager->m_fund.Get().m_available;
   TransferOutcome out = SendTransfer("1.从银行划转到星枢交易", "1000", "", "888888", 0);
   ASSERT_TRUE(out.succeeded);
   EXPECT_EQ(out.messageId, 117);
-  ASSERT_TRUE(Until([&] { return HasTip("银行转星枢1000.00成功") && main_.Count(UM_TRANSFER_DONE) == 1; }))
-      << ::testing::PrintToString(main_.tips);
+  ASSERT_TRUE(Until([&] { return HasTip("银行转星枢1000.00成功") && m_main.Count(UM_TRANSFER_DONE) == 1; }))
+      << ::testing::PrintToString(m_main.tips);
   // The report asks for the funds again; they grow by the amount.
-  ASSERT_TRUE(Until([&] { return manager_->m_fund.Get().m_available > before + 999.99; }));
-  EXPECT_DOUBLE_EQ(manager_->m_fund.Get().m_available, before + 1000);
+  ASSERT_TRUE(Until([&] { return m_manager->m_fund.Get().m_available > before + 999.99; }));
+  EXPECT_DOUBLE_EQ(m_manager->m_fund.Get().m_available, before + 1000);
   // Beyond the bank balance the broker refuses: the tip says why.
   out = SendTransfer("1.从银行划转到星枢交易", "999999", "", "888888", 0);
   ASSERT_TRUE(out.succeeded);
-  ASSERT_TRUE(Until([&] { return HasTip("银行转星枢999999.00失败"); })) << ::testing::PrintToString(main_.tips);
+  ASSERT_TRUE(Until([&] { return HasTip("银行转星枢999999.00失败"); })) << ::testing::PrintToString(m_main.tips);
 }
 
 }  // namespace

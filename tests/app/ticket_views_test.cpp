@@ -139,7 +139,7 @@ TEST_F(TicketFixture, TicketCells) {
   s.m_exchange = '1';
   SetRaw(s.m_code, "600000");
   SetText(s.m_name, "浦发银行");
-  manager_->m_securities.Insert(s);
+  m_manager->m_securities.Insert(s);
   OrderRecord* o = StoreOrder(20, '5', "", 1000, 300);
   SetText(o->m_statusMsg, "部成部撤");
   const std::vector<std::string> expected = {"S20", "浦发银行", "买  ", "10.500", "1000", "300", "10.500", "700",
@@ -163,19 +163,19 @@ TEST_F(TicketFixture, CancelOneRowMessages) {
   OrderRecord missing = *open;
   missing.m_orderRef = 99;
   EXPECT_EQ(CancelOutcomeText(CancelRow(*filled)), 355);
-  EXPECT_TRUE(stock_->sent.cancels.empty());
+  EXPECT_TRUE(m_stock->sent.cancels.empty());
   EXPECT_EQ(CancelOutcomeText(CancelRow(missing)), 377);
-  EXPECT_TRUE(stock_->sent.cancels.empty());
+  EXPECT_TRUE(m_stock->sent.cancels.empty());
   EXPECT_EQ(CancelOutcomeText(CancelRow(*open)), 353);
-  ASSERT_EQ(stock_->sent.cancels.size(), 1u);
-  const CancelRecord& c = stock_->sent.cancels[0];
+  ASSERT_EQ(m_stock->sent.cancels.size(), 1u);
+  const CancelRecord& c = m_stock->sent.cancels[0];
   EXPECT_EQ(c.m_exchange, '1');
   EXPECT_EQ(c.m_frontId, 3);
   EXPECT_EQ(c.m_sessionId, 9);
   EXPECT_EQ(c.m_orderRef, 20);
   EXPECT_EQ(RawOf(c.m_orderSysId), "S20");
   EXPECT_EQ(c.m_cancelRef, 17);
-  stock_->sent.result = -1;
+  m_stock->sent.result = -1;
   EXPECT_EQ(CancelOutcomeText(CancelRow(*open)), 354);
 }
 
@@ -188,8 +188,8 @@ TEST_F(TicketFixture, CancelAllCountsAndTexts) {
   CancelAllResult r = CancelAllRows({*a, *b, *done}, true);
   EXPECT_EQ(r.successes, 2);
   EXPECT_EQ(r.text, "本次成功发出2条撤单请求");
-  EXPECT_TRUE(manager_->m_placedOrderKeys.Contains(OrderKey(3, 9, 20)));
-  stock_->sent.result = -3;
+  EXPECT_TRUE(m_manager->m_placedOrderKeys.Contains(OrderKey(3, 9, 20)));
+  m_stock->sent.result = -3;
   EXPECT_EQ(CancelAllRows({*a, *b}, false).text, "本次成功发出0条撤单请求,失败2条");
   EXPECT_EQ(CancelAllText(3, 1), "本次成功发出3条撤单请求,失败1条");
   SetThreadLanguage(kLangEnglish);
@@ -199,7 +199,7 @@ TEST_F(TicketFixture, CancelAllCountsAndTexts) {
 
 TEST_F(TicketFixture, StrategyCancelFilters) {
   // Orders placed in this run by strategies 3 and 12, a manual one, and one from an earlier run.
-  auto placed = [&](OrderRecord* o) { manager_->m_placedOrderKeys.Set(OrderKeyOf(*o), -1); };
+  auto placed = [&](OrderRecord* o) { m_manager->m_placedOrderKeys.Set(OrderKeyOf(*o), -1); };
   placed(StoreOrder(20, '3', "3", 1000, 0, "600000"));
   placed(StoreOrder(21, '3', "12", 1000, 200, "600036"));
   placed(StoreOrder(22, '6', "3", 1000, 0, "000001"));

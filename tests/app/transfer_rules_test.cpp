@@ -51,14 +51,14 @@ class TransferTest : public TicketFixture {
     f.m_currency = '0';
     f.m_available = 1234.567;
     f.m_char161 = 'Z';
-    manager_->m_fund.Set(f);
+    m_manager->m_fund.Set(f);
     CreditFundRecord c{};
     SetRaw(c.m_department, "0101");
     SetRaw(c.m_account, "20000001");
     c.m_currency = '1';
     c.m_available = 500;
     c.m_char161 = 'Y';
-    manager_->m_creditFund.Set(c);
+    m_manager->m_creditFund.Set(c);
   }
 };
 
@@ -68,35 +68,35 @@ TEST_F(TransferTest, BalancesOfTheDirections) {
   EXPECT_EQ(BalanceOf('1').text, "0.00");  // no bank answer yet
   BankAccountFundRecord bank{};
   bank.m_bankBalance = 88.5;
-  manager_->m_bankFund.Set(bank);
+  m_manager->m_bankFund.Set(bank);
   EXPECT_EQ(BalanceOf('1').text, "88.50");
   TransferBalance fast = BalanceOf('3');
   EXPECT_TRUE(fast.inquire);
   EXPECT_EQ(fast.text, "0.00");  // until the inquiry answer arrives
-  JZFundResult jz{};
+  FastSystemFundBalance jz{};
   jz.m_available = 42;
-  manager_->m_jzFund.Set(jz);
+  m_manager->m_jzFund.Set(jz);
   EXPECT_EQ(BalanceOf('3').text, "42.00");
-  manager_->m_creditMode = true;
+  m_manager->m_creditMode = true;
   EXPECT_EQ(BalanceOf('2').text, "500.00");
   EXPECT_EQ(BalanceOf('3').text, "0.00");  // the credit account's own answer
 
   EXPECT_EQ(SendFastSystemInquiry(), 0);
-  ASSERT_EQ(credit_->sent.inquiries.size(), 1u);
-  EXPECT_EQ(RawOf(credit_->sent.inquiries[0].m_account), "20000001");
-  EXPECT_EQ(credit_->sent.inquiries[0].m_currency, '1');
-  EXPECT_EQ(RawOf(credit_->sent.inquiries[0].m_department), "0101");
+  ASSERT_EQ(m_credit->sent.inquiries.size(), 1u);
+  EXPECT_EQ(RawOf(m_credit->sent.inquiries[0].m_account), "20000001");
+  EXPECT_EQ(m_credit->sent.inquiries[0].m_currency, '1');
+  EXPECT_EQ(RawOf(m_credit->sent.inquiries[0].m_department), "0101");
 }
 
 TEST_F(TransferTest, StockRequestBytesLogAndOutcome) {
-  manager_->RequestCounter = 16;
+  m_manager->RequestCounter = 16;
   TransferOutcome out = SendTransfer(kDir2, "1000", "fundpw", "bankpw", 1234.57);
   EXPECT_TRUE(out.sent);
   EXPECT_TRUE(out.succeeded);
   EXPECT_EQ(out.messageId, 117);
   EXPECT_TRUE(out.close);
-  ASSERT_EQ(stock_->sent.transfers.size(), 1u);
-  const InputTransferFundField& r = stock_->sent.transfers[0];
+  ASSERT_EQ(m_stock->sent.transfers.size(), 1u);
+  const InputTransferFundField& r = m_stock->sent.transfers[0];
   const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
   for (int i = 0; i < 11; ++i) EXPECT_EQ(bytes[i], 0) << "department byte " << i;
   EXPECT_EQ(RawOf(r.m_account), "10000001");
@@ -118,7 +118,7 @@ TEST_F(TransferTest, FailuresAreReportedWith116) {
   // Refused by the API: any negative result.
   for (int result : {-1, -2, -3}) {
     ClearLogQueue();
-    stock_->sent.result = result;
+    m_stock->sent.result = result;
     TransferOutcome out = SendTransfer(kDir1, "10", "", "b", 0);
     EXPECT_EQ(out.messageId, 116) << result;
     EXPECT_TRUE(out.enableButton);
@@ -128,37 +128,37 @@ TEST_F(TransferTest, FailuresAreReportedWith116) {
     EXPECT_NE(Log()[0].find(",转账银行转星枢10.00 \r\n"), std::string::npos) << Log()[0];
   }
   // Not logged in: a failure, and nothing is sent.
-  stock_->sent.result = 0;
-  size_t before = stock_->sent.transfers.size();
-  manager_->m_tradeLoggedIn = 0;
+  m_stock->sent.result = 0;
+  size_t before = m_stock->sent.transfers.size();
+  m_manager->m_tradeLoggedIn = 0;
   TransferOutcome out = SendTransfer(kDir3, "10", "", "", 0);
   EXPECT_FALSE(out.sent);
   EXPECT_EQ(out.messageId, 116);
-  EXPECT_EQ(stock_->sent.transfers.size(), before);
+  EXPECT_EQ(m_stock->sent.transfers.size(), before);
   // A failed check sends nothing either.
-  manager_->m_tradeLoggedIn = 1;
+  m_manager->m_tradeLoggedIn = 1;
   EXPECT_EQ(SendTransfer(kDir2, "2000", "", "", 1234.57).messageId, 115);
-  EXPECT_EQ(stock_->sent.transfers.size(), before);
+  EXPECT_EQ(m_stock->sent.transfers.size(), before);
 }
 
 TEST_F(TransferTest, CreditRequestAndSilentSuccess) {
-  manager_->m_creditMode = true;
+  m_manager->m_creditMode = true;
   TransferOutcome out = SendTransfer(kDir4, "12.5", "f", "", 500);
   EXPECT_TRUE(out.succeeded);
   EXPECT_EQ(out.messageId, 0);
   EXPECT_FALSE(out.enableButton);
   EXPECT_FALSE(out.close);
   EXPECT_TRUE(Log().empty());
-  ASSERT_EQ(credit_->sent.transfers.size(), 1u);
-  const InputTransferFundField& r = credit_->sent.transfers[0];
+  ASSERT_EQ(m_credit->sent.transfers.size(), 1u);
+  const InputTransferFundField& r = m_credit->sent.transfers[0];
   EXPECT_EQ(RawOf(r.m_department), "0101");
   EXPECT_EQ(RawOf(r.m_account), "20000001");
   EXPECT_EQ(r.m_currency, '1');
   EXPECT_EQ(r.m_transferKind, '3');
   EXPECT_EQ(r.m_char56, 'Y');
   EXPECT_EQ(r.m_flag171, '0');
-  EXPECT_TRUE(stock_->sent.transfers.empty());
-  credit_->sent.result = -1;
+  EXPECT_TRUE(m_stock->sent.transfers.empty());
+  m_credit->sent.result = -1;
   EXPECT_EQ(SendTransfer(kDir4, "12.5", "f", "", 500).messageId, 116);
 }
 

@@ -28,9 +28,9 @@ class CheckCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/check_command_test.XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    m_dir = mkdtemp(tmpl);
   }
-  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0); }
+  void TearDown() override { ASSERT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0); }
 
   // Runs twap-run with the arguments (each single-quoted), standard error discarded.
   static RunResult Run(const std::vector<std::string>& args) {
@@ -56,7 +56,7 @@ class CheckCommandTest : public ::testing::Test {
 
   // Content of the (only) daily log file, decoded.
   std::string LogText() const {
-    std::string logDir = dir_ + "/log";
+    std::string logDir = m_dir + "/log";
     std::string text;
     if (DIR* d = opendir(logDir.c_str())) {
       while (dirent* e = readdir(d)) {
@@ -71,17 +71,17 @@ class CheckCommandTest : public ::testing::Test {
     return text;
   }
 
-  std::string dir_;
+  std::string m_dir;
 };
 
 TEST_F(CheckCommandTest, GoodAndBadLinesPrintEveryMessageAndExitOne) {
-  WriteGbk(dir_ + "/strategy.csv",
+  WriteGbk(m_dir + "/strategy.csv",
            {kHeaderZh, "1,SH600000,09:30:00,10:00:00,10000,1000,2,0,30,-1.000,0,1.000,10.500,0,,0",
             "2,SH60000,09:30:00,10:00:00,10000,1000,2,0,30,-1.000,0,1.000,10.500,0,,0",
             "3,SZ000001,9:30:00,10:00:00,10000,1000,2,0,30,-1.000,0,1.000,10.500,1,,0",
             "4,SZ000002,10:00:00,10:30:00,1000,100,3,0,30,-1.000,0,0,-1,1,,0",
             "12345678,SH600000,09:30:00,10:00:00,10000,1000,2,0,30,-1.000,0,1.000,10.500,0,,0"});
-  RunResult r = Run({"check", "--workdir", dir_});
+  RunResult r = Run({"check", "--workdir", m_dir});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
             "策略号【2】SH60000格式不对，例如SH600000、SZ000001或者SZH00001！\n"
@@ -97,8 +97,8 @@ TEST_F(CheckCommandTest, GoodAndBadLinesPrintEveryMessageAndExitOne) {
 TEST_F(CheckCommandTest, GoodFileExitsZeroAndExportReproducesItByteForByte) {
   // The demo file must stay valid; its export must give back the same bytes.
   std::string demo = TWAP_SOURCE_DIR "/demo/strategy.csv";
-  std::string out = dir_ + "/out.csv";
-  RunResult r = Run({"check", "--workdir", dir_, demo, "--export", out});
+  std::string out = m_dir + "/out.csv";
+  RunResult r = Run({"check", "--workdir", m_dir, demo, "--export", out});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.substr(r.out.rfind("导入策略")), "导入策略[成功11条][失败0条]\n");
   std::string a, b;
@@ -108,23 +108,23 @@ TEST_F(CheckCommandTest, GoodFileExitsZeroAndExportReproducesItByteForByte) {
 }
 
 TEST_F(CheckCommandTest, CreditModeReadsTheCreditFileWithCreditDirections) {
-  WriteGbk(dir_ + "/strategyrzrq.csv",
+  WriteGbk(m_dir + "/strategyrzrq.csv",
            {kHeaderZh, "1,SH600000,09:30:00,10:00:00,10000,1000,2,0,30,-1.000,0,1.000,10.500,i,,0"});
-  std::string out = dir_ + "/out.csv";
-  RunResult r = Run({"check", "--workdir", dir_, "--credit", "--export", out});
+  std::string out = m_dir + "/out.csv";
+  RunResult r = Run({"check", "--workdir", m_dir, "--credit", "--export", out});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "导入策略[成功1条][失败0条]\n");
   std::string bytes;
   ASSERT_TRUE(twap::ReadWholeFile(out, &bytes));
   EXPECT_NE(twap::GbkToUtf8(bytes).find(",10.500,i,,0\r\n"), std::string::npos);
   // The same file in stock mode refuses the credit direction.
-  EXPECT_EQ(Run({"check", "--workdir", dir_, dir_ + "/strategyrzrq.csv"}).exitCode, 1);
+  EXPECT_EQ(Run({"check", "--workdir", m_dir, m_dir + "/strategyrzrq.csv"}).exitCode, 1);
 }
 
 TEST_F(CheckCommandTest, EnglishInterfaceSettingGivesTheEnglishSummary) {
-  ASSERT_TRUE(twap::AtomicWriteFile(dir_ + "/config.ini", "[COMM]\r\nLANG=1\r\n"));
-  WriteGbk(dir_ + "/strategy.csv", {"0,SH600000"});
-  RunResult r = Run({"check", "--workdir", dir_});
+  ASSERT_TRUE(twap::AtomicWriteFile(m_dir + "/config.ini", "[COMM]\r\nLANG=1\r\n"));
+  WriteGbk(m_dir + "/strategy.csv", {"0,SH600000"});
+  RunResult r = Run({"check", "--workdir", m_dir});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "import strategy[success 0][failure 1]\n");
 }
@@ -139,14 +139,14 @@ TEST_F(CheckCommandTest, UsageAndFileErrorsExitTwo) {
       {"unknown option", {"check", "--workdir", "/tmp", "--bogus"}},
       {"workdir without value", {"check", "--workdir"}},
       {"missing working directory", {"check", "--workdir", "/nonexistent/twap"}},
-      {"missing default file", {"check", "--workdir", dir_}},
+      {"missing default file", {"check", "--workdir", m_dir}},
       {"missing file", {"check", "--workdir", "/tmp", "/nonexistent/strategy.csv"}},
       {"two files", {"check", "--workdir", "/tmp", "a.csv", "b.csv"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.args).exitCode, 2) << c.what;
   // An export that cannot be written is a file error too.
-  WriteGbk(dir_ + "/strategy.csv", {kHeaderZh});
-  EXPECT_EQ(Run({"check", "--workdir", dir_, "--export", dir_ + "/no/such/dir/out.csv"}).exitCode, 2);
+  WriteGbk(m_dir + "/strategy.csv", {kHeaderZh});
+  EXPECT_EQ(Run({"check", "--workdir", m_dir, "--export", m_dir + "/no/such/dir/out.csv"}).exitCode, 2);
 }
 
 }  // namespace

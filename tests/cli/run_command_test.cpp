@@ -86,53 +86,53 @@ class RunCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/run_command_test.XXXXXX";
-    root_ = mkdtemp(tmpl);
-    work_ = root_ + "/work";
-    fs::create_directories(work_);
-    fs::create_directories(root_ + "/runtime");
+    m_root = mkdtemp(tmpl);
+    m_work = m_root + "/work";
+    fs::create_directories(m_work);
+    fs::create_directories(m_root + "/runtime");
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(m_root); }
 
   void WriteWorkDir(const std::string& front = "sim://scenario.ini", const std::string& faults = "",
                     const std::vector<std::string>& moreStrategies = {}) {
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/scenario.ini", kScenario + faults));
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/config.ini", kConfig));
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/address.ini", AddressIni(front)));
+    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/scenario.ini", kScenario + faults));
+    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/config.ini", kConfig));
+    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/address.ini", AddressIni(front)));
     std::string csv;
     for (const char* line : kStrategies) csv += std::string(line) + "\r\n";
     for (const std::string& line : moreStrategies) csv += line + "\r\n";
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/strategy.csv", twap::Utf8ToGbk(csv)));
+    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/strategy.csv", twap::Utf8ToGbk(csv)));
   }
 
   // Runs twap-run run with the arguments; `password` null leaves TWAP_PASSWORD unset. Standard
   // input is empty. Each run has its own runtime directory, so the single-instance lock of one
   // test never refuses another running at the same time.
   Outcome Run(const std::vector<std::string>& args, const char* password = "123456") {
-    std::string cmd = "cd '" + root_ + "' && env -u TWAP_PASSWORD XDG_RUNTIME_DIR='" + root_ + "/runtime' ";
+    std::string cmd = "cd '" + m_root + "' && env -u TWAP_PASSWORD XDG_RUNTIME_DIR='" + m_root + "/runtime' ";
     if (password) cmd += "TWAP_PASSWORD='" + std::string(password) + "' ";
     cmd += "'" TWAP_BINARY_DIR "/src/cli/twap-run' run";
     for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " </dev/null >'" + root_ + "/out.txt' 2>'" + root_ + "/err.txt'";
+    cmd += " </dev/null >'" + m_root + "/out.txt' 2>'" + m_root + "/err.txt'";
     Outcome o;
     int status = std::system(cmd.c_str());
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    twap::ReadWholeFile(root_ + "/out.txt", &o.out);
-    twap::ReadWholeFile(root_ + "/err.txt", &o.err);
+    twap::ReadWholeFile(m_root + "/out.txt", &o.out);
+    twap::ReadWholeFile(m_root + "/err.txt", &o.err);
     return o;
   }
 
   std::string LogText() const {
     std::string text;
-    if (!fs::exists(work_ + "/log")) return text;
-    for (const auto& e : fs::directory_iterator(work_ + "/log")) {
+    if (!fs::exists(m_work + "/log")) return text;
+    for (const auto& e : fs::directory_iterator(m_work + "/log")) {
       std::string bytes;
       if (twap::ReadWholeFile(e.path().string(), &bytes)) text += twap::GbkToUtf8(bytes);
     }
     return text;
   }
 
-  std::string root_;
-  std::string work_;
+  std::string m_root;
+  std::string m_work;
 };
 
 // The report's fields of one strategy, as text.
@@ -171,7 +171,7 @@ TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
   Outcome o = Run({"--workdir", "work", "--account", "100001", "--report", "report.json", "--quiet"});
   ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
   std::string json;
-  ASSERT_TRUE(twap::ReadWholeFile(root_ + "/report.json", &json)) << o.out;
+  ASSERT_TRUE(twap::ReadWholeFile(m_root + "/report.json", &json)) << o.out;
   std::string log = LogText();
 
   for (int id : {1, 2}) {
@@ -203,8 +203,8 @@ TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
   EXPECT_NE(o.out.find("SZ000001"), std::string::npos);
   EXPECT_NE(o.out.find("report.json"), std::string::npos);
   // Exit procedure: request counter saved, strategy file kept, the two closing lines last.
-  EXPECT_TRUE(fs::exists(work_ + "/req.dat"));
-  EXPECT_TRUE(fs::exists(work_ + "/strategy.csv"));
+  EXPECT_TRUE(fs::exists(m_work + "/req.dat"));
+  EXPECT_TRUE(fs::exists(m_work + "/strategy.csv"));
   EXPECT_NE(log.find(",主程序启动 版本号4.0.2"), std::string::npos);
   size_t total = log.rfind(",总资产=");
   size_t exitLine = log.rfind(",主程序退出 \r\n");
@@ -253,7 +253,7 @@ TEST_F(RunCommandTest, StartsOnlyTheChosenStrategiesAndStopsAtUntil) {
   Outcome o = Run({"--workdir", "work", "--start", "2", "--until", "10:00:30", "--report", "report.json"});
   ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
   std::string json;
-  ASSERT_TRUE(twap::ReadWholeFile(root_ + "/report.json", &json));
+  ASSERT_TRUE(twap::ReadWholeFile(m_root + "/report.json", &json));
   EXPECT_TRUE(ReportEntry(json, 1).empty()) << json;
   auto r = ReportEntry(json, 2);
   EXPECT_EQ(r["state"], "-3");
@@ -276,15 +276,15 @@ TEST_F(RunCommandTest, AutomaticPauseEndsTheRunUnlessResumeIsGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(work_);
-    fs::create_directories(work_);
+    fs::remove_all(m_work);
+    fs::create_directories(m_work);
     WriteWorkDir("sim://scenario.ini", faults);
     std::vector<std::string> args = {"--workdir", "work", "--start", "1", "--report", "report.json", "--quiet"};
     if (c.resume) args.push_back("--resume");
     Outcome o = Run(args);
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err << o.out;
     std::string json;
-    ASSERT_TRUE(twap::ReadWholeFile(root_ + "/report.json", &json));
+    ASSERT_TRUE(twap::ReadWholeFile(m_root + "/report.json", &json));
     auto r = ReportEntry(json, 1);
     EXPECT_EQ(r["state"], c.state) << json;
     if (c.resume) {
@@ -317,8 +317,8 @@ TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(work_);
-    fs::create_directories(work_);
+    fs::remove_all(m_work);
+    fs::create_directories(m_work);
     if (!c.front.empty()) WriteWorkDir(c.front);
     Outcome o = Run(c.args, c.password);
     EXPECT_EQ(o.exitCode, 2) << o.err;
@@ -326,8 +326,8 @@ TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
     EXPECT_NE(o.err.find(c.expected), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("wrong"), std::string::npos) << "the password was printed";
     EXPECT_TRUE(o.out.empty()) << o.out;
-    EXPECT_FALSE(fs::exists(root_ + "/report.json"));
-    EXPECT_FALSE(fs::exists(work_ + "/req.dat"));
+    EXPECT_FALSE(fs::exists(m_root + "/report.json"));
+    EXPECT_FALSE(fs::exists(m_work + "/req.dat"));
   }
 }
 

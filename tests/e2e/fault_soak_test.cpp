@@ -33,7 +33,7 @@
 #include "app/order_lists.h"
 #include "engine/desk.h"
 #include "engine/pricing.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "platform/clock.h"
 #include "sim/sim_exchange.h"
@@ -149,7 +149,7 @@ struct SoakStrategy {
   int32_t id = 0;
   int group = 0;
   const SoakSecurity* security = nullptr;
-  std::shared_ptr<CStrategy> strategy;
+  std::shared_ptr<Strategy> strategy;
 };
 
 std::vector<TimeSlice> SlicesOf(int i, const SoakSecurity& sec, char direction, int group) {
@@ -230,7 +230,7 @@ bool FinalStatus(char c) { return c == '4' || c == '5' || c == '6' || c == '7'; 
 class FaultSoak {
  public:
   FaultSoak(int seed, int strategyCount)
-      : day_(SoakScenario(seed), Sec(9, 25)), seed_(seed), count_(strategyCount) {}
+      : m_day(SoakScenario(seed), Sec(9, 25)), m_seed(seed), m_count(strategyCount) {}
 
   void Run();
 
@@ -246,45 +246,45 @@ class FaultSoak {
   void CheckStrategyFills(const SimCopy& broker);
   void CheckLogLines(const SimCopy& broker, const LogIndex& log);
   const SoakStrategy* Find(int32_t id) const;
-  int32_t SliceOfOrder(const CStrategy& s, const std::string& key) const;
+  int32_t SliceOfOrder(const Strategy& s, const std::string& key) const;
 
-  DeskDay day_;
-  int seed_;
-  int count_;
-  std::vector<SoakStrategy> strategies_;
-  int resumes_ = 0;
-  std::vector<int32_t> oneKeyIds_;
+  DeskDay m_day;
+  int m_seed;
+  int m_count;
+  std::vector<SoakStrategy> m_strategies;
+  int m_resumes = 0;
+  std::vector<int32_t> m_oneKeyIds;
 };
 
 void FaultSoak::AddStrategies() {
-  for (int i = 0; i < count_; ++i) {
+  for (int i = 0; i < m_count; ++i) {
     SoakStrategy st;
     st.id = i + 1;
     st.group = (i / kSecurityCount) % kGroupCount;
     st.security = &kSecurities[i % kSecurityCount];
     char direction = (i + i / kSecurityCount) % 2 == 0 ? kDirBuy : kDirSell;
-    st.strategy = day_.Add(st.security->key, st.id, SlicesOf(i, *st.security, direction, st.group));
-    strategies_.push_back(st);
+    st.strategy = m_day.Add(st.security->key, st.id, SlicesOf(i, *st.security, direction, st.group));
+    m_strategies.push_back(st);
   }
 }
 
 const SoakStrategy* FaultSoak::Find(int32_t id) const {
-  for (const auto& s : strategies_)
+  for (const auto& s : m_strategies)
     if (s.id == id) return &s;
   return nullptr;
 }
 
 void FaultSoak::StartGroup(int group) {
   std::vector<int32_t> ids;
-  for (const auto& s : strategies_)
+  for (const auto& s : m_strategies)
     if (s.group == group) ids.push_back(s.id);
-  EXPECT_EQ(day_.desk->StartStrategies(ids), static_cast<int>(ids.size()))
-      << "group " << group << " at " << NowText("%H:%M:%S") << ": " << day_.boxes->First();
+  EXPECT_EQ(m_day.desk->StartStrategies(ids), static_cast<int>(ids.size()))
+      << "group " << group << " at " << NowText("%H:%M:%S") << ": " << m_day.boxes->First();
 }
 
 std::vector<int32_t> FaultSoak::Running() const {
   std::vector<int32_t> ids;
-  for (const auto& s : strategies_)
+  for (const auto& s : m_strategies)
     if (s.strategy->m_state.load() == kStateRunning) ids.push_back(s.id);
   return ids;
 }
@@ -292,24 +292,24 @@ std::vector<int32_t> FaultSoak::Running() const {
 // What a user does after a lost connection: once trading and market data are logged in again,
 // the strategies the disconnection paused, and whose last slice has not ended, are started again.
 void FaultSoak::ResumeAutoPaused() {
-  CGlocalManager& m = *day_.manager;
+  Store& m = *m_day.manager;
   if (m.m_tradeLoggedIn.load() == 0 || m.m_mdLoggedIn.load() == 0) return;
   std::vector<int32_t> ids;
   int64_t now = NowTicks();
-  for (const auto& s : strategies_) {
+  for (const auto& s : m_strategies) {
     if (s.strategy->m_state.load() == kStateAutoPaused && s.strategy->m_lastSliceEnd.load() > now) ids.push_back(s.id);
   }
-  if (!ids.empty()) resumes_ += day_.desk->StartStrategies(ids);
+  if (!ids.empty()) m_resumes += m_day.desk->StartStrategies(ids);
 }
 
-int32_t FaultSoak::SliceOfOrder(const CStrategy& s, const std::string& key) const {
+int32_t FaultSoak::SliceOfOrder(const Strategy& s, const std::string& key) const {
   std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
   auto it = s.m_orderSlice.find(key);
   return it == s.m_orderSlice.end() ? -1 : it->second;
 }
 
 void FaultSoak::Run() {
-  ASSERT_TRUE(day_.LogIn(kAccount, "123456"));
+  ASSERT_TRUE(m_day.LogIn(kAccount, "123456"));
   AddStrategies();
 
   // The user's actions, in time order; the soak resumes paused strategies after every step.
@@ -326,15 +326,15 @@ void FaultSoak::Run() {
                        k.orderSeconds = 5;
                        k.cancelSeconds = 5;
                        k.orderVolume = 200;
-                       oneKeyIds_ = {7, 8, 9};
-                       EXPECT_EQ(day_.desk->RunOneKey(oneKeyIds_, k), 3) << day_.boxes->First();
+                       m_oneKeyIds = {7, 8, 9};
+                       EXPECT_EQ(m_day.desk->RunOneKey(m_oneKeyIds, k), 3) << m_day.boxes->First();
                      }});
   // A pause and its resume, and a manual stop, of group-3 strategies.
-  actions.push_back({Sec(13, 25), [this] { day_.desk->StopStrategies({16}, kStatePaused); }});
-  actions.push_back({Sec(13, 28), [this] { EXPECT_EQ(day_.desk->StartStrategies({16}), 1); }});
-  actions.push_back({Sec(13, 30), [this] { day_.desk->StopStrategies({18}, kStateManualStop); }});
+  actions.push_back({Sec(13, 25), [this] { m_day.desk->StopStrategies({16}, kStatePaused); }});
+  actions.push_back({Sec(13, 28), [this] { EXPECT_EQ(m_day.desk->StartStrategies({16}), 1); }});
+  actions.push_back({Sec(13, 30), [this] { m_day.desk->StopStrategies({18}, kStateManualStop); }});
   // Before the close the user stops whatever still runs (one-key runs wait for their volume).
-  actions.push_back({Sec(14, 55), [this] { day_.desk->StopStrategies(Running(), kStateManualStop); }});
+  actions.push_back({Sec(14, 55), [this] { m_day.desk->StopStrategies(Running(), kStateManualStop); }});
   std::sort(actions.begin(), actions.end(), [](const Action& a, const Action& b) { return a.at < b.at; });
 
   auto resume = [this] { ResumeAutoPaused(); };
@@ -342,37 +342,37 @@ void FaultSoak::Run() {
     int64_t when = At(a.at / 3600, a.at / 60 % 60, a.at % 60);
     // The noon break moves in larger steps: nothing trades then.
     if (NowTicks() < At(11, 31) && when > At(13, 0)) {
-      day_.RunDay(At(11, 31), 1000, resume);
-      day_.RunDay(At(12, 59, 50), 10'000, resume);
+      m_day.RunDay(At(11, 31), 1000, resume);
+      m_day.RunDay(At(12, 59, 50), 10'000, resume);
     }
-    day_.RunDay(when, 1000, resume);
+    m_day.RunDay(when, 1000, resume);
     a.run();
   }
-  day_.RunDay(At(15, 0, 30), 1000, resume);
-  day_.Settle(1, 100);
-  day_.loop.RunUntil([] { return false; }, 200);
+  m_day.RunDay(At(15, 0, 30), 1000, resume);
+  m_day.Settle(1, 100);
+  m_day.loop.RunUntil([] { return false; }, 200);
 
-  for (const auto& s : strategies_) {
+  for (const auto& s : m_strategies) {
     int state = s.strategy->m_state.load();
     EXPECT_TRUE(state == kStateFinished || state == kStateStopped || state == kStateManualStop)
         << "strategy " << s.id << " ends in state " << state;
   }
-  EXPECT_GT(resumes_, 0) << "strategies paused by the disconnections were started again";
+  EXPECT_GT(m_resumes, 0) << "strategies paused by the disconnections were started again";
 
   LogIndex log{test::AllLogLines()};
   if (const char* dir = std::getenv("TWAP_SOAK_LOG_DIR")) {
     // The day's log for reading a failure (UTF-8, one line as the log writer would write it).
-    std::ofstream out(std::string(dir) + "/soak_" + std::to_string(seed_) + ".log", std::ios::binary);
+    std::ofstream out(std::string(dir) + "/soak_" + std::to_string(m_seed) + ".log", std::ios::binary);
     for (const auto& l : log.lines) out << l;
   }
-  SimCopy broker = CopyBroker(day_);
+  SimCopy broker = CopyBroker(m_day);
   int cancelled = 0, refused = 0;
   for (const auto& o : broker.orders) {
     cancelled += o.status == '5' || o.status == '6';
     refused += o.status == '7';
   }
   std::printf("soak day %d: %d strategies, %zu orders (%d cancelled, %d refused), %zu fills, %d resumes, %zu log lines\n",
-              seed_, count_, broker.orders.size(), cancelled, refused, broker.trades.size(), resumes_, log.lines.size());
+              m_seed, m_count, broker.orders.size(), cancelled, refused, broker.trades.size(), m_resumes, log.lines.size());
   CheckFaultEffects(log, broker);
   CheckLeftWorking(broker, log);
   CheckStrategyFills(broker);
@@ -380,12 +380,12 @@ void FaultSoak::Run() {
 
   // The user cancels what the system left to the user; then every order has ended.
   CancelWhatIsLeft(broker);
-  for (int i = 0; i < 20; ++i) day_.Step(500);
-  day_.loop.RunUntil([] { return false; }, 200);
-  CheckOrders(CopyBroker(day_));
+  for (int i = 0; i < 20; ++i) m_day.Step(500);
+  m_day.loop.RunUntil([] { return false; }, 200);
+  CheckOrders(CopyBroker(m_day));
 
-  day_.ShutdownDesk();
-  EXPECT_EQ(day_.desk->RunningThreads(), 0u);
+  m_day.ShutdownDesk();
+  EXPECT_EQ(m_day.desk->RunningThreads(), 0u);
 }
 
 void FaultSoak::CheckFaultEffects(const LogIndex& log, const SimCopy& broker) {
@@ -474,7 +474,7 @@ void FaultSoak::CheckLeftWorking(const SimCopy& broker, const LogIndex& log) {
 void FaultSoak::CancelWhatIsLeft(const SimCopy& broker) {
   for (const auto& o : broker.orders) {
     if (FinalStatus(o.status)) continue;
-    const OrderRecord* stored = day_.manager->m_orders.Find(KeyOf(o));
+    const OrderRecord* stored = m_day.manager->m_orders.Find(KeyOf(o));
     ASSERT_NE(stored, nullptr) << KeyOf(o);
     EXPECT_EQ(CancelRow(CopyRecord(stored)), CancelOutcome::kSent) << KeyOf(o);
   }
@@ -487,7 +487,7 @@ void FaultSoak::CheckOrders(const SimCopy& broker) {
     std::string key = KeyOf(o);
     keys.insert(key);
     EXPECT_TRUE(FinalStatus(o.status)) << "broker order " << key << " still " << o.status;
-    const OrderRecord* stored = day_.manager->m_orders.Find(key);
+    const OrderRecord* stored = m_day.manager->m_orders.Find(key);
     if (stored == nullptr) {
       ADD_FAILURE() << "order " << key << " (strategy " << o.remark << ", " << o.marketKey << " at " << o.insertTime
                     << ") is not in the store";
@@ -500,7 +500,7 @@ void FaultSoak::CheckOrders(const SimCopy& broker) {
     EXPECT_EQ(r.m_volume, o.volume) << "order " << key;
     EXPECT_EQ(std::string(RawOf(r.m_orderSysId)), o.sysId) << "order " << key;
   }
-  for (const OrderRecord* r : day_.manager->m_orders.InArrivalOrder()) {
+  for (const OrderRecord* r : m_day.manager->m_orders.InArrivalOrder()) {
     std::string key = OrderKeyOf(CopyRecord(r));
     EXPECT_EQ(keys.count(key), 1u) << "the store holds order " << key << " the broker does not know";
   }
@@ -518,8 +518,8 @@ void FaultSoak::CheckStrategyFills(const SimCopy& broker) {
     ++fills[id];
   }
   int64_t total = 0;
-  for (const auto& st : strategies_) {
-    const CStrategy& s = *st.strategy;
+  for (const auto& st : m_strategies) {
+    const Strategy& s = *st.strategy;
     EXPECT_EQ(s.m_tradedVolume.load(), volume[st.id]) << "strategy " << st.id << ": traded volume";
     EXPECT_NEAR(s.m_tradeAmount.load(), amount[st.id], 1e-6 * (1 + amount[st.id])) << "strategy " << st.id << ": amount";
     int64_t perSlice = 0;

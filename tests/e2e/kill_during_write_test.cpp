@@ -21,7 +21,7 @@
 
 #include "app/data_export.h"
 #include "gateway/api/broker_records.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -124,8 +124,8 @@ class KillDuringWriteTest : public ::testing::Test {
     InstallMessageBoxService(std::make_shared<ConsoleMessageBoxService>());
   }
 
-  std::mt19937 rng_{20261214};
-  int Units() { return std::uniform_int_distribution<int>(1, 4)(rng_); }
+  std::mt19937 m_rng{20261214};
+  int Units() { return std::uniform_int_distribution<int>(1, 4)(m_rng); }
 };
 
 // Strategy files of both modes: the child saves a small and a large strategy list in turn to
@@ -181,8 +181,8 @@ TEST_F(KillDuringWriteTest, StrategyFileOfEachModeIsAlwaysOneCompleteVersion) {
 TEST_F(KillDuringWriteTest, OrderExportIsAlwaysOneCompleteVersion) {
   const std::string dir = FreshDir("export");
   const std::string file = JoinPath(dir, ExportInfoOf(ExportKind::kOrders).defaultName);
-  ScopedManager scoped;
-  CGlocalManager* manager = GetManager();
+  ScopedStore scoped;
+  Store* manager = GetManager();
   for (int ref = 1; ref <= 2000; ++ref) {
     OrderRecord o{};
     o.m_exchange = '1';
@@ -235,7 +235,7 @@ TEST_F(KillDuringWriteTest, RequestCounterFileIsAlwaysACompleteCounter) {
     const int units = Units();
     ASSERT_TRUE(RunAndKill(
         [&](int progress) {
-          CGlocalManager manager;
+          Store manager;
           for (int i = 0;; ++i) {
             manager.RequestCounter.store(base + i);
             manager.SaveRequestCounter(file);
@@ -248,7 +248,7 @@ TEST_F(KillDuringWriteTest, RequestCounterFileIsAlwaysACompleteCounter) {
     ASSERT_TRUE(ReadWholeFile(file, &bytes)) << "round " << round;
     ASSERT_EQ(bytes.size(), 4u) << "round " << round;
     // The counter read back is one this round's child saved, at least the last one it reported.
-    CGlocalManager reader;
+    Store reader;
     ASSERT_TRUE(reader.RestoreRequestCounter(file));
     const int value = reader.RequestCounter.load();
     EXPECT_GE(value, base + units - 1) << "round " << round;

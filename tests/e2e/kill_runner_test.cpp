@@ -61,17 +61,17 @@ class KillRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/kill_runner_test.XXXXXX";
-    root_ = ::mkdtemp(tmpl);
-    work_ = root_ + "/work";
-    fs::create_directories(work_);
-    fs::create_directories(root_ + "/runtime");
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/scenario.ini", kScenario));
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/config.ini", kConfig));
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/address.ini", kAddress));
-    strategies_ = twap::Utf8ToGbk(kStrategies);
-    ASSERT_TRUE(twap::AtomicWriteFile(work_ + "/strategy.csv", strategies_));
+    m_root = ::mkdtemp(tmpl);
+    m_work = m_root + "/work";
+    fs::create_directories(m_work);
+    fs::create_directories(m_root + "/runtime");
+    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/scenario.ini", kScenario));
+    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/config.ini", kConfig));
+    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/address.ini", kAddress));
+    m_strategies = twap::Utf8ToGbk(kStrategies);
+    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/strategy.csv", m_strategies));
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(m_root); }
 
   // Starts the run with standard error on a pipe; reads `bytes` bytes of its live progress (or up
   // to its end), then kills it when `kill` is set. Returns the wait status.
@@ -83,9 +83,9 @@ class KillRunnerTest : public ::testing::Test {
       ::dup2(fds[1], 2);
       ::close(fds[0]);
       ::close(fds[1]);
-      if (::chdir(root_.c_str()) != 0) ::_exit(120);
+      if (::chdir(m_root.c_str()) != 0) ::_exit(120);
       ::setenv("TWAP_PASSWORD", "123456", 1);
-      ::setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", (m_root + "/runtime").c_str(), 1);
       ::execl(TWAP_BINARY_DIR "/src/cli/twap-run", "twap-run", "run", "--workdir", "work", "--account", "100001",
               static_cast<char*>(nullptr));
       ::_exit(121);
@@ -110,14 +110,14 @@ class KillRunnerTest : public ::testing::Test {
 
   void CheckFiles(const std::string& when) {
     std::string bytes;
-    ASSERT_TRUE(twap::ReadWholeFile(work_ + "/strategy.csv", &bytes)) << when;
-    EXPECT_EQ(bytes, strategies_) << when;
-    if (fs::exists(work_ + "/req.dat")) {
-      ASSERT_TRUE(twap::ReadWholeFile(work_ + "/req.dat", &bytes)) << when;
+    ASSERT_TRUE(twap::ReadWholeFile(m_work + "/strategy.csv", &bytes)) << when;
+    EXPECT_EQ(bytes, m_strategies) << when;
+    if (fs::exists(m_work + "/req.dat")) {
+      ASSERT_TRUE(twap::ReadWholeFile(m_work + "/req.dat", &bytes)) << when;
       EXPECT_EQ(bytes.size(), 4u) << when;
     }
-    if (!fs::exists(work_ + "/log")) return;
-    for (const auto& e : fs::directory_iterator(work_ + "/log")) {
+    if (!fs::exists(m_work + "/log")) return;
+    for (const auto& e : fs::directory_iterator(m_work + "/log")) {
       ASSERT_TRUE(twap::ReadWholeFile(e.path().string(), &bytes)) << when;
       if (!bytes.empty()) {
         EXPECT_EQ(bytes.back(), '\n') << when << ": " << e.path() << " ends inside a line";
@@ -125,9 +125,9 @@ class KillRunnerTest : public ::testing::Test {
     }
   }
 
-  std::string root_;
-  std::string work_;
-  std::string strategies_;
+  std::string m_root;
+  std::string m_work;
+  std::string m_strategies;
 };
 
 TEST_F(KillRunnerTest, KilledRunsLeaveWholeFilesAndTheNextRunFinishes) {
@@ -146,7 +146,7 @@ TEST_F(KillRunnerTest, KilledRunsLeaveWholeFilesAndTheNextRunFinishes) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   CheckFiles("after the whole run");
   // No temporary file of a killed save is left beside the strategy file.
-  for (const auto& e : fs::directory_iterator(work_)) {
+  for (const auto& e : fs::directory_iterator(m_work)) {
     EXPECT_EQ(e.path().filename().string().find(".strategy.csv.tmp"), std::string::npos) << e.path();
   }
 }

@@ -90,18 +90,18 @@ class RestartDayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/restart_day_test.XXXXXX";
-    root_ = ::mkdtemp(tmpl);
-    work_ = root_ + "/work";
-    fs::create_directories(work_);
-    fs::create_directories(root_ + "/runtime");
-    ASSERT_TRUE(AtomicWriteFile(work_ + "/scenario.ini", kScenario));
-    ASSERT_TRUE(AtomicWriteFile(work_ + "/config.ini", kConfig));
-    ASSERT_TRUE(AtomicWriteFile(work_ + "/address.ini", kAddress));
-    ASSERT_TRUE(AtomicWriteFile(work_ + "/strategy.csv", Utf8ToGbk(kStrategies)));
+    m_root = ::mkdtemp(tmpl);
+    m_work = m_root + "/work";
+    fs::create_directories(m_work);
+    fs::create_directories(m_root + "/runtime");
+    ASSERT_TRUE(AtomicWriteFile(m_work + "/scenario.ini", kScenario));
+    ASSERT_TRUE(AtomicWriteFile(m_work + "/config.ini", kConfig));
+    ASSERT_TRUE(AtomicWriteFile(m_work + "/address.ini", kAddress));
+    ASSERT_TRUE(AtomicWriteFile(m_work + "/strategy.csv", Utf8ToGbk(kStrategies)));
   }
   void TearDown() override {
     InstallClock(std::make_shared<SystemClock>());
-    fs::remove_all(root_);
+    fs::remove_all(m_root);
   }
 
   // Starts `twap-run run` with standard error to `errPath` (its summary goes nowhere).
@@ -109,9 +109,9 @@ class RestartDayTest : public ::testing::Test {
     pid_t pid = ::fork();
     if (pid == 0) {
       if (!std::freopen(errPath.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) ::_exit(119);
-      if (::chdir(root_.c_str()) != 0) ::_exit(120);
+      if (::chdir(m_root.c_str()) != 0) ::_exit(120);
       ::setenv("TWAP_PASSWORD", "123456", 1);
-      ::setenv("XDG_RUNTIME_DIR", (root_ + "/runtime").c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", (m_root + "/runtime").c_str(), 1);
       ::execl(TWAP_BINARY_DIR "/src/cli/twap-run", "twap-run", "run", "--workdir", "work", "--account", "100001",
               "--quiet", static_cast<char*>(nullptr));
       ::_exit(121);
@@ -124,7 +124,7 @@ class RestartDayTest : public ::testing::Test {
   bool WaitForTrades(int trades) {
     const int fd = ::inotify_init1(IN_CLOEXEC);
     if (fd < 0) return false;
-    ::inotify_add_watch(fd, work_.c_str(), IN_MODIFY | IN_CREATE);
+    ::inotify_add_watch(fd, m_work.c_str(), IN_MODIFY | IN_CREATE);
     const int64_t deadline = RealMs() + 60'000;
     bool reached = false;
     while (!reached && RealMs() < deadline) {
@@ -147,7 +147,7 @@ class RestartDayTest : public ::testing::Test {
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
   }
-  std::string journal() const { return work_ + "/scenario.ini.journal"; }
+  std::string journal() const { return m_work + "/scenario.ini.journal"; }
 
   // The broker's books of a kept day, opened in this process as a restarted process would.
   struct Books {
@@ -175,13 +175,13 @@ class RestartDayTest : public ::testing::Test {
     return b;
   }
 
-  std::string root_;
-  std::string work_;
+  std::string m_root;
+  std::string m_work;
 };
 
 TEST_F(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
   // ---- The first run, killed once a few trades are in ----
-  pid_t first = Start(root_ + "/first.err");
+  pid_t first = Start(m_root + "/first.err");
   ASSERT_GT(first, 0);
   const bool traded = WaitForTrades(3);
   ::kill(first, SIGKILL);
@@ -191,9 +191,9 @@ TEST_F(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before the kill: " << status;
 
   // What the day held at the kill, as a process opening it sees it.
-  const std::string atKill = root_ + "/at_kill";
+  const std::string atKill = m_root + "/at_kill";
   fs::create_directories(atKill);
-  fs::copy_file(work_ + "/scenario.ini", atKill + "/scenario.ini");
+  fs::copy_file(m_work + "/scenario.ini", atKill + "/scenario.ini");
   fs::copy_file(journal(), atKill + "/scenario.ini.journal");
   const sim::DayJournal killedJournal = ReadJournal(atKill + "/scenario.ini.journal");
   const Books killed = OpenBooks(atKill);
@@ -201,11 +201,11 @@ TEST_F(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
   ASSERT_GE(killed.trades, 3u);
 
   // ---- The second run on the same scenario ----
-  pid_t second = Start(root_ + "/second.err");
+  pid_t second = Start(m_root + "/second.err");
   ASSERT_GT(second, 0);
   ::waitpid(second, &status, 0);
   std::string err;
-  ReadWholeFile(root_ + "/second.err", &err);
+  ReadWholeFile(m_root + "/second.err", &err);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_LE(WEXITSTATUS(status), 1) << err;
   // Its start-up queries found the whole day so far.
@@ -263,7 +263,7 @@ TEST_F(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
     tradedBySysId[t.sysId] += t.volume;
   }
   for (const auto& [sysId, o] : orders) EXPECT_EQ(o.traded, tradedBySysId[sysId]) << "order " << sysId;
-  Books end = OpenBooks(work_);
+  Books end = OpenBooks(m_work);
   EXPECT_EQ(end.orders, orders.size());
   EXPECT_EQ(end.trades, trades.size());
   EXPECT_NEAR(end.cash, cash, 0.005);

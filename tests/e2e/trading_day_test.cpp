@@ -80,20 +80,20 @@ using test::StampTime;
 
 class TradingDayTest : public ::testing::Test {
  protected:
-  void RunDay(int64_t until, int stepMs) { day_.RunDay(until, stepMs); }
-  void ShutdownDesk() { day_.ShutdownDesk(); }
-  std::shared_ptr<CStrategy> Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
-    return day_.Add(code, id, std::move(slices));
+  void RunDay(int64_t until, int stepMs) { m_day.RunDay(until, stepMs); }
+  void ShutdownDesk() { m_day.ShutdownDesk(); }
+  std::shared_ptr<Strategy> Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
+    return m_day.Add(code, id, std::move(slices));
   }
 
-  test::DeskDay day_{DayScenario(), 9 * 3600 + 25 * 60};
-  std::unique_ptr<Desk>& desk_ = day_.desk;
-  MessageLoop& loop_ = day_.loop;
+  test::DeskDay m_day{DayScenario(), 9 * 3600 + 25 * 60};
+  std::unique_ptr<Desk>& m_desk = m_day.desk;
+  MessageLoop& m_loop = m_day.loop;
 };
 
 TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   // Log in as the login dialog does; the desk answers the connection messages with the logins.
-  ASSERT_TRUE(day_.LogIn("100001", "123456"));
+  ASSERT_TRUE(m_day.LogIn("100001", "123456"));
 
   // 1: buy at bid 1 in two slices (the second over the noon break), remainders re-placed.
   auto s1 = Add("SH600000", 1,
@@ -106,14 +106,14 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   // 4: a connect security bought at ask 1.
   auto s4 = Add("SZH00700", 4, {DaySlice(13, 30, 14, 30, 500, 100, "卖一价", 0, 30, '0')});
 
-  ASSERT_EQ(desk_->StartStrategies({1, 2, 3, 4}), 4) << day_.boxes->First();
+  ASSERT_EQ(m_desk->StartStrategies({1, 2, 3, 4}), 4) << m_day.boxes->First();
 
   RunDay(At(11, 30, 0), 1000);
   RunDay(At(13, 0, 0), 10'000);  // the noon break: nothing may move
   RunDay(At(15, 0, 0), 1000);
   // Let the last reports arrive and the cancel checkers write their summaries.
-  day_.Settle(1, 100);
-  loop_.RunUntil([] { return false; }, 200);
+  m_day.Settle(1, 100);
+  m_loop.RunUntil([] { return false; }, 200);
 
   // Nothing is left running: every strategy finished at its last slice end and only the dispatch
   // thread (ended by the exit) remains.
@@ -121,10 +121,10 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
     int state = s->m_state.load();
     EXPECT_TRUE(state == kStateFinished || state == kStateStopped) << "strategy " << s->m_strategyId << " state " << state;
   }
-  EXPECT_FALSE(desk_->AnyRunning());
-  EXPECT_LE(desk_->RunningThreads(), 1u);
+  EXPECT_FALSE(m_desk->AnyRunning());
+  EXPECT_LE(m_desk->RunningThreads(), 1u);
   ShutdownDesk();
-  EXPECT_EQ(desk_->RunningThreads(), 0u);
+  EXPECT_EQ(m_desk->RunningThreads(), 0u);
 
   // Scheduled orders at their times: slice 1 of strategy 1 makes ten orders three minutes apart.
   std::vector<std::string> times;
@@ -163,7 +163,7 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   EXPECT_EQ(LogLinesWith(",[策略2]SZ000001第1次停止:时间片结束，策略结束时间14:00:00").size(), 1u);
 
   // Trades and run summaries.
-  std::map<int, int64_t> fills = day_.ExchangeFills("100001");
+  std::map<int, int64_t> fills = m_day.ExchangeFills("100001");
   for (const auto& s : {s1, s2, s3, s4}) {
     int id = s->m_strategyId;
     EXPECT_EQ(s->m_tradedVolume.load(), fills[id]) << "strategy " << id << ": traded volume against the exchange's fills";

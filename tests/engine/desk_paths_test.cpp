@@ -261,7 +261,7 @@ TEST_F(DeskPathsTest, QueuedOrdersOfAStrategyThatNoLongerRunsAreNotSent) {
   const Case cases[] = {{7, kStateFinished, 300}, {8, kStateManualStop, 400}, {9, kStatePaused, 500}};
   auto running = AddStrategy("SH600000", 10, {MakeSlice(13, 0, 14, 0, 1000, 100)});
   std::vector<int32_t> ids{10};
-  std::map<int32_t, std::shared_ptr<CStrategy>> stopped;
+  std::map<int32_t, std::shared_ptr<Strategy>> stopped;
   for (const Case& c : cases) {
     stopped[c.id] = AddStrategy("SH600000", c.id, {MakeSlice(13, 0, 14, 0, 1000, 100)});
     ids.push_back(c.id);

@@ -99,8 +99,8 @@ class EngineFixture : public ::testing::Test {
     InstallMessageBoxService(std::make_shared<ConsoleMessageBoxService>());
   }
 
-  std::shared_ptr<CStrategy> AddStrategy(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
-    auto s = std::make_shared<CStrategy>(code, id, desk->Handle());
+  std::shared_ptr<Strategy> AddStrategy(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
+    auto s = std::make_shared<Strategy>(code, id, desk->Handle());
     char dir = slices.empty() ? '0' : slices[0].direction;
     s->m_direction = dir;
     s->SetSlices(std::move(slices));

@@ -34,7 +34,7 @@ TEST_F(RunnerTest, StartChecksRefuseWithBoxAndLogLine) {
     ClearLogQueue();
     boxes->texts.clear();
     if (NowTicks() < c.now) clock->AdvanceTo(c.now);
-    auto s = std::make_shared<CStrategy>("SH600000", 1, desk->Handle());
+    auto s = std::make_shared<Strategy>("SH600000", 1, desk->Handle());
     s->m_direction = '0';
     s->SetSlices(c.slices);
     EXPECT_FALSE(Start(s, desk->Handle(), desk->Env())) << c.name;

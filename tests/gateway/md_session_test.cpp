@@ -2,9 +2,9 @@
 // reconnection, subscriptions, and snapshots stored in place with their notifications.
 #include <gtest/gtest.h>
 
-#include "gateway/md_spi.h"
+#include "gateway/market_data_callbacks.h"
 #include "gateway/window_messages.h"
-#include "gateway/ywvd_spi.h"
+#include "gateway/value_added_callbacks.h"
 #include "platform/gbk.h"
 #include "session_fakes.h"
 
@@ -15,7 +15,7 @@ using testing::Rsp;
 
 class MdSessionTest : public testing::SessionFixture {
  protected:
-  MDSpi& Spi() { return *static_cast<MDSpi*>(manager_->m_mdSpi.get()); }
+  MarketDataCallbacks& Spi() { return *static_cast<MarketDataCallbacks*>(m_manager->m_mdSpi.get()); }
   static QuoteSnapshot Quote(const char* code, char exchange, double last) {
     QuoteSnapshot q{};
     SetRaw(q.m_code, code);
@@ -29,11 +29,11 @@ class MdSessionTest : public testing::SessionFixture {
     PositionRecord p{};
     p.m_exchange = exchange;
     SetRaw(p.m_code, code);
-    manager_->m_positions.Upsert(p, AccountKind::kStock);
+    m_manager->m_positions.Upsert(p, AccountKind::kStock);
   }
   size_t MdLogins() {
     size_t n = 0;
-    for (const auto& name : md_->log.Names()) n += name == "UserLogin";
+    for (const auto& name : m_md->log.Names()) n += name == "UserLogin";
     return n;
   }
 };
@@ -43,24 +43,24 @@ TEST_F(MdSessionTest, OnlyAStockQuotationServerIsAccepted) {
   RspInfo vip = Rsp(0, "VIP:正确");
   RspInfo other = Rsp(0, "OK");
   Spi().OnRspUserLogin(&r, &other, 1, true);
-  EXPECT_EQ(manager_->m_mdLoggedIn.load(), 0);
+  EXPECT_EQ(m_manager->m_mdLoggedIn.load(), 0);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！ \r\n");
-  clock_->AdvanceMs(10'000);
+  m_clock->AdvanceMs(10'000);
   EXPECT_EQ(MdLogins(), 0u);  // not retried
   Spi().OnRspUserLogin(&r, &vip, 2, true);
-  EXPECT_EQ(manager_->m_mdLoggedIn.load(), 1);
+  EXPECT_EQ(m_manager->m_mdLoggedIn.load(), 1);
   EXPECT_EQ(Log().at(1), "20261214,09:30:10,[普通行情] 登录成功 \r\n");
-  EXPECT_EQ(manager_->m_tipFeed.Copy().at(0), "09:30:10[普通行情] 登录成功");
+  EXPECT_EQ(m_manager->m_tipFeed.Copy().at(0), "09:30:10[普通行情] 登录成功");
 }
 
 TEST_F(MdSessionTest, RefusedLoginIsSentAgainAfterThreeSeconds) {
   RspInfo refused = Rsp(5, "busy");
   Spi().OnRspUserLogin(nullptr, &refused, 1, true);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通行情] 登录失败busy \r\n");
-  clock_->AdvanceMs(2'999);
+  m_clock->AdvanceMs(2'999);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(MdLogins(), 0u);
-  clock_->AdvanceMs(1);
+  m_clock->AdvanceMs(1);
   for (int i = 0; i < 2000 && MdLogins() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(MdLogins(), 1u);
 }
@@ -71,7 +71,7 @@ TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
   ASSERT_EQ(SubscribeCode("H00700", '2'), 0);
   ASSERT_EQ(SubscribeCode("000001", '2'), 0);
   ASSERT_EQ(SubscribeCode("430090", '4'), 0);
-  auto sent = md_->log.Sent();
+  auto sent = m_md->log.Sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1].codes, std::vector<std::string>{"00700"});  // H removed
   LoginResponse r{};
@@ -84,13 +84,13 @@ TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
   EXPECT_EQ(Spi().PendingReason(), 0);
   Deliver();
   std::vector<int64_t> kinds;
-  for (const auto& s : window_.seen)
+  for (const auto& s : m_window.seen)
     if (s.id == UM_FRONT_CONNECTED) kinds.push_back(s.w);
   EXPECT_EQ(kinds, (std::vector<int64_t>{2, 3}));
-  EXPECT_EQ(window_.Count(UM_DISCONNECTED), 1);
+  EXPECT_EQ(m_window.Count(UM_DISCONNECTED), 1);
   // The desk answers 3 with ResubscribeAll: one call per exchange, in key order.
   ASSERT_EQ(ResubscribeAll(), 0);
-  sent = md_->log.Sent();
+  sent = m_md->log.Sent();
   ASSERT_EQ(sent.size(), 7u);
   EXPECT_EQ(sent[4].exchange, '1');
   EXPECT_EQ(sent[4].codes, std::vector<std::string>{"600000"});
@@ -103,13 +103,13 @@ TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
 // A code that is in use but could not be subscribed (the front was down) is asked for again by
 // the resubscription after the next reconnection.
 TEST_F(MdSessionTest, FailedSubscriptionIsLoggedAndAskedForAgain) {
-  md_->subscribeResult = -7;
+  m_md->subscribeResult = -7;
   EXPECT_EQ(SubscribeCode("600000", '1', QuoteUser::kStrategy), -7);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00600000订阅行情失败，返回码：-7 \r\n");
-  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SH600000"));
-  md_->subscribeResult = 0;
+  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600000"));
+  m_md->subscribeResult = 0;
   ResubscribeAll();
-  auto sent = md_->log.Sent();
+  auto sent = m_md->log.Sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1].exchange, '1');
   EXPECT_EQ(sent[1].codes, std::vector<std::string>{"600000"});
@@ -120,7 +120,7 @@ TEST_F(MdSessionTest, FailedSubscriptionIsLoggedAndAskedForAgain) {
 TEST_F(MdSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
   auto unsubscribes = [&] {
     int n = 0;
-    for (const auto& r : md_->log.Sent()) n += r.what == std::string("Unsubscribe");
+    for (const auto& r : m_md->log.Sent()) n += r.what == std::string("Unsubscribe");
     return n;
   };
   SubscribeCode("600000", '1', QuoteUser::kStrategy);
@@ -128,9 +128,9 @@ TEST_F(MdSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
   SubscribeCode("600000", '1', QuoteUser::kMonitor);  // the monitor asks again while it waits
   EXPECT_EQ(UnsubscribeCode("600000", '1', QuoteUser::kMonitor), 0);
   EXPECT_EQ(unsubscribes(), 0);
-  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SH600000"));
+  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600000"));
   ResubscribeAll();
-  auto sent = md_->log.Sent();
+  auto sent = m_md->log.Sent();
   EXPECT_EQ(sent.back().exchange, '4');
   EXPECT_EQ(sent[sent.size() - 3].codes, std::vector<std::string>{"600000"});
   // A user that never held the code changes nothing; the last holder's release unsubscribes.
@@ -138,7 +138,7 @@ TEST_F(MdSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
   EXPECT_EQ(unsubscribes(), 0);
   UnsubscribeCode("600000", '1', QuoteUser::kStrategy);
   EXPECT_EQ(unsubscribes(), 1);
-  EXPECT_EQ(manager_->m_subscribedCodes.Size(), 0u);
+  EXPECT_EQ(m_manager->m_subscribedCodes.Size(), 0u);
 }
 
 TEST_F(MdSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {
@@ -148,19 +148,19 @@ TEST_F(MdSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {
   q.m_askPrice1 = -1;
   q.m_bidPrice1 = 10.49;
   Spi().OnDepthMarketData(&q);
-  QuoteSnapshot* stored = manager_->m_quotes.Find("600000", '1');
+  QuoteSnapshot* stored = m_manager->m_quotes.Find("600000", '1');
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->m_upperLimitPrice, 0);
   EXPECT_EQ(stored->m_askPrice1, 0);
   EXPECT_EQ(stored->m_bidPrice1, 10.49);
   q.m_lastPrice = 10.6;
   Spi().OnDepthMarketData(&q);
-  EXPECT_EQ(manager_->m_quotes.Find("600000", '1'), stored);
+  EXPECT_EQ(m_manager->m_quotes.Find("600000", '1'), stored);
   EXPECT_EQ(stored->m_lastPrice, 10.6);
   Deliver();
-  ASSERT_EQ(window_.Count(UM_QUOTE_ARRIVED), 2);
-  EXPECT_EQ(window_.seen[1].ref, stored);
-  EXPECT_EQ(window_.Count(UM_QUOTE), 0);  // not a held code
+  ASSERT_EQ(m_window.Count(UM_QUOTE_ARRIVED), 2);
+  EXPECT_EQ(m_window.seen[1].ref, stored);
+  EXPECT_EQ(m_window.Count(UM_QUOTE), 0);  // not a held code
 }
 
 TEST_F(MdSessionTest, HeldCodesNotifyThePositionsAndEveryNthRefreshesTheTotals) {
@@ -175,10 +175,10 @@ TEST_F(MdSessionTest, HeldCodesNotifyThePositionsAndEveryNthRefreshesTheTotals) 
     Spi().OnDepthMarketData(&b);
   }
   Deliver();
-  EXPECT_EQ(window_.Count(UM_QUOTE_ARRIVED), 7);
-  EXPECT_EQ(window_.Count(UM_QUOTE), 6);
-  EXPECT_EQ(window_.Count(UM_FUNDS_UPDATED), 2);  // the 3rd and 6th position snapshot
-  for (const auto& s : window_.seen) {
+  EXPECT_EQ(m_window.Count(UM_QUOTE_ARRIVED), 7);
+  EXPECT_EQ(m_window.Count(UM_QUOTE), 6);
+  EXPECT_EQ(m_window.Count(UM_FUNDS_UPDATED), 2);  // the 3rd and 6th position snapshot
+  for (const auto& s : m_window.seen) {
     if (s.id == UM_QUOTE && s.w == 2) {
       EXPECT_EQ(s.l, 1);
     }
@@ -186,13 +186,13 @@ TEST_F(MdSessionTest, HeldCodesNotifyThePositionsAndEveryNthRefreshesTheTotals) 
       EXPECT_EQ(s.l, 600000);
     }
   }
-  EXPECT_NE(manager_->m_quotes.Find("00700", '2'), nullptr);
+  EXPECT_NE(m_manager->m_quotes.Find("00700", '2'), nullptr);
 }
 
 class VasSessionTest : public testing::SessionFixture {};
 
 TEST_F(VasSessionTest, LastLoginIsShownFromTheSecondAnswerOn) {
-  CYWVDSimpleSpi spi;
+  ValueAddedCallbacks spi;
   LastLoginRecord rec{};
   SetRaw(rec.m_ip, "10.0.0.8");
   SetRaw(rec.m_mac, "AA-BB");
@@ -201,11 +201,11 @@ TEST_F(VasSessionTest, LastLoginIsShownFromTheSecondAnswerOn) {
   g_lastLoginAnswers = 0;
   spi.OnRspQueryLastLogin(&rec, nullptr, 1, true);  // the current login
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(manager_->m_tipFeed.Size(), 0u);
+  EXPECT_EQ(m_manager->m_tipFeed.Size(), 0u);
   spi.OnRspQueryLastLogin(&rec, nullptr, 1, true);
   EXPECT_EQ(Log().at(0),
             "20261214,09:30:00 上次登录信息[IP地址：10.0.0.8,MAC地址：AA-BB,登录日期：20261211,登录时间：09:01:02] \r\n");
-  EXPECT_EQ(manager_->m_tipFeed.Copy().at(0),
+  EXPECT_EQ(m_manager->m_tipFeed.Copy().at(0),
             "09:30:00上次登录信息[IP地址：10.0.0.8,MAC地址：AA-BB,登录日期：20261211,登录时间：09:01:02]");
 }
 

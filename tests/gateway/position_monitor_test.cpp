@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "gateway/md_spi.h"
+#include "gateway/market_data_callbacks.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "session_fakes.h"
@@ -22,17 +22,17 @@ class PositionMonitorTest : public testing::SessionFixture {
   void SetUp() override {
     SessionFixture::SetUp();
     g_monitorsEnabled = 1;
-    manager_->m_nSkipFirstTrigger = 0;
-    manager_->m_dThreshold1 = 0;
-    manager_->m_dThreshold2 = 0;
-    manager_->m_dThreshold3 = 2.9;
+    m_manager->m_nSkipFirstTrigger = 0;
+    m_manager->m_dThreshold1 = 0;
+    m_manager->m_dThreshold2 = 0;
+    m_manager->m_dThreshold3 = 2.9;
     LoginResponse login = Login();
-    manager_->m_loginResponse.Set(login);
+    m_manager->m_loginResponse.Set(login);
     ShareholderAccount sh{};
     SetRaw(sh.m_investorId, "100001");
     sh.m_exchange = '1';
     SetRaw(sh.m_shareholderId, "A000000001");
-    manager_->m_shareholders.Insert(sh);
+    m_manager->m_shareholders.Insert(sh);
     Security(100, 1000000);
     Hold(20000);
     Feed(Quote(10.0));  // the code's first snapshot is there before the monitor starts
@@ -48,7 +48,7 @@ class PositionMonitorTest : public testing::SessionFixture {
     SetRaw(s.m_code, "600000");
     s.m_lot = lot;
     s.m_maxLimitSellVolume = cap;
-    manager_->m_securities.Insert(s);
+    m_manager->m_securities.Insert(s);
   }
   void Hold(int sellable) {
     PositionRecord p{};
@@ -56,7 +56,7 @@ class PositionMonitorTest : public testing::SessionFixture {
     SetRaw(p.m_code, "600000");
     p.m_sellableVolume = sellable;
     p.m_balance = sellable;
-    manager_->m_positions.Upsert(p, AccountKind::kStock);
+    m_manager->m_positions.Upsert(p, AccountKind::kStock);
   }
   static QuoteSnapshot Quote(double last, double bid2 = 0, char phase = '2') {
     QuoteSnapshot q{};
@@ -71,17 +71,17 @@ class PositionMonitorTest : public testing::SessionFixture {
     q.m_tradingPhase = phase;
     return q;
   }
-  void Feed(const QuoteSnapshot& q) { static_cast<MDSpi*>(manager_->m_mdSpi.get())->OnDepthMarketData(&q); }
+  void Feed(const QuoteSnapshot& q) { static_cast<MarketDataCallbacks*>(m_manager->m_mdSpi.get())->OnDepthMarketData(&q); }
   void Start() {
-    block_ = StartPositionMonitor('1', "600000", window_.Handle());
-    ASSERT_NE(block_, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return block_->m_waits.load() >= 1 || block_->m_exitCode.load() != 0; }));
+    m_block = StartPositionMonitor('1', "600000", m_window.Handle());
+    ASSERT_NE(m_block, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return m_block->m_waits.load() >= 1 || m_block->m_exitCode.load() != 0; }));
   }
   // Feeds one quotation and waits until the monitor has finished its pass.
   void Pass(const QuoteSnapshot& q) {
-    int waits = block_->m_waits.load();
+    int waits = m_block->m_waits.load();
     Feed(q);
-    ASSERT_TRUE(WaitFor([&] { return block_->m_waits.load() > waits || block_->m_exitCode.load() != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_block->m_waits.load() > waits || m_block->m_exitCode.load() != 0; }));
     Deliver();
   }
   static bool WaitFor(const std::function<bool()>& done) {
@@ -90,7 +90,7 @@ class PositionMonitorTest : public testing::SessionFixture {
   }
   std::vector<std::pair<double, int>> Orders() {
     std::vector<std::pair<double, int>> out;
-    for (const auto& e : stock_->Entries()) out.push_back({e.m_price, e.m_volume});
+    for (const auto& e : m_stock->Entries()) out.push_back({e.m_price, e.m_volume});
     return out;
   }
   // An order report for a sell the monitor sent (the counter took it, or refused it with '7').
@@ -99,17 +99,17 @@ class PositionMonitorTest : public testing::SessionFixture {
     o.m_exchange = e.m_exchange;
     std::memcpy(o.m_code, e.m_code, sizeof o.m_code);
     SetRaw(o.m_remark, "DEDE");
-    o.m_frontId = manager_->m_frontId.load();
-    o.m_sessionId = manager_->m_sessionId.load();
+    o.m_frontId = m_manager->m_frontId.load();
+    o.m_sessionId = m_manager->m_sessionId.load();
     o.m_orderRef = e.m_orderRef;
     o.m_volume = e.m_volume;
     o.m_orderStatus = status;
-    manager_->m_orders.Upsert(o, AccountKind::kStock);
+    m_manager->m_orders.Upsert(o, AccountKind::kStock);
   }
   // Waits for the monitor's n-th sell and reports it accepted (or already filled: '4').
   void AcceptSell(size_t n, char status = '2') {
-    ASSERT_TRUE(WaitFor([&] { return stock_->Entries().size() >= n; }));
-    Report(stock_->Entries()[n - 1], status);
+    ASSERT_TRUE(WaitFor([&] { return m_stock->Entries().size() >= n; }));
+    Report(m_stock->Entries()[n - 1], status);
   }
   bool Logged(const std::string& piece) {
     for (const auto& line : Log())
@@ -117,18 +117,18 @@ class PositionMonitorTest : public testing::SessionFixture {
     return false;
   }
 
-  std::shared_ptr<PositionMonitor> block_;
+  std::shared_ptr<PositionMonitor> m_block;
 };
 
 TEST_F(PositionMonitorTest, StartLogsTheSizeAndSkipIgnoresTheFirstTrigger) {
-  manager_->m_nSkipFirstTrigger = 1;
+  m_manager->m_nSkipFirstTrigger = 1;
   Start();
   EXPECT_EQ(Log().at(0), "09:30:00600000持仓卖出开始\r\n");
   EXPECT_EQ(Log().at(1), "09:30:00600000持仓20000\r\n");
   Pass(Quote(9.88));
   EXPECT_TRUE(Orders().empty());
   EXPECT_TRUE(Logged("600000持仓卖出第一次触发不处理"));
-  EXPECT_EQ(window_.Tips(), std::vector<std::string>{"09:30:00600000持仓卖出第一次触发不处理"});
+  EXPECT_EQ(m_window.Tips(), std::vector<std::string>{"09:30:00600000持仓卖出第一次触发不处理"});
   Pass(Quote(9.88));  // the second one acts
   EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.71, 20000}}));
 }
@@ -151,15 +151,15 @@ TEST_F(PositionMonitorTest, BelowTheOpenSellsTenthsByDropSteps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    manager_->m_dThreshold3 = c.yz3;
+    m_manager->m_dThreshold3 = c.yz3;
     StopAllPositionMonitors();
     g_monitorsEnabled = 1;
-    manager_->m_positionMonitors.Clear();
-    stock_->entries.clear();
+    m_manager->m_positionMonitors.Clear();
+    m_stock->entries.clear();
     Start();
     for (double last : c.lasts) Pass(Quote(last));
     EXPECT_EQ(Orders(), c.orders);
-    EXPECT_EQ(block_->m_exitCode.load(), 0);
+    EXPECT_EQ(m_block->m_exitCode.load(), 0);
   }
 }
 
@@ -171,8 +171,8 @@ TEST_F(PositionMonitorTest, BidTwoAboveTheFloorIsThePrice) {
 }
 
 TEST_F(PositionMonitorTest, BandAboveTheOpen) {
-  manager_->m_dThreshold1 = 1;
-  manager_->m_dThreshold2 = 3;
+  m_manager->m_dThreshold1 = 1;
+  m_manager->m_dThreshold2 = 3;
   Start();
   Pass(Quote(10.05));  // below YZ1: nothing
   EXPECT_TRUE(Orders().empty());
@@ -188,7 +188,7 @@ TEST_F(PositionMonitorTest, DefaultThresholdsNeverFireTheBand) {
   Pass(Quote(10.2, 10.18));
   Pass(Quote(10.5));
   EXPECT_TRUE(Orders().empty());
-  EXPECT_EQ(block_->m_exitCode.load(), 0);
+  EXPECT_EQ(m_block->m_exitCode.load(), 0);
 }
 
 TEST_F(PositionMonitorTest, StopRules) {
@@ -208,37 +208,37 @@ TEST_F(PositionMonitorTest, StopRules) {
     SCOPED_TRACE(c.name);
     StopAllPositionMonitors();
     g_monitorsEnabled = 1;
-    manager_->m_positionMonitors.Clear();
+    m_manager->m_positionMonitors.Clear();
     ClearLogQueue();
-    window_.seen.clear();
-    manager_->m_dThreshold1 = c.yz1;
-    manager_->m_dThreshold2 = c.yz2;
+    m_window.seen.clear();
+    m_manager->m_dThreshold1 = c.yz1;
+    m_manager->m_dThreshold2 = c.yz2;
     Hold(c.sellable);
     Start();
     Pass(c.quote);
-    ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
     Deliver();
-    EXPECT_EQ(block_->m_exitCode.load(), kMonitorFinished);
+    EXPECT_EQ(m_block->m_exitCode.load(), kMonitorFinished);
     std::string text = std::string("09:30:00600000持仓卖出停止") + c.stopText;
     EXPECT_EQ(Log().back(), text + "\r\n");
-    EXPECT_EQ(window_.Count(UM_MONITOR_ENDED), 1);
-    EXPECT_EQ(window_.Tips().back(), text);
-    EXPECT_TRUE(stock_->Entries().empty());
+    EXPECT_EQ(m_window.Count(UM_MONITOR_ENDED), 1);
+    EXPECT_EQ(m_window.Tips().back(), text);
+    EXPECT_TRUE(m_stock->Entries().empty());
   }
 }
 
 TEST_F(PositionMonitorTest, LimitDownSellsEverythingInCappedOrders) {
-  manager_->m_securities.Clear();
+  m_manager->m_securities.Clear();
   Security(100, 5000);
   Hold(12000);
   Start();
   Feed(Quote(9.0));
   // Each sell waits for the counter's word before the next goes out.
   for (size_t n = 1; n <= 3; ++n) AcceptSell(n);
-  ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
   EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 5000}, {9.0, 5000}, {9.0, 2000}}));
   EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
-  for (const auto& e : stock_->Entries()) {
+  for (const auto& e : m_stock->Entries()) {
     EXPECT_EQ(std::string(RawOf(e.m_remark)), "DEDE");
     EXPECT_EQ(e.m_side, '1');
     EXPECT_EQ(std::string(RawOf(e.m_shareholderId)), "A000000001");
@@ -256,23 +256,23 @@ TEST_F(PositionMonitorTest, LimitDownFailureIsLoggedAndTriedAgainOnTheNextQuote)
   } cases[] = {{"not sent", -1, '2'}, {"refused at entry", 0, 0}, {"rejected", 0, '7'}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t base = stock_->Entries().size();
-    stock_->log.result = c.sendResult;
+    const size_t base = m_stock->Entries().size();
+    m_stock->log.result = c.sendResult;
     Start();
     Feed(Quote(9.0));
-    ASSERT_TRUE(WaitFor([&] { return stock_->Entries().size() == base + 1; }));
+    ASSERT_TRUE(WaitFor([&] { return m_stock->Entries().size() == base + 1; }));
     if (c.sendResult == 0) {
-      const OrderEntryRecord e = stock_->Entries().back();
-      const std::string key = OrderKey(manager_->m_frontId.load(), manager_->m_sessionId.load(), e.m_orderRef);
-      if (c.reportStatus == 0) manager_->m_refusedOrderKeys.Set(key, 1);
+      const OrderEntryRecord e = m_stock->Entries().back();
+      const std::string key = OrderKey(m_manager->m_frontId.load(), m_manager->m_sessionId.load(), e.m_orderRef);
+      if (c.reportStatus == 0) m_manager->m_refusedOrderKeys.Set(key, 1);
       else Report(e, c.reportStatus);
     }
     ASSERT_TRUE(WaitFor([&] { return Logged("持仓卖出失败[跌停全部卖出]"); }));
-    EXPECT_EQ(block_->m_exitCode.load(), 0);
-    stock_->log.result = 0;
+    EXPECT_EQ(m_block->m_exitCode.load(), 0);
+    m_stock->log.result = 0;
     Feed(Quote(9.0));
     AcceptSell(base + 2, '4');  // filled: no working order left for the next case
-    ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
     EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
     // The next case watches the position afresh.
     Deliver();
@@ -295,20 +295,20 @@ TEST_F(PositionMonitorTest, LimitDownWaitsForItsCancelsBeforeSelling) {
   o.m_orderRef = 50;
   o.m_volume = 6000;
   o.m_orderStatus = '2';
-  manager_->m_orders.Upsert(o, AccountKind::kStock);
+  m_manager->m_orders.Upsert(o, AccountKind::kStock);
   Start();
   Feed(Quote(9.0));
   ASSERT_TRUE(WaitFor([&] {
     Deliver();
-    return window_.Count(UM_MONITOR_CANCEL) == 1;
+    return m_window.Count(UM_MONITOR_CANCEL) == 1;
   }));
-  EXPECT_TRUE(stock_->Entries().empty());
+  EXPECT_TRUE(m_stock->Entries().empty());
   // The cancel ends the order; meanwhile a query said 15000 are sellable.
   Hold(15000);
   o.m_orderStatus = '6';
-  manager_->m_orders.Upsert(o, AccountKind::kStock);
+  m_manager->m_orders.Upsert(o, AccountKind::kStock);
   AcceptSell(1);
-  ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
   EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 15000}}));
 }
 
@@ -319,22 +319,22 @@ TEST_F(PositionMonitorTest, WaitingForTheFirstQuoteAsksEveryThreeSecondsAndHears
   p.m_exchange = '1';
   SetRaw(p.m_code, "600001");
   p.m_sellableVolume = p.m_balance = 20000;
-  manager_->m_positions.Upsert(p, AccountKind::kStock);
+  m_manager->m_positions.Upsert(p, AccountKind::kStock);
   SecurityRecord sec{};
   sec.m_exchange = '1';
   SetRaw(sec.m_code, "600001");
   sec.m_lot = 100;
-  manager_->m_securities.Insert(sec);
+  m_manager->m_securities.Insert(sec);
   auto subscribes = [&] {
     int n = 0;
-    for (const auto& r : md_->log.Sent()) n += r.what == std::string("Subscribe");
+    for (const auto& r : m_md->log.Sent()) n += r.what == std::string("Subscribe");
     return n;
   };
-  auto block = StartPositionMonitor('1', "600001", window_.Handle());
+  auto block = StartPositionMonitor('1', "600001", m_window.Handle());
   ASSERT_NE(block, nullptr);
-  ASSERT_TRUE(clock_->WaitForSleepers(1));
+  ASSERT_TRUE(m_clock->WaitForSleepers(1));
   EXPECT_EQ(subscribes(), 1);
-  clock_->AdvanceMs(kMdLoginRetryMs);
+  m_clock->AdvanceMs(kMdLoginRetryMs);
   ASSERT_TRUE(WaitFor([&] { return subscribes() == 2; }));
   block->RequestStop();
   ASSERT_TRUE(WaitFor([&] { return block->m_exitCode.load() != 0; }));
@@ -343,12 +343,12 @@ TEST_F(PositionMonitorTest, WaitingForTheFirstQuoteAsksEveryThreeSecondsAndHears
 }
 
 TEST_F(PositionMonitorTest, LimitUpPassesWithoutAction) {
-  manager_->m_dThreshold1 = 1;
-  manager_->m_dThreshold2 = 20;
+  m_manager->m_dThreshold1 = 1;
+  m_manager->m_dThreshold2 = 20;
   Start();
   Pass(Quote(11.0));
   EXPECT_TRUE(Orders().empty());
-  EXPECT_EQ(block_->m_exitCode.load(), 0);
+  EXPECT_EQ(m_block->m_exitCode.load(), 0);
 }
 
 TEST_F(PositionMonitorTest, WorkingMonitorOrdersAreHandedToTheTabAndCounted) {
@@ -363,39 +363,39 @@ TEST_F(PositionMonitorTest, WorkingMonitorOrdersAreHandedToTheTabAndCounted) {
   o.m_volume = 6000;
   o.m_tradedVolume = 1000;
   o.m_orderStatus = '3';
-  manager_->m_orders.Upsert(o, AccountKind::kStock);
+  m_manager->m_orders.Upsert(o, AccountKind::kStock);
   OrderRecord manual = o;
   SetRaw(manual.m_remark, "");
   manual.m_orderRef = 51;
-  manager_->m_orders.Upsert(manual, AccountKind::kStock);
+  m_manager->m_orders.Upsert(manual, AccountKind::kStock);
   OrderRecord done = o;
   done.m_orderRef = 52;
   done.m_orderStatus = '6';
-  manager_->m_orders.Upsert(done, AccountKind::kStock);
+  m_manager->m_orders.Upsert(done, AccountKind::kStock);
   Start();
   // 16000 target = the whole size; 20000 - 5000 outstanding is below it: only the cancel.
   Pass(Quote(9.8));
-  EXPECT_EQ(window_.Count(UM_MONITOR_CANCEL), 1);
+  EXPECT_EQ(m_window.Count(UM_MONITOR_CANCEL), 1);
   EXPECT_TRUE(Orders().empty());
 }
 
 TEST_F(PositionMonitorTest, CancelCommandAndMissingPosition) {
-  manager_->m_nSkipFirstTrigger = 1;  // the cancel is heard before the first quotation
+  m_manager->m_nSkipFirstTrigger = 1;  // the cancel is heard before the first quotation
   Start();
   ASSERT_TRUE(CancelPositionMonitor("SH600000"));
-  ASSERT_TRUE(WaitFor([&] { return block_->m_exitCode.load() != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
   EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[取消盯盘]\r\n");
   Deliver();
-  EXPECT_EQ(window_.Count(UM_MONITOR_ENDED), 1);
+  EXPECT_EQ(m_window.Count(UM_MONITOR_ENDED), 1);
   // The tab's answer to the end: the block leaves the map; the code stays subscribed while a
   // strategy still uses it.
-  manager_->m_subscribedCodes.Insert("SH600000", QuoteUser::kStrategy);
+  m_manager->m_subscribedCodes.Insert("SH600000", QuoteUser::kStrategy);
   FinishPositionMonitor(MonitorEnded{'1', "600000", "SH600000", ""});
-  EXPECT_FALSE(manager_->m_positionMonitors.Contains("SH600000"));
-  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SH600000"));
-  for (const auto& r : md_->log.Sent()) EXPECT_NE(r.what, std::string("Unsubscribe"));
+  EXPECT_FALSE(m_manager->m_positionMonitors.Contains("SH600000"));
+  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600000"));
+  for (const auto& r : m_md->log.Sent()) EXPECT_NE(r.what, std::string("Unsubscribe"));
 
-  auto none = StartPositionMonitor('1', "600001", window_.Handle());
+  auto none = StartPositionMonitor('1', "600001", m_window.Handle());
   ASSERT_TRUE(WaitFor([&] { return none->m_exitCode.load() != 0; }));
   EXPECT_EQ(none->m_exitCode.load(), kMonitorNoPosition);
   EXPECT_EQ(Log().back(), "09:30:00600001持仓卖出停止[无持仓]\r\n");

@@ -12,7 +12,7 @@
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/session_posting.h"
 #include "gateway/sessions.h"
 #include "platform/clock.h"
@@ -31,12 +31,12 @@ struct SentRequest {
 class RequestLog {
  public:
   void Add(SentRequest r) {
-    std::lock_guard<std::mutex> lock(mu_);
-    sent_.push_back(std::move(r));
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_sent.push_back(std::move(r));
   }
   std::vector<SentRequest> Sent() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return sent_;
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_sent;
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> out;
@@ -46,19 +46,19 @@ class RequestLog {
   int result = 0;  // what every request returns
 
  private:
-  mutable std::mutex mu_;
-  std::vector<SentRequest> sent_;
+  mutable std::mutex m_mu;
+  std::vector<SentRequest> m_sent;
 };
 
 #define TWAP_FAKE_REQ(Name, Rec) \
   int Name(const Rec*, int id) override { log.Add({#Name, id}); return log.result; }
 
-class FakeStockApi : public ZEPASTOCKAPI::CZEPARvexTraderApi {
+class FakeStockApi : public StockTraderApi {
  public:
   RequestLog log;
   LoginRecord lastLogin{};
   void ReleaseApi() override {}
-  void RegisterCallbacks(ZEPASTOCKAPI::CZEPARvexTraderSpi*) override {}
+  void RegisterCallbacks(StockTraderEvents*) override {}
   void RegisterFrontAddress(const char*) override {}
   void SubscribePrivateStream(int) override {}
   void SubscribePublicStream(int) override {}
@@ -97,12 +97,12 @@ class FakeStockApi : public ZEPASTOCKAPI::CZEPARvexTraderApi {
   TWAP_FAKE_REQ(QueryRepoInTransit, QueryRepoInTransitRequest)
 };
 
-class FakeMdApi : public ZEPALEV1API::CZEPARvexXMdApi {
+class FakeMdApi : public MarketDataApi {
  public:
   RequestLog log;
   int subscribeResult = 0;
   void ReleaseApi() override {}
-  void RegisterCallbacks(ZEPALEV1API::CZEPARvexXMdSpi*) override {}
+  void RegisterCallbacks(MarketDataEvents*) override {}
   void RegisterFrontAddress(const char*) override {}
   int StartApi() override { return 0; }
   int UserLogin(const LoginRecord*, int id) override { log.Add({"UserLogin", id}); return 0; }
@@ -126,14 +126,14 @@ class FakeMdApi : public ZEPALEV1API::CZEPARvexXMdApi {
 // Collects what the sessions post to the main window.
 class RecordingWindow : public MessageTarget {
  public:
-  explicit RecordingWindow(Dispatcher* d) : endpoint_(this, d) {}
+  explicit RecordingWindow(Dispatcher* d) : m_endpoint(this, d) {}
   void HandleMessage(Message& msg) override {
     Seen s{msg.id, msg.wParam, msg.lParam, msg.storeRef, {}, 0};
     if (auto* tip = msg.Payload<std::string>()) s.tip = *tip;
     if (auto* entry = msg.Payload<OrderEntryRecord>()) s.entryRef = entry->m_orderRef;
     seen.push_back(s);
   }
-  WindowHandle Handle() const { return endpoint_.Handle(); }
+  WindowHandle Handle() const { return m_endpoint.Handle(); }
   struct Seen {
     uint32_t id;
     int64_t w, l;
@@ -155,7 +155,7 @@ class RecordingWindow : public MessageTarget {
   }
 
  private:
-  MessageEndpoint endpoint_;
+  MessageEndpoint m_endpoint;
 };
 
 // A fresh manager with the session callback objects and fake API objects, a manual clock on
@@ -163,23 +163,23 @@ class RecordingWindow : public MessageTarget {
 class SessionFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_ = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 30, 0));
-    InstallClock(clock_);
+    m_clock = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 30, 0));
+    InstallClock(m_clock);
     ClearLogQueue();
     InstallSessionSpis();
-    stock_ = std::make_shared<FakeStockApi>();
-    md_ = std::make_shared<FakeMdApi>();
-    manager_->SetStockApi(stock_);
-    manager_->SetMdApi(md_);
+    m_stock = std::make_shared<FakeStockApi>();
+    m_md = std::make_shared<FakeMdApi>();
+    m_manager->SetStockApi(m_stock);
+    m_manager->SetMdApi(m_md);
   }
   void TearDown() override {
     ShutdownSessions();
     DetachMainWindow();
-    manager_->ReleaseAllApis();
+    m_manager->ReleaseAllApis();
     InstallClock(std::make_shared<SystemClock>());
   }
-  void Attach() { AttachMainWindow(window_.Handle()); }
-  int Deliver() { return loop_.ProcessPending(); }
+  void Attach() { AttachMainWindow(m_window.Handle()); }
+  int Deliver() { return m_loop.ProcessPending(); }
   std::vector<std::string> Log() {
     std::lock_guard<std::mutex> lock(g_logLock);
     return {g_logLines.begin(), g_logLines.end()};
@@ -195,12 +195,12 @@ class SessionFixture : public ::testing::Test {
     return r;
   }
 
-  ScopedManager manager_;
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<FakeStockApi> stock_;
-  std::shared_ptr<FakeMdApi> md_;
-  MessageLoop loop_;
-  RecordingWindow window_{&loop_};
+  ScopedStore m_manager;
+  std::shared_ptr<ManualClock> m_clock;
+  std::shared_ptr<FakeStockApi> m_stock;
+  std::shared_ptr<FakeMdApi> m_md;
+  MessageLoop m_loop;
+  RecordingWindow m_window{&m_loop};
 };
 
 inline RspInfo Rsp(int id, const char* utf8Text = "") {

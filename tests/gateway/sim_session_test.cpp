@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/broker_factory.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/queries.h"
 #include "gateway/query_event.h"
 #include "gateway/session_posting.h"
@@ -26,13 +26,13 @@ namespace {
 // chain, as the desk does.
 class StandInDesk : public MessageTarget {
  public:
-  explicit StandInDesk(Dispatcher* d) : endpoint_(this, d) {}
+  explicit StandInDesk(Dispatcher* d) : m_endpoint(this, d) {}
   void HandleMessage(Message& msg) override {
     seen.push_back({msg.id, msg.wParam});
     if (auto* tip = msg.Payload<std::string>()) tips.push_back(*tip);
     reactions.OnMessage(msg);
   }
-  WindowHandle Handle() const { return endpoint_.Handle(); }
+  WindowHandle Handle() const { return m_endpoint.Handle(); }
   int Count(uint32_t id, int64_t w = -1) const {
     int n = 0;
     for (auto& s : seen) n += s.first == id && (w < 0 || s.second == w);
@@ -43,37 +43,37 @@ class StandInDesk : public MessageTarget {
   SessionReactions reactions;
 
  private:
-  MessageEndpoint endpoint_;
+  MessageEndpoint m_endpoint;
 };
 
 class SimSessionTest : public ::testing::Test {
  protected:
-  explicit SimSessionTest(const std::string& faults = "") : sim_(test::SimFixture::SmallScenario() + faults) {}
+  explicit SimSessionTest(const std::string& faults = "") : m_sim(test::SimFixture::SmallScenario() + faults) {}
   void SetUp() override {
     ClearLogQueue();
     g_startupFlag = 1;
     InstallBrokerFactories();
     InstallSessionSpis();
-    AttachMainWindow(desk_.Handle());
+    AttachMainWindow(m_desk.Handle());
   }
   void TearDown() override {
-    seq_.Stop();
+    m_seq.Stop();
     ShutdownSessions();
     DetachMainWindow();
-    manager_->ReleaseAllApis();
+    m_manager->ReleaseAllApis();
     g_startupFlag = 1;
   }
   // Opens the three connections and logs in (the desk sends the logins on the connect messages).
   void Open(const std::string& account, const std::string& password, bool credit) {
-    manager_->m_creditMode = credit;
-    manager_->SetAccount(account);
-    manager_->SetPassword(password);
-    ASSERT_EQ(StartStockTradeSession(sim_.Address()), 0);
-    ASSERT_EQ(StartMdSession(sim_.Address()), 0);
-    ASSERT_EQ(StartCreditTradeSession(sim_.Address()), 0);
-    ASSERT_TRUE(Until([&] { return manager_->m_loginState.load() != 0 && manager_->m_mdLoggedIn.load(); }));
+    m_manager->m_creditMode = credit;
+    m_manager->SetAccount(account);
+    m_manager->SetPassword(password);
+    ASSERT_EQ(StartStockTradeSession(m_sim.Address()), 0);
+    ASSERT_EQ(StartMdSession(m_sim.Address()), 0);
+    ASSERT_EQ(StartCreditTradeSession(m_sim.Address()), 0);
+    ASSERT_TRUE(Until([&] { return m_manager->m_loginState.load() != 0 && m_manager->m_mdLoggedIn.load(); }));
   }
-  bool Until(const std::function<bool()>& done, int realMs = 10'000) { return loop_.RunUntil(done, realMs); }
+  bool Until(const std::function<bool()>& done, int realMs = 10'000) { return m_loop.RunUntil(done, realMs); }
   int LogCount(const std::string& piece) {
     std::lock_guard<std::mutex> lock(g_logLock);
     int n = 0;
@@ -88,86 +88,86 @@ class SimSessionTest : public ::testing::Test {
   }
   StartupQuerySequence::Options Options() {
     StartupQuerySequence::Options o;
-    o.configPath = sim_.Folder() + "/config.ini";
+    o.configPath = m_sim.Folder() + "/config.ini";
     return o;
   }
 
-  test::SimFixture sim_;
-  ScopedManager manager_;
-  MessageLoop loop_;
-  StandInDesk desk_{&loop_};
-  StartupQuerySequence seq_;
+  test::SimFixture m_sim;
+  ScopedStore m_manager;
+  MessageLoop m_loop;
+  StandInDesk m_desk{&m_loop};
+  StartupQuerySequence m_seq;
 };
 
 TEST_F(SimSessionTest, StockLoginAndStartupSequenceFillTheStore) {
   Open("100001", "123456", false);
-  ASSERT_EQ(manager_->m_loginState.load(), 1) << manager_->LastLoginError();
-  EXPECT_EQ(std::string(RawOf(manager_->m_loginResponse.Get().m_investorId)).empty(), false);
-  seq_.Start(false, Options());
-  ASSERT_TRUE(Until([&] { return seq_.Finished(); }));
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesDone);
+  ASSERT_EQ(m_manager->m_loginState.load(), 1) << m_manager->LastLoginError();
+  EXPECT_EQ(std::string(RawOf(m_manager->m_loginResponse.Get().m_investorId)).empty(), false);
+  m_seq.Start(false, Options());
+  ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
   EXPECT_EQ(g_startupFlag.load(), 0);
-  EXPECT_DOUBLE_EQ(manager_->m_fund.Get().m_available, 1000000);
-  EXPECT_EQ(manager_->m_positions.Size(), 2u);
-  EXPECT_NE(manager_->m_positions.Find("SH600000"), nullptr);
-  EXPECT_EQ(manager_->m_shareholders.Size(), 3u);
-  EXPECT_GT(manager_->m_commissions.Size(), 0u);
-  EXPECT_GT(manager_->m_exchangeFees.Size(), 0u);
-  EXPECT_EQ(manager_->m_securities.Size(), 3u);
-  EXPECT_NE(manager_->m_securities.Find("688981", '1'), nullptr);
+  EXPECT_DOUBLE_EQ(m_manager->m_fund.Get().m_available, 1000000);
+  EXPECT_EQ(m_manager->m_positions.Size(), 2u);
+  EXPECT_NE(m_manager->m_positions.Find("SH600000"), nullptr);
+  EXPECT_EQ(m_manager->m_shareholders.Size(), 3u);
+  EXPECT_GT(m_manager->m_commissions.Size(), 0u);
+  EXPECT_GT(m_manager->m_exchangeFees.Size(), 0u);
+  EXPECT_EQ(m_manager->m_securities.Size(), 3u);
+  EXPECT_NE(m_manager->m_securities.Find("688981", '1'), nullptr);
   // New positions are subscribed.
-  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SH600000"));
-  EXPECT_TRUE(manager_->m_subscribedCodes.Contains("SZ000001"));
+  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600000"));
+  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SZ000001"));
   // The refresh chain ran behind the sequence: shareholder answer -> funds -> price steps -> ...
-  EXPECT_GE(desk_.Count(UM_SHAREHOLDERS_LOADED), 1);
-  EXPECT_GE(desk_.Count(UM_SECURITY_INFO), 1);
+  EXPECT_GE(m_desk.Count(UM_SHAREHOLDERS_LOADED), 1);
+  EXPECT_GE(m_desk.Count(UM_SECURITY_INFO), 1);
 }
 
 TEST_F(SimSessionTest, DaysOrdersAndTradesAreFetchedWithQryOldTrade) {
   Open("100001", "123456", false);
   ASSERT_EQ(QueryShareholderAccounts(), 0);
-  ASSERT_TRUE(Until([&] { return desk_.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
-  auto entry = manager_->MakeOrderEntry('1', "600000", kSideBuy, 10.00, 100);
+  ASSERT_TRUE(Until([&] { return m_desk.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
+  auto entry = m_manager->MakeOrderEntry('1', "600000", kSideBuy, 10.00, 100);
   ASSERT_NE(entry, nullptr);
-  ASSERT_EQ(manager_->StockApi()->InsertOrder(entry.get(), manager_->NextRequestId()), 0);
-  ASSERT_TRUE(Until([&] { return desk_.Count(UM_TRADE_REPORT) >= 1; }));
+  ASSERT_EQ(m_manager->StockApi()->InsertOrder(entry.get(), m_manager->NextRequestId()), 0);
+  ASSERT_TRUE(Until([&] { return m_desk.Count(UM_TRADE_REPORT) >= 1; }));
   // A new run of the program knows nothing of them until it asks.
-  manager_->m_orders.Clear();
-  manager_->m_tradeRows.Clear();
+  m_manager->m_orders.Clear();
+  m_manager->m_tradeRows.Clear();
   IniFile::WriteString(Options().configPath, "COMM", "QryOldTrade", "1");
-  seq_.Start(false, Options());
-  ASSERT_TRUE(Until([&] { return seq_.Finished(); }));
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesDone);
-  EXPECT_EQ(manager_->m_orders.Size(), 1u);
-  EXPECT_EQ(manager_->m_tradeRows.Size(), 1u);
-  EXPECT_EQ(desk_.Count(UM_ORDERS_LOADED), 1);
+  m_seq.Start(false, Options());
+  ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
+  EXPECT_EQ(m_manager->m_orders.Size(), 1u);
+  EXPECT_EQ(m_manager->m_tradeRows.Size(), 1u);
+  EXPECT_EQ(m_desk.Count(UM_ORDERS_LOADED), 1);
 }
 
 TEST_F(SimSessionTest, RefusedLoginKeepsTheBrokersText) {
   Open("100001", "wrong", false);
-  EXPECT_EQ(manager_->m_loginState.load(), 3);
-  EXPECT_FALSE(manager_->LastLoginError().empty());
-  EXPECT_TRUE(LogHas(",[普通交易] 登录失败: " + manager_->LastLoginError()));
+  EXPECT_EQ(m_manager->m_loginState.load(), 3);
+  EXPECT_FALSE(m_manager->LastLoginError().empty());
+  EXPECT_TRUE(LogHas(",[普通交易] 登录失败: " + m_manager->LastLoginError()));
   // Nothing can be queried without a login.
   EXPECT_EQ(QueryFunds(), -1);
 }
 
 TEST_F(SimSessionTest, CreditLoginAndSequence) {
   Open("200001", "654321", true);
-  ASSERT_EQ(manager_->m_loginState.load(), 1) << manager_->LastLoginError();
+  ASSERT_EQ(m_manager->m_loginState.load(), 1) << m_manager->LastLoginError();
   EXPECT_TRUE(LogHas(",[两融交易] 登录成功"));
-  seq_.Start(true, Options());
-  ASSERT_TRUE(Until([&] { return seq_.Finished(); }));
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesDone) << seq_.FailedStep();
-  EXPECT_TRUE(manager_->m_creditFund.IsPresent());
-  EXPECT_TRUE(manager_->m_realTimeMargin.IsPresent());
-  EXPECT_EQ(manager_->m_creditPositions.Size(), 1u);
-  EXPECT_EQ(manager_->m_positions.Size(), 0u);
-  EXPECT_EQ(manager_->m_creditShareholders.Size(), 2u);
-  EXPECT_EQ(manager_->m_creditSecurities.Size(), 3u);
+  m_seq.Start(true, Options());
+  ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone) << m_seq.FailedStep();
+  EXPECT_TRUE(m_manager->m_creditFund.IsPresent());
+  EXPECT_TRUE(m_manager->m_realTimeMargin.IsPresent());
+  EXPECT_EQ(m_manager->m_creditPositions.Size(), 1u);
+  EXPECT_EQ(m_manager->m_positions.Size(), 0u);
+  EXPECT_EQ(m_manager->m_creditShareholders.Size(), 2u);
+  EXPECT_EQ(m_manager->m_creditSecurities.Size(), 3u);
   // A credit position answer ends with the totals message, not the repurchase query.
-  EXPECT_GE(desk_.Count(UM_FUNDS_UPDATED), 1);
-  EXPECT_EQ(desk_.Count(UM_POSITIONS_UPDATED), 0);
+  EXPECT_GE(m_desk.Count(UM_FUNDS_UPDATED), 1);
+  EXPECT_EQ(m_desk.Count(UM_POSITIONS_UPDATED), 0);
 }
 
 class SimReconnectTest : public SimSessionTest {
@@ -178,16 +178,16 @@ class SimReconnectTest : public SimSessionTest {
 
 TEST_F(SimReconnectTest, TradingReconnectionLogsInAgain) {
   Open("100001", "123456", false);
-  ASSERT_EQ(manager_->m_loginState.load(), 1);
+  ASSERT_EQ(m_manager->m_loginState.load(), 1);
   // The login line may follow the login flag: wait for it rather than count at once.
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") == 1; }));
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 4));
-  ASSERT_TRUE(Until([&] { return desk_.Count(UM_DISCONNECTED) == 1; }));
-  EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 0);
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 4));
+  ASSERT_TRUE(Until([&] { return m_desk.Count(UM_DISCONNECTED) == 1; }));
+  EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
   EXPECT_TRUE(LogHas("[普通交易] 已断开 nReason：4097"));
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 7));
-  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 1; }));
-  EXPECT_EQ(desk_.Count(UM_FRONT_CONNECTED, 1), 2);
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 7));
+  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1; }));
+  EXPECT_EQ(m_desk.Count(UM_FRONT_CONNECTED, 1), 2);
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") >= 2; }));
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 2);
 }
@@ -196,17 +196,17 @@ TEST_F(SimReconnectTest, MarketDataReconnectionResubscribesEveryCode) {
   Open("100001", "123456", false);
   ASSERT_EQ(SubscribeCode("600000", '1'), 0);
   ASSERT_EQ(SubscribeCode("000001", '2'), 0);
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 20));  // the trading front's fault has come and gone
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 20));  // the trading front's fault has come and gone
   ASSERT_TRUE(Until([&] { return LogHas("[普通行情] 已断开 nReason：4097"); }));
   // The log line is written before the message is posted: wait for the delivery too.
-  EXPECT_TRUE(Until([&] { return desk_.Count(UM_DISCONNECTED) == 2; }));
-  EXPECT_EQ(manager_->m_mdLoggedIn.load(), 0);
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 23));
-  ASSERT_TRUE(Until([&] { return desk_.Count(UM_FRONT_CONNECTED, 3) == 1; }));
+  EXPECT_TRUE(Until([&] { return m_desk.Count(UM_DISCONNECTED) == 2; }));
+  EXPECT_EQ(m_manager->m_mdLoggedIn.load(), 0);
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 23));
+  ASSERT_TRUE(Until([&] { return m_desk.Count(UM_FRONT_CONNECTED, 3) == 1; }));
   // The resubscription brings every code's book at once, stamped with the reconnection time.
   ASSERT_TRUE(Until([&] {
     QuoteSnapshot a{}, b{};
-    return manager_->m_quotes.CopyQuote("600000_1", &a) && manager_->m_quotes.CopyQuote("000001_2", &b) &&
+    return m_manager->m_quotes.CopyQuote("600000_1", &a) && m_manager->m_quotes.CopyQuote("000001_2", &b) &&
            std::string(RawOf(a.m_updateTime)) == "10:00:23" && std::string(RawOf(b.m_updateTime)) == "10:00:23";
   }));
 }
@@ -233,25 +233,25 @@ TEST_P(SimQueryErrorTest, EndsTheSequenceAndRunsItAgainAfterTheNextLogin) {
   const QueryFaultCase& c = GetParam();
   if (c.credit) Open("200001", "654321", true);
   else Open("100001", "123456", false);
-  ASSERT_EQ(manager_->m_loginState.load(), 1) << manager_->LastLoginError();
+  ASSERT_EQ(m_manager->m_loginState.load(), 1) << m_manager->LastLoginError();
   StartupQuerySequence::Options o = Options();
-  o.tipWindow = desk_.Handle();
-  seq_.Start(c.credit, o);
-  ASSERT_TRUE(Until([&] { return seq_.Finished(); }));
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesFailed);
+  o.tipWindow = m_desk.Handle();
+  m_seq.Start(c.credit, o);
+  ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesFailed);
   EXPECT_TRUE(LogHas(std::string(",") + c.failure + "\r\n"));
   EXPECT_EQ(StartupFailureText(), c.failure);
   EXPECT_EQ(g_startupFlag.load(), 1);
   ASSERT_TRUE(Until([&] {
-    for (const std::string& tip : desk_.tips)
+    for (const std::string& tip : m_desk.tips)
       if (tip == "10:00:00" + std::string(c.failure) + ":查询服务繁忙") return true;
     return false;
   }));
   // The next login (after the reconnection) runs the whole sequence again; the fault acted once.
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 4));
-  ASSERT_TRUE(Until([&] { return manager_->m_tradeLoggedIn.load() == 0; }));
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 7));
-  ASSERT_TRUE(Until([&] { return seq_.Finished() && seq_.ExitCode() == kStartupQueriesDone; }));
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 4));
+  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 0; }));
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 7));
+  ASSERT_TRUE(Until([&] { return m_seq.Finished() && m_seq.ExitCode() == kStartupQueriesDone; }));
   EXPECT_EQ(StartupFailureText(), "");
   EXPECT_EQ(g_startupFlag.load(), 0);
 }
@@ -276,15 +276,15 @@ TEST_F(SimDroppedAnswerTest, UnansweredStepFailsAtItsLimit) {
   Open("100001", "123456", false);
   StartupQuerySequence::Options o = Options();
   o.timeoutSeconds = 5;
-  seq_.Start(false, o);
-  ASSERT_TRUE(Until([&] { return manager_->m_positions.Size() == 2; }));
-  for (int i = 0; i < 20 && !seq_.Finished(); ++i) {
-    sim_.AdvanceMs(1000);
-    Until([&] { return seq_.Finished(); }, 50);
+  m_seq.Start(false, o);
+  ASSERT_TRUE(Until([&] { return m_manager->m_positions.Size() == 2; }));
+  for (int i = 0; i < 20 && !m_seq.Finished(); ++i) {
+    m_sim.AdvanceMs(1000);
+    Until([&] { return m_seq.Finished(); }, 50);
   }
-  ASSERT_TRUE(seq_.Finished());
+  ASSERT_TRUE(m_seq.Finished());
   EXPECT_GE(NowTicks(), test::SimFixture::At(10, 0, 5));
-  EXPECT_EQ(seq_.FailedStep(), 2);
+  EXPECT_EQ(m_seq.FailedStep(), 2);
   EXPECT_TRUE(LogHas(",登录失败[查股东账户出错]，请重新登录！\r\n"));
 }
 
@@ -298,19 +298,19 @@ class SimRefusedReloginTest : public SimSessionTest {
 
 TEST_F(SimRefusedReloginTest, ReloginIsRetriedUntilAccepted) {
   Open("100001", "123456", false);
-  ASSERT_EQ(manager_->m_loginState.load(), 1);
-  sim_.AdvanceTo(test::SimFixture::At(10, 0, 7));
+  ASSERT_EQ(m_manager->m_loginState.load(), 1);
+  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录失败: 柜台维护中") == 1; }));
-  EXPECT_EQ(manager_->m_tradeLoggedIn.load(), 0);
-  for (int i = 0; i < 40 && manager_->m_tradeLoggedIn.load() == 0; ++i) {
-    sim_.AdvanceMs(500);
-    Until([&] { return manager_->m_tradeLoggedIn.load() != 0; }, 50);
+  EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
+  for (int i = 0; i < 40 && m_manager->m_tradeLoggedIn.load() == 0; ++i) {
+    m_sim.AdvanceMs(500);
+    Until([&] { return m_manager->m_tradeLoggedIn.load() != 0; }, 50);
   }
-  ASSERT_EQ(manager_->m_tradeLoggedIn.load(), 1);
+  ASSERT_EQ(m_manager->m_tradeLoggedIn.load(), 1);
   EXPECT_EQ(LogCount("[普通交易] 登录失败: 柜台维护中"), 2);
   // Two refusals 3 s apart, then the login: at least 6 s after the reconnection.
   EXPECT_GE(NowTicks(), test::SimFixture::At(10, 0, 13));
-  EXPECT_FALSE(manager_->m_tradeLoginRetry.Running() && manager_->m_tradeLoggedIn.load() == 0);
+  EXPECT_FALSE(m_manager->m_tradeLoginRetry.Running() && m_manager->m_tradeLoggedIn.load() == 0);
 }
 
 }  // namespace

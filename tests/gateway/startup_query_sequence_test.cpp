@@ -25,79 +25,79 @@ class FakeQueries {
   QueryStep Step(const char* name, int result = 0, bool oldTrades = false) {
     const std::string n = name;
     return QueryStep{[this, n, result](int id) {
-                       std::lock_guard<std::mutex> lock(mu_);
-                       sent_.push_back({n, id});
+                       std::lock_guard<std::mutex> lock(m_mu);
+                       m_sent.push_back({n, id});
                        return result;
                      },
-                     failureTexts_.emplace_back(std::make_unique<std::string>("%s," + n + " failed\r\n"))->c_str(),
+                     m_failureTexts.emplace_back(std::make_unique<std::string>("%s," + n + " failed\r\n"))->c_str(),
                      oldTrades};
   }
   std::vector<std::pair<std::string, int>> Sent() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return sent_;
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_sent;
   }
   size_t Count() { return Sent().size(); }
 
  private:
-  std::mutex mu_;
-  std::vector<std::pair<std::string, int>> sent_;
-  std::vector<std::unique_ptr<std::string>> failureTexts_;
+  std::mutex m_mu;
+  std::vector<std::pair<std::string, int>> m_sent;
+  std::vector<std::unique_ptr<std::string>> m_failureTexts;
 };
 
 class StartupQuerySequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_ = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 0, 0));
-    InstallClock(clock_);
+    m_clock = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 0, 0));
+    InstallClock(m_clock);
     ClearLogQueue();
     g_startupFlag = 1;
-    dir_ = std::filesystem::temp_directory_path() / ("twap_seq_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    options_.configPath = (dir_ / "config.ini").string();
-    options_.nextRequestId = [this] { return ++counter_; };
+    m_dir = std::filesystem::temp_directory_path() / ("twap_seq_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir);
+    m_options.configPath = (m_dir / "config.ini").string();
+    m_options.nextRequestId = [this] { return ++m_counter; };
   }
   void TearDown() override {
-    seq_.Stop();
+    m_seq.Stop();
     g_startupFlag = 1;
     InstallClock(std::make_shared<SystemClock>());
-    std::filesystem::remove_all(dir_);
+    std::filesystem::remove_all(m_dir);
   }
   // Waits (real time, bounded) until `n` queries were sent.
   bool WaitSent(size_t n) {
-    for (int i = 0; i < 5000 && q_.Count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return q_.Count() >= n;
+    for (int i = 0; i < 5000 && m_queries.Count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_queries.Count() >= n;
   }
   bool WaitFinished() {
-    for (int i = 0; i < 5000 && !seq_.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return seq_.Finished();
+    for (int i = 0; i < 5000 && !m_seq.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return m_seq.Finished();
   }
   std::vector<std::string> Log() {
     std::lock_guard<std::mutex> lock(g_logLock);
     return {g_logLines.begin(), g_logLines.end()};
   }
 
-  std::shared_ptr<ManualClock> clock_;
-  std::filesystem::path dir_;
-  StartupQuerySequence::Options options_;
-  std::atomic<int> counter_{100};
-  FakeQueries q_;
-  StartupQuerySequence seq_;
+  std::shared_ptr<ManualClock> m_clock;
+  std::filesystem::path m_dir;
+  StartupQuerySequence::Options m_options;
+  std::atomic<int> m_counter{100};
+  FakeQueries m_queries;
+  StartupQuerySequence m_seq;
 };
 
 TEST_F(StartupQuerySequenceTest, OneQueryAtATimeAndOnlyTheAwaitedAnswerMovesOn) {
-  seq_.StartSteps({q_.Step("funds"), q_.Step("positions")}, options_);
+  m_seq.StartSteps({m_queries.Step("funds"), m_queries.Step("positions")}, m_options);
   ASSERT_TRUE(WaitSent(1));
   SignalQueryComplete(999);  // an answer to some other request (the refresh chain)
   SignalQueryComplete(100);  // an older number
-  EXPECT_EQ(q_.Count(), 1u);
-  EXPECT_FALSE(seq_.Finished());
+  EXPECT_EQ(m_queries.Count(), 1u);
+  EXPECT_FALSE(m_seq.Finished());
   SignalQueryComplete(101);
   ASSERT_TRUE(WaitSent(2));
-  EXPECT_EQ(q_.Sent()[1], (std::pair<std::string, int>("positions", 102)));
+  EXPECT_EQ(m_queries.Sent()[1], (std::pair<std::string, int>("positions", 102)));
   EXPECT_EQ(g_startupFlag.load(), 1);
   SignalQueryComplete(102);
   ASSERT_TRUE(WaitFinished());
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesDone);
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
   EXPECT_EQ(g_startupFlag.load(), 0);
   // After the sequence, answers no longer reach the event.
   GetQueryEvent().Expect(103);
@@ -106,13 +106,13 @@ TEST_F(StartupQuerySequenceTest, OneQueryAtATimeAndOnlyTheAwaitedAnswerMovesOn) 
 }
 
 TEST_F(StartupQuerySequenceTest, SendFailureEndsWithTheStepText) {
-  seq_.StartSteps({q_.Step("funds"), q_.Step("positions", -1), q_.Step("holders")}, options_);
+  m_seq.StartSteps({m_queries.Step("funds"), m_queries.Step("positions", -1), m_queries.Step("holders")}, m_options);
   ASSERT_TRUE(WaitSent(1));
   SignalQueryComplete(101);
   ASSERT_TRUE(WaitFinished());
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesFailed);
-  EXPECT_EQ(seq_.FailedStep(), 1);
-  EXPECT_EQ(q_.Count(), 2u);
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesFailed);
+  EXPECT_EQ(m_seq.FailedStep(), 1);
+  EXPECT_EQ(m_queries.Count(), 2u);
   EXPECT_EQ(g_startupFlag.load(), 1);
   auto log = Log();
   ASSERT_EQ(log.size(), 1u);
@@ -120,18 +120,18 @@ TEST_F(StartupQuerySequenceTest, SendFailureEndsWithTheStepText) {
 }
 
 TEST_F(StartupQuerySequenceTest, AnswerThatNeverComesEndsAtTheTimeLimit) {
-  options_.timeoutSeconds = 30;
-  seq_.StartSteps({q_.Step("funds"), q_.Step("positions")}, options_);
+  m_options.timeoutSeconds = 30;
+  m_seq.StartSteps({m_queries.Step("funds"), m_queries.Step("positions")}, m_options);
   ASSERT_TRUE(WaitSent(1));
   SignalQueryComplete(101);
   ASSERT_TRUE(WaitSent(2));
-  clock_->AdvanceMs(29'999);
+  m_clock->AdvanceMs(29'999);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(seq_.Finished());  // nothing at t-1
-  clock_->AdvanceMs(1);
+  EXPECT_FALSE(m_seq.Finished());  // nothing at t-1
+  m_clock->AdvanceMs(1);
   ASSERT_TRUE(WaitFinished());
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesFailed);
-  EXPECT_EQ(seq_.FailedStep(), 1);
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesFailed);
+  EXPECT_EQ(m_seq.FailedStep(), 1);
   auto log = Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "20261214 09:00:30,positions failed\r\n");
@@ -140,14 +140,14 @@ TEST_F(StartupQuerySequenceTest, AnswerThatNeverComesEndsAtTheTimeLimit) {
 TEST_F(StartupQuerySequenceTest, OldTradeStepsFollowQryOldTradeWhenReached) {
   struct Case { const char* value; size_t expectedSent; } cases[] = {{nullptr, 2}, {"0", 2}, {"1", 4}, {"2", 2}};
   for (const auto& c : cases) {
-    std::filesystem::remove(options_.configPath);
-    if (c.value) IniFile::WriteString(options_.configPath, "COMM", "QryOldTrade", c.value);
+    std::filesystem::remove(m_options.configPath);
+    if (c.value) IniFile::WriteString(m_options.configPath, "COMM", "QryOldTrade", c.value);
     FakeQueries q;
-    counter_ = 100;
+    m_counter = 100;
     g_startupFlag = 1;
     StartupQuerySequence seq;
     seq.StartSteps({q.Step("commission"), q.Step("orders", 0, true), q.Step("trades", 0, true), q.Step("ticks")},
-                   options_);
+                   m_options);
     for (int id = 101; id <= 104; ++id) {
       for (int i = 0; i < 5000 && q.Count() < static_cast<size_t>(id - 100) && !seq.Finished(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -162,12 +162,12 @@ TEST_F(StartupQuerySequenceTest, OldTradeStepsFollowQryOldTradeWhenReached) {
 }
 
 TEST_F(StartupQuerySequenceTest, StopWakesTheWaitAndSendsNothingMore) {
-  seq_.StartSteps({q_.Step("funds"), q_.Step("positions")}, options_);
+  m_seq.StartSteps({m_queries.Step("funds"), m_queries.Step("positions")}, m_options);
   ASSERT_TRUE(WaitSent(1));
-  seq_.Stop();
-  EXPECT_TRUE(seq_.Finished());
-  EXPECT_EQ(seq_.ExitCode(), kStartupQueriesFailed);
-  EXPECT_EQ(q_.Count(), 1u);
+  m_seq.Stop();
+  EXPECT_TRUE(m_seq.Finished());
+  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesFailed);
+  EXPECT_EQ(m_queries.Count(), 1u);
   EXPECT_TRUE(Log().empty());  // closing is silent
 }
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 
 namespace twap {
 namespace {
@@ -56,7 +56,7 @@ OrderRecord Order(int ref, int v) {
 }
 
 TEST(StoreConcurrency, InsertOnOneThreadWhileOthersLookUpAndCopy) {
-  ScopedManager m;
+  ScopedStore m;
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::atomic<int> moved{0};
@@ -129,7 +129,7 @@ TEST(StoreConcurrency, InsertOnOneThreadWhileOthersLookUpAndCopy) {
 }
 
 TEST(StoreConcurrency, CountersNeverHandOutANumberTwice) {
-  ScopedManager m;
+  ScopedStore m;
   constexpr int kThreads = 4, kEach = 2000;
   std::vector<std::vector<int>> got(kThreads);
   std::vector<std::thread> threads;

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <string>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 
@@ -344,13 +344,13 @@ TEST(RowListsTest, TipsAreNewestFirst) {
 // --- manager ------------------------------------------------------------------------------------------
 
 TEST(ManagerTest, ScopedManagerInstallsAndRemoves) {
-  CGlocalManager* before = GetManager();
+  Store* before = GetManager();
   {
-    ScopedManager m;
+    ScopedStore m;
     EXPECT_EQ(GetManager(), m.get());
     EXPECT_EQ(m->m_version, "4.0.2");
     {
-      ScopedManager inner;
+      ScopedStore inner;
       EXPECT_EQ(GetManager(), inner.get());
     }
     EXPECT_EQ(GetManager(), m.get());
@@ -359,7 +359,7 @@ TEST(ManagerTest, ScopedManagerInstallsAndRemoves) {
 }
 
 TEST(ManagerTest, CountersHandOutEachNumberOnce) {
-  ScopedManager m;
+  ScopedStore m;
   m->m_orderRefCounter = 41;  // highest reference used, from the login response
   EXPECT_EQ(m->NextOrderRef(), 42);
   EXPECT_EQ(m->NextOrderRef(), 43);
@@ -368,7 +368,7 @@ TEST(ManagerTest, CountersHandOutEachNumberOnce) {
 }
 
 TEST(ManagerTest, PasswordComparisonAndWipe) {
-  ScopedManager m;
+  ScopedStore m;
   m->SetPassword("se*cret");
   EXPECT_TRUE(m->PasswordEquals("se*cret"));
   EXPECT_FALSE(m->PasswordEquals("se*cre"));
@@ -400,7 +400,7 @@ const EntryCase kEntries[] = {
 
 TEST(ManagerTest, MakeOrderEntry) {
   for (const EntryCase& c : kEntries) {
-    ScopedManager m;
+    ScopedStore m;
     m->m_shareholders.Insert(Holder('1', "A100"));
     m->m_shareholders.Insert(Holder('2', "B200"));
     m->m_creditShareholders.Insert(Holder('1', "C300"));
@@ -461,7 +461,7 @@ class RequestCounterFile : public ::testing::Test {
 
   int64_t m_now = 0;
   std::string m_dir, m_path;
-  ScopedManager m;
+  ScopedStore m;
 };
 
 TEST_F(RequestCounterFile, WrittenTodayIsRestored) {

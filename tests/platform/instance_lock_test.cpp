@@ -19,11 +19,11 @@ TEST(InstanceLockName, BothRules) {
 class InstanceLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = (std::filesystem::temp_directory_path() / ("twap_lock_" + std::to_string(::getpid()))).string();
-    std::filesystem::create_directories(dir_);
+    m_dir = (std::filesystem::temp_directory_path() / ("twap_lock_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(m_dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::string m_dir;
 };
 
 // Which pairs of copies may run together under each rule (copy = executable path).
@@ -36,8 +36,8 @@ TEST_F(InstanceLockTest, WhoMayRunTogether) {
   };
   for (const auto& c : cases) {
     InstanceLock first, second;
-    ASSERT_EQ(first.Acquire(InstanceLockName(c.first, c.perDirectory), dir_), InstanceLock::Result::kAcquired);
-    auto r = second.Acquire(InstanceLockName(c.second, c.perDirectory), dir_);
+    ASSERT_EQ(first.Acquire(InstanceLockName(c.first, c.perDirectory), m_dir), InstanceLock::Result::kAcquired);
+    auto r = second.Acquire(InstanceLockName(c.second, c.perDirectory), m_dir);
     EXPECT_EQ(r == InstanceLock::Result::kAcquired, c.together) << c.first << " / " << c.second;
   }
 }
@@ -45,17 +45,17 @@ TEST_F(InstanceLockTest, WhoMayRunTogether) {
 TEST_F(InstanceLockTest, ReleasedWithItsHolder) {
   {
     InstanceLock a;
-    ASSERT_EQ(a.Acquire("twap", dir_), InstanceLock::Result::kAcquired);
+    ASSERT_EQ(a.Acquire("twap", m_dir), InstanceLock::Result::kAcquired);
     EXPECT_TRUE(a.Held());
   }
   InstanceLock b;
-  EXPECT_EQ(b.Acquire("twap", dir_), InstanceLock::Result::kAcquired);
+  EXPECT_EQ(b.Acquire("twap", m_dir), InstanceLock::Result::kAcquired);
 }
 
 TEST_F(InstanceLockTest, MissingDirectoryIsAnError) {
   InstanceLock a;
   std::string error;
-  EXPECT_EQ(a.Acquire("twap", dir_ + "/missing", &error), InstanceLock::Result::kError);
+  EXPECT_EQ(a.Acquire("twap", m_dir + "/missing", &error), InstanceLock::Result::kError);
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(a.Held());
 }

@@ -58,23 +58,23 @@ OrderRequest Buy(int ref, double price, int volume, const std::string& remark = 
 class KeptDayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = (fs::temp_directory_path() / ("twap_kept_day_" + std::to_string(::getpid()) + "_" +
+    m_folder = (fs::temp_directory_path() / ("twap_kept_day_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
                   .string();
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    path_ = folder_ + "/scenario.ini";
+    fs::remove_all(m_folder);
+    fs::create_directories(m_folder);
+    m_path = m_folder + "/scenario.ini";
     WriteScenario(KeptScenario());
-    clock_ = std::make_shared<ManualClock>(SimFixture::At(10, 0, 0));
-    InstallClock(clock_);
+    m_clock = std::make_shared<ManualClock>(SimFixture::At(10, 0, 0));
+    InstallClock(m_clock);
   }
   void TearDown() override {
-    broker_.reset();
+    m_broker.reset();
     sim::SetDayJournalOptions({});
-    fs::remove_all(folder_);
+    fs::remove_all(m_folder);
   }
-  void WriteScenario(const std::string& text) { std::ofstream(path_, std::ios::trunc) << text; }
-  std::string JournalPath() const { return sim::DayJournalPath(path_); }
+  void WriteScenario(const std::string& text) { std::ofstream(m_path, std::ios::trunc) << text; }
+  std::string JournalPath() const { return sim::DayJournalPath(m_path); }
   std::string JournalBytes() const {
     std::string b;
     ReadWholeFile(JournalPath(), &b);
@@ -83,17 +83,17 @@ class KeptDayTest : public ::testing::Test {
 
   // Opens the scenario as a process starting now would; false with the message on refusal.
   bool Open() {
-    broker_.reset();
-    broker_ = SimBroker::Open(path_, &error_);
-    return broker_ != nullptr;
+    m_broker.reset();
+    m_broker = SimBroker::Open(m_path, &m_error);
+    return m_broker != nullptr;
   }
   void Advance(int seconds) {
-    clock_->AdvanceMs(seconds * 1000LL);
-    broker_->Sync();
+    m_clock->AdvanceMs(seconds * 1000LL);
+    m_broker->Sync();
   }
   template <class F>
   auto Do(F&& fn) {
-    return broker_->Locked(std::forward<F>(fn));
+    return m_broker->Locked(std::forward<F>(fn));
   }
   sim::Status Place(const OrderRequest& r) {
     return Do([&](SimExchange& ex) { return ex.PlaceOrder(r, NowTicks()); });
@@ -101,8 +101,8 @@ class KeptDayTest : public ::testing::Test {
   // Session numbers as a trader login hands them out.
   int Login() {
     return Do([&](SimExchange&) {
-      int session = broker_->NextSessionIdLocked();
-      broker_->RecordLoginLocked("100001", {"20260302", NowText("%H:%M:%S"), "10.0.0.9", "00-11-22-33-44-55"});
+      int session = m_broker->NextSessionIdLocked();
+      m_broker->RecordLoginLocked("100001", {"20260302", NowText("%H:%M:%S"), "10.0.0.9", "00-11-22-33-44-55"});
       return session;
     });
   }
@@ -154,27 +154,27 @@ class KeptDayTest : public ::testing::Test {
     Advance(3);
   }
 
-  std::string folder_, path_, error_;
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<SimBroker> broker_;
+  std::string m_folder, m_path, m_error;
+  std::shared_ptr<ManualClock> m_clock;
+  std::shared_ptr<SimBroker> m_broker;
 };
 
 TEST_F(KeptDayTest, TheDayOpenedAgainHasTheSameBooksAndGoesOn) {
-  ASSERT_TRUE(Open()) << error_;
+  ASSERT_TRUE(Open()) << m_error;
   Morning();
   const std::vector<std::string> before = Books();
   ASSERT_GE(before.size(), 8u);
 
   Advance(60);  // the process is gone for a minute; the next one opens the same day
-  ASSERT_TRUE(Open()) << error_;
+  ASSERT_TRUE(Open()) << m_error;
   EXPECT_EQ(Books(), before);
   EXPECT_EQ(Login(), 2) << "session numbers go on, so order keys of the two processes never meet";
   // The value-added service still knows the first process's login.
-  EXPECT_EQ(Do([&](SimExchange&) { return broker_->LoginHistoryLocked("100001").size(); }), 2u + 2u);
+  EXPECT_EQ(Do([&](SimExchange&) { return m_broker->LoginHistoryLocked("100001").size(); }), 2u + 2u);
 
   // The buy resting at 9.90 since the first process fills when the price falls at 10:30.
-  clock_->AdvanceTo(SimFixture::At(10, 30, 3));
-  broker_->Sync();
+  m_clock->AdvanceTo(SimFixture::At(10, 30, 3));
+  m_broker->Sync();
   std::vector<sim::SimTrade> trades = Do([](SimExchange& ex) { return ex.Trades("100001"); });
   ASSERT_FALSE(trades.empty());
   EXPECT_EQ(trades.back().orderRef, 2);
@@ -182,26 +182,26 @@ TEST_F(KeptDayTest, TheDayOpenedAgainHasTheSameBooksAndGoesOn) {
 
   // A third opening finds what the second one added.
   const std::vector<std::string> after = Books();
-  ASSERT_TRUE(Open()) << error_;
+  ASSERT_TRUE(Open()) << m_error;
   EXPECT_EQ(Books(), after);
 }
 
 TEST_F(KeptDayTest, TheClockOfARestartedProcessResumesWhereTheJournalReached) {
-  ASSERT_TRUE(Open()) << error_;
+  ASSERT_TRUE(Open()) << m_error;
   Morning();
-  clock_->AdvanceTo(SimFixture::At(10, 20, 0));
-  broker_->Sync();  // the day is marked as reached 10:20 (no request since 10:00:14)
-  broker_.reset();
+  m_clock->AdvanceTo(SimFixture::At(10, 20, 0));
+  m_broker->Sync();  // the day is marked as reached 10:20 (no request since 10:00:14)
+  m_broker.reset();
 
   // Started at 10:00 (the scenario's start) on the same day, the clock goes on from 10:20.
-  clock_ = std::make_shared<ManualClock>(SimFixture::At(9, 0, 0));
-  InstallClock(clock_);
+  m_clock = std::make_shared<ManualClock>(SimFixture::At(9, 0, 0));
+  InstallClock(m_clock);
   std::string error;
-  ASSERT_TRUE(InstallScenarioClock("sim://" + path_, &error)) << error;
+  ASSERT_TRUE(InstallScenarioClock("sim://" + m_path, &error)) << error;
   const int64_t now = NowTicks();
   EXPECT_GE(now, SimFixture::At(10, 20, 0) - sim::DayJournalFile::kReachedEvery);
   EXPECT_LT(now, SimFixture::At(10, 21, 0));
-  InstallClock(clock_);
+  InstallClock(m_clock);
 }
 
 // A kill tears at most the line being written: whatever part of the last line made it to the
@@ -224,10 +224,10 @@ TEST_F(KeptDayTest, ATornLastLineIsLeftOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(JournalPath());
-    ASSERT_TRUE(Open()) << error_;
+    ASSERT_TRUE(Open()) << m_error;
     ASSERT_TRUE(Place(Buy(1, 10.01, 100)).ok());
     ASSERT_TRUE(Place(Buy(2, 9.90, 100)).ok());
-    broker_.reset();
+    m_broker.reset();
 
     std::string bytes = JournalBytes();
     std::vector<size_t> starts{0};
@@ -250,14 +250,14 @@ TEST_F(KeptDayTest, ATornLastLineIsLeftOut) {
     }
     ASSERT_TRUE(AtomicWriteFile(JournalPath(), cut));
 
-    ASSERT_TRUE(Open()) << error_;
+    ASSERT_TRUE(Open()) << m_error;
     EXPECT_EQ(Do([](SimExchange& ex) { return ex.Orders("100001").size(); }), static_cast<size_t>(c.ordersAfter));
     ASSERT_TRUE(Place(Buy(7, 10.01, 100)).ok());
-    broker_.reset();
-    ASSERT_TRUE(Open()) << error_ << "\n" << JournalBytes();
+    m_broker.reset();
+    ASSERT_TRUE(Open()) << m_error << "\n" << JournalBytes();
     EXPECT_EQ(Do([](SimExchange& ex) { return ex.Orders("100001").size(); }),
               static_cast<size_t>(c.ordersAfter + 1));
-    broker_.reset();
+    m_broker.reset();
   }
 }
 
@@ -316,29 +316,29 @@ TEST_F(KeptDayTest, JournalsThatCannotContinueTheDay) {
     SCOPED_TRACE(c.name);
     WriteScenario(KeptScenario());
     fs::remove(JournalPath());
-    ASSERT_TRUE(Open()) << error_;
+    ASSERT_TRUE(Open()) << m_error;
     ASSERT_TRUE(Place(Buy(1, 10.01, 100)).ok());
-    broker_.reset();
+    m_broker.reset();
     std::string j = JournalBytes();
     c.spoil(j);
     ASSERT_TRUE(AtomicWriteFile(JournalPath(), j));
     const bool opened = Open();
     if (c.message[0] == '\0') {
-      ASSERT_TRUE(opened) << error_;
+      ASSERT_TRUE(opened) << m_error;
       EXPECT_EQ(Do([](SimExchange& ex) { return ex.Orders("100001").size(); }), 0u) << "a new day";
       EXPECT_NE(JournalBytes().find("20260302"), std::string::npos);
     } else {
       ASSERT_FALSE(opened);
-      EXPECT_NE(error_.find(c.message), std::string::npos) << error_;
-      EXPECT_NE(error_.find(JournalPath()), std::string::npos) << error_;
-      EXPECT_NE(error_.find("--fresh-day"), std::string::npos) << error_;
+      EXPECT_NE(m_error.find(c.message), std::string::npos) << m_error;
+      EXPECT_NE(m_error.find(JournalPath()), std::string::npos) << m_error;
+      EXPECT_NE(m_error.find("--fresh-day"), std::string::npos) << m_error;
     }
-    broker_.reset();
+    m_broker.reset();
   }
 }
 
 TEST_F(KeptDayTest, ASecondProcessCannotWriteTheSameJournal) {
-  ASSERT_TRUE(Open()) << error_;
+  ASSERT_TRUE(Open()) << m_error;
   std::string bytes, error;
   EXPECT_EQ(sim::DayJournalFile::Open(JournalPath(), &bytes, &error), nullptr);
   EXPECT_NE(error.find("in use by another process"), std::string::npos) << error;
@@ -363,13 +363,13 @@ TEST_F(KeptDayTest, TheScenarioKeyAndTheCommandLineChooseWhetherTheDayIsKept) {
     fs::remove(JournalPath());
     WriteScenario(KeptScenario(c.key));
     sim::SetDayJournalOptions(c.options);
-    ASSERT_TRUE(Open()) << error_;
+    ASSERT_TRUE(Open()) << m_error;
     ASSERT_TRUE(Place(Buy(1, 10.01, 100)).ok());
-    broker_.reset();
+    m_broker.reset();
     EXPECT_EQ(fs::exists(JournalPath()), c.journalWritten);
-    ASSERT_TRUE(Open()) << error_;
+    ASSERT_TRUE(Open()) << m_error;
     EXPECT_EQ(Do([](SimExchange& ex) { return ex.Orders("100001").size(); }), c.ordersAtSecondOpening);
-    broker_.reset();
+    m_broker.reset();
   }
 }
 
@@ -377,27 +377,27 @@ TEST_F(KeptDayTest, TheScenarioKeyAndTheCommandLineChooseWhetherTheDayIsKept) {
 // again later in the same process (a new login after the connections were released) goes on with
 // the day the process began.
 TEST_F(KeptDayTest, AFreshStartBeginsTheDayOnceAProcess) {
-  ASSERT_TRUE(Open()) << error_;
+  ASSERT_TRUE(Open()) << m_error;
   ASSERT_TRUE(Place(Buy(1, 10.01, 100)).ok());
-  broker_.reset();
+  m_broker.reset();
   // The test process already opened this scenario: a fresh start needs a path it has not seen.
-  const std::string other = folder_ + "/day2.ini";
-  fs::copy_file(path_, other);
+  const std::string other = m_folder + "/day2.ini";
+  fs::copy_file(m_path, other);
   fs::copy_file(JournalPath(), sim::DayJournalPath(other));
-  path_ = other;
+  m_path = other;
 
   sim::SetDayJournalOptions({false, true});
   std::string error;
   int64_t reached = 0;
   sim::Scenario sc;
-  ASSERT_TRUE(sim::LoadScenario(path_, &sc, &error)) << error;
+  ASSERT_TRUE(sim::LoadScenario(m_path, &sc, &error)) << error;
   ASSERT_TRUE(sim::KeptDayReachedTicks(sc, NowTicks(), &reached, &error)) << error;
   EXPECT_EQ(reached, -1) << "a fresh day does not resume the clock";
-  ASSERT_TRUE(Open()) << error_;
+  ASSERT_TRUE(Open()) << m_error;
   EXPECT_EQ(Do([](SimExchange& ex) { return ex.Orders("100001").size(); }), 0u);
   ASSERT_TRUE(Place(Buy(2, 10.01, 200)).ok());
-  broker_.reset();
-  ASSERT_TRUE(Open()) << error_;
+  m_broker.reset();
+  ASSERT_TRUE(Open()) << m_error;
   std::vector<const sim::SimOrder*> orders = Do([](SimExchange& ex) { return ex.Orders("100001"); });
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0]->orderRef, 2);

@@ -26,34 +26,34 @@ using test::ValueAddSpiRecorder;
 class SimApiTest : public ::testing::Test {
  protected:
   explicit SimApiTest(std::string scenario = SimFixture::SmallScenario(), int start = 10 * 3600)
-      : fx_(scenario, start) {}
+      : m_fixture(scenario, start) {}
 
   // Connects and logs in a stock trader API.
-  std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> Stock(StockSpiRecorder& spi, const std::string& account = "100001",
+  std::unique_ptr<StockTraderApi> Stock(StockSpiRecorder& spi, const std::string& account = "100001",
                                                           const std::string& password = "123456") {
     auto api = CreateSimStockTraderApi();
     api->RegisterCallbacks(&spi);
-    api->RegisterFrontAddress(fx_.Address().c_str());
+    api->RegisterFrontAddress(m_fixture.Address().c_str());
     EXPECT_EQ(api->StartApi(), 0);
     EXPECT_TRUE(spi.WaitFor("connected"));
     LoginRecord login = test::MakeLogin(account, password);
-    EXPECT_EQ(api->UserLogin(&login, ++req_), 0);
+    EXPECT_EQ(api->UserLogin(&login, ++m_req), 0);
     EXPECT_TRUE(spi.WaitFor("login:*"));
     return api;
   }
-  std::unique_ptr<ZEPALEV1API::CZEPARvexXMdApi> Md(MdSpiRecorder& spi, std::vector<std::string> codes = {"600000"}) {
-    auto api = CreateSimMdApi();
+  std::unique_ptr<MarketDataApi> Md(MdSpiRecorder& spi, std::vector<std::string> codes = {"600000"}) {
+    auto api = CreateSimMarketDataApi();
     api->RegisterCallbacks(&spi);
-    api->RegisterFrontAddress(fx_.Address().c_str());
+    api->RegisterFrontAddress(m_fixture.Address().c_str());
     EXPECT_EQ(api->StartApi(), 0);
     EXPECT_TRUE(spi.WaitFor("connected"));
     LoginRecord zero{};
-    EXPECT_EQ(api->UserLogin(&zero, ++req_), 0);
+    EXPECT_EQ(api->UserLogin(&zero, ++m_req), 0);
     EXPECT_TRUE(spi.WaitFor("login:0"));
     Subscribe(*api, std::move(codes));
     return api;
   }
-  void Subscribe(ZEPALEV1API::CZEPARvexXMdApi& api, std::vector<std::string> codes) {
+  void Subscribe(MarketDataApi& api, std::vector<std::string> codes) {
     std::vector<char*> ptrs;
     for (std::string& c : codes) ptrs.push_back(c.data());
     EXPECT_EQ(api.SubscribeMarketData(ptrs.data(), static_cast<int>(ptrs.size()), '1'), 0);
@@ -70,7 +70,7 @@ class SimApiTest : public ::testing::Test {
     e.m_priceKind = '2';
     e.m_timeCondition = '3';
     e.m_volumeCondition = '1';
-    e.m_orderRef = ++ref_;
+    e.m_orderRef = ++m_ref;
     e.m_flag100 = '1';
     e.m_flag132 = '0';
     SetRaw(e.m_remark, "7");
@@ -79,7 +79,7 @@ class SimApiTest : public ::testing::Test {
   }
   CancelRecord Cancel(const OrderRecord& o) {
     CancelRecord c = CancelOf(o);
-    c.m_cancelRef = ++ref_;
+    c.m_cancelRef = ++m_ref;
     return c;
   }
   OrderRecord LastOrder(CallbackRecorder& r) {
@@ -87,9 +87,9 @@ class SimApiTest : public ::testing::Test {
     return r.orders.back();
   }
 
-  SimFixture fx_;
-  int req_ = 0;
-  int ref_ = 0;
+  SimFixture m_fixture;
+  int m_req = 0;
+  int m_ref = 0;
 };
 
 // ----- sessions -----
@@ -102,7 +102,7 @@ TEST_F(SimApiTest, LoginRefusesAWrongPasswordWithATextAndAnswersTheSessionNumber
   EXPECT_FALSE(spi.errorTexts[0].empty());
 
   LoginRecord ok = test::MakeLogin("100001", "123456");
-  ASSERT_EQ(api->UserLogin(&ok, ++req_), 0);
+  ASSERT_EQ(api->UserLogin(&ok, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("login:0"));
   std::lock_guard<std::mutex> lock(spi.mu);
   EXPECT_EQ(RawOf(spi.login.m_account), "100001");
@@ -119,11 +119,11 @@ TEST_F(SimApiTest, CreditAccountLogsInOnlyOnTheCreditFront) {
   CreditSpiRecorder credit;
   auto api = CreateSimCreditTraderApi();
   api->RegisterCallbacks(&credit);
-  api->RegisterFrontAddress(fx_.Address().c_str());
+  api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(credit.WaitFor("connected"));
   LoginRecord login = test::MakeLogin("200001", "654321");
-  ASSERT_EQ(api->UserLogin(&login, ++req_), 0);
+  ASSERT_EQ(api->UserLogin(&login, ++m_req), 0);
   ASSERT_TRUE(credit.WaitFor("login:0"));
   EXPECT_EQ(credit.login.m_frontId, 2);
 }
@@ -131,13 +131,13 @@ TEST_F(SimApiTest, CreditAccountLogsInOnlyOnTheCreditFront) {
 TEST_F(SimApiTest, CallbacksMayCallBackIntoTheApi) {
   StockSpiRecorder spi;
   auto api = CreateSimStockTraderApi();
-  ZEPASTOCKAPI::CZEPARvexTraderApi* raw = api.get();
+  StockTraderApi* raw = api.get();
   spi.onConnected = [&] {
     LoginRecord login = test::MakeLogin("100001", "123456");
     raw->UserLogin(&login, 1);
   };
   api->RegisterCallbacks(&spi);
-  api->RegisterFrontAddress(fx_.Address().c_str());
+  api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   EXPECT_TRUE(spi.WaitFor("login:0"));
   api->ReleaseApi();
@@ -149,9 +149,9 @@ TEST_F(SimApiTest, OtherSchemesAndMissingScenariosAreRefused) {
   EXPECT_FALSE(CheckFrontAddress("tcp://10.0.0.1:7001", &error));
   EXPECT_NE(error.find("tcp://10.0.0.1:7001"), std::string::npos) << error;
   EXPECT_NE(error.find("sim://"), std::string::npos) << error;
-  EXPECT_FALSE(CheckFrontAddress("sim://" + fx_.Folder() + "/none.ini", &error));
+  EXPECT_FALSE(CheckFrontAddress("sim://" + m_fixture.Folder() + "/none.ini", &error));
   EXPECT_NE(error.find("none.ini"), std::string::npos) << error;
-  EXPECT_TRUE(CheckFrontAddress(fx_.Address(), &error)) << error;
+  EXPECT_TRUE(CheckFrontAddress(m_fixture.Address(), &error)) << error;
   EXPECT_EQ(CreateStockTraderApi("tcp://x", &error), nullptr);
 
   StockSpiRecorder spi;
@@ -164,9 +164,9 @@ TEST_F(SimApiTest, OtherSchemesAndMissingScenariosAreRefused) {
 
 TEST_F(SimApiTest, FrontsNamingTheSameFileReachTheSameBroker) {
   std::string error;
-  auto a = SimBroker::Open(fx_.ScenarioPath(), &error);
-  auto b = SimBroker::Open(fx_.Folder() + "/./scenario.ini", &error);
-  EXPECT_EQ(a.get(), &fx_.Broker());
+  auto a = SimBroker::Open(m_fixture.ScenarioPath(), &error);
+  auto b = SimBroker::Open(m_fixture.Folder() + "/./scenario.ini", &error);
+  EXPECT_EQ(a.get(), &m_fixture.Broker());
   EXPECT_EQ(a.get(), b.get());
 }
 
@@ -176,7 +176,7 @@ TEST_F(SimApiTest, FullFillReportsAcceptedThenAllTradedWithNumbers) {
   StockSpiRecorder spi;
   auto api = Stock(spi);
   OrderEntryRecord e = Entry('0', 10.01, 1500);
-  ASSERT_EQ(api->InsertOrder(&e, ++req_), 0);
+  ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("trade", 2));
   std::lock_guard<std::mutex> lock(spi.mu);
   ASSERT_EQ(spi.orders.size(), 3u);
@@ -187,7 +187,7 @@ TEST_F(SimApiTest, FullFillReportsAcceptedThenAllTradedWithNumbers) {
   EXPECT_EQ(o.m_orderRef, e.m_orderRef);
   EXPECT_EQ(o.m_frontId, spi.login.m_frontId);
   EXPECT_EQ(o.m_sessionId, spi.login.m_sessionId);
-  EXPECT_EQ(o.m_requestId, req_);
+  EXPECT_EQ(o.m_requestId, m_req);
   EXPECT_EQ(o.m_tradedVolume, 1500);
   EXPECT_NEAR(o.m_tradedAmount, 10000 + 5005, 1e-6);
   EXPECT_EQ(RawOf(o.m_remark), "7");
@@ -207,29 +207,29 @@ TEST_F(SimApiTest, PartialFillThenCancelOfTheRest) {
   StockSpiRecorder spi;
   auto api = Stock(spi);
   OrderEntryRecord e = Entry('0', 10.00, 1600);
-  ASSERT_EQ(api->InsertOrder(&e, ++req_), 0);
+  ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("trade"));
   ASSERT_TRUE(spi.WaitFor("order:3"));
   CancelRecord c = Cancel(LastOrder(spi));
-  ASSERT_EQ(api->CancelOrder(&c, ++req_), 0);
+  ASSERT_EQ(api->CancelOrder(&c, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("order:5"));
   OrderRecord last = LastOrder(spi);
   EXPECT_EQ(last.m_tradedVolume, 1000);
   EXPECT_FALSE(RawOf(last.m_cancelTime).empty());
   // A second cancel of the finished order is refused with an error.
-  ASSERT_EQ(api->CancelOrder(&c, ++req_), 0);
+  ASSERT_EQ(api->CancelOrder(&c, ++m_req), 0);
   EXPECT_TRUE(spi.WaitFor("cancel_error:1021"));
 }
 
 TEST_F(SimApiTest, RestingOrderIsFilledByALaterSnapshot) {
-  std::ofstream(fx_.Folder() + "/move.csv") << "10:00:03,10.00,9.99,9.98,9.97,9.96,9.95,10.00,10.01,10.02,10.03,10.04,"
+  std::ofstream(m_fixture.Folder() + "/move.csv") << "10:00:03,10.00,9.99,9.98,9.97,9.96,9.95,10.00,10.01,10.02,10.03,10.04,"
                                                "500,500,500,500,500,500,500,500,500,500,1000,10000\n"
                                                "10:00:06,9.96,9.95,9.94,9.93,9.92,9.91,9.96,9.97,9.98,9.99,10.00,"
                                                "500,500,500,500,500,500,500,500,500,500,2000,20000\n";
-  std::ofstream(fx_.ScenarioPath(), std::ios::app) << "[security.SH600002]\npreclose=10\nmodel=replay\nfile=move.csv\nphase=2\n";
+  std::ofstream(m_fixture.ScenarioPath(), std::ios::app) << "[security.SH600002]\npreclose=10\nmodel=replay\nfile=move.csv\nphase=2\n";
   // The broker was opened before the section was added: open a new one on a copy.
-  std::string copy = fx_.Folder() + "/scenario2.ini";
-  std::filesystem::copy_file(fx_.ScenarioPath(), copy);
+  std::string copy = m_fixture.Folder() + "/scenario2.ini";
+  std::filesystem::copy_file(m_fixture.ScenarioPath(), copy);
   StockSpiRecorder spi;
   auto api = CreateSimStockTraderApi();
   api->RegisterCallbacks(&spi);
@@ -237,14 +237,14 @@ TEST_F(SimApiTest, RestingOrderIsFilledByALaterSnapshot) {
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(spi.WaitFor("connected"));
   LoginRecord login = test::MakeLogin("100001", "123456");
-  api->UserLogin(&login, ++req_);
+  api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(spi.WaitFor("login:0"));
-  fx_.Clock().AdvanceMs(3000);
+  m_fixture.Clock().AdvanceMs(3000);
   OrderEntryRecord e = Entry('0', 9.97, 800, "600002");
-  ASSERT_EQ(api->InsertOrder(&e, ++req_), 0);
+  ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("order:2"));
   EXPECT_EQ(spi.Count("trade"), 0);
-  fx_.Clock().AdvanceMs(3000);
+  m_fixture.Clock().AdvanceMs(3000);
   // No Sync here: the engine thread publishes the 10:00:06 snapshot on its own.
   ASSERT_TRUE(spi.WaitFor("order:4"));
   ASSERT_TRUE(spi.WaitFor("trade", 2));
@@ -279,7 +279,7 @@ TEST_F(SimApiTest, EachRefusalReachesTheSession) {
   for (const Case& c : cases) {
     spi.Clear();
     OrderEntryRecord e = Entry(c.side, c.price, c.volume, c.code);
-    ASSERT_EQ(api->InsertOrder(&e, ++req_), 0) << c.name;
+    ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0) << c.name;
     EXPECT_TRUE(spi.WaitFor(c.expect)) << c.name;
     std::lock_guard<std::mutex> lock(spi.mu);
     if (c.expect[0] == 'i') {
@@ -292,7 +292,7 @@ TEST_F(SimApiTest, EachRefusalReachesTheSession) {
   // The odd-lot remainder may be sold whole.
   spi.Clear();
   OrderEntryRecord odd = Entry('1', 12.00, 150, "000001", '2');
-  ASSERT_EQ(api->InsertOrder(&odd, ++req_), 0);
+  ASSERT_EQ(api->InsertOrder(&odd, ++m_req), 0);
   EXPECT_TRUE(spi.WaitFor("order:2"));
 }
 
@@ -304,12 +304,12 @@ class SimRefuseApiTest : public SimApiTest {
 TEST_F(SimRefuseApiTest, RefusedOrdersFaultGivesItsText) {
   StockSpiRecorder spi;
   auto api = Stock(spi);
-  fx_.AdvanceSeconds(1);
+  m_fixture.AdvanceSeconds(1);
   OrderEntryRecord e = Entry('0', 10.00, 100);
   api->InsertOrder(&e, 2);
   ASSERT_TRUE(spi.WaitFor("insert_error:1019"));
   EXPECT_EQ(spi.errorTexts.back(), "柜台繁忙");
-  e.m_orderRef = ++ref_;
+  e.m_orderRef = ++m_ref;
   api->InsertOrder(&e, 3);
   EXPECT_TRUE(spi.WaitFor("order:4"));
 }
@@ -335,19 +335,19 @@ TEST_F(SimApiTest, EveryStockQueryAnswersWithItsLastRow) {
     const char* event;
     std::function<int()> send;
   } cases[] = {
-      {"rsp:Funds:1", [&] { return api->QueryFunds(&f, ++req_); }},
-      {"rsp:Positions:2", [&] { return api->QueryPositions(&p, ++req_); }},
-      {"rsp:ShareholderAccounts:3", [&] { return api->QueryShareholderAccounts(&sh, ++req_); }},
-      {"rsp:CommissionRates:6", [&] { return api->QueryCommissionRates(&cr, ++req_); }},
-      {"rsp:ExchangeFeeRates:3", [&] { return api->QueryExchangeFeeRates(&fe, ++req_); }},
-      {"rsp:Orders:0", [&] { return api->QueryOrders(&o, ++req_); }},
-      {"rsp:Trades:0", [&] { return api->QueryTrades(&t, ++req_); }},
-      {"rsp:Securities:3", [&] { return api->QuerySecurities(&s, ++req_); }},
-      {"rsp:PriceTicks:0", [&] { return api->QueryPriceTicks(&pt, ++req_); }},
-      {"rsp:RepoInTransit:0", [&] { return api->QueryRepoInTransit(&rp, ++req_); }},
-      {"rsp:InquiryJZFund:1", [&] { return api->InquiryJZFund(&inq, ++req_); }},
-      {"rsp:InquiryBankAccountFund:1", [&] { return api->InquiryBankAccountFund(&inq, ++req_); }},
-      {"rsp:GetConnectionInfo:1", [&] { return api->GetConnectionInfo(++req_); }},
+      {"rsp:Funds:1", [&] { return api->QueryFunds(&f, ++m_req); }},
+      {"rsp:Positions:2", [&] { return api->QueryPositions(&p, ++m_req); }},
+      {"rsp:ShareholderAccounts:3", [&] { return api->QueryShareholderAccounts(&sh, ++m_req); }},
+      {"rsp:CommissionRates:6", [&] { return api->QueryCommissionRates(&cr, ++m_req); }},
+      {"rsp:ExchangeFeeRates:3", [&] { return api->QueryExchangeFeeRates(&fe, ++m_req); }},
+      {"rsp:Orders:0", [&] { return api->QueryOrders(&o, ++m_req); }},
+      {"rsp:Trades:0", [&] { return api->QueryTrades(&t, ++m_req); }},
+      {"rsp:Securities:3", [&] { return api->QuerySecurities(&s, ++m_req); }},
+      {"rsp:PriceTicks:0", [&] { return api->QueryPriceTicks(&pt, ++m_req); }},
+      {"rsp:RepoInTransit:0", [&] { return api->QueryRepoInTransit(&rp, ++m_req); }},
+      {"rsp:InquiryJZFund:1", [&] { return api->InquiryJZFund(&inq, ++m_req); }},
+      {"rsp:InquiryBankAccountFund:1", [&] { return api->InquiryBankAccountFund(&inq, ++m_req); }},
+      {"rsp:GetConnectionInfo:1", [&] { return api->GetConnectionInfo(++m_req); }},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.send(), 0) << c.event;
@@ -382,7 +382,7 @@ TEST_F(SimApiTest, QueriesBeforeLoginAnswerWithAnError) {
   StockSpiRecorder spi;
   auto api = CreateSimStockTraderApi();
   api->RegisterCallbacks(&spi);
-  api->RegisterFrontAddress(fx_.Address().c_str());
+  api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(spi.WaitFor("connected"));
   QueryFundsRequest f{};
@@ -394,11 +394,11 @@ TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
   CreditSpiRecorder spi;
   auto api = CreateSimCreditTraderApi();
   api->RegisterCallbacks(&spi);
-  api->RegisterFrontAddress(fx_.Address().c_str());
+  api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(spi.WaitFor("connected"));
   LoginRecord login = test::MakeLogin("200001", "654321");
-  api->UserLogin(&login, ++req_);
+  api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(spi.WaitFor("login:0"));
   QueryFundsRequest f{};
   QueryPositionsRequest p{};
@@ -415,17 +415,17 @@ TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
     const char* event;
     std::function<int()> send;
   } cases[] = {
-      {"rsp:Funds:1", [&] { return api->QueryFunds(&f, ++req_); }},
-      {"rsp:Positions:1", [&] { return api->QueryPositions(&p, ++req_); }},
-      {"rsp:Securities:3", [&] { return api->QuerySecurities(&s, ++req_); }},
-      {"rsp:RealTimeMargin:1", [&] { return api->QueryRealTimeMargin(&m, ++req_); }},
-      {"rsp:NewShareInfo:0", [&] { return api->QueryNewShareInfo(&ni, ++req_); }},
-      {"rsp:EligibleSecurities:3", [&] { return api->QueryEligibleSecurities(&el, ++req_); }},
-      {"rsp:NewShareQuota:0", [&] { return api->QueryNewShareQuota(&nq, ++req_); }},
-      {"rsp:CreditInfo:1", [&] { return api->QueryCreditInfo(&ci, ++req_); }},
-      {"rsp:Debts:0", [&] { return api->QueryDebts(&d, ++req_); }},
-      {"rsp:FinancingPositions:0", [&] { return api->QueryFinancingPositions(&fp, ++req_); }},
-      {"rsp:LendingPositions:0", [&] { return api->QueryLendingPositions(&lp, ++req_); }},
+      {"rsp:Funds:1", [&] { return api->QueryFunds(&f, ++m_req); }},
+      {"rsp:Positions:1", [&] { return api->QueryPositions(&p, ++m_req); }},
+      {"rsp:Securities:3", [&] { return api->QuerySecurities(&s, ++m_req); }},
+      {"rsp:RealTimeMargin:1", [&] { return api->QueryRealTimeMargin(&m, ++m_req); }},
+      {"rsp:NewShareInfo:0", [&] { return api->QueryNewShareInfo(&ni, ++m_req); }},
+      {"rsp:EligibleSecurities:3", [&] { return api->QueryEligibleSecurities(&el, ++m_req); }},
+      {"rsp:NewShareQuota:0", [&] { return api->QueryNewShareQuota(&nq, ++m_req); }},
+      {"rsp:CreditInfo:1", [&] { return api->QueryCreditInfo(&ci, ++m_req); }},
+      {"rsp:Debts:0", [&] { return api->QueryDebts(&d, ++m_req); }},
+      {"rsp:FinancingPositions:0", [&] { return api->QueryFinancingPositions(&fp, ++m_req); }},
+      {"rsp:LendingPositions:0", [&] { return api->QueryLendingPositions(&lp, ++m_req); }},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.send(), 0) << c.event;
@@ -449,15 +449,15 @@ TEST_F(SimApiTest, CreditOrdersReachOnlyTheCreditSession) {
   CreditSpiRecorder credit;
   auto api = CreateSimCreditTraderApi();
   api->RegisterCallbacks(&credit);
-  api->RegisterFrontAddress(fx_.Address().c_str());
+  api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(credit.WaitFor("connected"));
   LoginRecord login = test::MakeLogin("200001", "654321");
-  api->UserLogin(&login, ++req_);
+  api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(credit.WaitFor("login:0"));
   OrderEntryRecord e = Entry('i', 10.00, 1000);
   SetRaw(e.m_shareholderId, "E000000001");
-  ASSERT_EQ(api->InsertOrder(&e, ++req_), 0);
+  ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
   EXPECT_TRUE(credit.WaitFor("order:4"));
   EXPECT_TRUE(credit.WaitFor("trade"));
   EXPECT_EQ(LastOrder(credit).m_side, 'i');
@@ -476,12 +476,12 @@ TEST_F(SimApiTest, MaximumOrderVolumeAnswersPerSide) {
   q.m_volumeCondition = '1';
   q.m_price = 10.00;
   q.m_flag88 = '1';
-  ASSERT_EQ(api->QueryMaxOrderVolume(&q, ++req_), 0);
+  ASSERT_EQ(api->QueryMaxOrderVolume(&q, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("rsp:MaxOrderVolume:1"));
   EXPECT_EQ(spi.maxVolume.m_maxVolume, 99900);
   EXPECT_EQ(spi.maxVolume.m_side, '0');
   q.m_side = '1';
-  ASSERT_EQ(api->QueryMaxOrderVolume(&q, ++req_), 0);
+  ASSERT_EQ(api->QueryMaxOrderVolume(&q, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("rsp:MaxOrderVolume:1", 2));
   EXPECT_EQ(spi.maxVolume.m_maxVolume, 15000);
 }
@@ -491,24 +491,24 @@ TEST_F(SimApiTest, TransfersAnswerAndReportAndInquiriesFollow) {
   auto api = Stock(spi);
   InputTransferFundField t{};
   SetRaw(t.m_account, "100001");
-  t.m_requestId = ++req_;
+  t.m_requestId = ++m_req;
   t.m_transferKind = '7';
   t.m_amount = 1000;
   SetRaw(t.m_bankPassword, "8888");
-  ASSERT_EQ(api->TransferFund(&t, req_), 0);
+  ASSERT_EQ(api->TransferFund(&t, m_req), 0);
   ASSERT_TRUE(spi.WaitFor("transfer_report:1"));
   EXPECT_TRUE(spi.Has("transfer:0"));
   t.m_transferKind = '2';
   t.m_amount = 20000.01;  // more than the fast system holds
-  ASSERT_EQ(api->TransferFund(&t, ++req_), 0);
+  ASSERT_EQ(api->TransferFund(&t, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("transfer:1030"));
   EXPECT_EQ(spi.Count("transfer_report:*"), 1);
   InquiryFundRequest inq{};
-  api->InquiryBankAccountFund(&inq, ++req_);
+  api->InquiryBankAccountFund(&inq, ++m_req);
   ASSERT_TRUE(spi.WaitFor("rsp:InquiryBankAccountFund:1"));
   EXPECT_DOUBLE_EQ(spi.bankFund.m_bankBalance, 49000);
   QueryFundsRequest f{};
-  api->QueryFunds(&f, ++req_);
+  api->QueryFunds(&f, ++m_req);
   ASSERT_TRUE(spi.WaitFor("rsp:Funds:1"));
   EXPECT_DOUBLE_EQ(spi.funds.m_available, 1001000);
 }
@@ -520,7 +520,7 @@ TEST_F(SimApiTest, MarketDataLoginSaysVipAndSnapshotsCarryTheDay) {
   auto api = Md(md);
   EXPECT_EQ(md.errorTexts.front(), "VIP:正确");
   ASSERT_TRUE(md.WaitFor("quote:600000"));  // the current book at subscription
-  fx_.AdvanceSeconds(3);
+  m_fixture.AdvanceSeconds(3);
   ASSERT_TRUE(md.WaitFor("quote:600000", 2));
   std::lock_guard<std::mutex> lock(md.mu);
   const QuoteSnapshot& q = md.quotes.back();
@@ -543,13 +543,13 @@ TEST_F(SimApiTest, OwnFillsCountInTheSnapshotVolume) {
   auto mdApi = Md(md);
   StockSpiRecorder spi;
   auto api = Stock(spi);
-  fx_.AdvanceSeconds(3);
+  m_fixture.AdvanceSeconds(3);
   ASSERT_TRUE(md.WaitFor("quote:600000", 2));
   double before = md.quotes.back().m_volume;
   OrderEntryRecord e = Entry('0', 10.00, 700);
-  api->InsertOrder(&e, ++req_);
+  api->InsertOrder(&e, ++m_req);
   ASSERT_TRUE(spi.WaitFor("trade"));
-  fx_.AdvanceSeconds(3);
+  m_fixture.AdvanceSeconds(3);
   ASSERT_TRUE(md.WaitFor("quote:600000", 3));
   std::lock_guard<std::mutex> lock(md.mu);
   EXPECT_GE(md.quotes.back().m_volume, before + 700);
@@ -570,53 +570,53 @@ TEST_F(SimFaultApiTest, ScheduledDisconnectAndReconnect) {
   auto mdApi = Md(md);
   StockSpiRecorder spi;
   auto api = Stock(spi);
-  fx_.AdvanceTo(SimFixture::At(10, 0, 10));
+  m_fixture.AdvanceTo(SimFixture::At(10, 0, 10));
   ASSERT_TRUE(spi.WaitFor("disconnected:4097"));
   ASSERT_TRUE(md.WaitFor("disconnected:4097"));
   QueryFundsRequest f{};
-  EXPECT_LT(api->QueryFunds(&f, ++req_), 0) << "nothing is sent while disconnected";
-  fx_.AdvanceTo(SimFixture::At(10, 0, 15) - 1);
+  EXPECT_LT(api->QueryFunds(&f, ++m_req), 0) << "nothing is sent while disconnected";
+  m_fixture.AdvanceTo(SimFixture::At(10, 0, 15) - 1);
   EXPECT_EQ(spi.Count("connected"), 1);
-  fx_.AdvanceTo(SimFixture::At(10, 0, 15));
+  m_fixture.AdvanceTo(SimFixture::At(10, 0, 15));
   ASSERT_TRUE(spi.WaitFor("connected", 2));
   // Logged out by the disconnection: log in again.
-  EXPECT_EQ(api->QueryFunds(&f, ++req_), 0);
+  EXPECT_EQ(api->QueryFunds(&f, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("rsp:Funds:0:err1001"));
   LoginRecord login = test::MakeLogin("100001", "123456");
-  api->UserLogin(&login, ++req_);
+  api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(spi.WaitFor("login:0", 2));
   // Market data stays down until 10:00:40 and sends nothing meanwhile.
   int quotes = md.Count("quote:*");
-  fx_.AdvanceTo(SimFixture::At(10, 0, 39));
+  m_fixture.AdvanceTo(SimFixture::At(10, 0, 39));
   EXPECT_EQ(md.Count("quote:*"), quotes);
-  fx_.AdvanceTo(SimFixture::At(10, 0, 40));
+  m_fixture.AdvanceTo(SimFixture::At(10, 0, 40));
   ASSERT_TRUE(md.WaitFor("connected", 2));
   LoginRecord zero{};
-  mdApi->UserLogin(&zero, ++req_);
+  mdApi->UserLogin(&zero, ++m_req);
   ASSERT_TRUE(md.WaitFor("login:0", 2));
   // The broken connection took its subscriptions along: nothing comes until the client subscribes
   // again.
-  fx_.AdvanceSeconds(6);
-  ASSERT_TRUE(fx_.Broker().WaitForCallbacks(10'000));
+  m_fixture.AdvanceSeconds(6);
+  ASSERT_TRUE(m_fixture.Broker().WaitForCallbacks(10'000));
   EXPECT_EQ(md.Count("quote:*"), quotes) << "no subscription survives the reconnection";
   Subscribe(*mdApi, {"600000"});
   EXPECT_TRUE(md.WaitFor("quote:*", quotes + 1)) << "the current book right after subscribing again";
-  fx_.AdvanceSeconds(3);
+  m_fixture.AdvanceSeconds(3);
   EXPECT_TRUE(md.WaitFor("quote:*", quotes + 2)) << "then every snapshot";
 }
 
 TEST_F(SimFaultApiTest, ScheduledAbnormalSnapshotsHaveNoBidAndAsk) {
   MdSpiRecorder md;
   auto mdApi = Md(md);
-  fx_.AdvanceTo(SimFixture::At(10, 0, 40));  // after the md disconnection
+  m_fixture.AdvanceTo(SimFixture::At(10, 0, 40));  // after the md disconnection
   ASSERT_TRUE(md.WaitFor("connected", 2));
   LoginRecord zero{};
-  mdApi->UserLogin(&zero, ++req_);
+  mdApi->UserLogin(&zero, ++m_req);
   ASSERT_TRUE(md.WaitFor("login:0", 2));
   Subscribe(*mdApi, {"600000"});  // the reconnection dropped the subscription
-  ASSERT_TRUE(fx_.Broker().WaitForCallbacks(10'000));
+  ASSERT_TRUE(m_fixture.Broker().WaitForCallbacks(10'000));
   md.Clear();
-  fx_.AdvanceTo(SimFixture::At(10, 1, 9));
+  m_fixture.AdvanceTo(SimFixture::At(10, 1, 9));
   ASSERT_TRUE(md.WaitFor("quote:*", 10));
   std::lock_guard<std::mutex> lock(md.mu);
   std::map<std::string, QuoteSnapshot> byTime;
@@ -636,21 +636,21 @@ TEST_F(SimApiTest, ValueAddedServiceAnswersTheCurrentLoginThenTheEarlierOnes) {
   StockSpiRecorder spi;
   auto trade = Stock(spi);
   ValueAddSpiRecorder vas;
-  auto api = CreateSimValueAddApi();
-  api->SetServerAddress(fx_.Address().c_str(), 25556);
+  auto api = CreateSimValueAddedApi();
+  api->SetServerAddress(m_fixture.Address().c_str(), 25556);
   api->RegisterCallbacks(&vas);
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(vas.WaitFor("connected"));
   VasLoginRecord bad{};
   SetRaw(bad.m_account, "100001");
   SetRaw(bad.m_password, "nope");
-  api->UserLogin(&bad, ++req_);
+  api->UserLogin(&bad, ++m_req);
   ASSERT_TRUE(vas.WaitFor("login:1002"));
   VasLoginRecord login{};
   SetRaw(login.m_account, "100001");
   SetRaw(login.m_password, "123456");
   login.m_flag544 = '0';
-  api->UserLogin(&login, ++req_);
+  api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(vas.WaitFor("login:0"));
   LastLoginQuery q{};
   SetRaw(q.m_account, "100001");
@@ -658,7 +658,7 @@ TEST_F(SimApiTest, ValueAddedServiceAnswersTheCurrentLoginThenTheEarlierOnes) {
   q.m_flag14 = '0';
   q.m_flag52 = '2';
   q.m_int56 = 2;
-  ASSERT_EQ(api->QueryLastLogin(&q, ++req_), 0);
+  ASSERT_EQ(api->QueryLastLogin(&q, ++m_req), 0);
   ASSERT_TRUE(vas.WaitFor("rsp:LastLogin:3"));
   std::lock_guard<std::mutex> lock(vas.mu);
   EXPECT_EQ(RawOf(vas.lastLogins[0].m_date), "20260302");
@@ -683,13 +683,13 @@ class SimDayTest : public SimApiTest {
 };
 
 TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
-  SimFixture& fx = fx_;
+  SimFixture& fx = m_fixture;
   StockSpiRecorder spi;
   auto api = Stock(spi);
   QueryFundsRequest f{};
-  api->QueryFunds(&f, ++req_);
+  api->QueryFunds(&f, ++m_req);
   QueryPositionsRequest p{};
-  api->QueryPositions(&p, ++req_);
+  api->QueryPositions(&p, ++m_req);
   ASSERT_TRUE(spi.WaitFor("rsp:Positions:*"));
   ASSERT_TRUE(spi.WaitFor("rsp:Funds:1"));
   const double funds0 = spi.funds.m_available;
@@ -701,8 +701,8 @@ TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
     // Buy the walk security a little under its ask, sell some SH600000, cancel what waits.
     OrderEntryRecord buy = Entry('0', minute % 3 == 0 ? 8.40 : 7.90, 500, "000002", '2');
     OrderEntryRecord sell = Entry('1', 9.99, 200);
-    ASSERT_EQ(api->InsertOrder(&buy, ++req_), 0);
-    ASSERT_EQ(api->InsertOrder(&sell, ++req_), 0);
+    ASSERT_EQ(api->InsertOrder(&buy, ++m_req), 0);
+    ASSERT_EQ(api->InsertOrder(&sell, ++m_req), 0);
     sent += 2;
     ASSERT_TRUE(spi.WaitFor("order:2", sent));
     if (minute % 4 == 3) {
@@ -715,7 +715,7 @@ TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
       for (auto& [ref, o] : latest) {
         if (o.m_orderStatus == '2' || o.m_orderStatus == '3') {
           CancelRecord c = Cancel(o);
-          ASSERT_EQ(api->CancelOrder(&c, ++req_), 0);
+          ASSERT_EQ(api->CancelOrder(&c, ++m_req), 0);
           ++cancels;
         }
       }
@@ -724,11 +724,11 @@ TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
   // Let the reports of the last minute arrive, then read the account.
   fx.AdvanceSeconds(1);
   QueryOrdersRequest qo{};
-  api->QueryOrders(&qo, ++req_);
+  api->QueryOrders(&qo, ++m_req);
   ASSERT_TRUE(spi.WaitFor("rsp:Orders:*"));
   spi.positions.clear();
-  api->QueryFunds(&f, ++req_);
-  api->QueryPositions(&p, ++req_);
+  api->QueryFunds(&f, ++m_req);
+  api->QueryPositions(&p, ++m_req);
   ASSERT_TRUE(spi.WaitFor("rsp:Funds:1", 2));
   ASSERT_TRUE(spi.WaitFor("rsp:Positions:*", 2));
   EXPECT_GT(cancels, 0);
@@ -786,16 +786,16 @@ TEST(BrokerFactoryTest, InstallsTheScenarioClockAndRefusesOtherAddresses) {
 TEST(BrokerFactoryTest, InstalledFactoriesMakeSimulatedApis) {
   SimFixture fx;
   InstallBrokerFactories();
-  auto api = ZEPASTOCKAPI::CZEPARvexTraderApi::CreateRvexTraderApi(".\\jy\\", true);
+  auto api = StockTraderApi::Create(".\\jy\\", true);
   ASSERT_NE(api, nullptr);
   StockSpiRecorder spi;
   api->RegisterCallbacks(&spi);
   api->RegisterFrontAddress(fx.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   EXPECT_TRUE(spi.WaitFor("connected"));
-  EXPECT_NE(ZEPACREDITAPI::CZEPARvexTraderApi::CreateRvexTraderApi(".\\jy1\\", true), nullptr);
-  EXPECT_NE(ZEPALEV1API::CZEPARvexXMdApi::CreateRvexXMdApi('0', '0'), nullptr);
-  EXPECT_NE(YWVALUEADDPROAPI::CYWValueAddProApi::CreateInfoQryApi(), nullptr);
+  EXPECT_NE(CreditTraderApi::Create(".\\jy1\\", true), nullptr);
+  EXPECT_NE(MarketDataApi::Create('0', '0'), nullptr);
+  EXPECT_NE(ValueAddedApi::Create(), nullptr);
 }
 
 }  // namespace

@@ -107,22 +107,22 @@ Scenario Parse(const std::string& text) {
 class ExchangeTest : public ::testing::Test {
  protected:
   void Open(const std::string& text, int hour = 10, int minute = 0) {
-    dayStart_ = FromLocal(2026, 3, 2, 0, 0, 0);
-    now_ = dayStart_ + (hour * 3600 + minute * 60) * kSec;
-    ex_ = std::make_unique<SimExchange>(Parse(text), dayStart_, now_, &sink_);
+    m_dayStart = FromLocal(2026, 3, 2, 0, 0, 0);
+    m_now = m_dayStart + (hour * 3600 + minute * 60) * kSec;
+    m_exchange = std::make_unique<SimExchange>(Parse(text), m_dayStart, m_now, &m_sink);
   }
   void At(int64_t ticks) {
-    now_ = ticks;
-    ex_->RunUntil(now_);
+    m_now = ticks;
+    m_exchange->RunUntil(m_now);
   }
-  void Later(int64_t seconds) { At(now_ + seconds * kSec); }
+  void Later(int64_t seconds) { At(m_now + seconds * kSec); }
   OrderRequest Order(char side, double price, int volume, const std::string& code = "600000", char ex = '1') {
     OrderRequest r;
     r.accountId = side == 'i' || side == 'j' ? "200001" : "100001";
     r.credit = side == 'i' || side == 'j';
     r.frontId = 1;
     r.sessionId = 1;
-    r.orderRef = ++ref_;
+    r.orderRef = ++m_ref;
     r.exchange = ex;
     r.code = code;
     r.shareholder = r.credit ? (ex == '1' ? "E000000001" : "0600000001") : (ex == '1' ? "A000000001" : "0000000001");
@@ -131,26 +131,26 @@ class ExchangeTest : public ::testing::Test {
     r.volume = volume;
     return r;
   }
-  Status Place(const OrderRequest& r) { return ex_->PlaceOrder(r, now_); }
+  Status Place(const OrderRequest& r) { return m_exchange->PlaceOrder(r, m_now); }
   const SimOrder* Last() const {
-    for (auto it = sink_.events.rbegin(); it != sink_.events.rend(); ++it) {
+    for (auto it = m_sink.events.rbegin(); it != m_sink.events.rend(); ++it) {
       if (it->kind == 'O') return &it->order;
     }
     return nullptr;
   }
   std::vector<SimTrade> TradesSeen() const {
     std::vector<SimTrade> out;
-    for (const Event& e : sink_.events) {
+    for (const Event& e : m_sink.events) {
       if (e.kind == 'T') out.push_back(e.trade);
     }
     return out;
   }
 
-  RecordingSink sink_;
-  std::unique_ptr<SimExchange> ex_;
-  int64_t dayStart_ = 0;
-  int64_t now_ = 0;
-  int ref_ = 0;
+  RecordingSink m_sink;
+  std::unique_ptr<SimExchange> m_exchange;
+  int64_t m_dayStart = 0;
+  int64_t m_now = 0;
+  int m_ref = 0;
 };
 
 // ----- scenario -----
@@ -331,9 +331,9 @@ TEST(QuoteModelTest, ReplayPlaysRowsAtTheirTimes) {
 TEST_F(ExchangeTest, LimitBuyCrossesLevelsAtTheirPricesThenFundsAndPositionFollow) {
   Open(BaseScenario());
   Later(3);  // first snapshot
-  const double before = ex_->Account("100001")->available;
+  const double before = m_exchange->Account("100001")->available;
   ASSERT_TRUE(Place(Order('0', 10.01, 1500)).ok());
-  EXPECT_EQ(sink_.Statuses(), "23T4T");
+  EXPECT_EQ(m_sink.Statuses(), "23T4T");
   std::vector<SimTrade> trades = TradesSeen();
   ASSERT_EQ(trades.size(), 2u);
   EXPECT_DOUBLE_EQ(trades[0].price, 10.00);
@@ -346,7 +346,7 @@ TEST_F(ExchangeTest, LimitBuyCrossesLevelsAtTheirPricesThenFundsAndPositionFollo
   const double fees = trades[0].fee + trades[1].fee;
   // 0.03% of 15005 is 4.50, so the minimum of 5 applies; transfer fee 0.15.
   EXPECT_NEAR(fees, 5.00 + 0.15, 0.011);
-  const SimAccount& acc = *ex_->Account("100001");
+  const SimAccount& acc = *m_exchange->Account("100001");
   EXPECT_NEAR(acc.available, before - amount - fees, 1e-6);
   EXPECT_NEAR(acc.frozen, 0, 1e-6);
   const SimPosition& pos = acc.positions.at("SH600000");
@@ -357,31 +357,31 @@ TEST_F(ExchangeTest, LimitBuyCrossesLevelsAtTheirPricesThenFundsAndPositionFollo
 TEST_F(ExchangeTest, PartialFillRestsThenCancelReportsPartCancelledAndReleasesFunds) {
   Open(BaseScenario());
   Later(3);
-  const double before = ex_->Account("100001")->available;
+  const double before = m_exchange->Account("100001")->available;
   ASSERT_TRUE(Place(Order('0', 10.00, 1600)).ok());
-  EXPECT_EQ(sink_.Statuses(), "23T");
-  EXPECT_GT(ex_->Account("100001")->frozen, 0);
-  CancelRequest c{"100001", 1, 1, ref_, ""};
-  ASSERT_TRUE(ex_->CancelOrder(c, now_).ok());
+  EXPECT_EQ(m_sink.Statuses(), "23T");
+  EXPECT_GT(m_exchange->Account("100001")->frozen, 0);
+  CancelRequest c{"100001", 1, 1, m_ref, ""};
+  ASSERT_TRUE(m_exchange->CancelOrder(c, m_now).ok());
   EXPECT_EQ(Last()->status, '5');
   EXPECT_EQ(Last()->traded, 1000);
   EXPECT_FALSE(Last()->cancelTime.empty());
-  const SimAccount& acc = *ex_->Account("100001");
+  const SimAccount& acc = *m_exchange->Account("100001");
   EXPECT_NEAR(acc.frozen, 0, 1e-6);
   EXPECT_NEAR(acc.available, before - 10000 - TradesSeen()[0].fee, 1e-6);
   // A finished order cannot be cancelled again.
-  EXPECT_EQ(ex_->CancelOrder(c, now_).code, kErrOrderFinished);
-  EXPECT_EQ(ex_->CancelOrder(CancelRequest{"100001", 1, 1, 999, ""}, now_).code, kErrOrderNotFound);
+  EXPECT_EQ(m_exchange->CancelOrder(c, m_now).code, kErrOrderFinished);
+  EXPECT_EQ(m_exchange->CancelOrder(CancelRequest{"100001", 1, 1, 999, ""}, m_now).code, kErrOrderNotFound);
 }
 
 TEST_F(ExchangeTest, UntradedOrderCancelledIsAllCancelled) {
   Open(BaseScenario());
   Later(3);
   ASSERT_TRUE(Place(Order('1', 10.50, 1000)).ok());
-  EXPECT_EQ(ex_->Account("100001")->positions.at("SH600000").sellable, 14000);
-  ASSERT_TRUE(ex_->CancelOrder(CancelRequest{"100001", 0, 0, 0, Last()->sysId}, now_).ok());
-  EXPECT_EQ(sink_.Statuses(), "26");
-  EXPECT_EQ(ex_->Account("100001")->positions.at("SH600000").sellable, 15000);
+  EXPECT_EQ(m_exchange->Account("100001")->positions.at("SH600000").sellable, 14000);
+  ASSERT_TRUE(m_exchange->CancelOrder(CancelRequest{"100001", 0, 0, 0, Last()->sysId}, m_now).ok());
+  EXPECT_EQ(m_sink.Statuses(), "26");
+  EXPECT_EQ(m_exchange->Account("100001")->positions.at("SH600000").sellable, 15000);
 }
 
 TEST_F(ExchangeTest, OrdersOfOneSnapshotShareItsVolumesAndLaterSnapshotsRefill) {
@@ -405,16 +405,16 @@ TEST_F(ExchangeTest, RestingOrderFillsWhenALaterSnapshotTradesThroughItsPrice) {
   Open(BaseScenario("[security.SH600002]\npreclose=10\nmodel=replay\nfile=walk.csv\nphase=2\n"));
   Later(3);
   ASSERT_TRUE(Place(Order('0', 9.98, 1000, "600002")).ok());
-  EXPECT_EQ(sink_.Statuses(), "2");
+  EXPECT_EQ(m_sink.Statuses(), "2");
   Later(3);
   // 300 at 9.96, 300 at 9.97, 300 at 9.98; 9.99 is above the limit.
-  EXPECT_EQ(sink_.Statuses(), "23T3T3T");
+  EXPECT_EQ(m_sink.Statuses(), "23T3T3T");
   EXPECT_EQ(Last()->traded, 900);
   std::vector<SimTrade> t = TradesSeen();
   EXPECT_DOUBLE_EQ(t[0].price, 9.96);
   EXPECT_DOUBLE_EQ(t[2].price, 9.98);
   // The snapshot counts the account's fills in the day's volume and turnover.
-  const Book* b = ex_->Published("SH600002");
+  const Book* b = m_exchange->Published("SH600002");
   EXPECT_DOUBLE_EQ(b->volume, 2000 + 900);
   EXPECT_NEAR(b->turnover, 20000 + 300 * (9.96 + 9.97 + 9.98), 1e-6);
 }
@@ -443,7 +443,7 @@ TEST_F(ExchangeTest, MarketOrdersFollowTheirConditionCodes) {
       {"431 after-hours outside its hours", "431", '0', 100, "7", 0, 0},
   };
   for (const Case& c : cases) {
-    sink_.events.clear();
+    m_sink.events.clear();
     Open(BaseScenario());
     Later(3);
     OrderRequest r = Order(c.side, 0, c.volume);
@@ -451,15 +451,15 @@ TEST_F(ExchangeTest, MarketOrdersFollowTheirConditionCodes) {
     r.timeCond = c.codes[1];
     r.volCond = c.codes[2];
     ASSERT_TRUE(Place(r).ok()) << c.name;
-    EXPECT_EQ(sink_.Statuses(), c.statuses) << c.name;
+    EXPECT_EQ(m_sink.Statuses(), c.statuses) << c.name;
     EXPECT_EQ(Last()->traded, c.traded) << c.name;
-    const SimOrder* o = ex_->Orders("100001").back();
+    const SimOrder* o = m_exchange->Orders("100001").back();
     EXPECT_EQ(o->resting, c.restPrice > 0) << c.name;
     if (c.restPrice > 0) {
       EXPECT_DOUBLE_EQ(o->restPrice, c.restPrice) << c.name;
     }
     if (o->Finished()) {
-      EXPECT_NEAR(ex_->Account("100001")->frozen, 0, 1e-6) << c.name;
+      EXPECT_NEAR(m_exchange->Account("100001")->frozen, 0, 1e-6) << c.name;
     }
   }
 }
@@ -492,7 +492,7 @@ TEST_F(ExchangeTest, RefusalsAtTheCounterAndAtTheExchange) {
       {"credit side on a stock account", 'x', 10.00, 100, "600000", kErrSide, 0},
   };
   for (const Case& c : cases) {
-    sink_.events.clear();
+    m_sink.events.clear();
     Open(BaseScenario());
     Later(3);
     OrderRequest r = Order(c.side, c.price, c.volume, c.code, c.code[0] == '6' ? '1' : '2');
@@ -500,11 +500,11 @@ TEST_F(ExchangeTest, RefusalsAtTheCounterAndAtTheExchange) {
     EXPECT_EQ(st.code, c.expectedError) << c.name << ": " << st.text;
     if (c.expectedError != kOk) {
       EXPECT_FALSE(st.text.empty()) << c.name;
-      EXPECT_TRUE(sink_.events.empty() || sink_.Statuses().empty()) << c.name;
-      EXPECT_NEAR(ex_->Account("100001")->frozen, 0, 1e-9) << c.name;
+      EXPECT_TRUE(m_sink.events.empty() || m_sink.Statuses().empty()) << c.name;
+      EXPECT_NEAR(m_exchange->Account("100001")->frozen, 0, 1e-9) << c.name;
     } else {
       ASSERT_NE(Last(), nullptr) << c.name;
-      EXPECT_EQ(sink_.Statuses()[0], c.expectedStatus == '7' ? '7' : '2') << c.name;
+      EXPECT_EQ(m_sink.Statuses()[0], c.expectedStatus == '7' ? '7' : '2') << c.name;
       if (c.expectedStatus == '7') {
         EXPECT_EQ(Last()->status, '7') << c.name;
         EXPECT_FALSE(Last()->statusText.empty()) << c.name;
@@ -521,26 +521,26 @@ TEST_F(ExchangeTest, OrdersOutsideTradingPhasesAreRejectedAndAuctionOrdersWait) 
   Open(text, 9, 0);
   ASSERT_TRUE(Place(Order('0', 10.00, 100, "600003")).ok());
   EXPECT_EQ(Last()->status, '7') << "before the opening auction";
-  sink_.events.clear();
-  At(dayStart_ + (9 * 3600 + 20 * 60) * kSec);
+  m_sink.events.clear();
+  At(m_dayStart + (9 * 3600 + 20 * 60) * kSec);
   ASSERT_TRUE(Place(Order('0', 10.00, 100, "600003")).ok());
-  EXPECT_EQ(sink_.Statuses(), "2") << "the auction accepts and holds the order";
-  EXPECT_EQ(ex_->PhaseAt("SH600003", now_), kPhaseAuction);
-  At(dayStart_ + (9 * 3600 + 30 * 60) * kSec);
+  EXPECT_EQ(m_sink.Statuses(), "2") << "the auction accepts and holds the order";
+  EXPECT_EQ(m_exchange->PhaseAt("SH600003", m_now), kPhaseAuction);
+  At(m_dayStart + (9 * 3600 + 30 * 60) * kSec);
   EXPECT_EQ(Last()->status, '4') << "the opening auction at 09:25 fills it";
   // Noon break: no snapshots between 11:30 and 13:00.
-  At(dayStart_ + (11 * 3600 + 29 * 60 + 57) * kSec);
-  sink_.events.clear();
+  At(m_dayStart + (11 * 3600 + 29 * 60 + 57) * kSec);
+  m_sink.events.clear();
   auto snapshots = [&] {
     std::vector<Book> out;
-    for (const Event& e : sink_.events) {
+    for (const Event& e : m_sink.events) {
       if (e.kind == 'S' && e.marketKey == "SH600003") out.push_back(e.book);
     }
     return out;
   };
-  At(dayStart_ + (12 * 3600 + 59 * 60 + 59) * kSec);
+  At(m_dayStart + (12 * 3600 + 59 * 60 + 59) * kSec);
   EXPECT_TRUE(snapshots().empty());
-  At(dayStart_ + 13 * 3600 * kSec);
+  At(m_dayStart + 13 * 3600 * kSec);
   ASSERT_EQ(snapshots().size(), 1u);
   EXPECT_EQ(snapshots()[0].phase, kPhaseContinuous);
 }
@@ -548,13 +548,13 @@ TEST_F(ExchangeTest, OrdersOutsideTradingPhasesAreRejectedAndAuctionOrdersWait) 
 TEST_F(ExchangeTest, SellsReleaseSharesAndFundsWithStampTax) {
   Open(BaseScenario());
   Later(3);
-  const double before = ex_->Account("100001")->available;
+  const double before = m_exchange->Account("100001")->available;
   ASSERT_TRUE(Place(Order('1', 9.99, 1000)).ok());
   EXPECT_EQ(Last()->status, '4');
   const SimTrade t = TradesSeen().back();
   // commission max(5, 2.997) = 5, transfer 0.0999, stamp 4.995
   EXPECT_NEAR(t.fee, 5 + 0.10 + 5.00, 0.011);
-  const SimAccount& acc = *ex_->Account("100001");
+  const SimAccount& acc = *m_exchange->Account("100001");
   EXPECT_NEAR(acc.available, before + 9990 - t.fee, 1e-6);
   EXPECT_EQ(acc.positions.at("SH600000").balance, 19000);
   EXPECT_EQ(acc.positions.at("SH600000").sellable, 14000);
@@ -568,49 +568,49 @@ TEST_F(ExchangeTest, CreditAccountBuysOnFinancingAndSellsShort) {
   EXPECT_EQ(Last()->status, '4');
   ASSERT_TRUE(Place(Order('j', 9.99, 1000)).ok());
   EXPECT_EQ(Last()->status, '4');
-  EXPECT_EQ(ex_->Account("200001")->lending.at("SH600000"), 4000);
+  EXPECT_EQ(m_exchange->Account("200001")->lending.at("SH600000"), 4000);
   EXPECT_EQ(Place(Order('j', 9.99, 4100)).code, kErrShares);
-  EXPECT_EQ(ex_->MaxOrderVolume("200001", '1', "600000", 'j', 0), 4000);
+  EXPECT_EQ(m_exchange->MaxOrderVolume("200001", '1', "600000", 'j', 0), 4000);
 }
 
 TEST_F(ExchangeTest, MaxOrderVolumeFollowsFundsLotsAndSellableShares) {
   Open(BaseScenario());
   Later(3);
   // 1,000,000 / (10 * 1.00031) = 99969 -> 99900 in lots
-  EXPECT_EQ(ex_->MaxOrderVolume("100001", '1', "600000", '0', 10.00), 99900);
-  EXPECT_EQ(ex_->MaxOrderVolume("100001", '1', "600000", '1', 0), 15000);
-  EXPECT_EQ(ex_->MaxOrderVolume("100001", '2', "000001", '1', 0), 150);
-  EXPECT_EQ(ex_->MaxOrderVolume("100001", '1', "688981", '0', 50.00), 19993);
+  EXPECT_EQ(m_exchange->MaxOrderVolume("100001", '1', "600000", '0', 10.00), 99900);
+  EXPECT_EQ(m_exchange->MaxOrderVolume("100001", '1', "600000", '1', 0), 15000);
+  EXPECT_EQ(m_exchange->MaxOrderVolume("100001", '2', "000001", '1', 0), 150);
+  EXPECT_EQ(m_exchange->MaxOrderVolume("100001", '1', "688981", '0', 50.00), 19993);
   EXPECT_TRUE(Place(Order('0', 10.00, 99900)).ok());
 }
 
 TEST_F(ExchangeTest, TransfersMoveMoneyBetweenBankAccountAndFastSystem) {
   Scenario sc = Parse(BaseScenario());
   Open(BaseScenario() + "");
-  SimAccount* acc = ex_->Account("100001");
+  SimAccount* acc = m_exchange->Account("100001");
   acc->bank = 5000;
   acc->fast = 300;
-  EXPECT_TRUE(ex_->Transfer("100001", '7', 1000).ok());
+  EXPECT_TRUE(m_exchange->Transfer("100001", '7', 1000).ok());
   EXPECT_DOUBLE_EQ(acc->bank, 4000);
   EXPECT_DOUBLE_EQ(acc->available, 1001000);
-  EXPECT_TRUE(ex_->Transfer("100001", '6', 2000).ok());
+  EXPECT_TRUE(m_exchange->Transfer("100001", '6', 2000).ok());
   EXPECT_DOUBLE_EQ(acc->bank, 6000);
-  EXPECT_EQ(ex_->Transfer("100001", '2', 300.01).code, kErrTransfer);
-  EXPECT_TRUE(ex_->Transfer("100001", '2', 300).ok());
-  EXPECT_TRUE(ex_->Transfer("100001", '3', 50).ok());
+  EXPECT_EQ(m_exchange->Transfer("100001", '2', 300.01).code, kErrTransfer);
+  EXPECT_TRUE(m_exchange->Transfer("100001", '2', 300).ok());
+  EXPECT_TRUE(m_exchange->Transfer("100001", '3', 50).ok());
   EXPECT_DOUBLE_EQ(acc->fast, 50);
-  EXPECT_EQ(ex_->Transfer("100001", '9', 1).code, kErrTransfer);
-  EXPECT_EQ(ex_->Transfer("100001", '7', 0).code, kErrTransfer);
+  EXPECT_EQ(m_exchange->Transfer("100001", '9', 1).code, kErrTransfer);
+  EXPECT_EQ(m_exchange->Transfer("100001", '7', 0).code, kErrTransfer);
 }
 
 TEST_F(ExchangeTest, LoginChecksPasswordAndFrontKind) {
   Open(BaseScenario());
-  EXPECT_TRUE(ex_->CheckLogin("100001", "123456", false).ok());
-  Status wrong = ex_->CheckLogin("100001", "123457", false);
+  EXPECT_TRUE(m_exchange->CheckLogin("100001", "123456", false).ok());
+  Status wrong = m_exchange->CheckLogin("100001", "123457", false);
   EXPECT_EQ(wrong.code, kErrLogin);
-  EXPECT_EQ(ex_->CheckLogin("999999", "123456", false).text, wrong.text) << "no hint which part was wrong";
-  EXPECT_EQ(ex_->CheckLogin("200001", "654321", false).code, kErrWrongFront);
-  EXPECT_TRUE(ex_->CheckLogin("200001", "654321", true).ok());
+  EXPECT_EQ(m_exchange->CheckLogin("999999", "123456", false).text, wrong.text) << "no hint which part was wrong";
+  EXPECT_EQ(m_exchange->CheckLogin("200001", "654321", false).code, kErrWrongFront);
+  EXPECT_TRUE(m_exchange->CheckLogin("200001", "654321", true).ok());
 }
 
 // ----- faults -----
@@ -619,7 +619,7 @@ TEST_F(ExchangeTest, AbnormalSnapshotsCarryNoBidAndAsk) {
   Open(BaseScenario("[faults]\nf = 10:00:05 abnormal SH600000 2\n"));
   Later(12);
   std::vector<Book> books;
-  for (const Event& e : sink_.events) {
+  for (const Event& e : m_sink.events) {
     if (e.kind == 'S' && e.marketKey == "SH600000") books.push_back(e.book);
   }
   ASSERT_EQ(books.size(), 5u);  // 10:00:00, 03, 06, 09, 12
@@ -636,25 +636,25 @@ TEST_F(ExchangeTest, AbnormalSnapshotsCarryNoBidAndAsk) {
 TEST_F(ExchangeTest, LimitUpMakesTheBookOneSidedForItsDuration) {
   Open(BaseScenario("[faults]\nf = 10:00:04 limit_up SH600000 5\n"));
   Later(6);
-  const Book* b = ex_->Published("SH600000");
+  const Book* b = m_exchange->Published("SH600000");
   EXPECT_DOUBLE_EQ(b->last, 11.00);
   EXPECT_DOUBLE_EQ(b->bid[0], 11.00);
   EXPECT_EQ(b->ask[0], 0);
   ASSERT_TRUE(Place(Order('0', 11.00, 100)).ok());
   EXPECT_EQ(Last()->status, '2') << "nothing to buy at the limit";
   Later(3);  // 10:00:09: the fault ended at 10:00:09
-  EXPECT_GT(ex_->Published("SH600000")->ask[0], 0);
+  EXPECT_GT(m_exchange->Published("SH600000")->ask[0], 0);
   EXPECT_EQ(Last()->status, '4');
 }
 
 TEST_F(ExchangeTest, PhaseFaultChangesThePhaseAndRefusesOrders) {
   Open(BaseScenario("[faults]\nf = 10:00:02 phase SH600000 8 4\n"));
   Later(3);
-  EXPECT_EQ(ex_->Published("SH600000")->phase, '8');
+  EXPECT_EQ(m_exchange->Published("SH600000")->phase, '8');
   ASSERT_TRUE(Place(Order('0', 10.00, 100)).ok());
   EXPECT_EQ(Last()->status, '7');
   Later(3);
-  EXPECT_EQ(ex_->Published("SH600000")->phase, '2');
+  EXPECT_EQ(m_exchange->Published("SH600000")->phase, '2');
 }
 
 TEST_F(ExchangeTest, RefuseFaultsRefuseTheNextOrdersAndCancels) {
@@ -665,41 +665,41 @@ TEST_F(ExchangeTest, RefuseFaultsRefuseTheNextOrdersAndCancels) {
   EXPECT_EQ(a.text, "系统繁忙 请稍后");
   EXPECT_EQ(Place(Order('0', 9.90, 100)).code, kErrRefusedByFault);
   ASSERT_TRUE(Place(Order('0', 9.90, 100)).ok());
-  CancelRequest c{"100001", 1, 1, ref_, ""};
-  EXPECT_EQ(ex_->CancelOrder(c, now_).text, "撤单被拒");
-  EXPECT_TRUE(ex_->CancelOrder(c, now_).ok());
+  CancelRequest c{"100001", 1, 1, m_ref, ""};
+  EXPECT_EQ(m_exchange->CancelOrder(c, m_now).text, "撤单被拒");
+  EXPECT_TRUE(m_exchange->CancelOrder(c, m_now).ok());
 }
 
 TEST_F(ExchangeTest, DelayedReportsArriveLaterAndInOrder) {
   Open(BaseScenario("[faults]\nf = 10:00:01 delay_reports 5 10\n"));
   Later(3);
-  sink_.events.clear();
+  m_sink.events.clear();
   ASSERT_TRUE(Place(Order('0', 10.00, 100)).ok());
-  EXPECT_EQ(sink_.Statuses(), "") << "held back";
-  At(now_ + 5 * kSec - 1);
-  EXPECT_EQ(sink_.Statuses(), "") << "not a tick early";
-  At(now_ + 1);
-  EXPECT_EQ(sink_.Statuses(), "24T");
+  EXPECT_EQ(m_sink.Statuses(), "") << "held back";
+  At(m_now + 5 * kSec - 1);
+  EXPECT_EQ(m_sink.Statuses(), "") << "not a tick early";
+  At(m_now + 1);
+  EXPECT_EQ(m_sink.Statuses(), "24T");
   Later(20);  // the delay window is over
-  sink_.events.clear();
+  m_sink.events.clear();
   ASSERT_TRUE(Place(Order('0', 10.00, 100)).ok());
-  EXPECT_EQ(sink_.Statuses(), "24T");
+  EXPECT_EQ(m_sink.Statuses(), "24T");
 }
 
 TEST_F(ExchangeTest, DisconnectTakesAFrontDownForItsDuration) {
   Open(BaseScenario("[faults]\nf = 10:00:10 disconnect md 20\n"));
-  At(now_ + 10 * kSec - 1);
-  EXPECT_TRUE(ex_->FrontUp(Front::kMd));
+  At(m_now + 10 * kSec - 1);
+  EXPECT_TRUE(m_exchange->FrontUp(Front::kMd));
   Later(0);
-  At(now_ + 1);
-  EXPECT_FALSE(ex_->FrontUp(Front::kMd));
-  EXPECT_TRUE(ex_->FrontUp(Front::kTrade));
-  At(dayStart_ + (10 * 3600 + 30) * kSec - 1);
-  EXPECT_FALSE(ex_->FrontUp(Front::kMd));
-  At(now_ + 1);
-  EXPECT_TRUE(ex_->FrontUp(Front::kMd));
+  At(m_now + 1);
+  EXPECT_FALSE(m_exchange->FrontUp(Front::kMd));
+  EXPECT_TRUE(m_exchange->FrontUp(Front::kTrade));
+  At(m_dayStart + (10 * 3600 + 30) * kSec - 1);
+  EXPECT_FALSE(m_exchange->FrontUp(Front::kMd));
+  At(m_now + 1);
+  EXPECT_TRUE(m_exchange->FrontUp(Front::kMd));
   std::string seen;
-  for (const Event& e : sink_.events) {
+  for (const Event& e : m_sink.events) {
     if (e.kind == 'D' || e.kind == 'U') seen += e.kind + e.marketKey;
   }
   EXPECT_EQ(seen, "D2U2");
@@ -707,7 +707,7 @@ TEST_F(ExchangeTest, DisconnectTakesAFrontDownForItsDuration) {
 
 TEST_F(ExchangeTest, SameSeedGivesTheSameDay) {
   auto day = [&](const std::string& seed) {
-    sink_.events.clear();
+    m_sink.events.clear();
     std::string text = BaseScenario("[security.SH600010]\npreclose=3.00\nmodel=walk\nvolatility=0.003\nphase=2\n");
     text.replace(text.find("seed = 7"), 8, "seed = " + seed);
     Open(text);
@@ -715,7 +715,7 @@ TEST_F(ExchangeTest, SameSeedGivesTheSameDay) {
     Place(Order('0', 3.00, 500, "600010"));
     Later(600);
     std::vector<double> out;
-    for (const Event& e : sink_.events) {
+    for (const Event& e : m_sink.events) {
       if (e.kind == 'S' && e.marketKey == "SH600010") out.push_back(e.book.last * 1000 + e.book.bidVol[0]);
       if (e.kind == 'T') out.push_back(e.trade.price);
     }

@@ -71,22 +71,22 @@ class DaySink : public ExchangeSink {
 class DayRulesTest : public ::testing::Test {
  protected:
   void Open(const std::string& text, int h, int m, int s = 0) {
-    day_ = FromLocal(2026, 3, 2, 0, 0, 0);
-    now_ = At(h, m, s);
-    ex_ = std::make_unique<SimExchange>(Parse(text), day_, now_, &sink_);
-    ex_->RunUntil(now_);
+    m_day = FromLocal(2026, 3, 2, 0, 0, 0);
+    m_now = At(h, m, s);
+    m_exchange = std::make_unique<SimExchange>(Parse(text), m_day, m_now, &m_sink);
+    m_exchange->RunUntil(m_now);
   }
-  int64_t At(int h, int m, int s = 0) const { return day_ + (h * 3600 + m * 60 + s) * kSec; }
+  int64_t At(int h, int m, int s = 0) const { return m_day + (h * 3600 + m * 60 + s) * kSec; }
   void MoveTo(int h, int m, int s = 0) {
-    now_ = At(h, m, s);
-    ex_->RunUntil(now_);
+    m_now = At(h, m, s);
+    m_exchange->RunUntil(m_now);
   }
   OrderRequest Order(char side, double price, int volume, const std::string& code = "600000", char exchange = '1') {
     OrderRequest r;
     r.accountId = "100001";
     r.frontId = 1;
     r.sessionId = 1;
-    r.orderRef = ++ref_;
+    r.orderRef = ++m_ref;
     r.exchange = exchange;
     r.code = code;
     r.shareholder = exchange == '1' ? "A000000001" : exchange == '2' ? "0000000001" : "0000000002";
@@ -95,21 +95,21 @@ class DayRulesTest : public ::testing::Test {
     r.volume = volume;
     return r;
   }
-  Status Place(const OrderRequest& r) { return ex_->PlaceOrder(r, now_); }
-  Status CancelRef(int ref) { return ex_->CancelOrder(CancelRequest{"100001", 1, 1, ref, ""}, now_); }
+  Status Place(const OrderRequest& r) { return m_exchange->PlaceOrder(r, m_now); }
+  Status CancelRef(int ref) { return m_exchange->CancelOrder(CancelRequest{"100001", 1, 1, ref, ""}, m_now); }
   std::vector<DaySink::Shot> Shots(const std::string& key) const {
     std::vector<DaySink::Shot> out;
-    for (const auto& s : sink_.snapshots) {
+    for (const auto& s : m_sink.snapshots) {
       if (s.key == key) out.push_back(s);
     }
     return out;
   }
 
-  DaySink sink_;
-  std::unique_ptr<SimExchange> ex_;
-  int64_t day_ = 0;
-  int64_t now_ = 0;
-  int ref_ = 0;
+  DaySink m_sink;
+  std::unique_ptr<SimExchange> m_exchange;
+  int64_t m_day = 0;
+  int64_t m_now = 0;
+  int m_ref = 0;
 };
 
 // ----- phases and windows -----
@@ -174,30 +174,30 @@ TEST(TradingPhasesTest, CallAuctionFindsOnePriceAndFillsInPriceTimePriority) {
 
 TEST_F(DayRulesTest, OpeningAuctionCollectsMatchesAtOnePriceThenHoldsOrdersUntilTheOpen) {
   Open(DayScenario(), 9, 15);
-  EXPECT_EQ(ex_->PhaseAt("SH600000", now_), kPhaseAuction);
+  EXPECT_EQ(m_exchange->PhaseAt("SH600000", m_now), kPhaseAuction);
   EXPECT_TRUE(Shots("SH600000").empty()) << "no snapshots while orders collect";
   MoveTo(9, 16);
   ASSERT_TRUE(Place(Order('0', 10.02, 1500)).ok());
   ASSERT_TRUE(Place(Order('1', 9.99, 300)).ok());
-  EXPECT_EQ(sink_.reports, "22") << "collected, not matched";
+  EXPECT_EQ(m_sink.reports, "22") << "collected, not matched";
   // Cancels are taken until 09:20.
   MoveTo(9, 19);
   ASSERT_TRUE(Place(Order('0', 9.90, 100)).ok());
-  EXPECT_TRUE(CancelRef(ref_).ok());
-  EXPECT_EQ(sink_.last.status, '6');
+  EXPECT_TRUE(CancelRef(m_ref).ok());
+  EXPECT_EQ(m_sink.last.status, '6');
   MoveTo(9, 21);
   ASSERT_TRUE(Place(Order('0', 9.90, 100)).ok());
-  const int waiting = ref_;
+  const int waiting = m_ref;
   Status refused = CancelRef(waiting);
   EXPECT_EQ(refused.code, kErrCancelWindow);
   EXPECT_FALSE(refused.text.empty());
 
-  sink_.reports.clear();
+  m_sink.reports.clear();
   MoveTo(9, 25);
   // One price for everybody: 10.01 matches 1500 (at 10.00 only 1300 would), all at 10.01.
-  ASSERT_EQ(sink_.trades.size(), 2u);
-  for (const SimTrade& t : sink_.trades) EXPECT_DOUBLE_EQ(t.price, 10.01);
-  EXPECT_EQ(sink_.trades[0].volume + sink_.trades[1].volume, 1800);
+  ASSERT_EQ(m_sink.trades.size(), 2u);
+  for (const SimTrade& t : m_sink.trades) EXPECT_DOUBLE_EQ(t.price, 10.01);
+  EXPECT_EQ(m_sink.trades[0].volume + m_sink.trades[1].volume, 1800);
   auto shots = Shots("SH600000");
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].ticks, At(9, 25));
@@ -210,51 +210,51 @@ TEST_F(DayRulesTest, OpeningAuctionCollectsMatchesAtOnePriceThenHoldsOrdersUntil
 
   // 09:25-09:30: orders are taken and held (no price cage outside continuous trading), cancels not.
   MoveTo(9, 27);
-  sink_.reports.clear();
+  m_sink.reports.clear();
   ASSERT_TRUE(Place(Order('0', 10.30, 100)).ok());
-  EXPECT_EQ(sink_.reports, "2");
+  EXPECT_EQ(m_sink.reports, "2");
   EXPECT_EQ(CancelRef(waiting).code, kErrCancelWindow);
   MoveTo(9, 30);
-  EXPECT_EQ(sink_.reports, "24T") << "the first continuous snapshot fills the held order";
-  EXPECT_DOUBLE_EQ(sink_.trades.back().price, 10.00);
+  EXPECT_EQ(m_sink.reports, "24T") << "the first continuous snapshot fills the held order";
+  EXPECT_DOUBLE_EQ(m_sink.trades.back().price, 10.00);
   EXPECT_TRUE(CancelRef(waiting).ok()) << "cancels are taken again from 09:30";
 }
 
 TEST_F(DayRulesTest, ClosingAuctionRefusesCancelsAndMatchesAtOnePriceAtThree) {
   Open(DayScenario("[security.SH600001]\npreclose = 10.00\ndepth = 1000\nauctions = off\n"), 14, 56);
   ASSERT_TRUE(Place(Order('0', 9.99, 500)).ok());
-  EXPECT_EQ(sink_.reports, "2") << "rests below ask 1";
+  EXPECT_EQ(m_sink.reports, "2") << "rests below ask 1";
   MoveTo(14, 58);
   EXPECT_EQ(Shots("SH600000").back().book.phase, kPhaseClosingAuction);
-  sink_.reports.clear();
+  m_sink.reports.clear();
   ASSERT_TRUE(Place(Order('0', 10.01, 1500)).ok());
-  const int crossing = ref_;
-  EXPECT_EQ(sink_.reports, "2") << "collected for the close, not matched";
+  const int crossing = m_ref;
+  EXPECT_EQ(m_sink.reports, "2") << "collected for the close, not matched";
   EXPECT_EQ(CancelRef(crossing).code, kErrCancelWindow);
   OrderRequest market = Order('0', 0, 100);
   market.priceKind = '5';
   market.volCond = '1';
   ASSERT_TRUE(Place(market).ok());
-  EXPECT_EQ(sink_.last.status, '7') << "market orders only in continuous trading";
+  EXPECT_EQ(m_sink.last.status, '7') << "market orders only in continuous trading";
   // Without auctions the same order matches at once and may be cancelled.
-  sink_.reports.clear();
+  m_sink.reports.clear();
   ASSERT_TRUE(Place(Order('0', 10.01, 1500, "600001")).ok());
-  EXPECT_EQ(sink_.reports, "23T4T");
+  EXPECT_EQ(m_sink.reports, "23T4T");
   ASSERT_TRUE(Place(Order('0', 9.99, 100, "600001")).ok());
-  EXPECT_TRUE(CancelRef(ref_).ok());
+  EXPECT_TRUE(CancelRef(m_ref).ok());
 
-  sink_.trades.clear();
+  m_sink.trades.clear();
   MoveTo(15, 0);
-  ASSERT_EQ(sink_.trades.size(), 1u) << "only the crossing order trades";
-  EXPECT_DOUBLE_EQ(sink_.trades[0].price, 10.01);
-  EXPECT_EQ(sink_.trades[0].volume, 1500);
+  ASSERT_EQ(m_sink.trades.size(), 1u) << "only the crossing order trades";
+  EXPECT_DOUBLE_EQ(m_sink.trades[0].price, 10.01);
+  EXPECT_EQ(m_sink.trades[0].volume, 1500);
   const DaySink::Shot close = Shots("SH600000").back();
   EXPECT_EQ(close.ticks, At(15, 0));
   EXPECT_EQ(close.book.phase, kPhaseClosed);
   EXPECT_DOUBLE_EQ(close.book.last, 10.01);
-  EXPECT_DOUBLE_EQ(ex_->CurrentBook("SH600000").last, 10.01);
+  EXPECT_DOUBLE_EQ(m_exchange->CurrentBook("SH600000").last, 10.01);
   ASSERT_TRUE(Place(Order('0', 10.00, 100)).ok());
-  EXPECT_EQ(sink_.last.status, '7') << "closed";
+  EXPECT_EQ(m_sink.last.status, '7') << "closed";
 }
 
 // ----- price cage -----
@@ -307,9 +307,9 @@ depth = 1000
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Place(Order(c.side, c.price, c.volume, c.code, c.exchange)).ok()) << c.name;
-    EXPECT_EQ(sink_.last.status == '7', c.refused) << c.name << ": " << sink_.last.statusText;
+    EXPECT_EQ(m_sink.last.status == '7', c.refused) << c.name << ": " << m_sink.last.statusText;
     if (c.refused) {
-      EXPECT_NE(sink_.last.statusText.find("价格笼子"), std::string::npos) << c.name;
+      EXPECT_NE(m_sink.last.statusText.find("价格笼子"), std::string::npos) << c.name;
     }
   }
 }
@@ -443,17 +443,17 @@ TEST_F(DayRulesTest, AnOrderReferenceIsUsedOncePerSession) {
   Open(DayScenario(), 10, 0, 3);
   OrderRequest first = Order('0', 9.90, 100);
   ASSERT_TRUE(Place(first).ok());
-  const double frozen = ex_->Account("100001")->frozen;
+  const double frozen = m_exchange->Account("100001")->frozen;
   OrderRequest again = Order('0', 9.91, 200);
   again.orderRef = first.orderRef;
   Status st = Place(again);
   EXPECT_EQ(st.code, kErrDuplicateRef);
   EXPECT_FALSE(st.text.empty());
-  EXPECT_DOUBLE_EQ(ex_->Account("100001")->frozen, frozen) << "nothing frozen for the refused one";
+  EXPECT_DOUBLE_EQ(m_exchange->Account("100001")->frozen, frozen) << "nothing frozen for the refused one";
   again.sessionId = 2;
   EXPECT_TRUE(Place(again).ok()) << "another session has its own references";
   ASSERT_TRUE(CancelRef(first.orderRef).ok());
-  EXPECT_DOUBLE_EQ(sink_.last.price, 9.90) << "the reference names the first order";
+  EXPECT_DOUBLE_EQ(m_sink.last.price, 9.90) << "the reference names the first order";
 }
 
 // ----- faults -----
@@ -462,28 +462,28 @@ TEST_F(DayRulesTest, StaleFeedHoldsSnapshotsBackWhileTheExchangeGoesOn) {
   Open(DayScenario("[security.SH600001]\npreclose = 10.00\ndepth = 1000\n[faults]\nf = 10:00:05 stale SH600000 10\n"), 10,
        0, 3);
   ASSERT_TRUE(Place(Order('0', 10.00, 1500)).ok());
-  EXPECT_EQ(sink_.last.traded, 1000) << "500 rest at 10.00";
-  sink_.snapshots.clear();
+  EXPECT_EQ(m_sink.last.traded, 1000) << "500 rest at 10.00";
+  m_sink.snapshots.clear();
   MoveTo(10, 0, 14);
   EXPECT_TRUE(Shots("SH600000").empty()) << "06, 09 and 12 held back";
   EXPECT_EQ(Shots("SH600001").size(), 3u) << "other securities go on";
-  EXPECT_TRUE(ex_->FeedStale("SH600000", now_));
-  EXPECT_EQ(sink_.last.status, '4') << "the rest filled on the 10:00:06 book nobody saw";
+  EXPECT_TRUE(m_exchange->FeedStale("SH600000", m_now));
+  EXPECT_EQ(m_sink.last.status, '4') << "the rest filled on the 10:00:06 book nobody saw";
   MoveTo(10, 0, 15);
   ASSERT_EQ(Shots("SH600000").size(), 1u);
-  EXPECT_FALSE(ex_->FeedStale("SH600000", now_));
+  EXPECT_FALSE(m_exchange->FeedStale("SH600000", m_now));
 }
 
 TEST_F(DayRulesTest, DuplicateReportsFaultGivesEveryReportTwiceForItsDuration) {
   Open(DayScenario("[faults]\nf = 10:00:05 duplicate_reports 10\n"), 10, 0, 3);
   MoveTo(10, 0, 6);
   ASSERT_TRUE(Place(Order('0', 10.00, 100)).ok());
-  EXPECT_EQ(sink_.reports, "2244TT");
-  EXPECT_EQ(sink_.trades[0].tradeId, sink_.trades[1].tradeId) << "the same trade, twice";
+  EXPECT_EQ(m_sink.reports, "2244TT");
+  EXPECT_EQ(m_sink.trades[0].tradeId, m_sink.trades[1].tradeId) << "the same trade, twice";
   MoveTo(10, 0, 15);
-  sink_.reports.clear();
+  m_sink.reports.clear();
   ASSERT_TRUE(Place(Order('0', 10.00, 100)).ok());
-  EXPECT_EQ(sink_.reports, "24T");
+  EXPECT_EQ(m_sink.reports, "24T");
 }
 
 }  // namespace

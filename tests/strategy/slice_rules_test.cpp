@@ -43,7 +43,7 @@ TEST_F(SliceRulesTest, OverlapTableAgainstOneSlice) {
       {"10:00:00", "10:00:00", false},  // empty candidate at its start
       {"10:40:00", "10:35:00", false},  // end before start, after the slice
   };
-  CStrategy s("SH600000", 1);
+  Strategy s("SH600000", 1);
   s.AddSlice(Slice(At(10, 0, 0), At(10, 30, 0)));
   for (const Case& c : cases) {
     EXPECT_EQ(s.Overlaps(ClockTextToday(c.start), ClockTextToday(c.end)), c.overlaps) << c.start << "-" << c.end;

@@ -31,15 +31,15 @@ class StrategyFileTest : public StrategyTest {
   void SetUp() override {
     StrategyTest::SetUp();
     char tmpl[] = "/tmp/strategy_file_test.XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    m_dir = mkdtemp(tmpl);
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
+    std::string cmd = "rm -rf '" + m_dir + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     StrategyTest::TearDown();
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
   // Writes UTF-8 lines as a GBK file with CR LF line ends.
   std::string WriteGbk(const std::string& name, const std::vector<std::string>& lines) {
@@ -53,7 +53,7 @@ class StrategyFileTest : public StrategyTest {
   ImportResult Import(const std::vector<std::string>& lines, bool credit = false) {
     ImportOptions opt;
     opt.creditMode = credit;
-    return ImportStrategies(list_, WriteGbk("in.csv", lines), opt);
+    return ImportStrategies(m_list, WriteGbk("in.csv", lines), opt);
   }
 
   // Logged texts without the import summary line.
@@ -65,8 +65,8 @@ class StrategyFileTest : public StrategyTest {
     return out;
   }
 
-  std::string dir_;
-  StrategyList list_;
+  std::string m_dir;
+  StrategyList m_list;
 };
 
 // A good line of strategy 1 on SH600000; the cases below change one field of it.
@@ -138,7 +138,7 @@ TEST_F(StrategyFileTest, EveryRowCheckMessage) {
   };
   for (const Case& c : cases) {
     ClearLogQueue();
-    list_.Clear();
+    m_list.Clear();
     ImportResult r = Import(c.lines);
     EXPECT_EQ(r.failed, 1) << c.what;
     EXPECT_EQ(r.succeeded, static_cast<int>(c.lines.size()) - 1) << c.what;
@@ -154,7 +154,7 @@ TEST_F(StrategyFileTest, EveryRowCheckMessage) {
       EXPECT_TRUE(msgs.empty()) << c.what << ": " << (msgs.empty() ? "" : msgs[0]);
     }
     // A strategy created for a failing first line is dropped again.
-    EXPECT_EQ(list_.Size(), c.lines.size() == 1 ? 0u : 1u) << c.what;
+    EXPECT_EQ(m_list.Size(), c.lines.size() == 1 ? 0u : 1u) << c.what;
   }
 }
 
@@ -176,11 +176,11 @@ TEST_F(StrategyFileTest, AcceptedEdgeLines) {
   };
   for (const Case& c : cases) {
     ClearLogQueue();
-    list_.Clear();
+    m_list.Clear();
     ImportResult r = Import({c.line});
     EXPECT_EQ(r.succeeded, 1) << c.what;
     EXPECT_EQ(r.failed, 0) << c.what << ": " << (Messages().empty() ? "" : Messages()[0]);
-    EXPECT_EQ(list_.Size(), 1u) << c.what;
+    EXPECT_EQ(m_list.Size(), 1u) << c.what;
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(StrategyFileTest, ImportedSliceFields) {
   ImportResult r = Import({kHeaderZh, "5,SZ000001,13:00:00,14:00:00,20000,500,12,1,15,10.250,1,-0.5,11.000,1,,1",
                            "5,SZ000001, 09:30:00,10:00:00,3000,300,3,2,0,-1,0,2.7,9.000,卖出,0,0"});
   ASSERT_EQ(r.succeeded, 2);
-  StrategyPtr s = list_.Find(5);
+  StrategyPtr s = m_list.Find(5);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->m_code, "SZ000001");
   EXPECT_EQ(s->m_direction, '1');
@@ -221,13 +221,13 @@ TEST_F(StrategyFileTest, MarketDefaultNoteIsLoggedAndTheLineGoesOn) {
   for (const std::string& line : {With(Good(), 6, "3").substr(0, With(Good(), 6, "3").rfind(",,")),
                                   With(Good(), 6, "3")}) {
     ClearLogQueue();
-    list_.Clear();
+    m_list.Clear();
     ImportResult r = Import({line});
     EXPECT_EQ(r.succeeded, 1) << line;
     std::vector<std::string> msgs = Messages();
     ASSERT_EQ(msgs.size(), 1u) << line;
     EXPECT_EQ(msgs[0], ",策略号【1】市价类型默认为最优五档成交剩余转撤销！ \r\n");
-    EXPECT_EQ(list_.Find(1)->CopySlices()[0].marketTypeName, "最优五档成交剩余转撤销");
+    EXPECT_EQ(m_list.Find(1)->CopySlices()[0].marketTypeName, "最优五档成交剩余转撤销");
   }
 }
 
@@ -247,15 +247,15 @@ TEST_F(StrategyFileTest, MarketTypeFieldCountsOnlyForMarketSlices) {
       {"market with 0", "3", "0", "最优五档成交剩余转撤销", "0"},
   };
   for (const auto& c : cases) {
-    list_.Clear();
+    m_list.Clear();
     std::vector<std::string> f = Good();
     f[6] = c.priceType;
     f[9] = "10.000";
     f[14] = c.field14;
     ImportResult r = Import({Line(f)});
     ASSERT_EQ(r.succeeded, 1) << c.what;
-    EXPECT_EQ(list_.Find(1)->CopySlices()[0].marketTypeName, c.kept) << c.what;
-    ASSERT_TRUE(ExportStrategies(list_, Path("mt.csv"), {}).written) << c.what;
+    EXPECT_EQ(m_list.Find(1)->CopySlices()[0].marketTypeName, c.kept) << c.what;
+    ASSERT_TRUE(ExportStrategies(m_list, Path("mt.csv"), {}).written) << c.what;
     std::string bytes;
     ASSERT_TRUE(ReadWholeFile(Path("mt.csv"), &bytes));
     f[14] = c.written;
@@ -272,8 +272,8 @@ TEST_F(StrategyFileTest, EveryReadNumberRaisesTheHighestNumberEvenWhenItsLineFai
 TEST_F(StrategyFileTest, SameNumberTwiceMakesOneStrategyWithTwoSlices) {
   ImportResult r = Import({Line(Good()), With(With(Good(), 2, "13:00:00"), 3, "14:00:00")});
   EXPECT_EQ(r.succeeded, 2);
-  ASSERT_EQ(list_.Size(), 1u);
-  EXPECT_EQ(list_.Find(1)->SliceCount(), 2u);
+  ASSERT_EQ(m_list.Size(), 1u);
+  EXPECT_EQ(m_list.Find(1)->SliceCount(), 2u);
 }
 
 TEST_F(StrategyFileTest, ExistingStrategiesRunningPausedOrOfAnotherCode) {
@@ -289,15 +289,15 @@ TEST_F(StrategyFileTest, ExistingStrategiesRunningPausedOrOfAnotherCode) {
   };
   for (const Case& c : cases) {
     ClearLogQueue();
-    list_.Clear();
-    auto existing = std::make_shared<CStrategy>(c.code, 1);
+    m_list.Clear();
+    auto existing = std::make_shared<Strategy>(c.code, 1);
     existing->AddSlice(Slice(At(13, 0, 0), At(14, 0, 0)));
     existing->m_state = c.state;
-    list_.Append(existing);
+    m_list.Append(existing);
     ImportResult r = Import({Line(Good())});
     EXPECT_EQ(r.failed, *c.message ? 1 : 0) << c.state;
     EXPECT_EQ(existing->SliceCount(), *c.message ? 1u : 2u) << c.state;
-    EXPECT_EQ(list_.Size(), 1u);  // the existing strategy is never dropped
+    EXPECT_EQ(m_list.Size(), 1u);  // the existing strategy is never dropped
     std::vector<std::string> msgs = Messages();
     if (*c.message) {
       ASSERT_EQ(msgs.size(), 1u);
@@ -309,8 +309,8 @@ TEST_F(StrategyFileTest, ExistingStrategiesRunningPausedOrOfAnotherCode) {
 }
 
 TEST_F(StrategyFileTest, DirectionOfAFailingLineStaysOnAnExistingStrategy) {
-  auto existing = std::make_shared<CStrategy>("SH600000", 1);
-  list_.Append(existing);
+  auto existing = std::make_shared<Strategy>("SH600000", 1);
+  m_list.Append(existing);
   // Direction accepted, then the market type fails: the line fails, the direction stays.
   ImportResult r = Import({With(With(With(Good(), 6, "3"), 13, "1"), 14, "9")});
   EXPECT_EQ(r.failed, 1);
@@ -321,9 +321,9 @@ TEST_F(StrategyFileTest, DirectionOfAFailingLineStaysOnAnExistingStrategy) {
 TEST_F(StrategyFileTest, CreditModeKeepsCreditDirections) {
   ImportResult r = Import({With(Good(), 13, "融资买入"), With(With(With(Good(), 0, "2"), 13, "j"), 1, "SZ000001")}, true);
   EXPECT_EQ(r.succeeded, 2);
-  EXPECT_EQ(list_.Find(1)->m_direction, 'i');
-  EXPECT_EQ(list_.Find(2)->m_direction, 'j');
-  list_.Clear();
+  EXPECT_EQ(m_list.Find(1)->m_direction, 'i');
+  EXPECT_EQ(m_list.Find(2)->m_direction, 'j');
+  m_list.Clear();
   r = Import({With(Good(), 13, "j")}, false);
   EXPECT_EQ(r.failed, 1);
 }
@@ -332,7 +332,7 @@ TEST_F(StrategyFileTest, SummaryIsLoggedAndShownOnlyWhenLinesFailed) {
   ImportResult r = Import({kHeaderZh});
   EXPECT_EQ(r.succeeded, 0);
   EXPECT_EQ(r.failed, 0);
-  EXPECT_TRUE(boxes_->shown.empty());
+  EXPECT_TRUE(m_boxes->shown.empty());
   std::vector<std::string> log = LoggedTexts();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], ",导入策略[成功0条][失败0条]\r\n");
@@ -340,21 +340,21 @@ TEST_F(StrategyFileTest, SummaryIsLoggedAndShownOnlyWhenLinesFailed) {
   ClearLogQueue();
   r = Import({kHeaderZh, Line(Good()), With(Good(), 0, "0")});
   EXPECT_EQ(r.summary.substr(17), ",导入策略[成功1条][失败1条]\r\n");
-  ASSERT_EQ(boxes_->shown.size(), 1u);
-  EXPECT_EQ(boxes_->shown[0], r.summary);
+  ASSERT_EQ(m_boxes->shown.size(), 1u);
+  EXPECT_EQ(m_boxes->shown[0], r.summary);
 
   SetThreadLanguage(kLangEnglish);
-  list_.Clear();
+  m_list.Clear();
   r = Import({With(Good(), 0, "0")});
   EXPECT_EQ(r.summary.substr(17), ",import strategy[success 0][failure 1]\r\n");
 }
 
 TEST_F(StrategyFileTest, MissingFileGivesZeroLines) {
   ImportOptions opt;
-  ImportResult r = ImportStrategies(list_, Path("absent.csv"), opt);
+  ImportResult r = ImportStrategies(m_list, Path("absent.csv"), opt);
   EXPECT_FALSE(r.opened);
   EXPECT_EQ(r.succeeded + r.failed, 0);
-  EXPECT_TRUE(boxes_->shown.empty());
+  EXPECT_TRUE(m_boxes->shown.empty());
 }
 
 // A canonical file (as the export writes it) for the round trips.
@@ -383,14 +383,14 @@ TEST_F(StrategyFileTest, RoundTripIsByteExactForEachHeaderForm) {
   ASSERT_EQ(GbkLength(kHeaderEn), 134u);
   for (const Case& c : cases) {
     SetThreadLanguage(c.lang);
-    list_.Clear();
+    m_list.Clear();
     std::vector<std::string> in = {c.headerIn};
     for (const std::string& l : CanonicalLines()) in.push_back(l);
     ImportResult r = Import(in);
     ASSERT_EQ(r.succeeded, 4) << c.what;
     ASSERT_EQ(r.failed, 0) << c.what;
 
-    ExportResult e = ExportStrategies(list_, Path("out.csv"), {});
+    ExportResult e = ExportStrategies(m_list, Path("out.csv"), {});
     ASSERT_TRUE(e.written) << c.what << e.error;
     EXPECT_EQ(e.succeeded, 3);
     std::string expected = std::string(c.headerOut) + "\r\n";
@@ -404,22 +404,22 @@ TEST_F(StrategyFileTest, RoundTripIsByteExactForEachHeaderForm) {
 TEST_F(StrategyFileTest, LfOnlyFilesImportToo) {
   std::string text = std::string(kHeaderZh) + "\n" + Line(Good()) + "\n";
   ASSERT_TRUE(AtomicWriteFile(Path("lf.csv"), Utf8ToGbk(text)));
-  ImportResult r = ImportStrategies(list_, Path("lf.csv"), {});
+  ImportResult r = ImportStrategies(m_list, Path("lf.csv"), {});
   EXPECT_EQ(r.succeeded, 1);
   EXPECT_EQ(r.failed, 0);
 }
 
 TEST_F(StrategyFileTest, ExportLeavesOutDuplicateAndInvalidNumbers) {
-  auto a = std::make_shared<CStrategy>("SH600000", 4);
-  auto b = std::make_shared<CStrategy>("SZ000001", 4);
-  auto c = std::make_shared<CStrategy>("SZ000002", 0);
+  auto a = std::make_shared<Strategy>("SH600000", 4);
+  auto b = std::make_shared<Strategy>("SZ000001", 4);
+  auto c = std::make_shared<Strategy>("SZ000002", 0);
   TimeSlice t = Slice(At(9, 30, 0), At(10, 0, 0));
   t.priceTypeName = "自定义";  // unknown name: code -1
   t.direction = '0';
   a->AddSlice(t);
   b->AddSlice(t);
-  list_.Assign({a, b, c});
-  ExportResult e = ExportStrategies(list_, Path("dup.csv"), {});
+  m_list.Assign({a, b, c});
+  ExportResult e = ExportStrategies(m_list, Path("dup.csv"), {});
   ASSERT_TRUE(e.written);
   EXPECT_EQ(e.succeeded, 1);
   EXPECT_EQ(e.failed, 2);
@@ -439,27 +439,27 @@ TEST_F(StrategyFileTest, DefaultFileWithFailedLinesIsKeptOnceAsBak) {
   StrategyFileState state;
   ImportOptions opt;
   opt.fileState = &state;
-  ImportResult r = ImportStrategies(list_, path, opt);
+  ImportResult r = ImportStrategies(m_list, path, opt);
   EXPECT_EQ(r.failed, 1);
   ExportOptions eo;
   eo.fileState = &state;
-  ASSERT_TRUE(ExportStrategies(list_, path, eo).written);
+  ASSERT_TRUE(ExportStrategies(m_list, path, eo).written);
   std::string bak;
   ASSERT_TRUE(ReadWholeFile(path + ".bak", &bak));
   EXPECT_EQ(bak, original);
   // The copy is made once: a second save leaves the .bak as it is.
-  list_.Clear();
-  ASSERT_TRUE(ExportStrategies(list_, path, eo).written);
+  m_list.Clear();
+  ASSERT_TRUE(ExportStrategies(m_list, path, eo).written);
   ASSERT_TRUE(ReadWholeFile(path + ".bak", &bak));
   EXPECT_EQ(bak, original);
   // A file without failed lines gets no copy.
   std::string other = WriteGbk("other.csv", {kHeaderZh, Line(Good())});
   StrategyFileState clean;
   opt.fileState = &clean;
-  list_.Clear();
-  ImportStrategies(list_, other, opt);
+  m_list.Clear();
+  ImportStrategies(m_list, other, opt);
   eo.fileState = &clean;
-  ASSERT_TRUE(ExportStrategies(list_, other, eo).written);
+  ASSERT_TRUE(ExportStrategies(m_list, other, eo).written);
   EXPECT_FALSE(FileExists(other + ".bak"));
 }
 
@@ -470,20 +470,20 @@ TEST_F(StrategyFileTest, UnreadableDefaultFileIsNeverOverwritten) {
   StrategyFileState state;
   ImportOptions opt;
   opt.fileState = &state;
-  ImportResult r = ImportStrategies(list_, path, opt);
+  ImportResult r = ImportStrategies(m_list, path, opt);
   EXPECT_FALSE(r.opened);
   EXPECT_TRUE(state.unreadable);
   ExportOptions eo;
   eo.fileState = &state;
   ClearLogQueue();
-  ExportResult e = ExportStrategies(list_, path, eo);
+  ExportResult e = ExportStrategies(m_list, path, eo);
   EXPECT_FALSE(e.written);
   EXPECT_TRUE(DirectoryExists(path));
   std::vector<std::string> log = LoggedTexts();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], ",策略文件" + path + "无法读取，本次运行不覆盖！ \r\n");
   // Another file may still be written.
-  EXPECT_TRUE(ExportStrategies(list_, Path("elsewhere.csv"), eo).written);
+  EXPECT_TRUE(ExportStrategies(m_list, Path("elsewhere.csv"), eo).written);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 using StrategyModelTest = StrategyTest;
 
 TEST_F(StrategyModelTest, EmptyStrategyReportsZeros) {
-  CStrategy s("SH600000", 1);
+  Strategy s("SH600000", 1);
   EXPECT_EQ(s.m_state.load(), kStateNeverStarted);
   EXPECT_EQ(s.m_curSlice.load(), -1);
   EXPECT_EQ(s.TotalVolume(), 0);
@@ -25,7 +25,7 @@ TEST_F(StrategyModelTest, EmptyStrategyReportsZeros) {
 }
 
 TEST_F(StrategyModelTest, SlicesAddedOutOfOrderStaySortedAndLastEndFollowsLastStart) {
-  CStrategy s("SH600000", 1);
+  Strategy s("SH600000", 1);
   // The slice that starts last ends earlier than another one: m_lastSliceEnd is its end.
   s.AddSlice(Slice(At(13, 0, 0), At(13, 30, 0), 300));
   s.AddSlice(Slice(At(9, 30, 0), At(14, 0, 0), 100));
@@ -53,7 +53,7 @@ TEST_F(StrategyModelTest, SlicesAddedOutOfOrderStaySortedAndLastEndFollowsLastSt
 }
 
 TEST_F(StrategyModelTest, AddOffsetLogsTheNewTotal) {
-  CStrategy s("SZ000001", 7);
+  Strategy s("SZ000001", 7);
   s.AddOffset(300);
   s.AddOffset(-100);
   EXPECT_EQ(s.m_offsetNumber.load(), 200);
@@ -88,13 +88,13 @@ TEST_F(StrategyModelTest, NameLookupUsesTheCodeKeyOfThePrefix) {
   });
   for (const Case& c : cases) {
     asked.clear();
-    CStrategy s(c.code, 1);
+    Strategy s(c.code, 1);
     ASSERT_EQ(asked.size(), 1u) << c.code;
     EXPECT_EQ(asked[0], c.key) << c.code;
     EXPECT_EQ(s.m_securityName, std::string(c.key) == "600000_1" ? "浦发银行" : "") << c.code;
   }
   SetSecurityNameLookup({});
-  CStrategy none("SH600000", 2);
+  Strategy none("SH600000", 2);
   EXPECT_EQ(none.m_securityName, "");
 }
 

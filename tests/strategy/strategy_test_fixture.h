@@ -29,11 +29,11 @@ class RecordingBoxes final : public MessageBoxService {
 class StrategyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_ = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 0, 0));
-    InstallClock(clock_);
+    m_clock = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 0, 0));
+    InstallClock(m_clock);
     SetThreadLanguage(kLangChinese);
-    boxes_ = std::make_shared<RecordingBoxes>();
-    InstallMessageBoxService(boxes_);
+    m_boxes = std::make_shared<RecordingBoxes>();
+    InstallMessageBoxService(m_boxes);
     ClearLogQueue();
     g_maxStrategyId = 0;
     SetSecurityNameLookup({});
@@ -63,8 +63,8 @@ class StrategyTest : public ::testing::Test {
     return t;
   }
 
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<RecordingBoxes> boxes_;
+  std::shared_ptr<ManualClock> m_clock;
+  std::shared_ptr<RecordingBoxes> m_boxes;
 };
 
 }  // namespace twap::testing_strategy

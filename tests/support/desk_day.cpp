@@ -16,24 +16,24 @@
 namespace twap::test {
 
 int RecordingBoxes::Show(const MessageBoxRequest& r) {
-  std::lock_guard<std::mutex> lock(mu_);
-  texts_.push_back(r.text);
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_texts.push_back(r.text);
   return IDOK;
 }
 
 void RecordingBoxes::ShowAutoClose(const std::string& text, int) {
-  std::lock_guard<std::mutex> lock(mu_);
-  texts_.push_back(text);
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_texts.push_back(text);
 }
 
 std::vector<std::string> RecordingBoxes::Texts() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return texts_;
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_texts;
 }
 
 std::string RecordingBoxes::First() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return texts_.empty() ? "" : texts_.front();
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_texts.empty() ? "" : m_texts.front();
 }
 
 TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, const char* priceType, int cancelType,
@@ -131,8 +131,8 @@ void DeskDay::Settle(size_t threads, int maxSeconds) {
 }
 
 void DeskDay::ShutdownDesk() {
-  if (shutDown_) return;
-  shutDown_ = true;
+  if (m_shutDown) return;
+  m_shutDown = true;
   // The exit joins the dispatch thread, which sleeps on the manual clock: keep the clock moving
   // until the exit has returned (it may start late on a loaded machine).
   std::mutex mu;
@@ -156,8 +156,8 @@ void DeskDay::ShutdownDesk() {
   exitThread.join();
 }
 
-std::shared_ptr<CStrategy> DeskDay::Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
-  auto s = std::make_shared<CStrategy>(code, id, desk->Handle());
+std::shared_ptr<Strategy> DeskDay::Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
+  auto s = std::make_shared<Strategy>(code, id, desk->Handle());
   s->m_direction = slices[0].direction;
   s->SetSlices(std::move(slices));
   desk->Strategies().Append(s);

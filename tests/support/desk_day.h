@@ -28,7 +28,7 @@
 #include "app/app_desk_sessions.h"
 #include "engine/desk.h"
 #include "engine/store_services.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/startup_query_sequence.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -46,8 +46,8 @@ class RecordingBoxes final : public MessageBoxService {
   std::string First();
 
  private:
-  std::mutex mu_;
-  std::vector<std::string> texts_;
+  std::mutex m_mu;
+  std::vector<std::string> m_texts;
 };
 
 // A limit-type slice between two clock times of the fixture's day (order and limit prices unset).
@@ -82,12 +82,12 @@ class DeskDay {
   void Settle(size_t threads, int maxSeconds);
   // The exit: joins the dispatch thread and the strategy threads while keeping the clock moving.
   void ShutdownDesk();
-  std::shared_ptr<CStrategy> Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices);
+  std::shared_ptr<Strategy> Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices);
   // Fills of the simulated exchange per strategy number (the order's strategy text).
   std::map<int, int64_t> ExchangeFills(const std::string& account);
 
   SimFixture sim;
-  ScopedManager manager;
+  ScopedStore manager;
   std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
   StoreEngineServices services;
   AppDeskSessions duties;
@@ -96,7 +96,7 @@ class DeskDay {
   StartupQuerySequence queries;
 
  private:
-  bool shutDown_ = false;
+  bool m_shutDown = false;
 };
 
 }  // namespace twap::test

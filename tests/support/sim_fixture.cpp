@@ -230,7 +230,7 @@ void StockSpiRecorder::OnRspTransferFund(const InputTransferFundField*, const Rs
   Error(info);
   Add("transfer:" + Err(info));
 }
-void StockSpiRecorder::OnRspInquiryJZFund(const JZFundRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockSpiRecorder::OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     jzFund = *rec;

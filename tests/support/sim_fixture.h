@@ -22,7 +22,7 @@
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
-#include "gateway/api/value_add_api.h"
+#include "gateway/api/value_added_api.h"
 #include "platform/clock.h"
 #include "sim/sim_broker.h"
 
@@ -100,7 +100,7 @@ class CallbackRecorder {
   CreditFundRecord creditFunds{};
   CreditInfoRecord creditInfo{};
   MaxOrderVolumeRecord maxVolume{};
-  JZFundRecord jzFund{};
+  FastSystemFundRecord jzFund{};
   BankAccountFundRecord bankFund{};
   // Rows of the list answer in progress, by callback name.
   std::vector<std::pair<std::string, int>> rowCounts;
@@ -109,7 +109,7 @@ class CallbackRecorder {
   void Error(const RspInfo* info);
 };
 
-class StockSpiRecorder : public ZEPASTOCKAPI::CZEPARvexTraderSpi, public CallbackRecorder {
+class StockSpiRecorder : public StockTraderEvents, public CallbackRecorder {
  public:
   // Called on the callback thread after the connection is up (e.g. to log in from the callback).
   std::function<void()> onConnected;
@@ -126,7 +126,7 @@ class StockSpiRecorder : public ZEPASTOCKAPI::CZEPARvexTraderSpi, public Callbac
   void OnTradeReport(const TradeRecord* rec) override;
   void OnTransferReport(const TransferReport* rec) override;
   void OnRspTransferFund(const InputTransferFundField* rec, const RspInfo* info, int requestId, bool isLast) override;
-  void OnRspInquiryJZFund(const JZFundRecord* rec, const RspInfo* info, int requestId, bool isLast) override;
+  void OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info, int requestId, bool isLast) override;
   void OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info, int requestId, bool isLast) override;
   void OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec, const RspInfo* info, int requestId, bool isLast) override;
   void OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int requestId, bool isLast) override;
@@ -141,7 +141,7 @@ class StockSpiRecorder : public ZEPASTOCKAPI::CZEPARvexTraderSpi, public Callbac
   void OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo* info, int requestId, bool isLast) override;
 };
 
-class CreditSpiRecorder : public ZEPACREDITAPI::CZEPARvexTraderSpi, public CallbackRecorder {
+class CreditSpiRecorder : public CreditTraderEvents, public CallbackRecorder {
  public:
   void OnFrontConnected() override;
   void OnFrontDisconnected(int reason) override;
@@ -162,7 +162,7 @@ class CreditSpiRecorder : public ZEPACREDITAPI::CZEPARvexTraderSpi, public Callb
   void OnRspQueryLendingPositions(const LendingPositionRow* rec, const RspInfo* info, int requestId, bool isLast) override;
 };
 
-class MdSpiRecorder : public ZEPALEV1API::CZEPARvexXMdSpi, public CallbackRecorder {
+class MdSpiRecorder : public MarketDataEvents, public CallbackRecorder {
  public:
   void OnFrontConnected() override;
   void OnFrontDisconnected(int reason) override;
@@ -170,7 +170,7 @@ class MdSpiRecorder : public ZEPALEV1API::CZEPARvexXMdSpi, public CallbackRecord
   void OnDepthMarketData(const QuoteSnapshot* quote) override;
 };
 
-class ValueAddSpiRecorder : public YWVALUEADDPROAPI::CYWValueAddProSpi, public CallbackRecorder {
+class ValueAddSpiRecorder : public ValueAddedEvents, public CallbackRecorder {
  public:
   void OnFrontConnected() override;
   void OnFrontDisconnected(int reason) override;

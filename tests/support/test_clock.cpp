@@ -18,12 +18,12 @@ bool SettleSleepers(ManualClock& clock, const std::function<size_t()>& alive, in
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "twap_test_XXXXXX").string();
   char* p = mkdtemp(tmpl.data());
-  path_ = p ? std::string(p) : tmpl;
+  m_path = p ? std::string(p) : tmpl;
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(m_path, ec);
 }
 
 }  // namespace twap::testing

@@ -13,16 +13,16 @@ class ScopedManualClock {
  public:
   // Starts at the given local date and time.
   ScopedManualClock(int year, int month, int day, int hour, int minute, int second)
-      : clock_(std::make_shared<ManualClock>(FromLocal(year, month, day, hour, minute, second))) {
-    InstallClock(clock_);
+      : m_clock(std::make_shared<ManualClock>(FromLocal(year, month, day, hour, minute, second))) {
+    InstallClock(m_clock);
   }
   ~ScopedManualClock() { InstallClock(std::make_shared<SystemClock>()); }
-  ManualClock& operator*() { return *clock_; }
-  ManualClock* operator->() { return clock_.get(); }
-  std::shared_ptr<ManualClock> shared() { return clock_; }
+  ManualClock& operator*() { return *m_clock; }
+  ManualClock* operator->() { return m_clock.get(); }
+  std::shared_ptr<ManualClock> shared() { return m_clock; }
 
  private:
-  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<ManualClock> m_clock;
 };
 
 // Waits (real time, at most `realTimeoutMs`) until as many threads sleep on `clock` as `alive`
@@ -37,11 +37,11 @@ class TempDir {
  public:
   TempDir();
   ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
 
  private:
-  std::string path_;
+  std::string m_path;
 };
 
 }  // namespace twap::testing

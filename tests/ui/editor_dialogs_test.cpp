@@ -15,7 +15,7 @@
 #include <QTimeEdit>
 #include <cstring>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/clock.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"
@@ -63,21 +63,21 @@ struct EditorFixture {
   StrategyList list;
   StrategyPtr a, b;
   ScriptedFileDialogs files;
-  std::unique_ptr<deZARedOvuzidido> dlg;
+  std::unique_ptr<StrategyEditorDialog> dlg;
   EditorFixture() {
     QDir::setCurrent(dir.path());
     SetThreadLanguage(kLangChinese);
     InstallMessageBoxService(boxes);
     g_maxStrategyId = 2;
-    a = std::make_shared<CStrategy>("SH600000", 1);
+    a = std::make_shared<Strategy>("SH600000", 1);
     a->m_direction = kDirBuy;
     a->SetSlices({DemoSlice(9, 30, 30)});
-    b = std::make_shared<CStrategy>("SZ000001", 2);
+    b = std::make_shared<Strategy>("SZ000001", 2);
     b->m_direction = kDirSell;
     b->SetSlices({DemoSlice(10, 0, 30)});
     list.Append(a);
     list.Append(b);
-    dlg = std::make_unique<deZARedOvuzidido>(list, false, nullptr, WindowHandle{}, &files);
+    dlg = std::make_unique<StrategyEditorDialog>(list, false, nullptr, WindowHandle{}, &files);
     dlg->show();
   }
   ~EditorFixture() {
@@ -392,13 +392,13 @@ class EditorDialogsTest : public QObject {
     auto boxes = std::make_shared<ScriptedMessageBoxService>();
     InstallMessageBoxService(boxes);
     SetThreadLanguage(kLangChinese);
-    CGlocalManager manager;
-    CGlocalManager* previous = InstallManager(&manager);
+    Store manager;
+    Store* previous = InstallManager(&manager);
     manager.m_securities.Insert(Security('1', "600000", "浦发银行"));
     manager.m_securities.Insert(Security('1', "000001", "上证指数"));
     manager.m_securities.Insert(Security('2', "000001", "平安银行"));
     {
-      CqvGTAddStgyDlg dlg(false);
+      AddStrategyDialog dlg(false);
       dlg.show();
       QTest::keyClicks(dlg.CodeEdit(), "600000");
       QCOMPARE(dlg.NameLabel()->text(), QString("浦发银行"));
@@ -408,7 +408,7 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.Code(), std::string("SH600000"));
     }
     {
-      CqvGTAddStgyDlg dlg(false);
+      AddStrategyDialog dlg(false);
       dlg.show();
       dlg.CodeEdit()->setText("000001");
       QVERIFY(dlg.DropList()->isVisible());
@@ -420,7 +420,7 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.MarketList()->currentIndex(), 2);
     }
     {
-      CqvGTAddStgyDlg dlg(false);
+      AddStrategyDialog dlg(false);
       dlg.show();
       dlg.CodeEdit()->setText("600999");
       QCOMPARE(dlg.NameLabel()->text(), QString("无此证券"));
@@ -449,7 +449,7 @@ class EditorDialogsTest : public QObject {
     SetThreadLanguage(kLangChinese);
     RememberOneKeySettings(OneKeyDialogValues{0, "最新价", 5, 5, 100});
     {
-      CAdditional dlg;
+      OneKeyDialog dlg;
       QCOMPARE(dlg.PriceTypeList()->count(), 12);  // 限价 is not offered
       QCOMPARE(dlg.OrderSecondsEdit()->text(), QString("5"));
       dlg.OrderSecondsEdit()->setText("0");
@@ -467,7 +467,7 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.result(), int(QDialog::Accepted));
       QCOMPARE(dlg.Values().priceTypeName, std::string("市价"));
     }
-    CAdditional again;
+    OneKeyDialog again;
     QCOMPARE(again.PriceTypeList()->currentIndex(), kEditorPriceMarket);
     QCOMPARE(again.OrderSecondsEdit()->text(), QString("2"));
     QCOMPARE(again.CancelSecondsEdit()->text(), QString("3"));

@@ -9,8 +9,8 @@
 
 #include "gateway/window_messages.h"
 #include "platform/messages.h"
-#include "ui/widgets/color_label.h"
-#include "ui/widgets/he_button.h"
+#include "ui/widgets/colored_label.h"
+#include "ui/widgets/framed_button.h"
 #include "ui/widgets/input_edits.h"
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
@@ -88,7 +88,7 @@ class InputControlsTest : public QObject {
     QFETCH(bool, selectAll);
     QFETCH(QString, keys);
     QFETCH(QString, after);
-    EditHost<CDmEdit> h;
+    EditHost<CodeLineEdit> h;
     h.Set(before, caret);
     if (selectAll) h.edit->selectAll();
     QTest::keyClicks(h.edit, keys);
@@ -96,7 +96,7 @@ class InputControlsTest : public QObject {
   }
 
   void codeEditEnterNeedsACompleteCode() {
-    EditHost<CDmEdit> h;
+    EditHost<CodeLineEdit> h;
     OwnerRecorder owner;
     h.edit->SetOwner(owner.endpoint.Handle());
     h.Set("60000");
@@ -120,7 +120,7 @@ class InputControlsTest : public QObject {
   }
 
   void codeEditFocusSelectsOrPutsCaretAtEnd() {
-    EditHost<CDmEdit> h;
+    EditHost<CodeLineEdit> h;
     h.Set("600000", 2);
     h.next->setFocus();
     h.edit->setFocus();
@@ -152,7 +152,7 @@ class InputControlsTest : public QObject {
     QFETCH(int, decimals);
     QFETCH(QString, keys);
     QFETCH(QString, after);
-    EditHost<CJgEdit> h;
+    EditHost<PriceLineEdit> h;
     h.edit->SetMaxDecimals(decimals);
     h.Set(before, caret);
     for (QChar c : keys) {
@@ -163,7 +163,7 @@ class InputControlsTest : public QObject {
   }
 
   void priceAndVolumeEditsPostToTheirOwner() {
-    EditHost<CJgEdit> price;
+    EditHost<PriceLineEdit> price;
     OwnerRecorder owner;
     // Without an owner Up passes and nothing is posted.
     QTest::keyClick(price.edit, Qt::Key_Up);
@@ -179,7 +179,7 @@ class InputControlsTest : public QObject {
     QVERIFY(price.next->hasFocus());
     QVERIFY(price.dlg.isVisible());
 
-    EditHost<CSlEdit> volume;
+    EditHost<VolumeLineEdit> volume;
     volume.edit->SetOwner(owner.endpoint.Handle());
     QTest::keyClick(volume.edit, Qt::Key_Up);
     QTest::keyClick(volume.edit, '+');
@@ -214,7 +214,7 @@ class InputControlsTest : public QObject {
     QFETCH(int, selLen);
     QFETCH(QString, keys);
     QFETCH(QString, after);
-    EditHost<CJeEdit> h;
+    EditHost<AmountLineEdit> h;
     h.edit->SetLimits(3, 9);
     h.Set(before);
     if (selFrom >= 0) h.edit->setSelection(selFrom, selLen);
@@ -224,7 +224,7 @@ class InputControlsTest : public QObject {
   }
 
   void amountEditLeavesEscapeToTheDialog() {
-    EditHost<CJeEdit> h;
+    EditHost<AmountLineEdit> h;
     QTest::keyClick(h.edit, Qt::Key_Return);
     QVERIFY(h.next->hasFocus());
     h.edit->setFocus();
@@ -233,7 +233,7 @@ class InputControlsTest : public QObject {
   }
 
   void secureEditKeepsTheTextOutOfTheWindow() {
-    EditHost<CSecureEdit> h;
+    EditHost<SecureEdit> h;
     QTest::keyClicks(h.edit, "ab");
     h.edit->setCursorPosition(1);
     QTest::keyClick(h.edit, 'x');
@@ -251,7 +251,7 @@ class InputControlsTest : public QObject {
 
   void buttonEnterAndLabelColour() {
     EditHost<QLineEdit> h;
-    auto* b = new CHeButton("Go", &h.dlg);
+    auto* b = new FramedButton("Go", &h.dlg);
     h.dlg.layout()->addWidget(b);
     b->show();
     QCOMPARE(b->TextColor(), QColor(255, 0, 0));
@@ -268,10 +268,10 @@ class InputControlsTest : public QObject {
     b->SetIconId(156);
     QVERIFY(!b->grab().isNull());
 
-    CColorLabel label("x");
+    ColoredLabel label("x");
     label.SetColor(QColor(0, 127, 0));
     QCOMPARE(label.palette().color(QPalette::WindowText), QColor(0, 127, 0));
-    QSignalSpy labelClicks(&label, &CColorLabel::Clicked);
+    QSignalSpy labelClicks(&label, &ColoredLabel::Clicked);
     label.show();
     QTest::mouseClick(&label, Qt::LeftButton);
     QCOMPARE(labelClicks.count(), 1);

@@ -73,7 +73,7 @@ class LoginDialogTest : public QObject {
     QFETCH(QString, status);
     QFETCH(bool, newPicture);
     FakeBackend backend;
-    CLogDlg dlg(backend);
+    LoginDialog dlg(backend);
     const std::string before = dlg.Code();
     dlg.PasswordEdit()->setText(password);
     QString typed = code;
@@ -91,7 +91,7 @@ class LoginDialogTest : public QObject {
 
   void acceptedLoginEndsWithOk() {
     FakeBackend backend;
-    CLogDlg dlg(backend);
+    LoginDialog dlg(backend);
     dlg.ModeList()->setCurrentIndex(1);
     dlg.PasswordEdit()->setText("right");
     dlg.CodeEdit()->setText(QString::fromStdString(dlg.Code()));
@@ -105,7 +105,7 @@ class LoginDialogTest : public QObject {
     FakeBackend backend;
     backend.loggedIn = true;
     backend.loggedAccount = "10000001";
-    CLogDlg dlg(backend);
+    LoginDialog dlg(backend);
     dlg.PasswordEdit()->setText("whatever");
     dlg.CodeEdit()->setText(QString::fromStdString(dlg.Code()));
     dlg.OnOK();
@@ -115,7 +115,7 @@ class LoginDialogTest : public QObject {
 
   void connectionStatusByAddressSet() {
     FakeBackend backend;
-    CLogDlg dlg(backend);
+    LoginDialog dlg(backend);
     QCOMPARE(dlg.Status(), QString("连接服务器..."));
     dlg.CheckConnected();
     QCOMPARE(dlg.Status(), QString("连接服务器..."));
@@ -127,12 +127,12 @@ class LoginDialogTest : public QObject {
 
   void pictureUsesItsColours() {
     FakeBackend backend;
-    CLogDlg dlg(backend);
+    LoginDialog dlg(backend);
     dlg.Picture()->resize(96, 30);
     dlg.Picture()->Redraw();
     const QImage& img = dlg.Picture()->Picture();
-    QCOMPARE(img.pixel(0, 0), CSkinValidateCode::kBackground);  // frame
-    QCOMPARE(img.pixel(2, 2), CSkinValidateCode::kBackground);  // even pixels are not noise
+    QCOMPARE(img.pixel(0, 0), CaptchaPicture::kBackground);  // frame
+    QCOMPARE(img.pixel(2, 2), CaptchaPicture::kBackground);  // even pixels are not noise
     QCOMPARE(dlg.Code().size(), size_t(4));
     for (char c : dlg.Code()) QVERIFY(c >= '0' && c <= '9');
   }
@@ -155,7 +155,7 @@ class LoginDialogTest : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     FakeBackend backend;
-    CLogDlg dlg(backend);
+    LoginDialog dlg(backend);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     dlg.PasswordEdit()->setFocus();

@@ -28,7 +28,7 @@
 
 #include "app/app_startup.h"
 #include "engine/desk.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/window_messages.h"
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
@@ -69,26 +69,26 @@ const char* kStrategies =
 class ClockPump {
  public:
   ClockPump(ManualClock& clock, int64_t stepMs, std::function<bool()> when = [] { return true; })
-      : thread_([this, &clock, stepMs, when = std::move(when)] {
-          std::unique_lock<std::mutex> lock(mu_);
-          while (!cv_.wait_for(lock, std::chrono::milliseconds(1), [this] { return done_; })) {
+      : m_thread([this, &clock, stepMs, when = std::move(when)] {
+          std::unique_lock<std::mutex> lock(m_mu);
+          while (!m_cv.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_done; })) {
             if (when()) clock.AdvanceMs(stepMs);
           }
         }) {}
   ~ClockPump() {
     {
-      std::lock_guard<std::mutex> lock(mu_);
-      done_ = true;
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_done = true;
     }
-    cv_.notify_all();
-    thread_.join();
+    m_cv.notify_all();
+    m_thread.join();
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  std::thread thread_;
+  std::mutex m_mu;
+  std::condition_variable m_cv;
+  bool m_done = false;
+  std::thread m_thread;
 };
 
 // A working directory on the simulated broker, the start-up done, and the login and main window
@@ -96,11 +96,11 @@ class ClockPump {
 class GuiDay {
  public:
   explicit GuiDay(const std::string& extraScenario = "")
-      : sim_(SimFixture::SmallScenario() + extraScenario), cwd_(fs::current_path()) {
-    boxes_ = std::make_shared<ScriptedMessageBoxService>();
-    InstallMessageBoxService(boxes_);
-    const std::string dir = sim_.Folder();
-    const std::string front = sim_.Address();
+      : m_sim(SimFixture::SmallScenario() + extraScenario), m_cwd(fs::current_path()) {
+    m_boxes = std::make_shared<ScriptedMessageBoxService>();
+    InstallMessageBoxService(m_boxes);
+    const std::string dir = m_sim.Folder();
+    const std::string front = m_sim.Address();
     AtomicWriteFile(dir + "/config.ini", "[COMM]\r\nMTD=" + front + "\r\nMMD=" + front + "\r\nShowMaxRows=100\r\n");
     AtomicWriteFile(dir + "/address.ini",
                     "[TD_List]\r\nTD_Address2=" + front + "\r\n[MD_List]\r\nMD_Address2=" + front + "\r\n");
@@ -111,17 +111,17 @@ class GuiDay {
     o.executablePath = dir + "/twap";
     o.lockDirectory = dir;
     o.disclaimerRecordPath = dir + "/accepted.ini";
-    startup_ = std::make_unique<AppStartup>(o);
-    started_ = startup_->Start() == AppStartup::Result::kReady;
+    m_startup = std::make_unique<AppStartup>(o);
+    m_started = m_startup->Start() == AppStartup::Result::kReady;
   }
   ~GuiDay() {
-    if (session_) {
-      session_->DeskRef().EmergencyStop();
-      ClockPump pump(sim_.Clock(), 100);
-      session_.reset();
+    if (m_session) {
+      m_session->DeskRef().EmergencyStop();
+      ClockPump pump(m_sim.Clock(), 100);
+      m_session.reset();
     }
-    startup_.reset();
-    fs::current_path(cwd_);
+    m_startup.reset();
+    fs::current_path(m_cwd);
     InstallMessageBoxService(nullptr);
   }
   // The next test class of the program finds the system clock again (after the broker is gone).
@@ -129,23 +129,23 @@ class GuiDay {
     ~SystemClockAfter() { InstallClock(std::make_shared<SystemClock>()); }
   };
 
-  bool Started() const { return started_; }
-  SimFixture& Sim() { return sim_; }
-  AppStartup& Startup() { return *startup_; }
-  ScriptedMessageBoxService& Boxes() { return *boxes_; }
+  bool Started() const { return m_started; }
+  SimFixture& Sim() { return m_sim; }
+  AppStartup& Startup() { return *m_startup; }
+  ScriptedMessageBoxService& Boxes() { return *m_boxes; }
 
   // Fills the login dialog and presses Login. The dialog polls the login state on the installed
   // clock, so a helper moves the manual clock on once the broker's answer is in.
   int Login(const std::string& account, const std::string& password, QString* status = nullptr) {
-    StartupLoginBackend backend(*startup_);
-    CLogDlg dlg(backend);
+    StartupLoginBackend backend(*m_startup);
+    LoginDialog dlg(backend);
     if (!QTest::qWaitFor([&] { return backend.FrontsConnected(); }, 10'000)) return -1;
     dlg.AccountEdit()->setText(QString::fromStdString(account));
     dlg.PasswordEdit()->setText(QString::fromStdString(password));
     dlg.CodeEdit()->setText(QString::fromStdString(dlg.Code()));
     {
-      ClockPump pump(sim_.Clock(), 50, [] {
-        CGlocalManager* m = GetManager();
+      ClockPump pump(m_sim.Clock(), 50, [] {
+        Store* m = GetManager();
         return m && m->m_loginState.load() != 0;
       });
       dlg.OnOK();
@@ -158,32 +158,32 @@ class GuiDay {
   // done, the securities are known and market data is logged in.
   bool OpenMain() {
     if (Login("100001", "123456") != QDialog::Accepted) return false;
-    startup_->AfterLogin();
-    session_ = std::make_unique<MainSession>(*startup_, false);
-    session_->Open();
-    session_->Window().show();
-    CGlocalManager* m = GetManager();
+    m_startup->AfterLogin();
+    m_session = std::make_unique<MainSession>(*m_startup, false);
+    m_session->Open();
+    m_session->Window().show();
+    Store* m = GetManager();
     bool ok = QTest::qWaitFor(
         [&] {
-          return session_->Queries().Finished() && Main().ButtonOf("1018")->isEnabled() && m->m_mdLoggedIn.load() != 0 &&
-                 session_->DeskRef().InitialTotalAssets() > 0;
+          return m_session->Queries().Finished() && Main().ButtonOf("1018")->isEnabled() && m->m_mdLoggedIn.load() != 0 &&
+                 m_session->DeskRef().InitialTotalAssets() > 0;
         },
         15'000);
     if (!ok) {
       qWarning("start-up: queries finished %d (code %d, step %d), securities %d, market data %d",
-               int(session_->Queries().Finished()), session_->Queries().ExitCode(), session_->Queries().FailedStep(),
+               int(m_session->Queries().Finished()), m_session->Queries().ExitCode(), m_session->Queries().FailedStep(),
                int(Main().ButtonOf("1018")->isEnabled()), m->m_mdLoggedIn.load());
     }
     return ok;
   }
 
-  MainSession& Session() { return *session_; }
-  VudAVEro& Main() { return session_->Window(); }
-  Desk& TheDesk() { return session_->DeskRef(); }
+  MainSession& Session() { return *m_session; }
+  MainWindow& Main() { return m_session->Window(); }
+  Desk& TheDesk() { return m_session->DeskRef(); }
   int32_t StateOf(int32_t id) { return TheDesk().Strategies().Find(id)->m_state.load(); }
   std::string LogText() {
     std::string bytes, all;
-    for (auto& e : fs::directory_iterator(sim_.Folder() + "/log")) {
+    for (auto& e : fs::directory_iterator(m_sim.Folder() + "/log")) {
       ReadWholeFile(e.path().string(), &bytes);
       all += bytes;
     }
@@ -191,13 +191,13 @@ class GuiDay {
   }
 
  private:
-  SystemClockAfter systemClockAfter_;
-  SimFixture sim_;
-  fs::path cwd_;
-  std::shared_ptr<ScriptedMessageBoxService> boxes_;
-  std::unique_ptr<AppStartup> startup_;
-  std::unique_ptr<MainSession> session_;
-  bool started_ = false;
+  SystemClockAfter m_systemClockAfter;
+  SimFixture m_sim;
+  fs::path m_cwd;
+  std::shared_ptr<ScriptedMessageBoxService> m_boxes;
+  std::unique_ptr<AppStartup> m_startup;
+  std::unique_ptr<MainSession> m_session;
+  bool m_started = false;
 };
 
 }  // namespace
@@ -221,7 +221,7 @@ class MainWindowTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     QVERIFY(day.Session().StrategyFileLoaded());
     QCOMPARE(w.StrategyModel()->rowCount(), 2);
     QCOMPARE(w.StrategyModel()->TextsAt(0)[2], std::string("浦发银行"));
@@ -243,7 +243,7 @@ class MainWindowTest : public QObject {
     QVERIFY(day.Started());
     fs::remove(day.Sim().Folder() + "/strategy.csv");
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     QVERIFY(!day.Session().StrategyFileLoaded());
     QVERIFY(day.Session().Working());
     QCOMPARE(w.StrategyModel()->rowCount(), 0);
@@ -290,7 +290,7 @@ class MainWindowTest : public QObject {
     session.Open();
     QVERIFY(QTest::qWaitFor([&] { return session.Queries().Finished(); }, 15'000));
     QCOMPARE(session.Queries().ExitCode(), kStartupQueriesFailed);
-    VudAVEro& w = session.Window();
+    MainWindow& w = session.Window();
     QVERIFY(QTest::qWaitFor([&] { return GetManager()->m_mdLoggedIn.load() != 0; }, 10'000));
     w.OnTimer2();
     QVERIFY(!w.ButtonOf("1018")->isEnabled());
@@ -305,27 +305,27 @@ class MainWindowTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     auto& boxes = day.Boxes();
     QAbstractItemModelTester tester(w.StrategyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     // Nothing ticked.
     boxes.Clear();
-    w.RunCommand(VudAVEro::Command::kStart);
+    w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(314)});
 
     struct Step {
-      VudAVEro::Command command;
+      MainWindow::Command command;
       int answer;
       int askText;
       int32_t stateAfter;
     } steps[] = {
-        {VudAVEro::Command::kStart, IDNO, 317, kStateNeverStarted},
-        {VudAVEro::Command::kStart, IDYES, 317, kStateRunning},
-        {VudAVEro::Command::kPause, IDNO, 315, kStateRunning},
-        {VudAVEro::Command::kPause, IDYES, 315, kStatePaused},
-        {VudAVEro::Command::kStart, IDYES, 317, kStateRunning},
-        {VudAVEro::Command::kStop, IDYES, 316, kStateManualStop},
+        {MainWindow::Command::kStart, IDNO, 317, kStateNeverStarted},
+        {MainWindow::Command::kStart, IDYES, 317, kStateRunning},
+        {MainWindow::Command::kPause, IDNO, 315, kStateRunning},
+        {MainWindow::Command::kPause, IDYES, 315, kStatePaused},
+        {MainWindow::Command::kStart, IDYES, 317, kStateRunning},
+        {MainWindow::Command::kStop, IDYES, 316, kStateManualStop},
     };
     w.StrategyModel()->SetChecked(1, true);
     int n = 0;
@@ -346,7 +346,7 @@ class MainWindowTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     w.StrategyModel()->SetChecked(1, true);
     // F1 while Start is disabled does nothing, not even ask.
     w.ButtonOf("1018")->setEnabled(false);
@@ -379,7 +379,7 @@ class MainWindowTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     // Tips of the sessions may still come in; each test tip is found by its text.
     auto shown = [&](const QString& text) {
       for (int r = 0; r < w.Tips()->rowCount(); ++r) {
@@ -402,15 +402,15 @@ class MainWindowTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     QDialog other;  // stands for an open ticket or transfer dialog
     other.show();
     bool hiddenWhileLocked = false;
     QString afterWrong;
     QTimer::singleShot(0, [&] {
-      CLockDlg* lock = nullptr;
+      LockDialog* lock = nullptr;
       for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* l = qobject_cast<CLockDlg*>(top); l && l->isVisible()) lock = l;
+        if (auto* l = qobject_cast<LockDialog*>(top); l && l->isVisible()) lock = l;
       }
       if (!lock) return;
       hiddenWhileLocked = !w.isVisible() && !other.isVisible();
@@ -452,11 +452,11 @@ class MainWindowTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     auto& boxes = day.Boxes();
     w.StrategyModel()->SetChecked(1, true);
     boxes.Answer(IDYES);
-    w.RunCommand(VudAVEro::Command::kStart);
+    w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
     // Some shares bought before the exit: the closing total must count them.
     auto& strategy = *day.TheDesk().Strategies().Find(1);
@@ -477,7 +477,7 @@ class MainWindowTest : public QObject {
 
     // Paused is not running: the exit asks, and No keeps the window.
     boxes.Answer(IDYES);
-    w.RunCommand(VudAVEro::Command::kPause);
+    w.RunCommand(MainWindow::Command::kPause);
     boxes.Clear();
     boxes.Answer(IDNO);
     QVERIFY(!w.Exit());
@@ -512,10 +512,10 @@ class MainWindowTest : public QObject {
     GuiDay day("\n[faults]\ndrop = 10:00:30 disconnect trade 5\n");
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     w.StrategyModel()->SetChecked(1, true);
     day.Boxes().Answer(IDYES);
-    w.RunCommand(VudAVEro::Command::kStart);
+    w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
     const int beeps = day.Session().Beeps();
     day.Sim().AdvanceTo(SimFixture::At(10, 0, 31));
@@ -531,14 +531,14 @@ class MainWindowTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     using Tester = QAbstractItemModelTester;
     const auto mode = Tester::FailureReportingMode::QtTest;
     Tester t1(w.StrategyModel(), mode), t2(w.Orders(), mode), t3(w.Trades(), mode), t4(w.Positions(), mode),
         t5(w.Tips(), mode), t6(w.Funds(), mode);
     w.StrategyModel()->SetChecked(1, true);
     day.Boxes().Answer(IDYES);
-    w.RunCommand(VudAVEro::Command::kStart);
+    w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
     // A minute of the day, a second at a time, with the window's timers in between.
     for (int i = 0; i < 60; ++i) {
@@ -579,15 +579,15 @@ class DeskDialogsTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     QCOMPARE(day.TheDesk().Strategies().Find(1)->CopySlices().at(0).orderVolume, 1000);
 
     // The editor runs modally from its button: each order of strategy 1 becomes 500 in place.
     QString edited;
     QTimer::singleShot(0, [&] {
-      deZARedOvuzidido* editor = nullptr;
+      StrategyEditorDialog* editor = nullptr;
       for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* e = qobject_cast<deZARedOvuzidido*>(top); e && e->isVisible()) editor = e;
+        if (auto* e = qobject_cast<StrategyEditorDialog*>(top); e && e->isVisible()) editor = e;
       }
       if (!editor) {
         if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->done(0);
@@ -610,7 +610,7 @@ class DeskDialogsTest : public QObject {
 
     w.StrategyModel()->SetChecked(1, true);
     day.Boxes().Answer(IDYES);
-    w.RunCommand(VudAVEro::Command::kStart);
+    w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
     // Orders come about every 45 s (20000 in 500s over half an hour).
     for (int i = 0; i < 100; ++i) {
@@ -630,7 +630,7 @@ class DeskDialogsTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     // Strategy 1 bids at bid 1: its order rests on the book.
     auto s = day.TheDesk().Strategies().Find(1);
     auto slices = s->CopySlices();
@@ -638,9 +638,9 @@ class DeskDialogsTest : public QObject {
     s->SetSlices(slices);
     w.StrategyModel()->SetChecked(1, true);
     day.Boxes().Answer(IDYES);
-    w.RunCommand(VudAVEro::Command::kStart);
+    w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
-    CGlocalManager* m = GetManager();
+    Store* m = GetManager();
     auto accepted = [&] {
       size_t n = 0;
       for (const OrderRecord* o : m->Orders().InArrivalOrder()) n += o->m_orderStatus == '2' ? 1 : 0;
@@ -658,7 +658,7 @@ class DeskDialogsTest : public QObject {
 
     QVERIFY(w.ButtonOf("1031")->isEnabled());
     w.ButtonOf("1031")->click();
-    QPointer<CStrCancelOrder> dialog = w.findChild<CStrCancelOrder*>();
+    QPointer<StrategyCancelDialog> dialog = w.findChild<StrategyCancelDialog*>();
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->Rows().size(), size_t(1));
     const std::string sysId(RawOf(dialog->Rows()[0].m_orderSysId));
@@ -696,16 +696,16 @@ namespace {
 
 // Starts strategies 1 and 2 (both ticked, the start confirmed); true when both run.
 bool StartBoth(GuiDay& day) {
-  VudAVEro& w = day.Main();
+  MainWindow& w = day.Main();
   w.StrategyModel()->SetChecked(1, true);
   w.StrategyModel()->SetChecked(2, true);
   day.Boxes().Answer(IDYES);
-  w.RunCommand(VudAVEro::Command::kStart);
+  w.RunCommand(MainWindow::Command::kStart);
   return day.StateOf(1) == kStateRunning && day.StateOf(2) == kStateRunning;
 }
 
 // The top-level window in front that is not the main window (the open modal dialog), or null.
-QWidget* OpenDialog(VudAVEro& main) {
+QWidget* OpenDialog(MainWindow& main) {
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &main) return modal;
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (top != &main && top->isVisible() && top->isModal()) return top;
@@ -734,7 +734,7 @@ class WindowUnderStressTest : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     QVERIFY(StartBoth(day));
     int32_t statesInside[2] = {0, 0};
     bool stillOpen = false;
@@ -746,7 +746,7 @@ class WindowUnderStressTest : public QObject {
       statesInside[0] = day.StateOf(1);
       statesInside[1] = day.StateOf(2);
       stillOpen = open->isVisible();
-      if (auto* lock = qobject_cast<CLockDlg*>(open)) {
+      if (auto* lock = qobject_cast<LockDialog*>(open)) {
         lock->PasswordEdit()->setText("123456");
         lock->OnOK();
       } else if (auto* d = qobject_cast<QDialog*>(open)) {
@@ -783,12 +783,12 @@ class WindowUnderStressTest : public QObject {
         "3,SH600000,10:00:00,10:30:00,30000,1000,0,0,30,-1.000,0,0.000,-1.000,0,,0\r\n";
     QVERIFY(AtomicWriteFile(day.Sim().Folder() + "/strategy.csv", Utf8ToGbk(file)));
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     w.StrategyModel()->SetChecked(3, true);
     day.Boxes().Answer(IDYES);
-    w.RunCommand(VudAVEro::Command::kStart);
+    w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(day.StateOf(3), kStateRunning);
-    const CStrategy& s = *day.TheDesk().Strategies().Find(3);
+    const Strategy& s = *day.TheDesk().Strategies().Find(3);
     QVERIFY2(s.m_plannedVolume.load() - s.m_tradedVolume.load() >= 20000,
              qPrintable(QString::number(s.m_plannedVolume.load())));
     const std::string tip = StrFormat(LoadText(9760).c_str(), "1", 20000LL);
@@ -827,7 +827,7 @@ class EmergencyGrabX11Test : public QObject {
     GuiDay day;
     QVERIFY(day.Started());
     QVERIFY(day.OpenMain());
-    VudAVEro& w = day.Main();
+    MainWindow& w = day.Main();
     QCOMPARE(w.EmergencyKeyForm(), std::string("X11 key grab"));
     QVERIFY(QTest::qWaitFor([&] { return day.LogText().find("全局热键 (X11 key grab)") != std::string::npos; }, 10'000));
     QVERIFY(StartBoth(day));

@@ -3,7 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/clock.h"
 #include "ui/main/account_tab_models.h"
 #include "ui/main/strategy_list_model.h"
@@ -16,7 +16,7 @@ namespace {
 
 StrategyPtr MakeStrategy(int id, std::vector<int64_t> sliceTotals, std::vector<int64_t> sliceTraded, int curSlice,
                          int state = kStateNeverStarted) {
-  auto s = std::make_shared<CStrategy>("SH600000", id);
+  auto s = std::make_shared<Strategy>("SH600000", id);
   s->m_direction = kDirBuy;
   std::vector<TimeSlice> slices;
   int64_t traded = 0;
@@ -205,7 +205,7 @@ class AccountModelsTest : public QObject {
   }
 
   void positionsRefreshByCode() {
-    ScopedManager m;
+    ScopedStore m;
     PositionRecord p{};
     p.m_exchange = '4';
     SetRaw(p.m_code, "830799");

@@ -30,7 +30,7 @@ class SmallDialogsTest : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("第一行\r\n\r\nsecond line\n\n");
     f.close();
-    CFXTZDlg dlg(dir.filePath("license.txt").toStdString(), 3);
+    DisclaimerDialog dlg(dir.filePath("license.txt").toStdString(), 3);
     QCOMPARE(dlg.Text(), QString("第一行\r\nsecond line\r\n").replace("\r\n", "\n"));
     QCOMPARE(dlg.OkButton()->text(), QString("我已阅读并且同意签署(3)"));
     dlg.show();
@@ -50,7 +50,7 @@ class SmallDialogsTest : public QObject {
   }
 
   void disclaimerWithoutFileCanBeDeclined() {
-    CFXTZDlg dlg("/nonexistent/license.txt", 3);
+    DisclaimerDialog dlg("/nonexistent/license.txt", 3);
     QVERIFY(dlg.Text().isEmpty());
     dlg.show();
     dlg.reject();
@@ -58,7 +58,7 @@ class SmallDialogsTest : public QObject {
   }
 
   void lockScreenNeedsAccountAndPassword() {
-    CLockDlg dlg("Acc01", [](std::string_view p) { return p == "secret"; });
+    LockDialog dlg("Acc01", [](std::string_view p) { return p == "secret"; });
     dlg.show();
     QCOMPARE(dlg.Status(), QString("程序正在运行，请输入登录密码解锁！"));
     dlg.PasswordEdit()->setText("wrong");
@@ -73,7 +73,7 @@ class SmallDialogsTest : public QObject {
   }
 
   void lockScreenComparesTheAccountExactly() {
-    CLockDlg dlg("Acc01", [](std::string_view) { return true; });
+    LockDialog dlg("Acc01", [](std::string_view) { return true; });
     dlg.AccountEdit()->setReadOnly(false);  // the account text as it would be read back
     dlg.AccountEdit()->setText("acc01");
     dlg.OnOK();
@@ -81,14 +81,14 @@ class SmallDialogsTest : public QObject {
   }
 
   void autoCloseBoxClosesAfterItsSeconds() {
-    QPointer<CDialogMsgBox> box = CDialogMsgBox::Open("策略提示", 10);
+    QPointer<AutoCloseBox> box = AutoCloseBox::Open("策略提示", 10);
     QCOMPARE(box->windowTitle(), QString("DURUVO (10秒后自动关闭)"));
     for (int i = 0; i < 9; ++i) box->Tick();
     QCoreApplication::processEvents();
     QVERIFY(box && box->isVisible());
     box->Tick();
     QTRY_VERIFY(box.isNull());
-    QPointer<CDialogMsgBox> early = CDialogMsgBox::Open("x", 10);
+    QPointer<AutoCloseBox> early = AutoCloseBox::Open("x", 10);
     early->accept();
     QTRY_VERIFY(early.isNull());
   }
@@ -131,7 +131,7 @@ class SmallDialogsTest : public QObject {
   }
 
   void detailsHeightFollowsSliceCount() {
-    QCOMPARE(CYxxxDlg::HeightFor(12), 15 * CYxxxDlg::kBaseHeight / 12);
+    QCOMPARE(StrategyDetailsDialog::HeightFor(12), 15 * StrategyDetailsDialog::kBaseHeight / 12);
     StrategyDetailsSnapshot empty;
     QVERIFY(BuildDetailsTexts(empty).slices.empty());
     StrategyDetailsSnapshot zero;

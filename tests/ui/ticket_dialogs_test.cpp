@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "app/ticket_fakes.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/atomic_file.h"
@@ -22,7 +22,7 @@
 #include "ui/dialogs/ticket_dialog.h"
 #include "ui/dialogs/transfer_dialog.h"
 #include "ui/qt_message_box_service.h"
-#include "ui/widgets/color_label.h"
+#include "ui/widgets/colored_label.h"
 #include "ui/widgets/input_edits.h"
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
@@ -66,11 +66,11 @@ void Pump() {
 class TicketDialogsTest : public QObject {
   Q_OBJECT
  private:
-  std::unique_ptr<ScopedManager> manager_;
-  std::shared_ptr<testing::RecordingStockApi> stock_;
-  std::shared_ptr<ScriptedMessageBoxService> boxes_;
+  std::unique_ptr<ScopedStore> m_manager;
+  std::shared_ptr<testing::RecordingStockApi> m_stock;
+  std::shared_ptr<ScriptedMessageBoxService> m_boxes;
 
-  CGlocalManager& M() { return **manager_; }
+  Store& M() { return **m_manager; }
   void StoreOrder(int ref, char status, const char* remark, int traded = 0) {
     OrderRecord o{};
     o.m_exchange = '1';
@@ -91,9 +91,9 @@ class TicketDialogsTest : public QObject {
 
  private slots:
   void init() {
-    manager_ = std::make_unique<ScopedManager>();
-    stock_ = std::make_shared<testing::RecordingStockApi>();
-    M().SetStockApi(stock_);
+    m_manager = std::make_unique<ScopedStore>();
+    m_stock = std::make_shared<testing::RecordingStockApi>();
+    M().SetStockApi(m_stock);
     M().m_tradeLoggedIn = 1;
     M().m_frontId = 3;
     M().m_sessionId = 9;
@@ -107,16 +107,16 @@ class TicketDialogsTest : public QObject {
     M().m_fund.Set(f);
     M().m_securities.Insert(Security('1', "600000", "浦发银行"));
     M().m_quotes.Upsert(Quote("600000", '1', 1000));
-    boxes_ = std::make_shared<ScriptedMessageBoxService>();
-    InstallMessageBoxService(boxes_);
+    m_boxes = std::make_shared<ScriptedMessageBoxService>();
+    InstallMessageBoxService(m_boxes);
   }
   void cleanup() {
     M().ReleaseAllApis();
-    manager_.reset();
+    m_manager.reset();
   }
 
   void codeEntryFillsTheTicketAndItsPanel() {
-    CqvGTBDDlg ticket(false);
+    OrderTicketDialog ticket(false);
     ticket.show();
     ticket.CodeEdit()->setText("60000");
     QVERIFY(ticket.Code().empty());
@@ -130,16 +130,16 @@ class TicketDialogsTest : public QObject {
     QCOMPARE(ticket.Static(1146)->text(), QString("10.53"));  // ask 1
     QCOMPARE(ticket.Static(1136)->text(), QString("11.44"));
     QCOMPARE(ticket.Static(1157)->text(), QString("10.52"));
-    QCOMPARE(static_cast<CColorLabel*>(ticket.Static(1157))->Color(), QColor(255, 0, 0));
+    QCOMPARE(static_cast<ColoredLabel*>(ticket.Static(1157))->Color(), QColor(255, 0, 0));
     // Max buy from the funds once the price is there: 100000 / (10.52 * 1.0003) -> 9500.
     QCOMPARE(ticket.Static(1175)->text(), QString("9500"));
-    QCOMPARE(stock_->sent.maxQueries.size(), size_t(1));
+    QCOMPARE(m_stock->sent.maxQueries.size(), size_t(1));
     // The next snapshot: 300 more shares at the best ask; a typed price stays.
     ticket.PriceEdit()->setText("10.50");
     M().m_quotes.Upsert(Quote("600000", '1', 1300));
     ticket.OnQuote(1, 600000);
     QCOMPARE(ticket.Static(1156)->text(), QString("+3"));
-    QCOMPARE(static_cast<CColorLabel*>(ticket.Static(1156))->Color(), QColor(255, 0, 0));
+    QCOMPARE(static_cast<ColoredLabel*>(ticket.Static(1156))->Color(), QColor(255, 0, 0));
     QCOMPARE(ticket.PriceEdit()->text(), QString("10.50"));
     // A quotation of another code changes nothing.
     ticket.OnQuote(1, 600036);
@@ -160,12 +160,12 @@ class TicketDialogsTest : public QObject {
 
   void hkModeCompletesAtFiveDigits() {
     M().m_securities.Insert(Security('2', "00700", "腾讯控股"));
-    CqvGTBDDlg ticket(true);
+    OrderTicketDialog ticket(true);
     QVERIFY(ticket.Button(1197) && !ticket.Button(1197)->isHidden());
     ticket.CodeEdit()->setText("00700");
     QCOMPARE(ticket.Static(1046)->text(), QString("腾讯控股"));
     QCOMPARE(ticket.Exchange(), '2');
-    CqvGTBDDlg normal(false);
+    OrderTicketDialog normal(false);
     QVERIFY(normal.Button(1197)->isHidden());
     normal.CodeEdit()->setText("00700");
     QVERIFY(normal.Code().empty());
@@ -174,7 +174,7 @@ class TicketDialogsTest : public QObject {
   void twoSecuritiesOpenTheDropList() {
     M().m_securities.Insert(Security('1', "000001", "上证指数"));
     M().m_securities.Insert(Security('2', "000001", "平安银行"));
-    CqvGTBDDlg ticket(false);
+    OrderTicketDialog ticket(false);
     ticket.show();
     ticket.CodeEdit()->setText("000001");
     QVERIFY(ticket.DropList()->isVisible());
@@ -190,30 +190,30 @@ class TicketDialogsTest : public QObject {
   }
 
   void orderButtonChecksAndMarketQuestion() {
-    CqvGTBDDlg ticket(false);
+    OrderTicketDialog ticket(false);
     ticket.Button(1047)->click();
-    QCOMPARE(boxes_->Texts(), std::vector<std::string>{"证券代码为空,请重新输入！"});
+    QCOMPARE(m_boxes->Texts(), std::vector<std::string>{"证券代码为空,请重新输入！"});
     ticket.CodeEdit()->setText("600000");
     Pump();
     ticket.VolumeEdit()->setText("0");
     ticket.Button(1047)->click();
-    QCOMPARE(boxes_->Texts().back(), std::string("委托数量有误,请重新输入！"));
-    QVERIFY(stock_->sent.entries.empty());
+    QCOMPARE(m_boxes->Texts().back(), std::string("委托数量有误,请重新输入！"));
+    QVERIFY(m_stock->sent.entries.empty());
     // Price 0: No gives 363 and no order; Yes sends a market order and clears the fields.
     ticket.PriceEdit()->setText("0");
     ticket.VolumeEdit()->setText("100");
-    boxes_->Clear();
-    boxes_->Answer(IDNO);
+    m_boxes->Clear();
+    m_boxes->Answer(IDNO);
     ticket.Button(1047)->click();
-    QCOMPARE(boxes_->Texts(), (std::vector<std::string>{"价格为0!是否要做市价委托？", "价格有误!"}));
-    QVERIFY(stock_->sent.entries.empty());
-    boxes_->Answer(IDYES);
+    QCOMPARE(m_boxes->Texts(), (std::vector<std::string>{"价格为0!是否要做市价委托？", "价格有误!"}));
+    QVERIFY(m_stock->sent.entries.empty());
+    m_boxes->Answer(IDYES);
     ticket.Button(1047)->click();
-    QCOMPARE(stock_->sent.entries.size(), size_t(1));
-    QCOMPARE(stock_->sent.entries[0].m_priceKind, '5');
+    QCOMPARE(m_stock->sent.entries.size(), size_t(1));
+    QCOMPARE(m_stock->sent.entries[0].m_priceKind, '5');
     QVERIFY(ticket.CodeEdit()->text().isEmpty());
     QVERIFY(ticket.Static(1046)->text().isEmpty());
-    QVERIFY(M().m_placedOrderKeys.Contains(OrderKey(3, 9, stock_->sent.entries[0].m_orderRef)));
+    QVERIFY(M().m_placedOrderKeys.Contains(OrderKey(3, 9, m_stock->sent.entries[0].m_orderRef)));
   }
 
   void orderListReloadsOffTheGuiThreadAndCancels() {
@@ -221,7 +221,7 @@ class TicketDialogsTest : public QObject {
     StoreOrder(21, '4', "", 1000);
     StoreOrder(22, '2', "DEDE");
     StoreOrder(23, '2', "5");
-    CqvGTBDDlg ticket(false);  // the store holds orders: the ticket asks itself for a reload
+    OrderTicketDialog ticket(false);  // the store holds orders: the ticket asks itself for a reload
     Pump();
     QVERIFY(ticket.ReloadThreadStarted());
     QTRY_COMPARE_WITH_TIMEOUT(ticket.Rows().size(), size_t(3), 10000);
@@ -231,10 +231,10 @@ class TicketDialogsTest : public QObject {
     // A filled order cannot be cancelled.
     ticket.CancelRowAt(1);
     QCOMPARE(ticket.Static(1177)->text(), QString("该委托不可撤单"));
-    QVERIFY(stock_->sent.cancels.empty());
+    QVERIFY(m_stock->sent.cancels.empty());
     ticket.CancelRowAt(2);
     QCOMPARE(ticket.Static(1177)->text(), QString("撤单请求发出成功"));
-    QCOMPARE(stock_->sent.cancels.size(), size_t(1));
+    QCOMPARE(m_stock->sent.cancels.size(), size_t(1));
     // Only cancellable orders: the filled one leaves the list.
     ticket.OnlyCancellable()->click();
     QCOMPARE(ticket.Rows().size(), size_t(2));
@@ -252,7 +252,7 @@ class TicketDialogsTest : public QObject {
     StoreOrder(21, '2', "12");
     StoreOrder(22, '6', "3");
     StoreOrder(23, '2', "");
-    CStrCancelOrder dlg;
+    StrategyCancelDialog dlg;
     QCOMPARE(dlg.Rows().size(), size_t(2));
     dlg.ShowCancelled()->click();
     QCOMPARE(dlg.Rows().size(), size_t(3));
@@ -267,7 +267,7 @@ class TicketDialogsTest : public QObject {
     dlg.CancelRowAt(0);
     QCOMPARE(dlg.ResultLine()->text(), QString("撤单请求发出成功"));
     QCOMPARE(dlg.Rows().size(), size_t(1));  // not refilled
-    stock_->sent.result = -1;
+    m_stock->sent.result = -1;
     dlg.CancelAll();
     QCOMPARE(dlg.ResultLine()->text(), QString("本次成功发出0条撤单请求,失败1条"));
   }
@@ -275,7 +275,7 @@ class TicketDialogsTest : public QObject {
   void exportButtons() {
     QTemporaryDir dir;
     StrategyList strategies;
-    CDataExpDlg dlg(strategies, [] { return false; });
+    ExportDialog dlg(strategies, [] { return false; });
     std::string chosen;
     dlg.SetPathChooser([&](const std::string& name) {
       chosen = name;
@@ -283,33 +283,33 @@ class TicketDialogsTest : public QObject {
     });
     dlg.Button(ExportKind::kTrades)->click();
     QCOMPARE(chosen, std::string("trade.csv"));
-    QCOMPARE(boxes_->Texts().back(), std::string("成交明细导出成功！"));
+    QCOMPARE(m_boxes->Texts().back(), std::string("成交明细导出成功！"));
     QVERIFY(FileExists(dir.filePath("trade.csv").toStdString()));
     dlg.SetPathChooser([&](const std::string&) { return dir.filePath("no/such/dir/x.csv").toStdString(); });
     dlg.Button(ExportKind::kOrders)->click();
-    QCOMPARE(boxes_->Texts().back(), std::string("当日委托导出失败！"));
-    size_t shown = boxes_->Texts().size();
+    QCOMPARE(m_boxes->Texts().back(), std::string("当日委托导出失败！"));
+    size_t shown = m_boxes->Texts().size();
     dlg.SetPathChooser([](const std::string&) { return std::string(); });  // Cancel
     dlg.Button(ExportKind::kPositions)->click();
-    QCOMPARE(boxes_->Texts().size(), shown);
+    QCOMPARE(m_boxes->Texts().size(), shown);
   }
 
   void transferDialog() {
     MessageLoop loop;
     testing::RecordingWindow main(&loop);
     bool tips = false;
-    auto* dlg = new CZjzzDlg(main.Handle(), [&] { tips = true; });
+    auto* dlg = new TransferDialog(main.Handle(), [&] { tips = true; });
     QCOMPARE(dlg->Direction()->currentIndex(), 1);
     QCOMPARE(dlg->Balance()->text(), QString("100000.00"));
     dlg->Amount()->setText("0");
     dlg->TransferButton()->click();
-    QCOMPARE(boxes_->Texts().back(), std::string("划转金额有误！"));
+    QCOMPARE(m_boxes->Texts().back(), std::string("划转金额有误！"));
     QVERIFY(dlg->TransferButton()->isEnabled());
     // Direction 3 asks the fast system and shows 0.00 until the answer arrives.
     dlg->Direction()->setCurrentIndex(2);
-    QCOMPARE(stock_->sent.inquiries.size(), size_t(1));
+    QCOMPARE(m_stock->sent.inquiries.size(), size_t(1));
     QCOMPARE(dlg->Balance()->text(), QString("0.00"));
-    JZFundResult jz{};
+    FastSystemFundBalance jz{};
     jz.m_available = 42;
     M().m_jzFund.Set(jz);
     dlg->Handle().Post(UM_TRANSFER_RESULT, 1);
@@ -320,29 +320,29 @@ class TicketDialogsTest : public QObject {
     dlg->Amount()->setText("500");
     dlg->FundPassword()->setText("secret");
     dlg->TransferButton()->click();
-    QCOMPARE(boxes_->Texts().back(), std::string("申请转账成功\n请在提示信息中查看结果"));
+    QCOMPARE(m_boxes->Texts().back(), std::string("申请转账成功\n请在提示信息中查看结果"));
     QVERIFY(tips);
     QCOMPARE(dlg->result(), int(QDialog::Accepted));
-    QCOMPARE(stock_->sent.transfers.size(), size_t(1));
+    QCOMPARE(m_stock->sent.transfers.size(), size_t(1));
     QVERIFY(dlg->FundPassword()->text().isEmpty());
     loop.ProcessPending();
     QCOMPARE(main.Count(UM_TRANSFER_DONE), 1);
     delete dlg;
 
     // Escape with a tiny amount closes without the question; with 0.01 or more it asks (No closes).
-    CZjzzDlg second(main.Handle(), nullptr);
+    TransferDialog second(main.Handle(), nullptr);
     second.show();
     second.Amount()->setText("0.001");
-    size_t shown = boxes_->Texts().size();
+    size_t shown = m_boxes->Texts().size();
     QTest::keyClick(&second, Qt::Key_Escape);
-    QCOMPARE(boxes_->Texts().size(), shown);
+    QCOMPARE(m_boxes->Texts().size(), shown);
     QCOMPARE(second.result(), int(QDialog::Rejected));
-    CZjzzDlg third(main.Handle(), nullptr);
+    TransferDialog third(main.Handle(), nullptr);
     third.show();
     third.Amount()->setText("5");
-    boxes_->Answer(IDNO);
+    m_boxes->Answer(IDNO);
     QTest::keyClick(&third, Qt::Key_Escape);
-    QCOMPARE(boxes_->Boxes().back().text, std::string("是否继续资金划转？"));
+    QCOMPARE(m_boxes->Boxes().back().text, std::string("是否继续资金划转？"));
     QVERIFY(!third.isVisible());
     loop.ProcessPending();
     QCOMPARE(main.Count(UM_TRANSFER_DONE), 3);

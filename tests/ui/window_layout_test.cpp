@@ -31,7 +31,7 @@ namespace {
 // A strategy with the widest texts its row can show: two slices fully traded (the ratio reads
 // "100.00/100.00%"), seven-digit volumes, a four-digit average price, a quotation time.
 StrategyPtr WideStrategy(int32_t id, char direction, int32_t state) {
-  auto s = std::make_shared<CStrategy>("SH600000", id);
+  auto s = std::make_shared<Strategy>("SH600000", id);
   s->m_securityName = "浦发银行";
   s->m_direction = direction;
   std::vector<TimeSlice> slices;
@@ -59,12 +59,12 @@ StrategyPtr WideStrategy(int32_t id, char direction, int32_t state) {
 struct BusyWindow {
   StrategyList list;
   TipFeed tips;
-  std::unique_ptr<VudAVEro> w;
+  std::unique_ptr<MainWindow> w;
 
   explicit BusyWindow(bool credit) {
     list.Append(WideStrategy(1, credit ? kDirCreditBuy : kDirBuy, kStateRunning));
     list.Append(WideStrategy(22, credit ? kDirCreditSell : kDirSell, kStateAutoPaused));
-    w = std::make_unique<VudAVEro>(list, tips, credit);
+    w = std::make_unique<MainWindow>(list, tips, credit);
     w->StrategyModel()->SetCredit(credit);
     w->StrategyModel()->SetQuoteTime(1, "14:56:59");
     w->StrategyModel()->Rebuild();
@@ -181,7 +181,7 @@ class WindowLayoutTest : public QObject {
     list.Append(WideStrategy(1, kDirBuy, kStateRunning));
     list.Append(WideStrategy(2, kDirBuy, kStateNeverStarted));
     TipFeed tips;
-    VudAVEro w(list, tips, false);
+    MainWindow w(list, tips, false);
     w.StrategyModel()->SetChecked(1, true);
     w.StrategyModel()->SetChecked(2, true);
     auto* toggle = w.findChild<QCheckBox*>("1189");

@@ -5,8 +5,10 @@
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
-#include "gateway/api/value_add_api.h"
+#include "gateway/api/value_added_api.h"
 #include "platform/gbk.h"
+
+namespace twap {
 
 namespace {
 
@@ -24,54 +26,48 @@ struct FactorySlot {
   }
 };
 
-FactorySlot<ZEPASTOCKAPI::CZEPARvexTraderApi::Factory>& StockSlot() {
-  static FactorySlot<ZEPASTOCKAPI::CZEPARvexTraderApi::Factory> s;
+FactorySlot<StockTraderApi::Factory>& StockSlot() {
+  static FactorySlot<StockTraderApi::Factory> s;
   return s;
 }
-FactorySlot<ZEPACREDITAPI::CZEPARvexTraderApi::Factory>& CreditSlot() {
-  static FactorySlot<ZEPACREDITAPI::CZEPARvexTraderApi::Factory> s;
+FactorySlot<CreditTraderApi::Factory>& CreditSlot() {
+  static FactorySlot<CreditTraderApi::Factory> s;
   return s;
 }
-FactorySlot<ZEPALEV1API::CZEPARvexXMdApi::Factory>& MdSlot() {
-  static FactorySlot<ZEPALEV1API::CZEPARvexXMdApi::Factory> s;
+FactorySlot<MarketDataApi::Factory>& MdSlot() {
+  static FactorySlot<MarketDataApi::Factory> s;
   return s;
 }
-FactorySlot<YWVALUEADDPROAPI::CYWValueAddProApi::Factory>& VasSlot() {
-  static FactorySlot<YWVALUEADDPROAPI::CYWValueAddProApi::Factory> s;
+FactorySlot<ValueAddedApi::Factory>& VasSlot() {
+  static FactorySlot<ValueAddedApi::Factory> s;
   return s;
 }
 
 }  // namespace
 
-namespace ZEPASTOCKAPI {
-std::unique_ptr<CZEPARvexTraderApi> CZEPARvexTraderApi::CreateRvexTraderApi(const char* flowDir, bool usePrivate) {
+std::unique_ptr<StockTraderApi> StockTraderApi::Create(const char* flowDir, bool usePrivate) {
   auto f = StockSlot().Get();
   return f ? f(flowDir, usePrivate) : nullptr;
 }
-void CZEPARvexTraderApi::SetFactory(Factory factory) { StockSlot().Set(std::move(factory)); }
-}  // namespace ZEPASTOCKAPI
+void StockTraderApi::SetFactory(Factory factory) { StockSlot().Set(std::move(factory)); }
 
-namespace ZEPACREDITAPI {
-std::unique_ptr<CZEPARvexTraderApi> CZEPARvexTraderApi::CreateRvexTraderApi(const char* flowDir, bool usePrivate) {
+std::unique_ptr<CreditTraderApi> CreditTraderApi::Create(const char* flowDir, bool usePrivate) {
   auto f = CreditSlot().Get();
   return f ? f(flowDir, usePrivate) : nullptr;
 }
-void CZEPARvexTraderApi::SetFactory(Factory factory) { CreditSlot().Set(std::move(factory)); }
-}  // namespace ZEPACREDITAPI
+void CreditTraderApi::SetFactory(Factory factory) { CreditSlot().Set(std::move(factory)); }
 
-namespace ZEPALEV1API {
-std::unique_ptr<CZEPARvexXMdApi> CZEPARvexXMdApi::CreateRvexXMdApi(char arg1, char arg2) {
+std::unique_ptr<MarketDataApi> MarketDataApi::Create(char arg1, char arg2) {
   auto f = MdSlot().Get();
   return f ? f(arg1, arg2) : nullptr;
 }
-void CZEPARvexXMdApi::SetFactory(Factory factory) { MdSlot().Set(std::move(factory)); }
-}  // namespace ZEPALEV1API
+void MarketDataApi::SetFactory(Factory factory) { MdSlot().Set(std::move(factory)); }
 
-namespace YWVALUEADDPROAPI {
-const char* CYWValueAddProApi::GetApiVersion() { return "1.0.0"; }
-std::unique_ptr<CYWValueAddProApi> CYWValueAddProApi::CreateInfoQryApi() {
+const char* ValueAddedApi::GetApiVersion() { return "1.0.0"; }
+std::unique_ptr<ValueAddedApi> ValueAddedApi::Create() {
   auto f = VasSlot().Get();
   return f ? f() : nullptr;
 }
-void CYWValueAddProApi::SetFactory(Factory factory) { VasSlot().Set(std::move(factory)); }
-}  // namespace YWVALUEADDPROAPI
+void ValueAddedApi::SetFactory(Factory factory) { VasSlot().Set(std::move(factory)); }
+
+}  // namespace twap

@@ -585,14 +585,14 @@ struct InquiryFundRequest {
 };
 
 // Answer of InquiryJZFund.
-struct JZFundRecord {
+struct FastSystemFundRecord {
   char m_text0[16];           // 0
   char m_text16[16];          // 16
   char m_text32[16];          // 32
   double m_available;         // 48
 };
 // The manager's copy of the JZ answer: the three texts and the balance (double at 32).
-struct JZFundResult {
+struct FastSystemFundBalance {
   char m_text0[16];           // 0  <- answer 0
   char m_text16[16];          // 16 <- answer 16
   double m_available;         // 32 <- answer 48
@@ -935,10 +935,10 @@ TWAP_RECORD(InquiryFundRequest, 48);
 TWAP_AT(InquiryFundRequest, m_account, 11);
 TWAP_AT(InquiryFundRequest, m_currency, 32);
 TWAP_AT(InquiryFundRequest, m_department, 33);
-TWAP_RECORD(JZFundRecord, 56);
-TWAP_AT(JZFundRecord, m_available, 48);
-TWAP_RECORD(JZFundResult, 56);
-TWAP_AT(JZFundResult, m_available, 32);
+TWAP_RECORD(FastSystemFundRecord, 56);
+TWAP_AT(FastSystemFundRecord, m_available, 48);
+TWAP_RECORD(FastSystemFundBalance, 56);
+TWAP_AT(FastSystemFundBalance, m_available, 32);
 TWAP_RECORD(BankAccountFundRecord, 80);
 TWAP_AT(BankAccountFundRecord, m_bankBalance, 72);
 

@@ -1,7 +1,7 @@
 // Level-1 market data API: the operations the system calls and the callback interface it implements.
 //
 // Contract:
-// - Lifecycle: CreateRvexXMdApi('0', '0') -> RegisterCallbacks -> RegisterFrontAddress -> StartApi
+// - Lifecycle: Create('0', '0') -> RegisterCallbacks -> RegisterFrontAddress -> StartApi
 //   -> requests ... -> ReleaseApi. The owner deletes the object after ReleaseApi.
 // - Operations may be called from several threads at once.
 // - UserLogin/UserLogout return 0 when sent and a negative number when not; Subscribe/Unsubscribe
@@ -15,11 +15,11 @@
 
 #include "gateway/api/broker_records.h"
 
-namespace ZEPALEV1API {
+namespace twap {
 
-class CZEPARvexXMdSpi {
+class MarketDataEvents {
  public:
-  virtual ~CZEPARvexXMdSpi() = default;
+  virtual ~MarketDataEvents() = default;
   virtual void OnFrontConnected() {}
   virtual void OnFrontDisconnected(int reason) { (void)reason; }
   virtual void OnRspError(const twap::RspInfo* info, int requestId, bool isLast) { (void)info; (void)requestId; (void)isLast; }
@@ -29,17 +29,17 @@ class CZEPARvexXMdSpi {
   virtual void OnDepthMarketData(const twap::QuoteSnapshot* quote) { (void)quote; }
 };
 
-class CZEPARvexXMdApi {
+class MarketDataApi {
  public:
-  using Factory = std::function<std::unique_ptr<CZEPARvexXMdApi>(char arg1, char arg2)>;
+  using Factory = std::function<std::unique_ptr<MarketDataApi>(char arg1, char arg2)>;
   // Makes the implementation chosen at start-up; null when no factory is installed.
-  static std::unique_ptr<CZEPARvexXMdApi> CreateRvexXMdApi(char arg1, char arg2);
+  static std::unique_ptr<MarketDataApi> Create(char arg1, char arg2);
   static void SetFactory(Factory factory);
 
-  virtual ~CZEPARvexXMdApi() = default;
+  virtual ~MarketDataApi() = default;
   // After it returns no callback runs any more; safe to call twice.
   virtual void ReleaseApi() = 0;
-  virtual void RegisterCallbacks(CZEPARvexXMdSpi* spi) = 0;
+  virtual void RegisterCallbacks(MarketDataEvents* spi) = 0;
   virtual void RegisterFrontAddress(const char* address) = 0;
   virtual int StartApi() = 0;
   virtual int UserLogin(const twap::LoginRecord* login, int requestId) = 0;
@@ -49,4 +49,4 @@ class CZEPARvexXMdApi {
   virtual int UnsubscribeMarketData(char* codes[], int count, char exchange) = 0;
 };
 
-}  // namespace ZEPALEV1API
+}  // namespace twap

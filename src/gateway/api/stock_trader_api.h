@@ -1,9 +1,9 @@
 // Stock trader API: the operations the system calls and the callback interface it implements.
 //
 // Contract:
-// - Lifecycle: CreateRvexTraderApi(flow directory ".\jy\", true) -> RegisterCallbacks ->
+// - Lifecycle: Create(flow directory ".\jy\", true) -> RegisterCallbacks ->
 //   RegisterFrontAddress -> SubscribePrivateStream(1) / SubscribePublicStream(1) -> StartApi ->
-//   requests ... -> ReleaseApi. The owner (CGlocalManager) deletes the object after ReleaseApi.
+//   requests ... -> ReleaseApi. The owner (Store) deletes the object after ReleaseApi.
 // - Every operation may be called from several threads at once (the GUI thread, the dispatch
 //   thread, strategy threads, the monitor thread); an implementation serialises internally.
 // - Requests return 0 when the request was sent and a negative number when it was not. Request
@@ -20,11 +20,11 @@
 
 #include "gateway/api/broker_records.h"
 
-namespace ZEPASTOCKAPI {
+namespace twap {
 
-class CZEPARvexTraderSpi {
+class StockTraderEvents {
  public:
-  virtual ~CZEPARvexTraderSpi() = default;
+  virtual ~StockTraderEvents() = default;
   virtual void OnFrontConnected() {}
   virtual void OnFrontDisconnected(int reason) { (void)reason; }
   virtual void OnRspError(const twap::RspInfo* info, int requestId, bool isLast) { (void)info; (void)requestId; (void)isLast; }
@@ -40,7 +40,7 @@ class CZEPARvexTraderSpi {
   virtual void OnTradeReport(const twap::TradeRecord* rec) { (void)rec; }
   virtual void OnTransferReport(const twap::TransferReport* rec) { (void)rec; }
   virtual void OnRspTransferFund(const twap::InputTransferFundField* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspInquiryJZFund(const twap::JZFundRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
+  virtual void OnRspInquiryJZFund(const twap::FastSystemFundRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
   virtual void OnRspInquiryBankAccountFund(const twap::BankAccountFundRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
   virtual void OnRspQueryMaxOrderVolume(const twap::MaxOrderVolumeRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
   virtual void OnRspQueryPositions(const twap::PositionRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
@@ -55,22 +55,22 @@ class CZEPARvexTraderSpi {
   virtual void OnRspQueryRepoInTransit(const twap::RepoInTransitRow* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
 };
 
-class CZEPARvexTraderApi {
+class StockTraderApi {
  public:
   // Makes the implementation chosen at start-up (see SetFactory). Returns null when none is
   // installed or the implementation refuses.
-  using Factory = std::function<std::unique_ptr<CZEPARvexTraderApi>(const char* flowDir, bool usePrivate)>;
-  static std::unique_ptr<CZEPARvexTraderApi> CreateRvexTraderApi(const char* flowDir, bool usePrivate);
-  // Installs the factory used by CreateRvexTraderApi (start-up and test fixtures; not thread-safe
-  // against a concurrent CreateRvexTraderApi).
+  using Factory = std::function<std::unique_ptr<StockTraderApi>(const char* flowDir, bool usePrivate)>;
+  static std::unique_ptr<StockTraderApi> Create(const char* flowDir, bool usePrivate);
+  // Installs the factory used by Create (start-up and test fixtures; not thread-safe
+  // against a concurrent Create).
   static void SetFactory(Factory factory);
 
-  virtual ~CZEPARvexTraderApi() = default;
+  virtual ~StockTraderApi() = default;
   // Stops the API: after it returns no callback runs any more and the callback thread is joined.
   // Safe to call twice; the destructor calls it too.
   virtual void ReleaseApi() = 0;
   // The callback object must outlive the API object (the manager owns both).
-  virtual void RegisterCallbacks(CZEPARvexTraderSpi* spi) = 0;
+  virtual void RegisterCallbacks(StockTraderEvents* spi) = 0;
   // Front address text (at most 199 bytes, as in the 200-byte buffer the sessions copy it into).
   virtual void RegisterFrontAddress(const char* address) = 0;
   virtual void SubscribePrivateStream(int mode) = 0;
@@ -101,4 +101,4 @@ class CZEPARvexTraderApi {
   virtual int QueryRepoInTransit(const twap::QueryRepoInTransitRequest* req, int requestId) = 0;
 };
 
-}  // namespace ZEPASTOCKAPI
+}  // namespace twap

@@ -11,7 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"
 #include "ui/ui_text.h"
@@ -36,7 +36,7 @@ int MarketIndexOfExchange(char exchange) {
 }
 
 std::vector<const SecurityRecord*> RecordsOfCode(const std::string& code, bool credit) {
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return {};
   return (credit ? m->m_creditSecurities : m->m_securities).FindByCode(code);
 }
@@ -45,10 +45,10 @@ QString Field(const char* field, size_t size) { return Q(GbkFieldToUtf8(field, s
 
 }  // namespace
 
-CqvGTAddStgyDlg::CqvGTAddStgyDlg(bool creditMode, QWidget* parent) : QDialog(parent), m_credit(creditMode) {
+AddStrategyDialog::AddStrategyDialog(bool creditMode, QWidget* parent) : QDialog(parent), m_credit(creditMode) {
   setObjectName("CqvGTAddStgyDlg");
   setWindowTitle(T(9360));
-  m_code = new CDmEdit(this);
+  m_code = new CodeLineEdit(this);
   m_code->setObjectName("1049");
   m_code->setMaxLength(6);
   m_code->SetCaretAtEnd(true);
@@ -97,19 +97,19 @@ CqvGTAddStgyDlg::CqvGTAddStgyDlg(bool creditMode, QWidget* parent) : QDialog(par
   m_drop->hide();
   m_drop->installEventFilter(this);
 
-  connect(m_code, &QLineEdit::textChanged, this, &CqvGTAddStgyDlg::OnCodeChanged);
+  connect(m_code, &QLineEdit::textChanged, this, &AddStrategyDialog::OnCodeChanged);
   connect(m_drop, &QListWidget::itemDoubleClicked, this, [this] { ApplyDropList(); });
-  connect(ok, &QPushButton::clicked, this, &CqvGTAddStgyDlg::OnOK);
+  connect(ok, &QPushButton::clicked, this, &AddStrategyDialog::OnOK);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(360, 150);
 }
 
-void CqvGTAddStgyDlg::showEvent(QShowEvent* e) {
+void AddStrategyDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   m_code->setFocus();
 }
 
-void CqvGTAddStgyDlg::OnCodeChanged() {
+void AddStrategyDialog::OnCodeChanged() {
   if (!GetManager()) {
     m_market->setCurrentIndex(kMarketManual);
     return;
@@ -148,7 +148,7 @@ void CqvGTAddStgyDlg::OnCodeChanged() {
   m_drop->setCurrentRow(0);
 }
 
-void CqvGTAddStgyDlg::ApplyDropList() {
+void AddStrategyDialog::ApplyDropList() {
   if (!m_drop->isVisible() && m_drop->count() == 0) return;
   const int row = m_drop->currentRow();
   if (row >= 0) {
@@ -162,7 +162,7 @@ void CqvGTAddStgyDlg::ApplyDropList() {
   m_drop->hide();
 }
 
-bool CqvGTAddStgyDlg::eventFilter(QObject* watched, QEvent* event) {
+bool AddStrategyDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_drop) {
     if (event->type() == QEvent::KeyPress) {
       auto* ke = static_cast<QKeyEvent*>(event);
@@ -177,7 +177,7 @@ bool CqvGTAddStgyDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void CqvGTAddStgyDlg::OnOK() {
+void AddStrategyDialog::OnOK() {
   if (m_drop->isVisible()) ApplyDropList();
   const std::string code = U(m_code->text());
   if (code.size() != 5 && code.size() != 6) {

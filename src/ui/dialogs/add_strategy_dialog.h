@@ -1,4 +1,4 @@
-// CqvGTAddStgyDlg: names the security of a new strategy. The operator types a 5- or 6-digit code;
+// AddStrategyDialog: names the security of a new strategy. The operator types a 5- or 6-digit code;
 // the security maps of the store (the credit map in credit mode) give its name and market, or a
 // drop list of candidates when the code exists on several markets. OK gives the code in MarketKey
 // form (SH600000, SZH00700) and the note. A five-digit code is a Hong Kong connect code and is
@@ -15,12 +15,12 @@ class QListWidget;
 
 namespace twap {
 
-class CDmEdit;
+class CodeLineEdit;
 
-class CqvGTAddStgyDlg final : public QDialog {
+class AddStrategyDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit CqvGTAddStgyDlg(bool creditMode, QWidget* parent = nullptr);
+  explicit AddStrategyDialog(bool creditMode, QWidget* parent = nullptr);
 
   // Results after OK.
   const std::string& Code() const { return m_resultCode; }
@@ -31,7 +31,7 @@ class CqvGTAddStgyDlg final : public QDialog {
   void ApplyDropList();
   void OnOK();
 
-  CDmEdit* CodeEdit() const { return m_code; }
+  CodeLineEdit* CodeEdit() const { return m_code; }
   QComboBox* MarketList() const { return m_market; }
   QLabel* NameLabel() const { return m_name; }
   QListWidget* DropList() const { return m_drop; }
@@ -42,7 +42,7 @@ class CqvGTAddStgyDlg final : public QDialog {
 
  private:
   bool m_credit;
-  CDmEdit* m_code = nullptr;
+  CodeLineEdit* m_code = nullptr;
   QComboBox* m_market = nullptr;
   QLabel* m_name = nullptr;
   QLineEdit* m_note = nullptr;

@@ -12,7 +12,7 @@
 
 namespace twap {
 
-QString CFXTZDlg::LicenseText(const std::string& bytes) {
+QString DisclaimerDialog::LicenseText(const std::string& bytes) {
   QString text;
   const QStringList lines = Q(DecodeUtf8OrGbk(bytes)).split(QLatin1Char('\n'));
   for (QString line : lines) {
@@ -23,7 +23,7 @@ QString CFXTZDlg::LicenseText(const std::string& bytes) {
   return text;
 }
 
-CFXTZDlg::CFXTZDlg(const std::string& licensePath, int countdown, QWidget* parent)
+DisclaimerDialog::DisclaimerDialog(const std::string& licensePath, int countdown, QWidget* parent)
     : QDialog(parent), m_countdown(countdown) {
   setObjectName("CFXTZDlg");
   setWindowTitle(T(9005));
@@ -38,8 +38,8 @@ CFXTZDlg::CFXTZDlg(const std::string& licensePath, int countdown, QWidget* paren
   auto* cancel = new QPushButton(T(9008), this);
   cancel->setObjectName("2");
   cancel->setAutoDefault(false);
-  connect(m_ok, &QPushButton::clicked, this, &CFXTZDlg::accept);
-  connect(cancel, &QPushButton::clicked, this, &CFXTZDlg::reject);
+  connect(m_ok, &QPushButton::clicked, this, &DisclaimerDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &DisclaimerDialog::reject);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(m_ok);
@@ -56,11 +56,11 @@ CFXTZDlg::CFXTZDlg(const std::string& licensePath, int countdown, QWidget* paren
     m_text->setPlainText(LicenseText(bytes));
   }
   m_timer.setInterval(1000);
-  connect(&m_timer, &QTimer::timeout, this, &CFXTZDlg::Tick);
+  connect(&m_timer, &QTimer::timeout, this, &DisclaimerDialog::Tick);
   m_timer.start();
 }
 
-void CFXTZDlg::Tick() {
+void DisclaimerDialog::Tick() {
   if (m_countdown <= 0) return;
   --m_countdown;
   if (m_countdown > 0) {
@@ -73,9 +73,9 @@ void CFXTZDlg::Tick() {
   }
 }
 
-QString CFXTZDlg::Text() const { return m_text->toPlainText(); }
+QString DisclaimerDialog::Text() const { return m_text->toPlainText(); }
 
-void CFXTZDlg::accept() {
+void DisclaimerDialog::accept() {
   // Enter reaches accept() even while the button is disabled: the countdown must have run out.
   if (!m_ok->isEnabled()) return;
   QDialog::accept();

@@ -1,4 +1,4 @@
-// CFXTZDlg, the disclaimer: shows license.txt (UTF-8 when valid, otherwise GBK; empty lines
+// DisclaimerDialog, the disclaimer: shows license.txt (UTF-8 when valid, otherwise GBK; empty lines
 // dropped) and lets the user accept only after its countdown has run out. Accepted means the user
 // agreed; Rejected (Cancel or the close box) means declined. A missing file shows an empty text and
 // still allows declining. GUI thread only.
@@ -13,10 +13,10 @@ class QPushButton;
 
 namespace twap {
 
-class CFXTZDlg final : public QDialog {
+class DisclaimerDialog final : public QDialog {
   Q_OBJECT
  public:
-  CFXTZDlg(const std::string& licensePath, int countdown, QWidget* parent = nullptr);
+  DisclaimerDialog(const std::string& licensePath, int countdown, QWidget* parent = nullptr);
 
   // The displayed text of a license file's bytes: each non-empty line followed by CR LF.
   static QString LicenseText(const std::string& bytes);

@@ -10,7 +10,7 @@
 
 namespace twap {
 
-CDataExpDlg::CDataExpDlg(const StrategyList& strategies, std::function<bool()> onlyStrategy, QWidget* parent)
+ExportDialog::ExportDialog(const StrategyList& strategies, std::function<bool()> onlyStrategy, QWidget* parent)
     : QDialog(parent), m_strategies(strategies), m_onlyStrategy(std::move(onlyStrategy)) {
   setObjectName("CDataExpDlg");
   setWindowTitle(T(9480));
@@ -42,9 +42,9 @@ CDataExpDlg::CDataExpDlg(const StrategyList& strategies, std::function<bool()> o
   }
 }
 
-QPushButton* CDataExpDlg::Button(ExportKind kind) const { return m_buttons[static_cast<int>(kind)]; }
+QPushButton* ExportDialog::Button(ExportKind kind) const { return m_buttons[static_cast<int>(kind)]; }
 
-void CDataExpDlg::Export(ExportKind kind) {
+void ExportDialog::Export(ExportKind kind) {
   const ExportInfo info = ExportInfoOf(kind);
   const std::string path = m_choose ? m_choose(info.defaultName) : std::string();
   if (path.empty()) return;

@@ -1,4 +1,4 @@
-// CDataExpDlg, the export of the day's orders, trades and positions to a CSV file chosen by the
+// ExportDialog, the export of the day's orders, trades and positions to a CSV file chosen by the
 // operator: a save-file dialog with the default name, then the writer and its success or failure
 // box. The dialog stays open after an export.
 //
@@ -18,11 +18,11 @@ namespace twap {
 
 class StrategyList;
 
-class CDataExpDlg final : public QDialog {
+class ExportDialog final : public QDialog {
   Q_OBJECT
  public:
   // `onlyStrategy` is read at every export (the main window's check box 1085).
-  CDataExpDlg(const StrategyList& strategies, std::function<bool()> onlyStrategy, QWidget* parent = nullptr);
+  ExportDialog(const StrategyList& strategies, std::function<bool()> onlyStrategy, QWidget* parent = nullptr);
 
   // Chooses the output path for a default file name; empty for Cancel.
   using PathChooser = std::function<std::string(const std::string& defaultName)>;

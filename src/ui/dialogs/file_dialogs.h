@@ -30,7 +30,7 @@ class QtFileDialogs final : public FileDialogs {
 // Answers from a script of paths (an empty path is a cancel) and records the titles asked.
 class ScriptedFileDialogs final : public FileDialogs {
  public:
-  void Answer(std::string path) { script_.push_back(std::move(path)); }
+  void Answer(std::string path) { m_script.push_back(std::move(path)); }
   std::string OpenFile(QWidget*, const std::string& title, const std::string&) override { return Next(title); }
   std::string SaveFile(QWidget*, const std::string& title, const std::string& defaultName, const std::string&) override {
     lastDefaultName = defaultName;
@@ -42,12 +42,12 @@ class ScriptedFileDialogs final : public FileDialogs {
  private:
   std::string Next(const std::string& title) {
     titles.push_back(title);
-    if (script_.empty()) return {};
-    std::string p = script_.front();
-    script_.pop_front();
+    if (m_script.empty()) return {};
+    std::string p = m_script.front();
+    m_script.pop_front();
     return p;
   }
-  std::deque<std::string> script_;
+  std::deque<std::string> m_script;
 };
 
 }  // namespace twap

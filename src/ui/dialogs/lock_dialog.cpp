@@ -13,7 +13,7 @@
 
 namespace twap {
 
-CLockDlg::CLockDlg(std::string account, PasswordCheck passwordMatches, QWidget* parent)
+LockDialog::LockDialog(std::string account, PasswordCheck passwordMatches, QWidget* parent)
     : QDialog(parent), m_account(std::move(account)), m_check(std::move(passwordMatches)) {
   setObjectName("CLockDlg");
   setWindowTitle(T(9009));
@@ -21,7 +21,7 @@ CLockDlg::CLockDlg(std::string account, PasswordCheck passwordMatches, QWidget* 
   m_accountEdit = new QLineEdit(this);
   m_accountEdit->setObjectName("1032");
   m_accountEdit->setReadOnly(true);
-  m_password = new CSecureEdit(this);
+  m_password = new SecureEdit(this);
   m_password->setObjectName("1036");
   auto* unlock = new QPushButton(T(9012), this);
   unlock->setObjectName("1");
@@ -36,15 +36,15 @@ CLockDlg::CLockDlg(std::string account, PasswordCheck passwordMatches, QWidget* 
   lay->addLayout(form);
   lay->addWidget(unlock, 0, Qt::AlignCenter);
   lay->addWidget(m_status);
-  connect(unlock, &QPushButton::clicked, this, &CLockDlg::OnOK);
+  connect(unlock, &QPushButton::clicked, this, &LockDialog::OnOK);
   m_accountEdit->setText(Q(m_account));
   m_password->setFocus();
   resize(380, 170);
 }
 
-CLockDlg::~CLockDlg() { m_password->Wipe(); }
+LockDialog::~LockDialog() { m_password->Wipe(); }
 
-void CLockDlg::OnOK() {
+void LockDialog::OnOK() {
   if (U(m_accountEdit->text()) != m_account) {
     m_status->setText(T(441));
   } else if (!m_check || !m_check(U(m_password->text()))) {
@@ -55,8 +55,8 @@ void CLockDlg::OnOK() {
   }
 }
 
-QString CLockDlg::Status() const { return m_status->text(); }
+QString LockDialog::Status() const { return m_status->text(); }
 
-void CLockDlg::closeEvent(QCloseEvent* e) { e->ignore(); }
+void LockDialog::closeEvent(QCloseEvent* e) { e->ignore(); }
 
 }  // namespace twap

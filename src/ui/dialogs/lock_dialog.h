@@ -1,4 +1,4 @@
-// CLockDlg, the lock screen: a modal dialog that closes only when the account and the login
+// LockDialog, the lock screen: a modal dialog that closes only when the account and the login
 // password are typed again (exact comparisons, the password in constant time through the checker).
 // Esc and the close box leave it open. Digits go through the keyboard hook. GUI thread only.
 #pragma once
@@ -15,19 +15,19 @@ class QLineEdit;
 
 namespace twap {
 
-class CSecureEdit;
+class SecureEdit;
 
-class CLockDlg final : public QDialog {
+class LockDialog final : public QDialog {
   Q_OBJECT
  public:
   using PasswordCheck = std::function<bool(std::string_view typed)>;
-  CLockDlg(std::string account, PasswordCheck passwordMatches, QWidget* parent = nullptr);
-  ~CLockDlg() override;
+  LockDialog(std::string account, PasswordCheck passwordMatches, QWidget* parent = nullptr);
+  ~LockDialog() override;
 
   void OnOK();
   QString Status() const;
   QLineEdit* AccountEdit() const { return m_accountEdit; }
-  CSecureEdit* PasswordEdit() const { return m_password; }
+  SecureEdit* PasswordEdit() const { return m_password; }
 
  protected:
   void accept() override { OnOK(); }
@@ -39,7 +39,7 @@ class CLockDlg final : public QDialog {
   PasswordCheck m_check;
   ScopedDigitHook m_hook;
   QLineEdit* m_accountEdit = nullptr;
-  CSecureEdit* m_password = nullptr;
+  SecureEdit* m_password = nullptr;
   QLabel* m_status = nullptr;
 };
 

@@ -27,9 +27,9 @@ unsigned SeedFromClock() { return static_cast<unsigned>(NowTicks() / kTicksPerSe
 
 }  // namespace
 
-// ---- CSkinValidateCode --------------------------------------------------------------------------
+// ---- CaptchaPicture --------------------------------------------------------------------------
 
-CSkinValidateCode::CSkinValidateCode(QWidget* parent) : QWidget(parent), m_rng(static_cast<unsigned>(NowTicks() / kTicksPerMs)) {
+CaptchaPicture::CaptchaPicture(QWidget* parent) : QWidget(parent), m_rng(static_cast<unsigned>(NowTicks() / kTicksPerMs)) {
   setObjectName("1203");
   m_font.setFamilies({"Microsoft YaHei", "Noto Sans CJK SC", "WenQuanYi Zen Hei"});
   m_font.setItalic(true);
@@ -40,12 +40,12 @@ CSkinValidateCode::CSkinValidateCode(QWidget* parent) : QWidget(parent), m_rng(s
   m_code = DrawCode(m_rng);
 }
 
-void CSkinValidateCode::SetCode(const std::string& code) {
+void CaptchaPicture::SetCode(const std::string& code) {
   m_code = code;
   Redraw();
 }
 
-void CSkinValidateCode::Redraw() {
+void CaptchaPicture::Redraw() {
   const int w = std::max(width(), 4), h = std::max(height(), 4);
   m_picture = QImage(w, h, QImage::Format_RGB32);
   QPainter p(&m_picture);
@@ -70,16 +70,16 @@ void CSkinValidateCode::Redraw() {
   update();
 }
 
-void CSkinValidateCode::paintEvent(QPaintEvent*) {
+void CaptchaPicture::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawImage(0, 0, m_picture);
 }
 
-void CSkinValidateCode::resizeEvent(QResizeEvent*) { Redraw(); }
+void CaptchaPicture::resizeEvent(QResizeEvent*) { Redraw(); }
 
-// ---- CLogDlg ------------------------------------------------------------------------------------
+// ---- LoginDialog ------------------------------------------------------------------------------------
 
-CLogDlg::CLogDlg(LoginBackend& backend, QWidget* parent)
+LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
     : QDialog(parent), m_backend(backend), m_rng(SeedFromClock()) {
   setObjectName("CLogDlg");
   setWindowTitle(Q(StrFormat(LoadText(103).c_str(), m_backend.Version().c_str())));
@@ -91,11 +91,11 @@ CLogDlg::CLogDlg(LoginBackend& backend, QWidget* parent)
   m_mode->addItem(T(106));
   m_account = new QLineEdit(this);
   m_account->setObjectName("1032");
-  m_password = new CSecureEdit(this);
+  m_password = new SecureEdit(this);
   m_password->setObjectName("1036");
   m_code = new QLineEdit(this);
   m_code->setObjectName("1201");
-  m_picture = new CSkinValidateCode(this);
+  m_picture = new CaptchaPicture(this);
   m_picture->setFixedSize(96, 30);
   m_refresh = new QPushButton(T(9017), this);
   m_refresh->setObjectName("1202");
@@ -132,15 +132,15 @@ CLogDlg::CLogDlg(LoginBackend& backend, QWidget* parent)
   lay->addLayout(buttons);
   lay->addWidget(m_status);
 
-  connect(login, &QPushButton::clicked, this, &CLogDlg::OnOK);
-  connect(exit, &QPushButton::clicked, this, &CLogDlg::reject);
+  connect(login, &QPushButton::clicked, this, &LoginDialog::OnOK);
+  connect(exit, &QPushButton::clicked, this, &LoginDialog::reject);
   connect(network, &QPushButton::clicked, this, [this] { m_backend.StartNetworkSetup(); });
-  connect(m_refresh, &QPushButton::clicked, this, &CLogDlg::NewCode);
+  connect(m_refresh, &QPushButton::clicked, this, &LoginDialog::NewCode);
   connect(m_mode, QOverload<int>::of(&QComboBox::activated), this, [this](int item) { m_backend.ModeChanged(item); });
 
   SetStatus(T(104));
   m_timer.setInterval(200);
-  connect(&m_timer, &QTimer::timeout, this, &CLogDlg::CheckConnected);
+  connect(&m_timer, &QTimer::timeout, this, &LoginDialog::CheckConnected);
   m_timer.start();
 
   m_account->setText(Q(m_backend.RememberedAccount()));
@@ -161,19 +161,19 @@ CLogDlg::CLogDlg(LoginBackend& backend, QWidget* parent)
   NewCode();
 }
 
-CLogDlg::~CLogDlg() { m_password->Wipe(); }
+LoginDialog::~LoginDialog() { m_password->Wipe(); }
 
-void CLogDlg::NewCode() {
+void LoginDialog::NewCode() {
   m_refresh->setEnabled(false);
   m_picture->SetCode(DrawCode(m_rng));
   m_refresh->setEnabled(true);
 }
 
-QString CLogDlg::Status() const { return m_status->text(); }
+QString LoginDialog::Status() const { return m_status->text(); }
 
-void CLogDlg::SetStatus(const QString& s) { m_status->setText(s); }
+void LoginDialog::SetStatus(const QString& s) { m_status->setText(s); }
 
-void CLogDlg::CheckConnected() {
+void LoginDialog::CheckConnected() {
   if (m_connected || !m_backend.FrontsConnected()) return;
   if (m_backend.AccountUsing() == 1) {
     SetStatus(T(108));
@@ -185,7 +185,7 @@ void CLogDlg::CheckConnected() {
   m_timer.stop();
 }
 
-void CLogDlg::OnOK() {
+void LoginDialog::OnOK() {
   const std::string account = U(m_account->text());
   const std::string password = U(m_password->text());
   const std::string typed = U(m_code->text());
@@ -231,7 +231,7 @@ void CLogDlg::OnOK() {
   SetStatus(T(124) + Q(m_backend.LastLoginError()));
 }
 
-void CLogDlg::reject() {
+void LoginDialog::reject() {
   m_timer.stop();
   QDialog::reject();
 }

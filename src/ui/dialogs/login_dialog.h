@@ -1,4 +1,4 @@
-// CLogDlg, the login dialog, and CSkinValidateCode, its four-digit picture code.
+// LoginDialog, the login dialog, and CaptchaPicture, its four-digit picture code.
 //
 // The dialog chooses the system mode (stock or credit), takes the account, the password and the
 // picture code, shows the connection progress and logs in through a LoginBackend (the app wires it
@@ -24,7 +24,7 @@ class QPushButton;
 
 namespace twap {
 
-class CSecureEdit;
+class SecureEdit;
 
 // What the login needs from the sessions and the settings. Called on the GUI thread.
 class LoginBackend {
@@ -58,10 +58,10 @@ class LoginBackend {
   virtual bool StartNetworkSetup() = 0;
 };
 
-class CSkinValidateCode final : public QWidget {
+class CaptchaPicture final : public QWidget {
   Q_OBJECT
  public:
-  explicit CSkinValidateCode(QWidget* parent = nullptr);
+  explicit CaptchaPicture(QWidget* parent = nullptr);
   void SetCode(const std::string& code);
   const std::string& Code() const { return m_code; }
   const QImage& Picture() const { return m_picture; }
@@ -83,11 +83,11 @@ class CSkinValidateCode final : public QWidget {
   std::minstd_rand m_rng;
 };
 
-class CLogDlg final : public QDialog {
+class LoginDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit CLogDlg(LoginBackend& backend, QWidget* parent = nullptr);
-  ~CLogDlg() override;
+  explicit LoginDialog(LoginBackend& backend, QWidget* parent = nullptr);
+  ~LoginDialog() override;
 
   // Draws a new code from the dialog's generator (refresh button, wrong code).
   void NewCode();
@@ -99,9 +99,9 @@ class CLogDlg final : public QDialog {
 
   QComboBox* ModeList() const { return m_mode; }
   QLineEdit* AccountEdit() const { return m_account; }
-  CSecureEdit* PasswordEdit() const { return m_password; }
+  SecureEdit* PasswordEdit() const { return m_password; }
   QLineEdit* CodeEdit() const { return m_code; }
-  CSkinValidateCode* Picture() const { return m_picture; }
+  CaptchaPicture* Picture() const { return m_picture; }
 
  protected:
   void accept() override { OnOK(); }
@@ -114,9 +114,9 @@ class CLogDlg final : public QDialog {
   ScopedDigitHook m_hook;
   QComboBox* m_mode = nullptr;
   QLineEdit* m_account = nullptr;
-  CSecureEdit* m_password = nullptr;
+  SecureEdit* m_password = nullptr;
   QLineEdit* m_code = nullptr;
-  CSkinValidateCode* m_picture = nullptr;
+  CaptchaPicture* m_picture = nullptr;
   QPushButton* m_refresh = nullptr;
   QLabel* m_status = nullptr;
   QTimer m_timer;

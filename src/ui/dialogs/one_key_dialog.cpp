@@ -12,18 +12,18 @@
 
 namespace twap {
 
-CAdditional::CAdditional(QWidget* parent) : QDialog(parent), m_values(RememberedOneKeySettings()) {
+OneKeyDialog::OneKeyDialog(QWidget* parent) : QDialog(parent), m_values(RememberedOneKeySettings()) {
   setObjectName("CAdditional");
   setWindowTitle(T(9380));
   m_priceType = new QComboBox(this);
   m_priceType->setObjectName("1190");
   for (int i = 0; i < kOneKeyPriceTypeCount; ++i) m_priceType->addItem(Q(EditorPriceTypeDisplay(i, ThreadLanguage())));
   m_priceType->setCurrentIndex(m_values.priceTypeIndex);
-  m_orderSeconds = new CSlEdit(this);
+  m_orderSeconds = new VolumeLineEdit(this);
   m_orderSeconds->setObjectName("1114");
-  m_cancelSeconds = new CSlEdit(this);
+  m_cancelSeconds = new VolumeLineEdit(this);
   m_cancelSeconds->setObjectName("1191");
-  m_volume = new CSlEdit(this);
+  m_volume = new VolumeLineEdit(this);
   m_volume->setObjectName("1196");
   m_orderSeconds->setText(QString::number(m_values.orderSeconds));
   m_cancelSeconds->setText(QString::number(m_values.cancelSeconds));
@@ -51,12 +51,12 @@ CAdditional::CAdditional(QWidget* parent) : QDialog(parent), m_values(Remembered
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(grid);
   lay->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &CAdditional::OnOK);
+  connect(ok, &QPushButton::clicked, this, &OneKeyDialog::OnOK);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   resize(320, 180);
 }
 
-void CAdditional::OnOK() {
+void OneKeyDialog::OnOK() {
   OneKeyDialogValues v = m_values;
   RuleResult r = CheckOneKeyInputs(U(m_orderSeconds->text()), U(m_cancelSeconds->text()), U(m_volume->text()), &v);
   if (!r.Ok()) {
@@ -71,7 +71,7 @@ void CAdditional::OnOK() {
 }
 
 bool RunOneKeyDialog(QWidget* parent, OneKeyDialogValues* values) {
-  CAdditional dlg(parent);
+  OneKeyDialog dlg(parent);
   if (dlg.exec() != QDialog::Accepted) return false;
   if (values) *values = dlg.Values();
   return true;

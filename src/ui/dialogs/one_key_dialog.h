@@ -1,4 +1,4 @@
-// CAdditional, the one-key cancel-and-replace dialog: one price type (the editor's list without
+// OneKeyDialog, the one-key cancel-and-replace dialog: one price type (the editor's list without
 // 限价), the order interval, the cancel interval and the order volume for all selected strategies.
 // It opens with the settings remembered for the run and stores the accepted ones back; OK closes
 // it only when the inputs pass their checks (messages 125 to 129).
@@ -17,10 +17,10 @@ class QLineEdit;
 
 namespace twap {
 
-class CAdditional final : public QDialog {
+class OneKeyDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit CAdditional(QWidget* parent = nullptr);
+  explicit OneKeyDialog(QWidget* parent = nullptr);
   const OneKeyDialogValues& Values() const { return m_values; }
   void OnOK();
 

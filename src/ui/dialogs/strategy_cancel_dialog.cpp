@@ -22,7 +22,7 @@
 
 namespace twap {
 
-CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
+StrategyCancelDialog::StrategyCancelDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("CStrCancelOrder");
   setWindowTitle(T(9450));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -37,7 +37,7 @@ CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
   m_showCancelled = new QCheckBox(T(9452), this);
   m_showCancelled->setObjectName("1185");
   auto digitEdit = [this](const char* id) {
-    auto* e = new CSlEdit(this);
+    auto* e = new VolumeLineEdit(this);
     e->setObjectName(id);
     e->setMaxLength(6);
     e->setFixedWidth(80);
@@ -80,8 +80,8 @@ CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
   root->addLayout(filters);
   root->addLayout(buttons);
 
-  connect(refresh, &QPushButton::clicked, this, &CStrCancelOrder::Fill);
-  connect(m_batch, &QPushButton::clicked, this, &CStrCancelOrder::CancelAll);
+  connect(refresh, &QPushButton::clicked, this, &StrategyCancelDialog::Fill);
+  connect(m_batch, &QPushButton::clicked, this, &StrategyCancelDialog::CancelAll);
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(m_showCancelled, &QCheckBox::clicked, this, [this] {
     if (ReadFilters()) Fill();
@@ -97,16 +97,16 @@ CStrCancelOrder::CStrCancelOrder(QWidget* parent) : QDialog(parent) {
   Fill();
 }
 
-CStrCancelOrder::~CStrCancelOrder() { m_endpoint->Close(); }
+StrategyCancelDialog::~StrategyCancelDialog() { m_endpoint->Close(); }
 
-WindowHandle CStrCancelOrder::Handle() const { return m_endpoint->Handle(); }
+WindowHandle StrategyCancelDialog::Handle() const { return m_endpoint->Handle(); }
 
-void CStrCancelOrder::HandleMessage(Message& msg) {
+void StrategyCancelDialog::HandleMessage(Message& msg) {
   if (msg.id != UM_CANCEL_VIEW_ORDER) return;
   if (const OrderRecord* record = msg.Ref<OrderRecord>()) OnOrderView(*record);
 }
 
-void CStrCancelOrder::OnOrderView(const OrderRecord& record) {
+void StrategyCancelDialog::OnOrderView(const OrderRecord& record) {
   const std::string key = OrderKeyOf(record);
   const auto& rows = m_model->Rows();
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -114,9 +114,9 @@ void CStrCancelOrder::OnOrderView(const OrderRecord& record) {
   }
 }
 
-const std::vector<OrderRecord>& CStrCancelOrder::Rows() const { return m_model->Rows(); }
+const std::vector<OrderRecord>& StrategyCancelDialog::Rows() const { return m_model->Rows(); }
 
-bool CStrCancelOrder::ReadFilters() {
+bool StrategyCancelDialog::ReadFilters() {
   StrategyCancelFilter f;
   f.strategyId = std::atoi(U(m_strategyEdit->text()).c_str());
   f.code = U(m_codeEdit->text());
@@ -126,21 +126,21 @@ bool CStrCancelOrder::ReadFilters() {
   return changed;
 }
 
-void CStrCancelOrder::Fill() {
+void StrategyCancelDialog::Fill() {
   // The list is not rebuilt under a click.
   if (QApplication::mouseButtons() & Qt::LeftButton) return;
   m_model->SetRows(LoadStrategyCancelOrders(m_filter));
 }
 
-void CStrCancelOrder::CancelRowAt(int row) {
+void StrategyCancelDialog::CancelRowAt(int row) {
   const auto& rows = m_model->Rows();
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   m_result->setText(T(CancelOutcomeText(CancelRow(rows[row]))));
 }
 
-void CStrCancelOrder::CancelAll() { m_result->setText(Q(CancelAllRows(m_model->Rows(), false).text)); }
+void StrategyCancelDialog::CancelAll() { m_result->setText(Q(CancelAllRows(m_model->Rows(), false).text)); }
 
-void CStrCancelOrder::keyPressEvent(QKeyEvent* e) {
+void StrategyCancelDialog::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) return;
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     m_list->setFocus();

@@ -1,4 +1,4 @@
-// CStrCancelOrder, the strategy order cancel view: the orders the strategies placed in this run,
+// StrategyCancelDialog, the strategy order cancel view: the orders the strategies placed in this run,
 // filtered by strategy number, code prefix and the show-cancelled flag, cancelled one by one (double
 // click) or all listed ones at once; results on the result line.
 //
@@ -28,11 +28,11 @@ namespace twap {
 
 class OrderRowsModel;
 
-class CStrCancelOrder final : public QDialog, public MessageTarget {
+class StrategyCancelDialog final : public QDialog, public MessageTarget {
   Q_OBJECT
  public:
-  explicit CStrCancelOrder(QWidget* parent = nullptr);
-  ~CStrCancelOrder() override;
+  explicit StrategyCancelDialog(QWidget* parent = nullptr);
+  ~StrategyCancelDialog() override;
 
   // Where the main window posts UM_CANCEL_VIEW_ORDER.
   WindowHandle Handle() const;

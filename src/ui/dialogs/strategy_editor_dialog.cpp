@@ -69,7 +69,7 @@ QString Display(const std::string& s) { return Q(s).replace("\r\n", "\n"); }
 
 }  // namespace
 
-deZARedOvuzidido::deZARedOvuzidido(StrategyList& strategies, bool creditMode, StrategyFileState* fileState,
+StrategyEditorDialog::StrategyEditorDialog(StrategyList& strategies, bool creditMode, StrategyFileState* fileState,
                                    WindowHandle mainWnd, FileDialogs* files, QWidget* parent)
     : QDialog(parent),
       m_strategies(strategies),
@@ -80,7 +80,7 @@ deZARedOvuzidido::deZARedOvuzidido(StrategyList& strategies, bool creditMode, St
   setObjectName("deZARedOvuzidido");
   setWindowTitle(T(9300));
   m_addRunner = [credit = creditMode](QWidget* parent, std::string* code, std::string* note) {
-    CqvGTAddStgyDlg dlg(credit, parent);
+    AddStrategyDialog dlg(credit, parent);
     if (dlg.exec() != QDialog::Accepted) return false;
     *code = dlg.Code();
     *note = dlg.Note();
@@ -91,9 +91,9 @@ deZARedOvuzidido::deZARedOvuzidido(StrategyList& strategies, bool creditMode, St
   FillSliceList();
 }
 
-deZARedOvuzidido::~deZARedOvuzidido() = default;
+StrategyEditorDialog::~StrategyEditorDialog() = default;
 
-void deZARedOvuzidido::BuildControls() {
+void StrategyEditorDialog::BuildControls() {
   m_strategyTable = MakeTable(3, "1091", this);
   m_strategyTable->setHorizontalHeaderLabels({T(9332), T(9333), T(9334)});
   m_strategyTable->setMinimumWidth(260);
@@ -117,8 +117,8 @@ void deZARedOvuzidido::BuildControls() {
   m_start = Named(new QTimeEdit(QTime(9, 30, 0), this), "1093");
   m_end = Named(new QTimeEdit(QTime(10, 0, 0), this), "1094");
   for (QTimeEdit* t : {m_start, m_end}) t->setDisplayFormat("HH:mm:ss");
-  m_total = Named(new CSlEdit(this), "1070");
-  m_single = Named(new CSlEdit(this), "1044");
+  m_total = Named(new VolumeLineEdit(this), "1070");
+  m_single = Named(new VolumeLineEdit(this), "1044");
   m_total->setMaxLength(9);
   m_single->setMaxLength(9);
   m_priceType = Named(new QComboBox(this), "1063");
@@ -126,7 +126,7 @@ void deZARedOvuzidido::BuildControls() {
   m_marketLabel = Named(new QLabel(T(9310), this), "1184");
   m_marketType = Named(new QComboBox(this), "1064");
   m_orderPriceLabel = Named(new QLabel(T(9311), this), "1187");
-  m_orderPrice = Named(new CJeEdit(this, 3, 9), "1109");
+  m_orderPrice = Named(new AmountLineEdit(this, 3, 9), "1109");
   m_optimizeLabel = Named(new QLabel(T(9312), this), "1185");
   m_optimize = Named(new QLineEdit(this), "1108");
   m_optimize->setMaxLength(9);
@@ -146,8 +146,8 @@ void deZARedOvuzidido::BuildControls() {
   m_cancelMode = Named(new QComboBox(this), "1178");
   for (int i = 0; i < 3; ++i) m_cancelMode->addItem(Q(CancelModeDisplay(i, ThreadLanguage())));
   m_limitLabel = Named(new QLabel(T(9316), this), "1123");
-  m_limitPrice = Named(new CJeEdit(this, 3, 9), "1106");
-  m_cancelSeconds = Named(new CSlEdit(this), "1113");
+  m_limitPrice = Named(new AmountLineEdit(this, 3, 9), "1106");
+  m_cancelSeconds = Named(new VolumeLineEdit(this), "1113");
   m_cancelSeconds->setMaxLength(3);
   m_cancelSeconds->setText("5");
   m_risingGate = Named(new QCheckBox(T(9320), this), "1189");
@@ -261,29 +261,29 @@ void deZARedOvuzidido::BuildControls() {
   connect(m_single, &QLineEdit::textChanged, this, [this] { RefreshEstimate(); });
   connect(m_start, &QTimeEdit::timeChanged, this, [this] { RefreshEstimate(); });
   connect(m_end, &QTimeEdit::timeChanged, this, [this] { RefreshEstimate(); });
-  connect(addSlice, &QPushButton::clicked, this, &deZARedOvuzidido::OnAddSlice);
-  connect(delSlice, &QPushButton::clicked, this, &deZARedOvuzidido::OnDeleteSlice);
-  connect(add, &QPushButton::clicked, this, &deZARedOvuzidido::OnAddStrategy);
-  connect(del, &QPushButton::clicked, this, &deZARedOvuzidido::OnDeleteStrategy);
-  connect(clear, &QPushButton::clicked, this, &deZARedOvuzidido::OnClearAll);
-  connect(import, &QPushButton::clicked, this, &deZARedOvuzidido::OnImport);
-  connect(exportButton, &QPushButton::clicked, this, &deZARedOvuzidido::OnExport);
-  connect(save, &QPushButton::clicked, this, &deZARedOvuzidido::OnSave);
+  connect(addSlice, &QPushButton::clicked, this, &StrategyEditorDialog::OnAddSlice);
+  connect(delSlice, &QPushButton::clicked, this, &StrategyEditorDialog::OnDeleteSlice);
+  connect(add, &QPushButton::clicked, this, &StrategyEditorDialog::OnAddStrategy);
+  connect(del, &QPushButton::clicked, this, &StrategyEditorDialog::OnDeleteStrategy);
+  connect(clear, &QPushButton::clicked, this, &StrategyEditorDialog::OnClearAll);
+  connect(import, &QPushButton::clicked, this, &StrategyEditorDialog::OnImport);
+  connect(exportButton, &QPushButton::clicked, this, &StrategyEditorDialog::OnExport);
+  connect(save, &QPushButton::clicked, this, &StrategyEditorDialog::OnSave);
   connect(close, &QPushButton::clicked, this, [this] { OnClose(); });
-  connect(m_sliceTable, &QTableWidget::cellDoubleClicked, this, &deZARedOvuzidido::OpenCellEditor);
+  connect(m_sliceTable, &QTableWidget::cellDoubleClicked, this, &StrategyEditorDialog::OpenCellEditor);
   connect(m_sliceTable, &QTableWidget::cellClicked, this, [this](int row, int) { SetHitRow(row); });
   connect(m_cellEdit, &QLineEdit::textChanged, this, [this] { RefreshEstimateBox(); });
-  connect(m_cellList, &QComboBox::activated, this, &deZARedOvuzidido::CommitDropList);
+  connect(m_cellList, &QComboBox::activated, this, &StrategyEditorDialog::CommitDropList);
   resize(1100, 720);
 }
 
 // ---- Lists -------------------------------------------------------------------------------------
 
-void deZARedOvuzidido::FillStrategyList() {
+void StrategyEditorDialog::FillStrategyList() {
   const auto all = m_strategies.Snapshot();
   m_strategyTable->setRowCount(static_cast<int>(all.size()));
   for (int r = 0; r < static_cast<int>(all.size()); ++r) {
-    const CStrategy& s = *all[r];
+    const Strategy& s = *all[r];
     std::string name = s.m_securityName;
     if (name.empty()) name = LookupSecurityFacts(s.m_code, m_credit).name;
     const QString texts[3] = {QString::number(s.m_strategyId), Q(s.m_code), Q(name)};
@@ -296,7 +296,7 @@ void deZARedOvuzidido::FillStrategyList() {
   ApplyColumnWidths();
 }
 
-void deZARedOvuzidido::ApplyColumnWidths() {
+void StrategyEditorDialog::ApplyColumnWidths() {
   const int w = std::max(1, m_strategyTable->viewport()->width() / 13);
   m_strategyTable->setColumnWidth(0, std::max(20, 3 * w));
   m_strategyTable->setColumnWidth(1, std::max(20, 4 * w));
@@ -306,17 +306,17 @@ void deZARedOvuzidido::ApplyColumnWidths() {
   for (int c = 0; c < kSliceColumnCount; ++c) m_sliceTable->setColumnWidth(c, std::max(20, sw + kExtra[c]));
 }
 
-void deZARedOvuzidido::resizeEvent(QResizeEvent* e) {
+void StrategyEditorDialog::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   ApplyColumnWidths();
 }
 
-void deZARedOvuzidido::showEvent(QShowEvent* e) {
+void StrategyEditorDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   ApplyColumnWidths();
 }
 
-void deZARedOvuzidido::FillSliceList() {
+void StrategyEditorDialog::FillSliceList() {
   HideCellEditors();
   int64_t sum = 0;
   for (const TimeSlice& s : m_working) sum += s.totalVolume;
@@ -340,7 +340,7 @@ void deZARedOvuzidido::FillSliceList() {
 
 // ---- Strategy selection and defaults -----------------------------------------------------------
 
-void deZARedOvuzidido::SetDirectionButtons(char d) {
+void StrategyEditorDialog::SetDirectionButtons(char d) {
   QRadioButton* b = nullptr;
   if (m_credit) {
     b = d == kDirSell ? m_sell : d == kDirBuy ? m_buy : d == kDirCreditBuy ? m_creditBuy : d == kDirCreditSell ? m_creditSell : nullptr;
@@ -352,7 +352,7 @@ void deZARedOvuzidido::SetDirectionButtons(char d) {
   OnDirectionClicked(d);
 }
 
-char deZARedOvuzidido::CheckedDirection() const {
+char StrategyEditorDialog::CheckedDirection() const {
   if (m_buy->isChecked()) return kDirBuy;
   if (m_sell->isChecked()) return kDirSell;
   if (m_credit && m_creditSell->isChecked()) return kDirCreditSell;
@@ -360,20 +360,20 @@ char deZARedOvuzidido::CheckedDirection() const {
   return 0;
 }
 
-void deZARedOvuzidido::MakeCurrent(const StrategyPtr& s, bool setDirection) {
+void StrategyEditorDialog::MakeCurrent(const StrategyPtr& s, bool setDirection) {
   m_current = s;
   if (s && setDirection) SetDirectionButtons(s->m_direction);
   ReloadWorking();
 }
 
-void deZARedOvuzidido::ReloadWorking() {
+void StrategyEditorDialog::ReloadWorking() {
   m_working = m_current ? m_current->CopySlices() : std::vector<TimeSlice>{};
   m_modified = false;
   m_hitRow = m_hitColumn = -1;
   FillSliceList();
 }
 
-void deZARedOvuzidido::OnSelectStrategy(int row, bool rightClick) {
+void StrategyEditorDialog::OnSelectStrategy(int row, bool rightClick) {
   if (row < 0 || row == m_selectedRow) return;
   if (m_modified) {
     SavePrompt();
@@ -389,7 +389,7 @@ void deZARedOvuzidido::OnSelectStrategy(int row, bool rightClick) {
   MakeCurrent(m_strategies.Find(idItem->text().toInt()), !rightClick);
 }
 
-void deZARedOvuzidido::OnDirectionClicked(char direction) {
+void StrategyEditorDialog::OnDirectionClicked(char direction) {
   if (!m_current) {
     ShowMessageBox(LoadText(206));
     return;
@@ -407,7 +407,7 @@ void deZARedOvuzidido::OnDirectionClicked(char direction) {
   OnPriceTypeChanged();
 }
 
-void deZARedOvuzidido::OnPriceTypeChanged() {
+void StrategyEditorDialog::OnPriceTypeChanged() {
   if (!m_current) {
     ShowMessageBox(LoadText(217));
     return;
@@ -441,24 +441,24 @@ void deZARedOvuzidido::OnPriceTypeChanged() {
   }
 }
 
-void deZARedOvuzidido::OnCancelModeChanged() { m_cancelSeconds->setEnabled(m_cancelMode->currentIndex() != kCancelManual); }
+void StrategyEditorDialog::OnCancelModeChanged() { m_cancelSeconds->setEnabled(m_cancelMode->currentIndex() != kCancelManual); }
 
-int64_t deZARedOvuzidido::PickerTicks(const QTimeEdit* edit) const {
+int64_t StrategyEditorDialog::PickerTicks(const QTimeEdit* edit) const {
   const QTime t = edit->time();
   return TodayAt(t.hour(), t.minute(), t.second());
 }
 
-void deZARedOvuzidido::RefreshEstimate() {
+void StrategyEditorDialog::RefreshEstimate() {
   EstimateResult r = LiveEstimate(U(m_total->text()), U(m_single->text()), PickerTicks(m_start), PickerTicks(m_end));
   m_estimate->setText(Display(r.text));
   Box(r.box);
 }
 
-SecurityFacts deZARedOvuzidido::Facts() const {
+SecurityFacts StrategyEditorDialog::Facts() const {
   return m_current ? LookupSecurityFacts(m_current->m_code, m_credit) : SecurityFacts{};
 }
 
-bool deZARedOvuzidido::AnyRunning() const {
+bool StrategyEditorDialog::AnyRunning() const {
   for (const auto& s : m_strategies.Snapshot()) {
     if (s->m_state.load() == kStateRunning) return true;
   }
@@ -467,7 +467,7 @@ bool deZARedOvuzidido::AnyRunning() const {
 
 // ---- Save, close ---------------------------------------------------------------------------------
 
-void deZARedOvuzidido::SavePrompt() {
+void StrategyEditorDialog::SavePrompt() {
   if (!m_current || !m_strategies.Find(m_current->m_strategyId)) {
     m_modified = false;
     return;
@@ -486,7 +486,7 @@ void deZARedOvuzidido::SavePrompt() {
   m_modified = false;
 }
 
-void deZARedOvuzidido::OnSave() {
+void StrategyEditorDialog::OnSave() {
   if (!m_current) return;
   if (m_current->m_state.load() == kStateRunning) {
     ShowMessageBox(LoadText(166));
@@ -500,7 +500,7 @@ void deZARedOvuzidido::OnSave() {
   }
 }
 
-bool deZARedOvuzidido::OnClose() {
+bool StrategyEditorDialog::OnClose() {
   if (m_ended) return true;
   if (m_modified) {
     if (SlicesInOrder(m_working)) {
@@ -517,14 +517,14 @@ bool deZARedOvuzidido::OnClose() {
   return true;
 }
 
-void deZARedOvuzidido::SaveAllToDefaultFile() {
+void StrategyEditorDialog::SaveAllToDefaultFile() {
   ExportOptions o;
   o.creditMode = m_credit;
   o.fileState = m_fileState;
   ExportStrategies(m_strategies, "", o);
 }
 
-void deZARedOvuzidido::closeEvent(QCloseEvent* e) {
+void StrategyEditorDialog::closeEvent(QCloseEvent* e) {
   if (m_ended || OnClose()) {
     e->accept();
   } else {
@@ -534,11 +534,11 @@ void deZARedOvuzidido::closeEvent(QCloseEvent* e) {
 
 // ---- Strategy commands -------------------------------------------------------------------------
 
-void deZARedOvuzidido::OnAddStrategy() {
+void StrategyEditorDialog::OnAddStrategy() {
   if (m_modified) SavePrompt();
   std::string code, note;
   if (!m_addRunner || !m_addRunner(this, &code, &note)) return;
-  auto s = std::make_shared<CStrategy>(code, NextStrategyId(), m_mainWnd);
+  auto s = std::make_shared<Strategy>(code, NextStrategyId(), m_mainWnd);
   // The note given in the dialog is kept as the strategy's own name.
   if (!note.empty()) s->m_securityName = note;
   m_strategies.Append(s);
@@ -553,7 +553,7 @@ void deZARedOvuzidido::OnAddStrategy() {
   FillSliceList();
 }
 
-void deZARedOvuzidido::OnDeleteStrategy() {
+void StrategyEditorDialog::OnDeleteStrategy() {
   const int row = m_strategyTable->currentRow() >= 0 ? m_strategyTable->currentRow() : m_selectedRow;
   if (row < 0 || !m_strategyTable->item(row, 0)) {
     ShowMessageBox(LoadText(164));
@@ -579,7 +579,7 @@ void deZARedOvuzidido::OnDeleteStrategy() {
   ReloadWorking();
 }
 
-void deZARedOvuzidido::OnClearAll() {
+void StrategyEditorDialog::OnClearAll() {
   if (AnyRunning()) {
     ShowMessageBox(LoadText(215));
     return;
@@ -594,7 +594,7 @@ void deZARedOvuzidido::OnClearAll() {
   FillSliceList();
 }
 
-void deZARedOvuzidido::OnImport() {
+void StrategyEditorDialog::OnImport() {
   const std::string path = m_files ? m_files->OpenFile(this, LoadText(9330), kCsvFilter) : std::string();
   if (path.empty()) return;
   // Edits in progress are offered for saving first: the import may change the current strategy.
@@ -619,7 +619,7 @@ void deZARedOvuzidido::OnImport() {
   ReloadWorking();
 }
 
-void deZARedOvuzidido::OnExport() {
+void StrategyEditorDialog::OnExport() {
   const std::string path =
       m_files ? m_files->SaveFile(this, LoadText(9331), kStrategyFileScratch, kCsvFilter) : std::string();
   if (path.empty()) return;
@@ -635,7 +635,7 @@ void deZARedOvuzidido::OnExport() {
 
 // ---- Slices ------------------------------------------------------------------------------------
 
-void deZARedOvuzidido::OnAddSlice() {
+void StrategyEditorDialog::OnAddSlice() {
   SliceEntry e;
   e.start = PickerTicks(m_start);
   e.end = PickerTicks(m_end);
@@ -672,12 +672,12 @@ void deZARedOvuzidido::OnAddSlice() {
   FillSliceList();
 }
 
-void deZARedOvuzidido::SetHitRow(int row) {
+void StrategyEditorDialog::SetHitRow(int row) {
   m_hitRow = row;
   if (row < 0) m_hitColumn = -1;
 }
 
-void deZARedOvuzidido::OnDeleteSlice() {
+void StrategyEditorDialog::OnDeleteSlice() {
   if (AnyRunning()) {
     ShowMessageBox(LoadText(166));
     return;
@@ -697,14 +697,14 @@ void deZARedOvuzidido::OnDeleteSlice() {
   m_hitRow = -1;
 }
 
-void deZARedOvuzidido::HideCellEditors() {
+void StrategyEditorDialog::HideCellEditors() {
   m_cellEdit->hide();
   m_cellList->hide();
   m_cellTime->hide();
   m_estimateBox->hide();
 }
 
-void deZARedOvuzidido::OpenCellEditor(int row, int column) {
+void StrategyEditorDialog::OpenCellEditor(int row, int column) {
   if (m_current && m_current->m_state.load() == kStateRunning) {
     ShowMessageBox(LoadText(166));
     return;
@@ -769,7 +769,7 @@ void deZARedOvuzidido::OpenCellEditor(int row, int column) {
   }
 }
 
-void deZARedOvuzidido::RefreshEstimateBox() {
+void StrategyEditorDialog::RefreshEstimateBox() {
   if (!m_estimateBox || m_hitRow < 0 || m_hitRow >= static_cast<int>(m_working.size()) ||
       (m_hitColumn != kColTotal && m_hitColumn != kColSingle) || !m_cellEdit->isVisible()) {
     if (m_estimateBox) m_estimateBox->hide();
@@ -789,7 +789,7 @@ void deZARedOvuzidido::RefreshEstimateBox() {
   m_estimateBox->raise();
 }
 
-void deZARedOvuzidido::CommitEditBox() {
+void StrategyEditorDialog::CommitEditBox() {
   if (!m_cellEdit->isVisible()) return;
   m_cellEdit->hide();
   m_estimateBox->hide();
@@ -805,7 +805,7 @@ void deZARedOvuzidido::CommitEditBox() {
   FillSliceList();
 }
 
-void deZARedOvuzidido::CommitTimePicker() {
+void StrategyEditorDialog::CommitTimePicker() {
   if (!m_cellTime->isVisible()) return;
   m_cellTime->hide();
   if (m_hitRow < 0 || m_hitRow >= static_cast<int>(m_working.size())) return;
@@ -824,7 +824,7 @@ void deZARedOvuzidido::CommitTimePicker() {
   FillSliceList();
 }
 
-void deZARedOvuzidido::CommitDropList(int index) {
+void StrategyEditorDialog::CommitDropList(int index) {
   m_cellList->hide();
   if (m_hitRow < 0 || m_hitRow >= static_cast<int>(m_working.size()) || index < 0) return;
   const QString cellText = m_sliceTable->item(m_hitRow, m_hitColumn) ? m_sliceTable->item(m_hitRow, m_hitColumn)->text() : QString();
@@ -847,7 +847,7 @@ void deZARedOvuzidido::CommitDropList(int index) {
 
 // ---- Keyboard and focus ------------------------------------------------------------------------
 
-bool deZARedOvuzidido::eventFilter(QObject* watched, QEvent* event) {
+bool StrategyEditorDialog::eventFilter(QObject* watched, QEvent* event) {
   const bool enter = event->type() == QEvent::KeyPress &&
                      (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
                       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
@@ -873,7 +873,7 @@ bool deZARedOvuzidido::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void deZARedOvuzidido::keyPressEvent(QKeyEvent* e) {
+void StrategyEditorDialog::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) return;
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     if (m_cellEdit->isVisible()) {

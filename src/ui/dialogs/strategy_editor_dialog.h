@@ -1,4 +1,4 @@
-// deZARedOvuzidido, the strategy parameter editor: creates and deletes strategies of the main
+// StrategyEditorDialog, the strategy parameter editor: creates and deletes strategies of the main
 // window's list and builds the time slices of each in a private working copy. Nothing reaches a
 // strategy until the save prompt is confirmed; closing saves every strategy to the default
 // strategy file. Also imports and exports strategy files and edits slice cells in place.
@@ -32,18 +32,18 @@ class QTimeEdit;
 
 namespace twap {
 
-class CJeEdit;
+class AmountLineEdit;
 class FileDialogs;
 
-class deZARedOvuzidido final : public QDialog {
+class StrategyEditorDialog final : public QDialog {
   Q_OBJECT
  public:
   // Runs the add-strategy dialog: returns true on OK with the code and the note.
   using AddStrategyRunner = std::function<bool(QWidget* parent, std::string* code, std::string* note)>;
 
-  deZARedOvuzidido(StrategyList& strategies, bool creditMode, StrategyFileState* fileState, WindowHandle mainWnd,
+  StrategyEditorDialog(StrategyList& strategies, bool creditMode, StrategyFileState* fileState, WindowHandle mainWnd,
                    FileDialogs* files, QWidget* parent = nullptr);
-  ~deZARedOvuzidido() override;
+  ~StrategyEditorDialog() override;
 
   void SetAddStrategyRunner(AddStrategyRunner runner) { m_addRunner = std::move(runner); }
 
@@ -140,14 +140,14 @@ class deZARedOvuzidido final : public QDialog {
   QLabel* m_marketLabel = nullptr;
   QComboBox* m_marketType = nullptr;
   QLabel* m_orderPriceLabel = nullptr;
-  CJeEdit* m_orderPrice = nullptr;
+  AmountLineEdit* m_orderPrice = nullptr;
   QLabel* m_optimizeLabel = nullptr;
   QLineEdit* m_optimize = nullptr;
   QComboBox* m_optimizeUnit = nullptr;
   QLineEdit* m_protectRatio = nullptr;
   QComboBox* m_cancelMode = nullptr;
   QLabel* m_limitLabel = nullptr;
-  CJeEdit* m_limitPrice = nullptr;
+  AmountLineEdit* m_limitPrice = nullptr;
   QLineEdit* m_cancelSeconds = nullptr;
   QCheckBox* m_risingGate = nullptr;
   QLabel* m_estimate = nullptr;

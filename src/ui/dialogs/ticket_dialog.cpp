@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "app/order_lists.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/sessions.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
@@ -27,8 +27,8 @@
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/column_fitter.h"
-#include "ui/widgets/color_label.h"
-#include "ui/widgets/he_button.h"
+#include "ui/widgets/colored_label.h"
+#include "ui/widgets/framed_button.h"
 #include "ui/widgets/input_edits.h"
 
 namespace twap {
@@ -50,12 +50,12 @@ int BidVolumeId(int level) { return 1165 + (level - 1); }
 int BidIncrementId(int level) { return 1170 + (level - 1); }
 
 void SetColour(QLabel* label, PanelColour c) {
-  if (auto* cl = qobject_cast<CColorLabel*>(label)) cl->SetColor(ColourOf(c));
+  if (auto* cl = qobject_cast<ColoredLabel*>(label)) cl->SetColor(ColourOf(c));
 }
 
 }  // namespace
 
-CqvGTBDDlg::CqvGTBDDlg(bool hk, QWidget* parent)
+OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     : QDialog(parent), m_hk(hk), m_credit(GetManager() && GetManager()->m_creditMode.load()) {
   setObjectName("CqvGTBDDlg");
   setWindowTitle(T(9400));
@@ -65,32 +65,32 @@ CqvGTBDDlg::CqvGTBDDlg(bool hk, QWidget* parent)
 
   // ---- entry -------------------------------------------------------------------------------------
   auto* entry = new QGridLayout;
-  m_codeEdit = new CDmEdit(this);
+  m_codeEdit = new CodeLineEdit(this);
   m_codeEdit->setObjectName("1042");
   m_codeEdit->SetHkMode(hk);
   m_codeEdit->setMaxLength(hk ? 5 : 6);
   m_codeEdit->SetOwner(self);
-  m_priceEdit = new CJgEdit(this);
+  m_priceEdit = new PriceLineEdit(this);
   m_priceEdit->setObjectName("1043");
   m_priceEdit->setMaxLength(10);
   m_priceEdit->SetMaxDecimals(2);
   m_priceEdit->SetOwner(self);
-  m_volumeEdit = new CSlEdit(this);
+  m_volumeEdit = new VolumeLineEdit(this);
   m_volumeEdit->setObjectName("1044");
   m_volumeEdit->setMaxLength(9);
   m_volumeEdit->SetOwner(self);
   auto stepButton = [this](int id, int icon) {
-    auto* b = new CHeButton(QString(), this);
+    auto* b = new FramedButton(QString(), this);
     b->setObjectName(QString::number(id));
     b->SetIconId(icon);
     b->setFixedSize(22, 22);
     m_buttons.push_back({id, b});
     return b;
   };
-  CHeButton* priceDown = stepButton(1121, 157);
-  CHeButton* priceUp = stepButton(1122, 156);
-  CHeButton* volumeDown = stepButton(1124, 157);
-  CHeButton* volumeUp = stepButton(1126, 156);
+  FramedButton* priceDown = stepButton(1121, 157);
+  FramedButton* priceUp = stepButton(1122, 156);
+  FramedButton* volumeDown = stepButton(1124, 157);
+  FramedButton* volumeUp = stepButton(1126, 156);
   int r = 0;
   entry->addWidget(new QLabel(T(9402), this), r, 0);
   entry->addWidget(m_codeEdit, r, 1, 1, 3);
@@ -234,7 +234,7 @@ CqvGTBDDlg::CqvGTBDDlg(bool hk, QWidget* parent)
   m_dropList->installEventFilter(this);
   connect(m_dropList, &QListWidget::itemDoubleClicked, this, [this] { ApplyDropListSelection(); });
 
-  connect(m_codeEdit, &QLineEdit::textChanged, this, &CqvGTBDDlg::OnCodeChanged);
+  connect(m_codeEdit, &QLineEdit::textChanged, this, &OrderTicketDialog::OnCodeChanged);
   connect(buy, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kBuy); });
   connect(sell, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kSell); });
   connect(creditBuy, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kCreditBuy); });
@@ -244,18 +244,18 @@ CqvGTBDDlg::CqvGTBDDlg(bool hk, QWidget* parent)
   connect(priceDown, &QPushButton::clicked, this, [this] { StepPrice(false); });
   connect(volumeUp, &QPushButton::clicked, this, [this] { StepVolume(true); });
   connect(volumeDown, &QPushButton::clicked, this, [this] { StepVolume(false); });
-  connect(refresh, &QPushButton::clicked, this, &CqvGTBDDlg::Reload);
-  connect(cancelAll, &QPushButton::clicked, this, &CqvGTBDDlg::CancelAll);
+  connect(refresh, &QPushButton::clicked, this, &OrderTicketDialog::Reload);
+  connect(cancelAll, &QPushButton::clicked, this, &OrderTicketDialog::CancelAll);
   connect(close, &QPushButton::clicked, this, &QDialog::hide);
 
   ShowPanel(EmptyQuotePanel(), true);
   Static(1135)->clear();
   Static(1136)->clear();
-  if (CGlocalManager* m = GetManager(); m && m->Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
+  if (Store* m = GetManager(); m && m->Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
   resize(720, 640);
 }
 
-CqvGTBDDlg::~CqvGTBDDlg() {
+OrderTicketDialog::~OrderTicketDialog() {
   // Rows still on their way are dropped with the endpoint; the worker is joined before the ticket
   // (and its endpoint handle) goes away.
   m_endpoint->Close();
@@ -263,10 +263,10 @@ CqvGTBDDlg::~CqvGTBDDlg() {
   if (m_reloadThread.joinable()) m_reloadThread.join();
 }
 
-WindowHandle CqvGTBDDlg::Handle() const { return m_endpoint->Handle(); }
+WindowHandle OrderTicketDialog::Handle() const { return m_endpoint->Handle(); }
 
-QLabel* CqvGTBDDlg::MakeStatic(int id, const QString& text) {
-  auto* label = new CColorLabel(text, this);
+QLabel* OrderTicketDialog::MakeStatic(int id, const QString& text) {
+  auto* label = new ColoredLabel(text, this);
   label->setObjectName(QString::number(id));
   label->setMinimumWidth(40);
   m_statics.push_back({id, label});
@@ -275,21 +275,21 @@ QLabel* CqvGTBDDlg::MakeStatic(int id, const QString& text) {
   return label;
 }
 
-QLabel* CqvGTBDDlg::Static(int id) const {
+QLabel* OrderTicketDialog::Static(int id) const {
   for (auto& [i, l] : m_statics)
     if (i == id) return l;
   return nullptr;
 }
 
-QPushButton* CqvGTBDDlg::Button(int id) const {
+QPushButton* OrderTicketDialog::Button(int id) const {
   for (auto& [i, b] : m_buttons)
     if (i == id) return b;
   return nullptr;
 }
 
-const std::vector<OrderRecord>& CqvGTBDDlg::Rows() const { return m_model->Rows(); }
+const std::vector<OrderRecord>& OrderTicketDialog::Rows() const { return m_model->Rows(); }
 
-void CqvGTBDDlg::HandleMessage(Message& msg) {
+void OrderTicketDialog::HandleMessage(Message& msg) {
   switch (msg.id) {
     case UM_SECURITY_INFO: OnSecurityInfo(); break;
     case UM_MAX_VOLUME: OnMaxVolume(); break;
@@ -311,12 +311,12 @@ void CqvGTBDDlg::HandleMessage(Message& msg) {
 
 // ---- code entry and security -------------------------------------------------------------------
 
-std::string CqvGTBDDlg::SecurityName(const SecurityRecord& s) const {
+std::string OrderTicketDialog::SecurityName(const SecurityRecord& s) const {
   std::string name = TextOf(s.m_name);
   return name.empty() ? TextOf(s.m_shortName) : name;
 }
 
-void CqvGTBDDlg::SetMarketLabel(char exchange) {
+void OrderTicketDialog::SetMarketLabel(char exchange) {
   int id = 0;
   switch (exchange) {
     case '1': id = 9420; break;
@@ -328,13 +328,13 @@ void CqvGTBDDlg::SetMarketLabel(char exchange) {
   Static(1138)->setText(id ? T(id) : QString());
 }
 
-void CqvGTBDDlg::PostQuote() {
+void OrderTicketDialog::PostQuote() {
   Handle().Post(UM_QUOTE, m_exchange - '0', std::strtoll(m_code.c_str(), nullptr, 10));
 }
 
-void CqvGTBDDlg::OnCodeChanged(const QString& text) {
+void OrderTicketDialog::OnCodeChanged(const QString& text) {
   if (text.size() != (m_hk ? 5 : 6)) return;
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   m_priceEdit->clear();
   m_volumeEdit->clear();
   Static(1135)->clear();
@@ -374,7 +374,7 @@ void CqvGTBDDlg::OnCodeChanged(const QString& text) {
   m_dropList->setFocus();
 }
 
-void CqvGTBDDlg::ApplyDropListSelection() {
+void OrderTicketDialog::ApplyDropListSelection() {
   if (!m_dropList->isVisible()) return;
   int row = m_dropList->currentRow();
   m_dropList->hide();
@@ -382,7 +382,7 @@ void CqvGTBDDlg::ApplyDropListSelection() {
   if (row >= 0 && row < static_cast<int>(m_choices.size())) ApplySecurity(m_choices[row]);
 }
 
-bool CqvGTBDDlg::eventFilter(QObject* watched, QEvent* e) {
+bool OrderTicketDialog::eventFilter(QObject* watched, QEvent* e) {
   if (watched == m_dropList && e->type() == QEvent::FocusOut) ApplyDropListSelection();
   if (watched == m_dropList && e->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(e)->key();
@@ -394,7 +394,7 @@ bool CqvGTBDDlg::eventFilter(QObject* watched, QEvent* e) {
   return QDialog::eventFilter(watched, e);
 }
 
-void CqvGTBDDlg::ApplySecurity(const SecurityRecord* record) {
+void OrderTicketDialog::ApplySecurity(const SecurityRecord* record) {
   m_security = record;
   const QString name = Q(SecurityName(*record));
   Static(1046)->setText(name);
@@ -412,7 +412,7 @@ void CqvGTBDDlg::ApplySecurity(const SecurityRecord* record) {
   PostQuote();
 }
 
-void CqvGTBDDlg::ShowUnknownSecurity() {
+void OrderTicketDialog::ShowUnknownSecurity() {
   for (int id : {1046, 1140, 1138, 1139, 1141}) Static(id)->setText(T(9424));
   for (int level = 1; level <= 5; ++level) {
     for (int id : {AskPriceId(level), AskVolumeId(level), AskIncrementId(level), BidPriceId(level),
@@ -422,8 +422,8 @@ void CqvGTBDDlg::ShowUnknownSecurity() {
   }
 }
 
-void CqvGTBDDlg::OnSecurityInfo() {
-  CGlocalManager* m = GetManager();
+void OrderTicketDialog::OnSecurityInfo() {
+  Store* m = GetManager();
   if (!m || m_code.empty()) return;
   std::string six = m_code.size() > 6 ? m_code.substr(m_code.size() - 6) : m_code;
   const SecurityRecord* s = m->Securities().Find(six, m_exchange);
@@ -444,8 +444,8 @@ void CqvGTBDDlg::OnSecurityInfo() {
 
 // ---- volumes and steps -------------------------------------------------------------------------
 
-void CqvGTBDDlg::OnMaxVolume() {
-  CGlocalManager* m = GetManager();
+void OrderTicketDialog::OnMaxVolume() {
+  Store* m = GetManager();
   if (!m) return;
   if (m_credit) {
     Static(1178)->setText(QString::number(m->m_maxCreditBuyVolume.load()));
@@ -455,7 +455,7 @@ void CqvGTBDDlg::OnMaxVolume() {
   }
 }
 
-void CqvGTBDDlg::OnPriceChanged() {
+void OrderTicketDialog::OnPriceChanged() {
   const double price = std::strtod(U(m_priceEdit->text()).c_str(), nullptr);
   if (!(price > 0.0005) || !GetManager()) return;
   SendMaxVolumeQueries(m_exchange, m_code, price);
@@ -464,16 +464,16 @@ void CqvGTBDDlg::OnPriceChanged() {
   Static(1175)->setText(Q(f.maxBuy));
 }
 
-void CqvGTBDDlg::OnVolumeChanged() {
+void OrderTicketDialog::OnVolumeChanged() {
   Static(1176)->setText(Q(VolumeInChineseNumerals(U(m_volumeEdit->text()))));
 }
 
-void CqvGTBDDlg::StepVolume(bool up) {
+void OrderTicketDialog::StepVolume(bool up) {
   auto text = StepVolumeText(U(m_volumeEdit->text()), m_security ? m_lot : 100, up, m_security != nullptr, m_credit);
   if (text) m_volumeEdit->setText(Q(*text));
 }
 
-void CqvGTBDDlg::StepPrice(bool up) {
+void OrderTicketDialog::StepPrice(bool up) {
   const std::string text = U(m_priceEdit->text());
   if (!m_security || text.empty()) return;
   const double price = std::strtod(text.c_str(), nullptr);
@@ -489,8 +489,8 @@ void CqvGTBDDlg::StepPrice(bool up) {
 
 // ---- orders ---------------------------------------------------------------------------------------
 
-void CqvGTBDDlg::OnOrderButton(TicketButton button) {
-  CGlocalManager* m = GetManager();
+void OrderTicketDialog::OnOrderButton(TicketButton button) {
+  Store* m = GetManager();
   TicketInput in;
   in.code = U(m_codeEdit->text());
   in.price = U(m_priceEdit->text());
@@ -533,7 +533,7 @@ void CqvGTBDDlg::OnOrderButton(TicketButton button) {
   if (sent.sent && sent.clearFields) ClearAfterOrder();
 }
 
-void CqvGTBDDlg::ClearAfterOrder() {
+void OrderTicketDialog::ClearAfterOrder() {
   m_codeEdit->clear();
   m_priceEdit->clear();
   m_volumeEdit->clear();
@@ -542,7 +542,7 @@ void CqvGTBDDlg::ClearAfterOrder() {
 
 // ---- quotation panel ------------------------------------------------------------------------------
 
-void CqvGTBDDlg::ShowPanel(const QuotePanel& p, bool showLimits) {
+void OrderTicketDialog::ShowPanel(const QuotePanel& p, bool showLimits) {
   auto set = [this](int id, const PanelCell& c) {
     Static(id)->setText(Q(c.text));
     SetColour(Static(id), c.colour);
@@ -566,8 +566,8 @@ void CqvGTBDDlg::ShowPanel(const QuotePanel& p, bool showLimits) {
   }
 }
 
-void CqvGTBDDlg::OnQuote(int64_t exchangeDigit, int64_t code) {
-  CGlocalManager* m = GetManager();
+void OrderTicketDialog::OnQuote(int64_t exchangeDigit, int64_t code) {
+  Store* m = GetManager();
   if (!m) return;
   char text[32];
   std::snprintf(text, sizeof text, m_hk ? "%05lld" : "%06lld", static_cast<long long>(code));
@@ -604,11 +604,11 @@ void CqvGTBDDlg::OnQuote(int64_t exchangeDigit, int64_t code) {
 
 // ---- order list ------------------------------------------------------------------------------------
 
-void CqvGTBDDlg::SetRows(std::vector<OrderRecord> rows) { m_model->SetRows(std::move(rows)); }
+void OrderTicketDialog::SetRows(std::vector<OrderRecord> rows) { m_model->SetRows(std::move(rows)); }
 
-void CqvGTBDDlg::Reload() { SetRows(LoadTicketOrders(m_onlyCancellableValue)); }
+void OrderTicketDialog::Reload() { SetRows(LoadTicketOrders(m_onlyCancellableValue)); }
 
-void CqvGTBDDlg::StartReloadThread() {
+void OrderTicketDialog::StartReloadThread() {
   const WindowHandle self = Handle();
   const bool onlyCancellable = m_onlyCancellableValue;
   const int lang = ThreadLanguage();
@@ -620,7 +620,7 @@ void CqvGTBDDlg::StartReloadThread() {
   });
 }
 
-void CqvGTBDDlg::OnTicketOrder(const OrderRecord* order) {
+void OrderTicketDialog::OnTicketOrder(const OrderRecord* order) {
   if (!order) {
     if (m_reloadThread.joinable()) {
       Reload();
@@ -633,7 +633,7 @@ void CqvGTBDDlg::OnTicketOrder(const OrderRecord* order) {
   if (UpdateTicketRows(rows, CopyRecord(order), m_onlyCancellableValue, !m_credit)) SetRows(std::move(rows));
 }
 
-void CqvGTBDDlg::CancelRowAt(int row) {
+void OrderTicketDialog::CancelRowAt(int row) {
   const auto& rows = m_model->Rows();
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   CancelOutcome outcome = CancelRow(rows[row]);
@@ -641,13 +641,13 @@ void CqvGTBDDlg::CancelRowAt(int row) {
   Reload();
 }
 
-void CqvGTBDDlg::CancelAll() {
+void OrderTicketDialog::CancelAll() {
   CancelAllResult r = CancelAllRows(m_model->Rows(), true);
   Static(1177)->setText(Q(r.text));
   Reload();
 }
 
-void CqvGTBDDlg::closeEvent(QCloseEvent* e) {
+void OrderTicketDialog::closeEvent(QCloseEvent* e) {
   // The close box does what "关 闭" does: hide, keeping the ticket's state.
   e->ignore();
   hide();

@@ -1,4 +1,4 @@
-// CqvGTBDDlg, the manual order ticket: code, price and volume entry with the security lookup, the
+// OrderTicketDialog, the manual order ticket: code, price and volume entry with the security lookup, the
 // maximum volumes, the steps, the checks and the sending of single orders; the five-level quotation
 // panel; the list of the day's manual orders with refresh, cancel by double click and cancel all.
 //
@@ -37,20 +37,20 @@ class QTableView;
 
 namespace twap {
 
-class CColorLabel;
-class CDmEdit;
-class CHeButton;
-class CJgEdit;
-class CSlEdit;
+class ColoredLabel;
+class CodeLineEdit;
+class FramedButton;
+class PriceLineEdit;
+class VolumeLineEdit;
 class OrderRowsModel;
 
-class CqvGTBDDlg final : public QDialog, public MessageTarget {
+class OrderTicketDialog final : public QDialog, public MessageTarget {
   Q_OBJECT
  public:
   // `hk`: Shenzhen-Hong Kong connect mode (five-digit codes, odd-lot selling). The account mode
   // (credit or stock) is the manager's.
-  explicit CqvGTBDDlg(bool hk, QWidget* parent = nullptr);
-  ~CqvGTBDDlg() override;
+  explicit OrderTicketDialog(bool hk, QWidget* parent = nullptr);
+  ~OrderTicketDialog() override;
 
   WindowHandle Handle() const;
   void HandleMessage(Message& msg) override;
@@ -81,9 +81,9 @@ class CqvGTBDDlg final : public QDialog, public MessageTarget {
   bool ReloadThreadStarted() const { return m_reloadThread.joinable(); }
   QListWidget* DropList() const { return m_dropList; }
   QTableView* OrderList() const { return m_list; }
-  CDmEdit* CodeEdit() const { return m_codeEdit; }
-  CJgEdit* PriceEdit() const { return m_priceEdit; }
-  CSlEdit* VolumeEdit() const { return m_volumeEdit; }
+  CodeLineEdit* CodeEdit() const { return m_codeEdit; }
+  PriceLineEdit* PriceEdit() const { return m_priceEdit; }
+  VolumeLineEdit* VolumeEdit() const { return m_volumeEdit; }
   QCheckBox* OnlyCancellable() const { return m_onlyCancellable; }
   // A static by its control id (1046, 1135, 1137, 1142...), or null.
   QLabel* Static(int id) const;
@@ -118,9 +118,9 @@ class CqvGTBDDlg final : public QDialog, public MessageTarget {
   int m_sellable = 0;
   bool m_onlyCancellableValue = false;
 
-  CDmEdit* m_codeEdit = nullptr;
-  CJgEdit* m_priceEdit = nullptr;
-  CSlEdit* m_volumeEdit = nullptr;
+  CodeLineEdit* m_codeEdit = nullptr;
+  PriceLineEdit* m_priceEdit = nullptr;
+  VolumeLineEdit* m_volumeEdit = nullptr;
   QListWidget* m_dropList = nullptr;
   QTableView* m_list = nullptr;
   OrderRowsModel* m_model = nullptr;

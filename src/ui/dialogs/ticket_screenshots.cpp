@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "strategy/strategy_list.h"
 #include "ui/dialogs/export_dialog.h"
@@ -77,7 +77,7 @@ OrderRecord Order(int ref, const char* code, char side, double price, int volume
   return o;
 }
 
-void FillDemoStore(CGlocalManager& m) {
+void FillDemoStore(Store& m) {
   m.m_frontId = 1;
   m.m_sessionId = 7;
   FundRecord f{};
@@ -109,11 +109,11 @@ void FillDemoStore(CGlocalManager& m) {
 }
 
 bool SaveTicket(bool hk, const std::string& dir, const char* name) {
-  CqvGTBDDlg ticket(hk);
+  OrderTicketDialog ticket(hk);
   ticket.show();
   ticket.CodeEdit()->setText(hk ? "00700" : "600000");
   QApplication::processEvents();
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   const char* code = hk ? "00700" : "600000";
   char exchange = hk ? '2' : '1';
   ticket.OnQuote(exchange - '0', std::strtoll(code, nullptr, 10));
@@ -131,24 +131,24 @@ bool SaveTicket(bool hk, const std::string& dir, const char* name) {
 }  // namespace
 
 bool RenderTicketScreenshots(const std::string& dir) {
-  CGlocalManager manager;
-  CGlocalManager* previous = InstallManager(&manager);
+  Store manager;
+  Store* previous = InstallManager(&manager);
   FillDemoStore(manager);
   bool ok = true;
   ok &= SaveTicket(false, dir, "ticket.png");
   ok &= SaveTicket(true, dir, "ticket_hk.png");
   {
-    CStrCancelOrder cancel;
+    StrategyCancelDialog cancel;
     cancel.Fill();
     ok &= Save(cancel, dir, "strategy_cancel.png");
   }
   {
     StrategyList strategies;
-    CDataExpDlg exportDialog(strategies, [] { return false; });
+    ExportDialog exportDialog(strategies, [] { return false; });
     ok &= Save(exportDialog, dir, "export.png");
   }
   {
-    CZjzzDlg transfer(WindowHandle{}, nullptr);
+    TransferDialog transfer(WindowHandle{}, nullptr);
     transfer.Amount()->setText("1000.00");
     ok &= Save(transfer, dir, "transfer.png");
   }

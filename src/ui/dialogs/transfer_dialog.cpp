@@ -21,7 +21,7 @@
 
 namespace twap {
 
-CZjzzDlg::CZjzzDlg(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent)
+TransferDialog::TransferDialog(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent)
     : QDialog(parent), m_main(std::move(mainWindow)), m_showTips(std::move(showTips)) {
   setObjectName("CZjzzDlg");
   setWindowTitle(T(9490));
@@ -33,12 +33,12 @@ CZjzzDlg::CZjzzDlg(WindowHandle mainWindow, std::function<void()> showTips, QWid
   m_balance = new QLineEdit(this);
   m_balance->setObjectName("1020");
   m_balance->setReadOnly(true);
-  m_amount = new CJeEdit(this, 3, 12);
+  m_amount = new AmountLineEdit(this, 3, 12);
   m_amount->setObjectName("1002");
   m_amount->setMaxLength(12);
-  m_bankPassword = new CSecureEdit(this);
+  m_bankPassword = new SecureEdit(this);
   m_bankPassword->setObjectName("1004");
-  m_fundPassword = new CSecureEdit(this);
+  m_fundPassword = new SecureEdit(this);
   m_fundPassword->setObjectName("1006");
   m_transfer = new QPushButton(T(9498), this);
   m_transfer->setObjectName("1");
@@ -70,24 +70,24 @@ CZjzzDlg::CZjzzDlg(WindowHandle mainWindow, std::function<void()> showTips, QWid
   TransferBalance opening = BalanceOf('2');
   ShowBalance(opening.text, opening.value);
   connect(m_direction, &QComboBox::currentIndexChanged, this, [this] { OnDirectionChanged(); });
-  connect(m_transfer, &QPushButton::clicked, this, &CZjzzDlg::Transfer);
+  connect(m_transfer, &QPushButton::clicked, this, &TransferDialog::Transfer);
   resize(420, 220);
 }
 
-CZjzzDlg::~CZjzzDlg() { m_endpoint->Close(); }
+TransferDialog::~TransferDialog() { m_endpoint->Close(); }
 
-WindowHandle CZjzzDlg::Handle() const { return m_endpoint->Handle(); }
+WindowHandle TransferDialog::Handle() const { return m_endpoint->Handle(); }
 
-void CZjzzDlg::HandleMessage(Message& msg) {
+void TransferDialog::HandleMessage(Message& msg) {
   if (msg.id == UM_TRANSFER_RESULT && msg.wParam == 1) OnTransferResult();
 }
 
-void CZjzzDlg::ShowBalance(const std::string& text, double value) {
+void TransferDialog::ShowBalance(const std::string& text, double value) {
   m_balance->setText(Q(text));
   m_balanceValue = value;
 }
 
-void CZjzzDlg::OnDirectionChanged() {
+void TransferDialog::OnDirectionChanged() {
   const std::string text = U(m_direction->currentText());
   if (text.empty()) return;
   TransferBalance b = BalanceOf(text[0]);
@@ -95,14 +95,14 @@ void CZjzzDlg::OnDirectionChanged() {
   ShowBalance(b.text, b.value);
 }
 
-void CZjzzDlg::OnTransferResult() {
+void TransferDialog::OnTransferResult() {
   const std::string text = U(m_direction->currentText());
   if (text.empty() || text[0] != '3') return;
   TransferBalance b = BalanceOf('3');
   ShowBalance(b.text, b.value);
 }
 
-void CZjzzDlg::Transfer() {
+void TransferDialog::Transfer() {
   m_transfer->setEnabled(false);
   TransferOutcome out = SendTransfer(U(m_direction->currentText()), U(m_amount->text()), U(m_fundPassword->text()),
                                      U(m_bankPassword->text()), m_balanceValue);
@@ -114,7 +114,7 @@ void CZjzzDlg::Transfer() {
   }
 }
 
-void CZjzzDlg::keyPressEvent(QKeyEvent* e) {
+void TransferDialog::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Escape: {
       const double amount = std::strtod(U(m_amount->text()).c_str(), nullptr);
@@ -141,7 +141,7 @@ void CZjzzDlg::keyPressEvent(QKeyEvent* e) {
   }
 }
 
-void CZjzzDlg::done(int result) {
+void TransferDialog::done(int result) {
   m_bankPassword->Wipe();
   m_fundPassword->Wipe();
   m_main.Post(UM_TRANSFER_DONE);

@@ -1,4 +1,4 @@
-// CZjzzDlg, the fund transfer between bank, counter and the fast trading system: four directions,
+// TransferDialog, the fund transfer between bank, counter and the fast trading system: four directions,
 // the balance that may be moved, the amount and the two passwords; one transfer request per
 // confirmation. The outcome arrives later as a tip (the trading session's transfer report).
 //
@@ -25,14 +25,14 @@ class QPushButton;
 
 namespace twap {
 
-class CJeEdit;
-class CSecureEdit;
+class AmountLineEdit;
+class SecureEdit;
 
-class CZjzzDlg final : public QDialog, public MessageTarget {
+class TransferDialog final : public QDialog, public MessageTarget {
   Q_OBJECT
  public:
-  CZjzzDlg(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent = nullptr);
-  ~CZjzzDlg() override;
+  TransferDialog(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent = nullptr);
+  ~TransferDialog() override;
 
   WindowHandle Handle() const;
   void HandleMessage(Message& msg) override;
@@ -44,9 +44,9 @@ class CZjzzDlg final : public QDialog, public MessageTarget {
 
   QComboBox* Direction() const { return m_direction; }
   QLineEdit* Balance() const { return m_balance; }
-  CJeEdit* Amount() const { return m_amount; }
-  CSecureEdit* BankPassword() const { return m_bankPassword; }
-  CSecureEdit* FundPassword() const { return m_fundPassword; }
+  AmountLineEdit* Amount() const { return m_amount; }
+  SecureEdit* BankPassword() const { return m_bankPassword; }
+  SecureEdit* FundPassword() const { return m_fundPassword; }
   QPushButton* TransferButton() const { return m_transfer; }
   double RememberedBalance() const { return m_balanceValue; }
 
@@ -61,9 +61,9 @@ class CZjzzDlg final : public QDialog, public MessageTarget {
   std::function<void()> m_showTips;
   QComboBox* m_direction = nullptr;
   QLineEdit* m_balance = nullptr;
-  CJeEdit* m_amount = nullptr;
-  CSecureEdit* m_bankPassword = nullptr;
-  CSecureEdit* m_fundPassword = nullptr;
+  AmountLineEdit* m_amount = nullptr;
+  SecureEdit* m_bankPassword = nullptr;
+  SecureEdit* m_fundPassword = nullptr;
   QPushButton* m_transfer = nullptr;
   double m_balanceValue = 0;
   std::unique_ptr<MessageEndpoint> m_endpoint;

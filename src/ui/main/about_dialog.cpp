@@ -11,7 +11,7 @@
 
 namespace twap {
 
-CAboutDlg::CAboutDlg(const std::string& version, QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(const std::string& version, QWidget* parent) : QDialog(parent) {
   setObjectName("CAboutDlg");
   setWindowTitle(T(9002));
   auto* icon = new QLabel(this);

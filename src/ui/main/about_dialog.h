@@ -1,4 +1,4 @@
-// CAboutDlg: the about box (product and version). GUI thread only.
+// AboutDialog: the about box (product and version). GUI thread only.
 #pragma once
 
 #include <QDialog>
@@ -6,10 +6,10 @@
 
 namespace twap {
 
-class CAboutDlg final : public QDialog {
+class AboutDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit CAboutDlg(const std::string& version, QWidget* parent = nullptr);
+  explicit AboutDialog(const std::string& version, QWidget* parent = nullptr);
 };
 
 }  // namespace twap

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "ui/ui_text.h"
 
@@ -270,7 +270,7 @@ void PositionsModel::SetFilter(bool on) {
   endResetModel();
 }
 
-void PositionsModel::RefreshOne(CGlocalManager& m, const PositionRecord& stored) {
+void PositionsModel::RefreshOne(Store& m, const PositionRecord& stored) {
   const PositionRecord p = CopyRecord(&stored);
   const std::string code = TextOf(p.m_code);
   if (m_filter && (!m_isStrategyCode || !m_isStrategyCode(p.m_exchange, code))) return;
@@ -332,11 +332,11 @@ void PositionsModel::RefreshOne(CGlocalManager& m, const PositionRecord& stored)
   endInsertRows();
 }
 
-void PositionsModel::RefreshAll(CGlocalManager& m) {
+void PositionsModel::RefreshAll(Store& m) {
   for (PositionRecord* p : m.Positions().InArrivalOrder()) RefreshOne(m, *p);
 }
 
-void PositionsModel::RefreshCode(CGlocalManager& m, int exchangeDigit, int64_t codeNumber) {
+void PositionsModel::RefreshCode(Store& m, int exchangeDigit, int64_t codeNumber) {
   const std::string code = StrFormat("%06lld", static_cast<long long>(codeNumber));
   const char exchange = static_cast<char>('0' + exchangeDigit);
   for (PositionRecord* p : m.Positions().InArrivalOrder()) {
@@ -344,7 +344,7 @@ void PositionsModel::RefreshCode(CGlocalManager& m, int exchangeDigit, int64_t c
   }
 }
 
-void PositionsModel::FillNames(CGlocalManager& m) {
+void PositionsModel::FillNames(Store& m) {
   for (size_t i = 0; i < m_rows.size(); ++i) {
     const std::string& market = m_rows[i][0];
     char exchange = market == LoadText(276) ? '2' : market == LoadText(277) ? '4' : '1';

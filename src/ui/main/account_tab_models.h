@@ -20,7 +20,7 @@
 
 namespace twap {
 
-class CGlocalManager;
+class Store;
 class TipFeed;
 
 // Base of the virtual lists: publishes a new newest-first row list as rows inserted at the top and
@@ -186,11 +186,11 @@ class PositionsModel final : public QAbstractTableModel {
   void SetFilter(bool onlyStrategyCodes);
 
   // Every position of the account (UM_POSITIONS_UPDATED).
-  void RefreshAll(CGlocalManager& m);
+  void RefreshAll(Store& m);
   // The rows of one code (UM_QUOTE: exchange digit, code number).
-  void RefreshCode(CGlocalManager& m, int exchangeDigit, int64_t codeNumber);
+  void RefreshCode(Store& m, int exchangeDigit, int64_t codeNumber);
   // The name column from the security information (UM_SECURITY_INFO).
-  void FillNames(CGlocalManager& m);
+  void FillNames(Store& m);
   // Market text of an exchange character.
   static std::string MarketText(char exchange);
 
@@ -200,7 +200,7 @@ class PositionsModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
  private:
-  void RefreshOne(CGlocalManager& m, const PositionRecord& p);
+  void RefreshOne(Store& m, const PositionRecord& p);
   bool m_credit = false;
   bool m_filter = false;
   std::function<bool(char, const std::string&)> m_isStrategyCode;

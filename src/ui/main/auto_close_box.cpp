@@ -11,7 +11,7 @@
 
 namespace twap {
 
-CDialogMsgBox::CDialogMsgBox(const std::string& text, int seconds, QWidget* parent)
+AutoCloseBox::AutoCloseBox(const std::string& text, int seconds, QWidget* parent)
     : QDialog(parent), m_seconds(seconds) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("CDialogMsgBox");
@@ -40,18 +40,18 @@ CDialogMsgBox::CDialogMsgBox(const std::string& text, int seconds, QWidget* pare
   lay->addLayout(top);
   lay->addLayout(bottom);
   m_timer.setInterval(1000);
-  connect(&m_timer, &QTimer::timeout, this, &CDialogMsgBox::Tick);
+  connect(&m_timer, &QTimer::timeout, this, &AutoCloseBox::Tick);
   m_timer.start();
 }
 
-CDialogMsgBox* CDialogMsgBox::Open(const std::string& text, int seconds) {
-  auto* box = new CDialogMsgBox(text, seconds);
+AutoCloseBox* AutoCloseBox::Open(const std::string& text, int seconds) {
+  auto* box = new AutoCloseBox(text, seconds);
   box->setModal(false);
   box->show();
   return box;
 }
 
-void CDialogMsgBox::Tick() {
+void AutoCloseBox::Tick() {
   ++m_elapsed;
   if (m_elapsed >= m_seconds) {
     m_elapsed = 0;
@@ -60,9 +60,9 @@ void CDialogMsgBox::Tick() {
   }
 }
 
-QString CDialogMsgBox::Text() const { return m_text->text(); }
+QString AutoCloseBox::Text() const { return m_text->text(); }
 
-void CDialogMsgBox::done(int r) {
+void AutoCloseBox::done(int r) {
   m_timer.stop();
   QDialog::done(r);
 }

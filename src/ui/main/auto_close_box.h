@@ -1,4 +1,4 @@
-// CDialogMsgBox: the auto-closing notice. Modeless, without owner, deletes itself when closed; its
+// AutoCloseBox: the auto-closing notice. Modeless, without owner, deletes itself when closed; its
 // caption says after how many seconds it closes, and it closes itself after that many ticks of its
 // one-second timer. Creating one returns at once. GUI thread only.
 #pragma once
@@ -11,12 +11,12 @@ class QLabel;
 
 namespace twap {
 
-class CDialogMsgBox final : public QDialog {
+class AutoCloseBox final : public QDialog {
   Q_OBJECT
  public:
-  CDialogMsgBox(const std::string& text, int seconds, QWidget* parent = nullptr);
+  AutoCloseBox(const std::string& text, int seconds, QWidget* parent = nullptr);
   // Creates, shows and returns a self-deleting box.
-  static CDialogMsgBox* Open(const std::string& text, int seconds);
+  static AutoCloseBox* Open(const std::string& text, int seconds);
 
   // One tick of the one-second timer (public so that tests drive it without waiting).
   void Tick();

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "engine/desk.h"
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/position_monitor.h"
 #include "gateway/startup_query_sequence.h"
 #include "gateway/store_keys.h"
@@ -78,7 +78,7 @@ QPushButton* Button(int textId, const char* id, QWidget* parent) {
   return b;
 }
 
-std::string SecurityNameOf(CGlocalManager* m, const std::string& codeKey) {
+std::string SecurityNameOf(Store* m, const std::string& codeKey) {
   if (!m) return {};
   const SecurityRecord* rec = m->Securities().FindByCodeKey(codeKey);
   if (!rec) return {};
@@ -90,12 +90,12 @@ std::string SecurityNameOf(CGlocalManager* m, const std::string& codeKey) {
 
 // The positions page as a message target: the position monitors post their tips, cancels and ends
 // to it. Lives as long as the main window; messages after it went away are dropped.
-class VudAVEro::PositionsPage final : public MessageTarget {
+class MainWindow::PositionsPage final : public MessageTarget {
  public:
-  explicit PositionsPage(VudAVEro& main) : m_main(main), m_endpoint(this, GuiDispatcher()) {}
+  explicit PositionsPage(MainWindow& main) : m_main(main), m_endpoint(this, GuiDispatcher()) {}
   WindowHandle Handle() const { return m_endpoint.Handle(); }
   void HandleMessage(Message& msg) override {
-    CGlocalManager* m = GetManager();
+    Store* m = GetManager();
     switch (msg.id) {
       case UM_MONITOR_ENDED:
         if (auto* ended = msg.Payload<MonitorEnded>()) {
@@ -116,11 +116,11 @@ class VudAVEro::PositionsPage final : public MessageTarget {
   }
 
  private:
-  VudAVEro& m_main;
+  MainWindow& m_main;
   MessageEndpoint m_endpoint;
 };
 
-VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent)
+MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent)
     : QDialog(parent), m_credit(credit), m_list(strategies) {
   setObjectName("VudAVEro");
   setWindowTitle(Q(StrFormat(LoadText(249).c_str(), "4.0.2")));
@@ -249,24 +249,24 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
 
   connect(all, &QPushButton::clicked, this, [this] { m_strategyModel->CheckAll(); });
   connect(invert, &QPushButton::clicked, this, [this] { m_strategyModel->InvertAll(); });
-  connect(m_oneKey, &QCheckBox::toggled, this, &VudAVEro::ToggleOneKeyMode);
+  connect(m_oneKey, &QCheckBox::toggled, this, &MainWindow::ToggleOneKeyMode);
   connect(start, &QPushButton::clicked, this, [this] { RunCommand(Command::kStart); });
   connect(stop, &QPushButton::clicked, this, [this] { RunCommand(Command::kStop); });
   connect(pause, &QPushButton::clicked, this, [this] { RunCommand(Command::kPause); });
-  connect(setting, &QPushButton::clicked, this, &VudAVEro::RunEditor);
-  connect(viewLog, &QPushButton::clicked, this, &VudAVEro::ViewLog);
-  connect(m_only, &QCheckBox::toggled, this, &VudAVEro::SetOnlyStrategyCodes);
-  connect(abort, &QPushButton::clicked, this, &VudAVEro::CancelTakeProfit);
-  connect(exportButton, &QPushButton::clicked, this, &VudAVEro::RunExport);
-  connect(lock, &QPushButton::clicked, this, &VudAVEro::Lock);
-  connect(refresh, &QPushButton::clicked, this, &VudAVEro::RefreshFunds);
-  connect(cancel, &QPushButton::clicked, this, &VudAVEro::OpenStrategyCancel);
+  connect(setting, &QPushButton::clicked, this, &MainWindow::RunEditor);
+  connect(viewLog, &QPushButton::clicked, this, &MainWindow::ViewLog);
+  connect(m_only, &QCheckBox::toggled, this, &MainWindow::SetOnlyStrategyCodes);
+  connect(abort, &QPushButton::clicked, this, &MainWindow::CancelTakeProfit);
+  connect(exportButton, &QPushButton::clicked, this, &MainWindow::RunExport);
+  connect(lock, &QPushButton::clicked, this, &MainWindow::Lock);
+  connect(refresh, &QPushButton::clicked, this, &MainWindow::RefreshFunds);
+  connect(cancel, &QPushButton::clicked, this, &MainWindow::OpenStrategyCancel);
   connect(manual, &QPushButton::clicked, this, [this] { OpenTicket(false); });
   connect(hk, &QPushButton::clicked, this, [this] { OpenTicket(true); });
-  connect(transfer, &QPushButton::clicked, this, &VudAVEro::OpenTransfer);
+  connect(transfer, &QPushButton::clicked, this, &MainWindow::OpenTransfer);
   connect(about, &QPushButton::clicked, this, [this] {
     // The about box (string 102) of the system menu, as a button: Qt dialogs have no system menu.
-    CAboutDlg box(GetManager() ? GetManager()->m_version : "4.0.2", this);
+    AboutDialog box(GetManager() ? GetManager()->m_version : "4.0.2", this);
     box.exec();
   });
   connect(exit, &QPushButton::clicked, this, [this] { Exit(); });
@@ -275,19 +275,19 @@ VudAVEro::VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, Q
           [this](const QModelIndex& i) { StartPositionMonitorAt(i.row()); });
 }
 
-VudAVEro::~VudAVEro() {
+MainWindow::~MainWindow() {
   m_timer2.stop();
   m_tabTimer.stop();
   if (m_desk) m_desk->SetObserver({});
 }
 
-QPushButton* VudAVEro::ButtonOf(const char* id) const { return findChild<QPushButton*>(QString::fromLatin1(id)); }
+QPushButton* MainWindow::ButtonOf(const char* id) const { return findChild<QPushButton*>(QString::fromLatin1(id)); }
 
-WindowHandle VudAVEro::PositionsPageHandle() const {
+WindowHandle MainWindow::PositionsPageHandle() const {
   return m_positionsPage ? m_positionsPage->Handle() : WindowHandle();
 }
 
-void VudAVEro::Attach(Wiring wiring, bool startTimers) {
+void MainWindow::Attach(Wiring wiring, bool startTimers) {
   m_desk = wiring.desk;
   m_accountUsing = wiring.accountUsing;
   m_showHQ = wiring.showHQ;
@@ -332,7 +332,7 @@ void VudAVEro::Attach(Wiring wiring, bool startTimers) {
     };
     o.onOrderReportView = [this](const OrderRecord& rec) {
       // The open dialogs get the stored record (it never moves), as the report itself came.
-      CGlocalManager* m = GetManager();
+      Store* m = GetManager();
       const OrderRecord* stored = m ? m->Orders().Find(OrderKeyOf(rec)) : nullptr;
       if (!stored) return;
       if (m_cancelDialog) m_cancelHandle.Post(Message::WithRef(UM_CANCEL_VIEW_ORDER, stored));
@@ -354,15 +354,15 @@ void VudAVEro::Attach(Wiring wiring, bool startTimers) {
 
   if (startTimers) {
     m_timer2.setInterval(1000);
-    connect(&m_timer2, &QTimer::timeout, this, &VudAVEro::OnTimer2);
+    connect(&m_timer2, &QTimer::timeout, this, &MainWindow::OnTimer2);
     m_timer2.start();
     m_tabTimer.setInterval(300);
-    connect(&m_tabTimer, &QTimer::timeout, this, &VudAVEro::SyncTabs);
+    connect(&m_tabTimer, &QTimer::timeout, this, &MainWindow::SyncTabs);
     m_tabTimer.start();
   }
 }
 
-bool VudAVEro::IsStrategyCode(char exchange, const std::string& code) const {
+bool MainWindow::IsStrategyCode(char exchange, const std::string& code) const {
   std::string c = code;
   if (!c.empty() && c[0] == 'H') c.erase(0, 1);
   const std::string key = CodeKey(c, exchange);
@@ -372,7 +372,7 @@ bool VudAVEro::IsStrategyCode(char exchange, const std::string& code) const {
   return false;
 }
 
-void VudAVEro::ShowStatus(bool trade, bool market, int accountUsing) {
+void MainWindow::ShowStatus(bool trade, bool market, int accountUsing) {
   m_clock->setText(Q(NowText("%Y-%m-%d %H:%M:%S")));
   const std::string suffix = LoadText(m_credit ? 266 : 0) + (m_credit ? "" : "(") +
                              (accountUsing == 1 ? LoadText(267) : accountUsing == 2 ? LoadText(268) : std::string());
@@ -382,8 +382,8 @@ void VudAVEro::ShowStatus(bool trade, bool market, int accountUsing) {
   m_marketLabel->setStyleSheet(market ? "color: rgb(0,127,0)" : "color: red");
 }
 
-void VudAVEro::OnTimer2() {
-  CGlocalManager* m = GetManager();
+void MainWindow::OnTimer2() {
+  Store* m = GetManager();
   if (!m) {
     m_clock->setText(Q(NowText("%Y-%m-%d %H:%M:%S")));
     m_tradeLabel->setText(T(271));
@@ -411,17 +411,17 @@ void VudAVEro::OnTimer2() {
   }
 }
 
-void VudAVEro::SyncTabs() {
+void MainWindow::SyncTabs() {
   m_trades->Sync();
   m_orders->Sync();
 }
 
-void VudAVEro::OnTip() {
+void MainWindow::OnTip() {
   m_tips->Sync();
   m_tabs->setCurrentIndex(3);
 }
 
-void VudAVEro::OnOrderRowsChanged() {
+void MainWindow::OnOrderRowsChanged() {
   if (!m_desk) return;
   auto rows = m_desk->OrderRows();
   // New rows arrive newest last by request number.
@@ -438,17 +438,17 @@ void VudAVEro::OnOrderRowsChanged() {
   m_orders->Refresh();
 }
 
-void VudAVEro::OnTotalAssets(double total, bool startup) {
+void MainWindow::OnTotalAssets(double total, bool startup) {
   m_total->setText(Q(StrFormat(LoadText(329).c_str(), total)));
   if (startup) {
     for (const char* id : {"1041", "1038", "1039"}) ButtonOf(id)->setEnabled(true);
   }
   ButtonOf("1028")->setEnabled(true);
-  if (CGlocalManager* m = GetManager()) m_positions->RefreshAll(*m);
+  if (Store* m = GetManager()) m_positions->RefreshAll(*m);
 }
 
-void VudAVEro::OnFundsLoaded() {
-  CGlocalManager* m = GetManager();
+void MainWindow::OnFundsLoaded() {
+  Store* m = GetManager();
   if (!m) return;
   std::vector<std::string> cells;
   std::string account = TextOf(m->CurrentLoginResponse().m_account);
@@ -494,15 +494,15 @@ void VudAVEro::OnFundsLoaded() {
   for (size_t c = 0; c < cells.size(); ++c) m_funds->item(row, static_cast<int>(c))->setText(Q(cells[c]));
 }
 
-void VudAVEro::OnSecurityInfo() {
+void MainWindow::OnSecurityInfo() {
   if (m_ticket) m_ticketHandle.Post(UM_SECURITY_INFO);
   m_strategyModel->Rebuild();
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m_credit && m) m_positions->FillNames(*m);
   for (const char* id : {"1029", "1030", "1018"}) ButtonOf(id)->setEnabled(true);
 }
 
-void VudAVEro::OnQuoteArrived(const Message& msg) {
+void MainWindow::OnQuoteArrived(const Message& msg) {
   const QuoteSnapshot* q = msg.Ref<QuoteSnapshot>();
   if (!q) return;
   const std::string code(RawOf(q->m_code));
@@ -521,8 +521,8 @@ void VudAVEro::OnQuoteArrived(const Message& msg) {
   }
 }
 
-void VudAVEro::ForwardMessage(Message& msg) {
-  CGlocalManager* m = GetManager();
+void MainWindow::ForwardMessage(Message& msg) {
+  Store* m = GetManager();
   switch (msg.id) {
     case UM_TRANSFER_DONE:
       ButtonOf("1041")->setEnabled(true);
@@ -554,7 +554,7 @@ void VudAVEro::ForwardMessage(Message& msg) {
 
 // ---- Commands ----
 
-void VudAVEro::RunCommand(Command command) {
+void MainWindow::RunCommand(Command command) {
   if (!m_desk) return;
   if (command == Command::kStart && m_strategyModel->OneKeyMode()) {
     auto& hooks = OperatorDialogs();
@@ -568,7 +568,7 @@ void VudAVEro::RunCommand(Command command) {
     return;
   }
   auto rows = m_strategyModel->CheckedRows();
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m || m->m_tradeLoggedIn.load() == 0) {
     ShowMessageBox(LoadText(265));
     return;
@@ -597,33 +597,33 @@ void VudAVEro::RunCommand(Command command) {
   for (int i = 0; i < 3; ++i) buttons[i]->setEnabled(enabled[i]);
 }
 
-void VudAVEro::ToggleOneKeyMode(bool on) {
+void MainWindow::ToggleOneKeyMode(bool on) {
   if (m_oneKey->isChecked() != on) m_oneKey->setChecked(on);
   m_strategyModel->SetOneKeyMode(on);
   m_strategyModel->Rebuild();
   ButtonOf("1018")->setText(T(on ? 322 : 323));
 }
 
-void VudAVEro::SetOnlyStrategyCodes(bool on) {
+void MainWindow::SetOnlyStrategyCodes(bool on) {
   if (m_only->isChecked() != on) m_only->setChecked(on);
   if (m_desk) m_desk->Handle().Post(UM_POSITIONS_UPDATED);
   m_trades->SetFilter(on);
   m_orders->SetFilter(on);
   m_positions->SetFilter(on);
-  if (CGlocalManager* m = GetManager()) m_positions->RefreshAll(*m);
+  if (Store* m = GetManager()) m_positions->RefreshAll(*m);
 }
 
-void VudAVEro::EmergencyStop() {
+void MainWindow::EmergencyStop() {
   if (!m_desk) return;
   AppendLogLine(LogStamp() + ",Ctrl+Alt+F 紧急停止 \r\n");
   m_desk->EmergencyStop();
   m_strategyModel->Refresh();
 }
 
-void VudAVEro::RefreshFunds() {
+void MainWindow::RefreshFunds() {
   ButtonOf("1028")->setEnabled(false);
   if (m_desk) m_desk->MarkManualRefresh();
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (m && m->m_tradeLoggedIn.load() != 0) {
     twap::QueryFunds();
   } else {
@@ -631,7 +631,7 @@ void VudAVEro::RefreshFunds() {
   }
 }
 
-void VudAVEro::ViewLog() {
+void MainWindow::ViewLog() {
   const std::string path = "log/log" + NowText("%Y%m%d") + ".log";
   // The editor is started without waiting for it; the path is one argument, never shell text.
   // Without a desktop opener the program's own viewer shows the file.
@@ -640,11 +640,11 @@ void VudAVEro::ViewLog() {
   }
 }
 
-void VudAVEro::Lock() {
-  CGlocalManager* m = GetManager();
+void MainWindow::Lock() {
+  Store* m = GetManager();
   const std::string account = m ? m->Account() : std::string();
-  CLockDlg lock(account, [](std::string_view typed) {
-    CGlocalManager* mm = GetManager();
+  LockDialog lock(account, [](std::string_view typed) {
+    Store* mm = GetManager();
     return mm && mm->PasswordEquals(typed);
   });
   // Every window of the program goes out of sight while locked, the dialogs with the main window.
@@ -661,24 +661,24 @@ void VudAVEro::Lock() {
   }
 }
 
-void VudAVEro::ShowDetails(int row) {
+void MainWindow::ShowDetails(int row) {
   StrategyPtr s = m_strategyModel->StrategyAt(row);
   if (!s) return;
   StrategyDetailsSnapshot snap = StrategyDetailsSnapshot::Of(*s);
   // A strategy read from the file before the securities were known has no name of its own.
   if (snap.name.empty()) snap.name = SecurityNameOf(GetManager(), CodeKeyOfStrategyCode(s->m_code));
-  CYxxxDlg details(snap, this);
+  StrategyDetailsDialog details(snap, this);
   details.exec();
 }
 
-void VudAVEro::StartPositionMonitorAt(int row) {
+void MainWindow::StartPositionMonitorAt(int row) {
   if (row < 0 || row >= m_positions->rowCount()) return;
   const std::string market = U(m_positions->index(row, 0).data().toString());
   const std::string code = U(m_positions->index(row, 1).data().toString());
   const char exchange = market == LoadText(276) || market == "深圳" || market == "SZ" ? '2'
                         : market == "北京" || market == "BJ"                        ? '4'
                                                                                      : '1';
-  CGlocalManager* m = GetManager();
+  Store* m = GetManager();
   if (!m) return;
   std::string bare = code;
   if (bare.size() == 6 && bare[0] == 'H') bare.erase(0, 1);
@@ -699,7 +699,7 @@ void VudAVEro::StartPositionMonitorAt(int row) {
   m_positions->RefreshAll(*m);
 }
 
-void VudAVEro::CancelTakeProfit() {
+void MainWindow::CancelTakeProfit() {
   const QModelIndex current = m_positionsView->currentIndex();
   if (!current.isValid()) return;
   const int row = current.row();
@@ -710,8 +710,8 @@ void VudAVEro::CancelTakeProfit() {
   CancelPositionMonitor(MarketKey(code, exchange));
 }
 
-void VudAVEro::RefreshTotalsForExit() {
-  CGlocalManager* m = GetManager();
+void MainWindow::RefreshTotalsForExit() {
+  Store* m = GetManager();
   if (!m_desk || !m || m->m_tradeLoggedIn.load() == 0) return;
   // Stock: the price steps follow the funds answer, then the positions and the repurchases;
   // credit: the margin follows the funds answer.
@@ -737,7 +737,7 @@ void VudAVEro::RefreshTotalsForExit() {
   setEnabled(true);
 }
 
-bool VudAVEro::Exit() {
+bool MainWindow::Exit() {
   if (m_ended) return true;
   if (m_desk && m_desk->AnyRunning()) {
     ShowMessageBox(LoadText(327));
@@ -759,7 +759,7 @@ bool VudAVEro::Exit() {
   return true;
 }
 
-void VudAVEro::keyPressEvent(QKeyEvent* e) {
+void MainWindow::keyPressEvent(QKeyEvent* e) {
   // Esc never closes the main window; F1 to F3 act only when their button may be pressed.
   switch (e->key()) {
     case Qt::Key_Escape:
@@ -778,7 +778,7 @@ void VudAVEro::keyPressEvent(QKeyEvent* e) {
   }
 }
 
-void VudAVEro::closeEvent(QCloseEvent* e) {
+void MainWindow::closeEvent(QCloseEvent* e) {
   if (m_ended || Exit()) {
     e->accept();
   } else {
@@ -786,33 +786,33 @@ void VudAVEro::closeEvent(QCloseEvent* e) {
   }
 }
 
-void VudAVEro::reject() {}
+void MainWindow::reject() {}
 
 // ---- Operator dialogs ----
 
-void VudAVEro::Unavailable() { ShowMessageBox(LoadText(9701), "", MsgButtons::kOk, MsgIcon::kInformation); }
+void MainWindow::Unavailable() { ShowMessageBox(LoadText(9701), "", MsgButtons::kOk, MsgIcon::kInformation); }
 
-void VudAVEro::Replace(QPointer<QDialog>& slot, WindowHandle& handle, OpenedDialog opened) {
+void MainWindow::Replace(QPointer<QDialog>& slot, WindowHandle& handle, OpenedDialog opened) {
   if (slot) delete slot.data();
   slot = opened.dialog;
   handle = opened.handle;
 }
 
-void VudAVEro::OpenTicket(bool hk) {
+void MainWindow::OpenTicket(bool hk) {
   auto& hooks = OperatorDialogs();
   if (!hooks.openTicket) return Unavailable();
   if (m_ticket) delete m_ticket.data();
   Replace(m_ticket, m_ticketHandle, hooks.openTicket(*this, hk));
 }
 
-void VudAVEro::OpenStrategyCancel() {
+void MainWindow::OpenStrategyCancel() {
   auto& hooks = OperatorDialogs();
   if (!hooks.openStrategyCancel || !m_desk) return Unavailable();
   if (m_cancelDialog) delete m_cancelDialog.data();
   Replace(m_cancelDialog, m_cancelHandle, hooks.openStrategyCancel(*this, *m_desk));
 }
 
-void VudAVEro::OpenTransfer() {
+void MainWindow::OpenTransfer() {
   auto& hooks = OperatorDialogs();
   if (!hooks.openTransfer || !m_desk) return Unavailable();
   ButtonOf("1041")->setEnabled(false);
@@ -821,14 +821,14 @@ void VudAVEro::OpenTransfer() {
   if (!m_transfer) ButtonOf("1041")->setEnabled(true);
 }
 
-void VudAVEro::RunEditor() {
+void MainWindow::RunEditor() {
   auto& hooks = OperatorDialogs();
   if (!hooks.runEditor || !m_desk) return Unavailable();
   hooks.runEditor(*this, *m_desk, m_fileState);
   m_strategyModel->Rebuild();
 }
 
-void VudAVEro::RunExport() {
+void MainWindow::RunExport() {
   auto& hooks = OperatorDialogs();
   if (!hooks.runExport || !m_desk) return Unavailable();
   hooks.runExport(*this, *m_desk);

@@ -1,4 +1,4 @@
-// VudAVEro, the main window: the strategy list with its commands, the fund list and status labels,
+// MainWindow, the main window: the strategy list with its commands, the fund list and status labels,
 // and the four account tabs.
 //
 // Built in two steps: the constructor lays out every control over a strategy list and a tip feed
@@ -42,11 +42,11 @@ class TipFeed;
 class Desk;
 class EmergencyKey;
 
-class VudAVEro final : public QDialog {
+class MainWindow final : public QDialog {
   Q_OBJECT
  public:
-  VudAVEro(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent = nullptr);
-  ~VudAVEro() override;
+  MainWindow(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   struct Wiring {
     Desk* desk = nullptr;

@@ -18,7 +18,7 @@
 
 namespace twap {
 
-class VudAVEro;
+class MainWindow;
 
 struct OpenedDialog {
   QDialog* dialog = nullptr;  // parented to the main window, shown by the hook
@@ -28,17 +28,17 @@ struct OpenedDialog {
 struct OperatorDialogHooks {
   // 1010: runs the parameter editor modally over the desk's strategies (`fileState`: the state of
   // the default strategy file, may be null).
-  std::function<void(VudAVEro& main, Desk& desk, StrategyFileState* fileState)> runEditor;
+  std::function<void(MainWindow& main, Desk& desk, StrategyFileState* fileState)> runEditor;
   // F1 / 1018 with the one-key mode on: asks the settings; false when cancelled.
-  std::function<bool(VudAVEro& main, OneKeySettings* settings)> askOneKey;
+  std::function<bool(MainWindow& main, OneKeySettings* settings)> askOneKey;
   // 1120: runs the export dialog modally.
-  std::function<void(VudAVEro& main, Desk& desk)> runExport;
+  std::function<void(MainWindow& main, Desk& desk)> runExport;
   // 1029 (hk false) and 1030 (hk true).
-  std::function<OpenedDialog(VudAVEro& main, bool hk)> openTicket;
+  std::function<OpenedDialog(MainWindow& main, bool hk)> openTicket;
   // 1031.
-  std::function<OpenedDialog(VudAVEro& main, Desk& desk)> openStrategyCancel;
+  std::function<OpenedDialog(MainWindow& main, Desk& desk)> openStrategyCancel;
   // 1041: `mainWindow` is where the dialog posts UM_TRANSFER_DONE when it closes.
-  std::function<OpenedDialog(VudAVEro& main, WindowHandle mainWindow)> openTransfer;
+  std::function<OpenedDialog(MainWindow& main, WindowHandle mainWindow)> openTransfer;
 };
 
 // The process-wide hooks.

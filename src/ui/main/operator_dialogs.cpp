@@ -1,5 +1,5 @@
 // The main window's operator dialogs: which dialog each button opens and with what.
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "ui/dialogs/export_dialog.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/dialogs/one_key_dialog.h"
@@ -17,13 +17,13 @@ namespace twap {
 
 void InstallOperatorDialogs() {
   OperatorDialogHooks& hooks = OperatorDialogs();
-  hooks.runEditor = [](VudAVEro& main, Desk& desk, StrategyFileState* fileState) {
-    CGlocalManager* m = GetManager();
+  hooks.runEditor = [](MainWindow& main, Desk& desk, StrategyFileState* fileState) {
+    Store* m = GetManager();
     QtFileDialogs files;
-    deZARedOvuzidido editor(desk.Strategies(), m && m->m_creditMode.load(), fileState, desk.Handle(), &files, &main);
+    StrategyEditorDialog editor(desk.Strategies(), m && m->m_creditMode.load(), fileState, desk.Handle(), &files, &main);
     editor.exec();
   };
-  hooks.askOneKey = [](VudAVEro& main, OneKeySettings* settings) {
+  hooks.askOneKey = [](MainWindow& main, OneKeySettings* settings) {
     OneKeyDialogValues values;
     if (!RunOneKeyDialog(&main, &values)) return false;
     settings->priceType = values.priceTypeName;
@@ -32,27 +32,27 @@ void InstallOperatorDialogs() {
     settings->orderVolume = values.orderVolume;
     return true;
   };
-  hooks.runExport = [](VudAVEro& main, Desk& desk) {
+  hooks.runExport = [](MainWindow& main, Desk& desk) {
     QCheckBox* only = main.findChild<QCheckBox*>("1085");
-    CDataExpDlg dialog(desk.Strategies(), [only] { return only && only->isChecked(); }, &main);
+    ExportDialog dialog(desk.Strategies(), [only] { return only && only->isChecked(); }, &main);
     dialog.exec();
   };
-  hooks.openTicket = [](VudAVEro& main, bool hk) {
-    auto* ticket = new CqvGTBDDlg(hk, &main);
+  hooks.openTicket = [](MainWindow& main, bool hk) {
+    auto* ticket = new OrderTicketDialog(hk, &main);
     ticket->setAttribute(Qt::WA_DeleteOnClose, false);
     ticket->show();
     ticket->raise();
     return OpenedDialog{ticket, ticket->Handle()};
   };
-  hooks.openStrategyCancel = [](VudAVEro& main, Desk&) {
-    auto* dialog = new CStrCancelOrder(&main);
+  hooks.openStrategyCancel = [](MainWindow& main, Desk&) {
+    auto* dialog = new StrategyCancelDialog(&main);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
     return OpenedDialog{dialog, dialog->Handle()};
   };
-  hooks.openTransfer = [](VudAVEro& main, WindowHandle mainWindow) {
-    auto* dialog = new CZjzzDlg(mainWindow, [&main] { main.Tabs()->setCurrentIndex(3); }, &main);
+  hooks.openTransfer = [](MainWindow& main, WindowHandle mainWindow) {
+    auto* dialog = new TransferDialog(mainWindow, [&main] { main.Tabs()->setCurrentIndex(3); }, &main);
     dialog->show();
     dialog->raise();
     return OpenedDialog{dialog, dialog->Handle()};

@@ -27,7 +27,7 @@ std::string SliceTime(int64_t ticks) { return FormatLocal(ticks, "%H:%M:%S"); }
 
 }  // namespace
 
-StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const CStrategy& s) {
+StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const Strategy& s) {
   StrategyDetailsSnapshot d;
   d.code = s.m_code;
   d.name = s.m_securityName;
@@ -71,7 +71,7 @@ StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap) {
   return t;
 }
 
-CYxxxDlg::CYxxxDlg(const StrategyDetailsSnapshot& snap, QWidget* parent) : QDialog(parent), m_texts(BuildDetailsTexts(snap)) {
+StrategyDetailsDialog::StrategyDetailsDialog(const StrategyDetailsSnapshot& snap, QWidget* parent) : QDialog(parent), m_texts(BuildDetailsTexts(snap)) {
   setObjectName("CYxxxDlg");
   setWindowTitle(T(9004));
   auto* strategy = new QLabel(Q(m_texts.strategyLine), this);

@@ -1,4 +1,4 @@
-// CYxxxDlg, the strategy details: a snapshot of one strategy taken when the dialog opens (the
+// StrategyDetailsDialog, the strategy details: a snapshot of one strategy taken when the dialog opens (the
 // slices copied under the strategy's reader lock, counters read atomically); the dialog never reads
 // the live strategy again. GUI thread only.
 #pragma once
@@ -23,7 +23,7 @@ struct StrategyDetailsSnapshot {
   std::vector<TimeSlice> slices;
   int64_t planned = 0, traded = 0, ordered = 0;
 
-  static StrategyDetailsSnapshot Of(const CStrategy& s);
+  static StrategyDetailsSnapshot Of(const Strategy& s);
 };
 
 // The texts of the three lines and the slice block, in the calling thread's language.
@@ -32,14 +32,14 @@ struct StrategyDetailsTexts {
 };
 StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap);
 
-class CYxxxDlg final : public QDialog {
+class StrategyDetailsDialog final : public QDialog {
   Q_OBJECT
  public:
   // Height of the dialog: (slices + 3) twelfths of the base height.
   static constexpr int kBaseHeight = 480;
   static int HeightFor(size_t sliceCount) { return static_cast<int>(sliceCount + 3) * (kBaseHeight / 12); }
 
-  explicit CYxxxDlg(const StrategyDetailsSnapshot& snap, QWidget* parent = nullptr);
+  explicit StrategyDetailsDialog(const StrategyDetailsSnapshot& snap, QWidget* parent = nullptr);
   const StrategyDetailsTexts& Texts() const { return m_texts; }
 
  private:

@@ -46,14 +46,14 @@ std::string DirectionText(char d, bool credit) {
 }
 
 // Whole volume traded: the check of the display filter and of the one-key mark.
-bool FullyTraded(const CStrategy& s) {
+bool FullyTraded(const Strategy& s) {
   int64_t total = s.TotalVolume();
   return total > 0 && s.m_tradedVolume.load() >= total;
 }
 
 }  // namespace
 
-std::string RatioText(const CStrategy& s) {
+std::string RatioText(const Strategy& s) {
   const std::vector<TimeSlice> slices = s.CopySlices();
   int64_t total = 0;
   for (const auto& sl : slices) total += sl.totalVolume;
@@ -71,7 +71,7 @@ std::string RatioText(const CStrategy& s) {
   return StrFormat("%.2f/%.2f%%", slice, overall);
 }
 
-std::string CurrentSliceText(const CStrategy& s) {
+std::string CurrentSliceText(const Strategy& s) {
   const int count = static_cast<int>(s.SliceCount());
   const int cur = s.m_curSlice.load();
   if (cur >= 0 && cur < count) return StrFormat("%d/%d", cur + 1, count);
@@ -79,7 +79,7 @@ std::string CurrentSliceText(const CStrategy& s) {
   return {};
 }
 
-StrategyRowTexts MakeStrategyRowTexts(const CStrategy& s, bool credit, const std::string& name,
+StrategyRowTexts MakeStrategyRowTexts(const Strategy& s, bool credit, const std::string& name,
                                       const std::string& quoteTime) {
   StrategyRowTexts t;
   const int state = s.m_state.load();
@@ -119,7 +119,7 @@ std::vector<StrategyPtr> StrategyListModel::Shown() {
   return shown;
 }
 
-StrategyRowTexts StrategyListModel::TextsOf(const CStrategy& s) const {
+StrategyRowTexts StrategyListModel::TextsOf(const Strategy& s) const {
   std::string name = m_names ? m_names(CodeKeyOfStrategyCode(s.m_code)) : s.m_securityName;
   auto q = m_quoteTimes.find(s.m_strategyId);
   return MakeStrategyRowTexts(s, m_credit, name, q == m_quoteTimes.end() ? std::string() : q->second);

@@ -25,11 +25,11 @@ using StrategyRowTexts = std::array<std::string, kStrategyColumns>;
 
 // The thirteen texts of a strategy's row (calling thread's language). `name` is the security name
 // from the security map; `quoteTime` the strategy's quotation time text.
-StrategyRowTexts MakeStrategyRowTexts(const CStrategy& s, bool credit, const std::string& name,
+StrategyRowTexts MakeStrategyRowTexts(const Strategy& s, bool credit, const std::string& name,
                                       const std::string& quoteTime);
 // The ratio (column 9) and current-slice (column 11) texts alone.
-std::string RatioText(const CStrategy& s);
-std::string CurrentSliceText(const CStrategy& s);
+std::string RatioText(const Strategy& s);
+std::string CurrentSliceText(const Strategy& s);
 
 class StrategyListModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -74,7 +74,7 @@ class StrategyListModel final : public QAbstractTableModel {
 
  private:
   std::vector<StrategyPtr> Shown();
-  StrategyRowTexts TextsOf(const CStrategy& s) const;
+  StrategyRowTexts TextsOf(const Strategy& s) const;
 
   StrategyList& m_list;
   bool m_credit = false;

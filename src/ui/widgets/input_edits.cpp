@@ -72,11 +72,11 @@ bool OwnedEdit::event(QEvent* e) {
   return QLineEdit::event(e);
 }
 
-// ---- CDmEdit ------------------------------------------------------------------------------------
+// ---- CodeLineEdit ------------------------------------------------------------------------------------
 
-CDmEdit::CDmEdit(QWidget* parent) : OwnedEdit(parent) {}
+CodeLineEdit::CodeLineEdit(QWidget* parent) : OwnedEdit(parent) {}
 
-bool CDmEdit::FilterKey(QKeyEvent* e) {
+bool CodeLineEdit::FilterKey(QKeyEvent* e) {
   int digit = 0;
   const EditKey k = ClassifyEditKey(e, &digit);
   switch (k) {
@@ -108,7 +108,7 @@ bool CDmEdit::FilterKey(QKeyEvent* e) {
   return !PassesAlways(k);
 }
 
-void CDmEdit::focusInEvent(QFocusEvent* e) {
+void CodeLineEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
   if (m_caretAtEnd) {
     deselect();
@@ -118,7 +118,7 @@ void CDmEdit::focusInEvent(QFocusEvent* e) {
   }
 }
 
-// ---- CJgEdit ------------------------------------------------------------------------------------
+// ---- PriceLineEdit ------------------------------------------------------------------------------------
 
 namespace {
 // The text as it would read after typing `c` at the caret (replacing the selection).
@@ -152,11 +152,11 @@ bool HandlePoint(QLineEdit* edit) {
 }
 }  // namespace
 
-CJgEdit::CJgEdit(QWidget* parent) : OwnedEdit(parent) {
+PriceLineEdit::PriceLineEdit(QWidget* parent) : OwnedEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] { PostToOwner(UM_EDIT_CHANGED, 5); });
 }
 
-bool CJgEdit::FilterKey(QKeyEvent* e) {
+bool PriceLineEdit::FilterKey(QKeyEvent* e) {
   int digit = 0;
   const EditKey k = ClassifyEditKey(e, &digit);
   switch (k) {
@@ -182,18 +182,18 @@ bool CJgEdit::FilterKey(QKeyEvent* e) {
   return !PassesAlways(k);
 }
 
-void CJgEdit::focusInEvent(QFocusEvent* e) {
+void PriceLineEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
   selectAll();
 }
 
-// ---- CSlEdit ------------------------------------------------------------------------------------
+// ---- VolumeLineEdit ------------------------------------------------------------------------------------
 
-CSlEdit::CSlEdit(QWidget* parent) : OwnedEdit(parent) {
+VolumeLineEdit::VolumeLineEdit(QWidget* parent) : OwnedEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] { PostToOwner(UM_EDIT_CHANGED, 6); });
 }
 
-bool CSlEdit::FilterKey(QKeyEvent* e) {
+bool VolumeLineEdit::FilterKey(QKeyEvent* e) {
   int digit = 0;
   const EditKey k = ClassifyEditKey(e, &digit);
   switch (k) {
@@ -209,14 +209,14 @@ bool CSlEdit::FilterKey(QKeyEvent* e) {
   return !PassesAlways(k);
 }
 
-void CSlEdit::focusInEvent(QFocusEvent* e) {
+void VolumeLineEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
   selectAll();
 }
 
-// ---- CJeEdit ------------------------------------------------------------------------------------
+// ---- AmountLineEdit ------------------------------------------------------------------------------------
 
-CJeEdit::CJeEdit(QWidget* parent, int maxDecimals, int maxLength) : OwnedEdit(parent) {
+AmountLineEdit::AmountLineEdit(QWidget* parent, int maxDecimals, int maxLength) : OwnedEdit(parent) {
   SetLimits(maxDecimals, maxLength);
   connect(this, &QLineEdit::textChanged, this, [this] {
     deselect();
@@ -224,13 +224,13 @@ CJeEdit::CJeEdit(QWidget* parent, int maxDecimals, int maxLength) : OwnedEdit(pa
   });
 }
 
-void CJeEdit::SetLimits(int maxDecimals, int maxLength) {
+void AmountLineEdit::SetLimits(int maxDecimals, int maxLength) {
   m_maxDecimals = maxDecimals;
   m_maxLength = maxLength;
   setMaxLength(maxLength);
 }
 
-bool CJeEdit::FilterKey(QKeyEvent* e) {
+bool AmountLineEdit::FilterKey(QKeyEvent* e) {
   int digit = 0;
   const EditKey k = ClassifyEditKey(e, &digit);
   const int len = static_cast<int>(text().size());
@@ -265,7 +265,7 @@ bool CJeEdit::FilterKey(QKeyEvent* e) {
   return !PassesAlways(k);
 }
 
-void CJeEdit::focusInEvent(QFocusEvent* e) {
+void AmountLineEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
   selectAll();
 }

@@ -1,5 +1,5 @@
-// The input edits the operator dialogs share: CDmEdit (security code), CJgEdit (price), CSlEdit
-// (quantity) and CJeEdit (amount). Each filters its keystrokes before the dialog sees them
+// The input edits the operator dialogs share: CodeLineEdit (security code), PriceLineEdit (price), VolumeLineEdit
+// (quantity) and AmountLineEdit (amount). Each filters its keystrokes before the dialog sees them
 // (Enter, Escape, arrows and Tab included) and reports a few events to its owner window by posted
 // messages (UM_CODE_INCOMPLETE, UM_FOCUS_BACK, UM_PRICE_KEY, UM_VOLUME_KEY, UM_EDIT_CHANGED of
 // gateway/window_messages.h). Nothing is posted while no owner is set. Each posted notification is
@@ -54,10 +54,10 @@ class OwnedEdit : public QLineEdit {
 };
 
 // Security code: digits only, complete at 6 characters (5 in Hong Kong mode).
-class CDmEdit final : public OwnedEdit {
+class CodeLineEdit final : public OwnedEdit {
   Q_OBJECT
  public:
-  explicit CDmEdit(QWidget* parent = nullptr);
+  explicit CodeLineEdit(QWidget* parent = nullptr);
   // Caret-at-end flag: on focus put the caret at the end instead of selecting all.
   void SetCaretAtEnd(bool atEnd) { m_caretAtEnd = atEnd; }
   void SetHkMode(bool hk) { m_completeLength = hk ? 5 : 6; }
@@ -73,10 +73,10 @@ class CDmEdit final : public OwnedEdit {
 };
 
 // Price: digits and one decimal point with at most MaxDecimals() digits after it.
-class CJgEdit final : public OwnedEdit {
+class PriceLineEdit final : public OwnedEdit {
   Q_OBJECT
  public:
-  explicit CJgEdit(QWidget* parent = nullptr);
+  explicit PriceLineEdit(QWidget* parent = nullptr);
   void SetMaxDecimals(int n) { m_maxDecimals = n; }
   int MaxDecimals() const { return m_maxDecimals; }
 
@@ -89,10 +89,10 @@ class CJgEdit final : public OwnedEdit {
 };
 
 // Quantity: digits only.
-class CSlEdit final : public OwnedEdit {
+class VolumeLineEdit final : public OwnedEdit {
   Q_OBJECT
  public:
-  explicit CSlEdit(QWidget* parent = nullptr);
+  explicit VolumeLineEdit(QWidget* parent = nullptr);
 
  protected:
   bool FilterKey(QKeyEvent* e) override;
@@ -102,10 +102,10 @@ class CSlEdit final : public OwnedEdit {
 // Amount: digits and one decimal point, at most MaxDecimals() decimals and MaxLength() characters
 // (a key that would make the text longer is refused before it is inserted). Escape is left to the
 // dialog. After every change the caret sits at the end.
-class CJeEdit final : public OwnedEdit {
+class AmountLineEdit final : public OwnedEdit {
   Q_OBJECT
  public:
-  explicit CJeEdit(QWidget* parent = nullptr, int maxDecimals = 2, int maxLength = 12);
+  explicit AmountLineEdit(QWidget* parent = nullptr, int maxDecimals = 2, int maxLength = 12);
   void SetLimits(int maxDecimals, int maxLength);
   int MaxDecimals() const { return m_maxDecimals; }
   int MaxLength() const { return m_maxLength; }

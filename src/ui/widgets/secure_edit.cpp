@@ -2,7 +2,7 @@
 
 namespace twap {
 
-CSecureEdit::CSecureEdit(QWidget* parent) : QLineEdit(parent) {
+SecureEdit::SecureEdit(QWidget* parent) : QLineEdit(parent) {
   setEchoMode(QLineEdit::Password);
   setContextMenuPolicy(Qt::NoContextMenu);
   setDragEnabled(false);
@@ -14,7 +14,7 @@ CSecureEdit::CSecureEdit(QWidget* parent) : QLineEdit(parent) {
   ensurePolished();
 }
 
-void CSecureEdit::Wipe() {
+void SecureEdit::Wipe() {
   setText(QString(text().size(), QLatin1Char(' ')));
   clear();
 }

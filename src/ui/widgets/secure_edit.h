@@ -1,4 +1,4 @@
-// CSecureEdit: the password edit. The typed text stays inside the edit (password echo, no copy or
+// SecureEdit: the password edit. The typed text stays inside the edit (password echo, no copy or
 // drag out, no input-method preview); '*' is a valid password character. GUI thread only.
 #pragma once
 
@@ -6,10 +6,10 @@
 
 namespace twap {
 
-class CSecureEdit final : public QLineEdit {
+class SecureEdit final : public QLineEdit {
   Q_OBJECT
  public:
-  explicit CSecureEdit(QWidget* parent = nullptr);
+  explicit SecureEdit(QWidget* parent = nullptr);
   // Overwrites and clears the text.
   void Wipe();
 };

@@ -1,7 +1,7 @@
 // Value-added information API (last login information): operations and callback interface.
 //
 // Contract:
-// - Lifecycle: GetApiVersion -> CreateInfoQryApi -> SetServerAddress(address, 25556) ->
+// - Lifecycle: GetApiVersion -> Create -> SetServerAddress(address, 25556) ->
 //   RegisterCallbacks -> StartApi -> UserLogin -> QueryLastLogin ... -> ReleaseApi.
 // - Operations may be called from several threads at once; requests return 0 when sent and a
 //   negative number when not.
@@ -14,11 +14,11 @@
 
 #include "gateway/api/broker_records.h"
 
-namespace YWVALUEADDPROAPI {
+namespace twap {
 
-class CYWValueAddProSpi {
+class ValueAddedEvents {
  public:
-  virtual ~CYWValueAddProSpi() = default;
+  virtual ~ValueAddedEvents() = default;
   virtual void OnFrontConnected() {}
   virtual void OnFrontDisconnected(int reason) { (void)reason; }
   virtual void OnRspUserLogin(const twap::VasLoginResponse* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
@@ -27,21 +27,21 @@ class CYWValueAddProSpi {
   virtual void OnRspQueryLastLogin(const twap::LastLoginRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
 };
 
-class CYWValueAddProApi {
+class ValueAddedApi {
  public:
-  using Factory = std::function<std::unique_ptr<CYWValueAddProApi>()>;
+  using Factory = std::function<std::unique_ptr<ValueAddedApi>()>;
   static const char* GetApiVersion();
   // Makes the implementation chosen at start-up; null when no factory is installed.
-  static std::unique_ptr<CYWValueAddProApi> CreateInfoQryApi();
+  static std::unique_ptr<ValueAddedApi> Create();
   static void SetFactory(Factory factory);
 
-  virtual ~CYWValueAddProApi() = default;
+  virtual ~ValueAddedApi() = default;
   virtual void ReleaseApi() = 0;
   virtual void SetServerAddress(const char* address, int port) = 0;
-  virtual void RegisterCallbacks(CYWValueAddProSpi* spi) = 0;
+  virtual void RegisterCallbacks(ValueAddedEvents* spi) = 0;
   virtual int StartApi() = 0;
   virtual int UserLogin(const twap::VasLoginRecord* login, int requestId) = 0;
   virtual int QueryLastLogin(const twap::LastLoginQuery* query, int requestId) = 0;
 };
 
-}  // namespace YWVALUEADDPROAPI
+}  // namespace twap

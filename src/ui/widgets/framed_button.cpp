@@ -1,4 +1,4 @@
-#include "ui/widgets/he_button.h"
+#include "ui/widgets/framed_button.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -6,22 +6,22 @@
 
 namespace twap {
 
-CHeButton::CHeButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+FramedButton::FramedButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
   setAutoDefault(false);
 }
 
-void CHeButton::SetTextColor(const QColor& c) {
+void FramedButton::SetTextColor(const QColor& c) {
   m_textColor = c;
   update();
 }
 
-void CHeButton::SetIconId(int id, const QIcon& icon) {
+void FramedButton::SetIconId(int id, const QIcon& icon) {
   m_iconId = id;
   m_icon = icon;
   update();
 }
 
-void CHeButton::paintEvent(QPaintEvent*) {
+void FramedButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect r = rect().adjusted(0, 0, -1, -1);
   if (text().isEmpty()) p.fillRect(rect(), palette().button());
@@ -62,7 +62,7 @@ void CHeButton::paintEvent(QPaintEvent*) {
   }
 }
 
-void CHeButton::keyPressEvent(QKeyEvent* e) {
+void FramedButton::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
     if (!m_enterIgnored) focusNextPrevChild(true);
     e->accept();

@@ -1,6 +1,6 @@
-#include "gateway/ywvd_spi.h"
+#include "gateway/value_added_callbacks.h"
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/session_posting.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -9,26 +9,26 @@ namespace twap {
 
 std::atomic<int> g_lastLoginAnswers{0};
 
-void CYWVDSimpleSpi::OnFrontConnected() {
+void ValueAddedCallbacks::OnFrontConnected() {
   m_bConnected = true;
   m_bLoggedIn = false;
 }
 
-void CYWVDSimpleSpi::OnFrontDisconnected(int) {
+void ValueAddedCallbacks::OnFrontDisconnected(int) {
   m_bConnected = false;
   m_bLoggedIn = false;
 }
 
-void CYWVDSimpleSpi::OnRspUserLogout(const VasLogoutRecord*, const RspInfo*, int, bool) { m_bLoggedIn = false; }
+void ValueAddedCallbacks::OnRspUserLogout(const VasLogoutRecord*, const RspInfo*, int, bool) { m_bLoggedIn = false; }
 
-void CYWVDSimpleSpi::OnRspUserLogin(const VasLoginResponse*, const RspInfo* info, int, bool) {
+void ValueAddedCallbacks::OnRspUserLogin(const VasLoginResponse*, const RspInfo* info, int, bool) {
   if (!info || info->m_errorId != 0) return;
   m_bLoggedIn = true;
   QueryLastLogin();
 }
 
-int CYWVDSimpleSpi::QueryLastLogin() {
-  CGlocalManager* m = GetManager();
+int ValueAddedCallbacks::QueryLastLogin() {
+  Store* m = GetManager();
   if (!m) return -2;
   if (!m->m_tradeLoggedIn.load() || !m_bLoggedIn.load()) return -1;
   auto api = m->m_valueAdd.m_api;
@@ -44,8 +44,8 @@ int CYWVDSimpleSpi::QueryLastLogin() {
   return api->QueryLastLogin(&q, m->NextRequestId());
 }
 
-void CYWVDSimpleSpi::OnRspQueryLastLogin(const LastLoginRecord* rec, const RspInfo*, int, bool) {
-  CGlocalManager* m = GetManager();
+void ValueAddedCallbacks::OnRspQueryLastLogin(const LastLoginRecord* rec, const RspInfo*, int, bool) {
+  Store* m = GetManager();
   if (!m || !rec) return;
   if (g_lastLoginAnswers.fetch_add(1) == 0) return;
   std::string ip = TextOf(rec->m_ip), mac = TextOf(rec->m_mac), date = TextOf(rec->m_date),

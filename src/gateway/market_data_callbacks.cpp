@@ -1,8 +1,8 @@
-#include "gateway/md_spi.h"
+#include "gateway/market_data_callbacks.h"
 
 #include <cstdlib>
 
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 #include "gateway/session_posting.h"
 #include "gateway/sessions.h"
 #include "gateway/store_keys.h"
@@ -14,9 +14,9 @@ namespace twap {
 
 std::atomic<int> g_quotesChanged{0};
 
-MDSpi::~MDSpi() { Shutdown(); }
+MarketDataCallbacks::~MarketDataCallbacks() { Shutdown(); }
 
-void MDSpi::Shutdown() {
+void MarketDataCallbacks::Shutdown() {
   std::thread t;
   {
     std::lock_guard<std::mutex> lock(m_retryLock);
@@ -27,7 +27,7 @@ void MDSpi::Shutdown() {
   if (t.joinable()) t.join();
 }
 
-void MDSpi::ScheduleLoginRetry() {
+void MarketDataCallbacks::ScheduleLoginRetry() {
   std::lock_guard<std::mutex> lock(m_retryLock);
   if (m_stopping) return;
   if (m_retry.joinable()) {
@@ -44,8 +44,8 @@ void MDSpi::ScheduleLoginRetry() {
   });
 }
 
-void MDSpi::OnFrontConnected() {
-  CGlocalManager* m = GetManager();
+void MarketDataCallbacks::OnFrontConnected() {
+  Store* m = GetManager();
   if (!m) return;
   m->m_mdConnected = 1;
   m_window.Post(UM_FRONT_CONNECTED, 2);
@@ -53,8 +53,8 @@ void MDSpi::OnFrontConnected() {
   SessionLog("[普通行情] 已连接");
 }
 
-void MDSpi::OnFrontDisconnected(int reason) {
-  CGlocalManager* m = GetManager();
+void MarketDataCallbacks::OnFrontDisconnected(int reason) {
+  Store* m = GetManager();
   if (!m) return;
   m_pendingReason = reason;
   m_reconnectPending = true;
@@ -64,8 +64,8 @@ void MDSpi::OnFrontDisconnected(int reason) {
   m_window.Post(UM_DISCONNECTED);
 }
 
-void MDSpi::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
-  CGlocalManager* m = GetManager();
+void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
+  Store* m = GetManager();
   if (!m) return;
   ApplyManagerLanguage();
   if (!info || info->m_errorId != 0 || !rec) {
@@ -93,13 +93,13 @@ void MDSpi::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, b
   }
 }
 
-void MDSpi::OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) {
-  CGlocalManager* m = GetManager();
+void MarketDataCallbacks::OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) {
+  Store* m = GetManager();
   if (m && info && info->m_errorId == 0) m->m_mdLoggedIn = 0;
 }
 
-void MDSpi::OnDepthMarketData(const QuoteSnapshot* quote) {
-  CGlocalManager* m = GetManager();
+void MarketDataCallbacks::OnDepthMarketData(const QuoteSnapshot* quote) {
+  Store* m = GetManager();
   if (!m || !quote) return;
   QuoteSnapshot copy = *quote;
   SanitiseQuotePrices(copy);

@@ -1,10 +1,10 @@
-// CGlocalManager: the one process-wide store of account and market data and owner of the broker
+// Store: the one process-wide store of account and market data and owner of the broker
 // API objects and their callback objects.
 //
 // Contract:
 // - One instance, owned by the application (created before the login dialog, deleted at exit) and
 //   made reachable with InstallManager; GetManager returns it, or null before start-up and after
-//   exit. Every user tests for null. Tests make a fresh one per test with ScopedManager.
+//   exit. Every user tests for null. Tests make a fresh one per test with ScopedStore.
 // - The containers (orders, positions, quotations, securities, ...) live in the manager, so a new
 //   manager starts empty. Records never move once inserted; see account_containers.h for the
 //   thread-safety of each container.
@@ -15,8 +15,8 @@
 // - API objects are held as shared pointers to the abstract interfaces and swapped under a lock: a
 //   thread that took a reference may finish its call even while the session is being re-created
 //   (the released object then refuses the request with a negative result). The callback objects are
-//   owned here for the whole life of the manager; the app installs its implementations (TradeSpi,
-//   MTradeSpi, MDSpi, CYWVDSimpleSpi or test doubles).
+//   owned here for the whole life of the manager; the app installs its implementations (StockTradeCallbacks,
+//   CreditTradeCallbacks, MarketDataCallbacks, ValueAddedCallbacks or test doubles).
 // - Destruction order (at exit): release the API objects first (ReleaseApi joins their callback
 //   threads), then destroy the manager; no other thread may use it then.
 #pragma once
@@ -30,23 +30,23 @@
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
-#include "gateway/api/value_add_api.h"
+#include "gateway/api/value_added_api.h"
 #include "gateway/login_retry.h"
 
 namespace twap {
 
 // The value-added session: its API object and callback object (started once, Part of the login).
 struct ValueAddSession {
-  std::shared_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> m_api;
-  std::unique_ptr<YWVALUEADDPROAPI::CYWValueAddProSpi> m_spi;
+  std::shared_ptr<ValueAddedApi> m_api;
+  std::unique_ptr<ValueAddedEvents> m_spi;
 };
 
-class CGlocalManager {
+class Store {
  public:
-  CGlocalManager();
-  virtual ~CGlocalManager();
-  CGlocalManager(const CGlocalManager&) = delete;
-  CGlocalManager& operator=(const CGlocalManager&) = delete;
+  Store();
+  virtual ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
   // 1. Version text.
   const std::string m_version = "4.0.2";
@@ -87,13 +87,13 @@ class CGlocalManager {
   GuardedRecord<ConnectionInfo> m_connectionInfo;
 
   // 7. API objects, login responses and callback objects.
-  std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> StockApi() const;
-  std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CreditApi() const;
-  std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> MdApi() const;
+  std::shared_ptr<StockTraderApi> StockApi() const;
+  std::shared_ptr<CreditTraderApi> CreditApi() const;
+  std::shared_ptr<MarketDataApi> MdApi() const;
   // Replace the API object; the previous one (if any) is released (ReleaseApi) first.
-  void SetStockApi(std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> api);
-  void SetCreditApi(std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> api);
-  void SetMdApi(std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> api);
+  void SetStockApi(std::shared_ptr<StockTraderApi> api);
+  void SetCreditApi(std::shared_ptr<CreditTraderApi> api);
+  void SetMdApi(std::shared_ptr<MarketDataApi> api);
   // Releases every API object (value-added included) and drops them: after it returns no callback
   // runs any more. Part of the exit procedure and of a cancelled login.
   void ReleaseAllApis();
@@ -104,10 +104,10 @@ class CGlocalManager {
   LoginResponse CurrentLoginResponse() const;
 
   // Callback objects (set once by the app before the APIs are created; live as long as the manager).
-  std::unique_ptr<ZEPASTOCKAPI::CZEPARvexTraderSpi> m_tradeSpi;    // TradeSpi
-  std::unique_ptr<ZEPACREDITAPI::CZEPARvexTraderSpi> m_mTradeSpi;  // MTradeSpi
-  std::unique_ptr<ZEPALEV1API::CZEPARvexXMdSpi> m_mdSpi;           // MDSpi (stock market data)
-  std::unique_ptr<ZEPALEV1API::CZEPARvexXMdSpi> m_mdSpi2;          // MDSpi (credit market data)
+  std::unique_ptr<StockTraderEvents> m_tradeSpi;    // StockTradeCallbacks
+  std::unique_ptr<CreditTraderEvents> m_mTradeSpi;  // CreditTradeCallbacks
+  std::unique_ptr<MarketDataEvents> m_mdSpi;           // MarketDataCallbacks (stock market data)
+  std::unique_ptr<MarketDataEvents> m_mdSpi2;          // MarketDataCallbacks (credit market data)
 
   // 8. Shareholder accounts and positions.
   ShareholderList m_shareholders{AccountKind::kStock};
@@ -133,8 +133,8 @@ class CGlocalManager {
   GuardedRecord<CreditFundRecord> m_creditFund;
   GuardedRecord<RealTimeMarginRecord> m_realTimeMargin;
   GuardedRecord<CreditInfoRecord> m_creditInfo;
-  GuardedRecord<JZFundResult> m_jzFund;          // stock
-  GuardedRecord<JZFundResult> m_creditJzFund;    // credit
+  GuardedRecord<FastSystemFundBalance> m_jzFund;          // stock
+  GuardedRecord<FastSystemFundBalance> m_creditJzFund;    // credit
   GuardedRecord<BankAccountFundRecord> m_bankFund;  // IsPresent(): the bank answer has arrived
 
   // 11. Own front and session numbers (from the login response).
@@ -235,35 +235,35 @@ class CGlocalManager {
   std::string m_password;
 
   mutable std::mutex m_apiLock;
-  std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> m_stockApi;
-  std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> m_creditApi;
-  std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> m_mdApi;
+  std::shared_ptr<StockTraderApi> m_stockApi;
+  std::shared_ptr<CreditTraderApi> m_creditApi;
+  std::shared_ptr<MarketDataApi> m_mdApi;
 
   mutable std::mutex m_priceTickLock;
   std::map<std::string, std::map<int, PriceTickRow>, std::less<>> m_priceTicks;
 };
 
 // The process-wide manager, or null.
-CGlocalManager* GetManager();
+Store* GetManager();
 // Makes `manager` the process-wide one (null to remove it). The caller keeps ownership and removes
 // it before deleting it. Returns the previous one.
-CGlocalManager* InstallManager(CGlocalManager* manager);
+Store* InstallManager(Store* manager);
 
 // Test helper: a fresh manager installed for the scope, removed (and the previous one restored)
 // at its end.
-class ScopedManager {
+class ScopedStore {
  public:
-  ScopedManager();
-  ~ScopedManager();
-  ScopedManager(const ScopedManager&) = delete;
-  ScopedManager& operator=(const ScopedManager&) = delete;
-  CGlocalManager* get() const { return m_manager.get(); }
-  CGlocalManager* operator->() const { return m_manager.get(); }
-  CGlocalManager& operator*() const { return *m_manager; }
+  ScopedStore();
+  ~ScopedStore();
+  ScopedStore(const ScopedStore&) = delete;
+  ScopedStore& operator=(const ScopedStore&) = delete;
+  Store* get() const { return m_manager.get(); }
+  Store* operator->() const { return m_manager.get(); }
+  Store& operator*() const { return *m_manager; }
 
  private:
-  std::unique_ptr<CGlocalManager> m_manager;
-  CGlocalManager* m_previous;
+  std::unique_ptr<Store> m_manager;
+  Store* m_previous;
 };
 
 }  // namespace twap

@@ -1,4 +1,4 @@
-// CHeButton: the owner-drawn push button of the operator dialogs. It draws a 3-D frame that looks
+// FramedButton: the owner-drawn push button of the operator dialogs. It draws a 3-D frame that looks
 // pressed while the button is down or has the focus and raised otherwise, its text in its own
 // colour (red when created), and optionally an icon at the top left with the text right-aligned
 // from 40 % of the width. Enter moves the focus on like Tab, or does nothing when the Enter flag
@@ -11,10 +11,10 @@
 
 namespace twap {
 
-class CHeButton final : public QPushButton {
+class FramedButton final : public QPushButton {
   Q_OBJECT
  public:
-  explicit CHeButton(const QString& text = QString(), QWidget* parent = nullptr);
+  explicit FramedButton(const QString& text = QString(), QWidget* parent = nullptr);
   void SetTextColor(const QColor& c);
   QColor TextColor() const { return m_textColor; }
   // Icon resource number (0: none). The step buttons use 156 (up) and 157 (down); without a

@@ -1,4 +1,4 @@
-#include "gateway/global_manager.h"
+#include "gateway/store.h"
 
 #include <cstring>
 
@@ -8,7 +8,7 @@
 namespace twap {
 
 namespace {
-std::atomic<CGlocalManager*> g_manager{nullptr};
+std::atomic<Store*> g_manager{nullptr};
 
 template <class Api>
 void Release(std::shared_ptr<Api>& api) {
@@ -17,22 +17,22 @@ void Release(std::shared_ptr<Api>& api) {
 }
 }  // namespace
 
-CGlocalManager* GetManager() { return g_manager.load(std::memory_order_acquire); }
+Store* GetManager() { return g_manager.load(std::memory_order_acquire); }
 
-CGlocalManager* InstallManager(CGlocalManager* manager) { return g_manager.exchange(manager, std::memory_order_acq_rel); }
+Store* InstallManager(Store* manager) { return g_manager.exchange(manager, std::memory_order_acq_rel); }
 
-ScopedManager::ScopedManager() : m_manager(std::make_unique<CGlocalManager>()) {
+ScopedStore::ScopedStore() : m_manager(std::make_unique<Store>()) {
   m_previous = InstallManager(m_manager.get());
 }
 
-ScopedManager::~ScopedManager() {
+ScopedStore::~ScopedStore() {
   InstallManager(m_previous);
   m_manager->ReleaseAllApis();
 }
 
-CGlocalManager::CGlocalManager() = default;
+Store::Store() = default;
 
-CGlocalManager::~CGlocalManager() {
+Store::~Store() {
   m_tradeLoginRetry.Shutdown();
   // The API objects call back into the callback objects: stop them before those go away.
   ReleaseAllApis();
@@ -41,62 +41,62 @@ CGlocalManager::~CGlocalManager() {
 
 // --- texts ------------------------------------------------------------------------------------
 
-std::string CGlocalManager::TradeAddress() const {
+std::string Store::TradeAddress() const {
   std::lock_guard<std::mutex> g(m_textLock);
   return m_tradeAddress;
 }
-std::string CGlocalManager::MdAddress() const {
+std::string Store::MdAddress() const {
   std::lock_guard<std::mutex> g(m_textLock);
   return m_mdAddress;
 }
-std::string CGlocalManager::CreditTradeAddress() const {
+std::string Store::CreditTradeAddress() const {
   std::lock_guard<std::mutex> g(m_textLock);
   return m_creditTradeAddress;
 }
-std::string CGlocalManager::CreditMdAddress() const {
+std::string Store::CreditMdAddress() const {
   std::lock_guard<std::mutex> g(m_textLock);
   return m_creditMdAddress;
 }
-void CGlocalManager::SetAddresses(std::string trade, std::string md, std::string creditTrade, std::string creditMd) {
+void Store::SetAddresses(std::string trade, std::string md, std::string creditTrade, std::string creditMd) {
   std::lock_guard<std::mutex> g(m_textLock);
   m_tradeAddress = std::move(trade);
   m_mdAddress = std::move(md);
   m_creditTradeAddress = std::move(creditTrade);
   m_creditMdAddress = std::move(creditMd);
 }
-void CGlocalManager::SetTradeAddress(std::string address) {
+void Store::SetTradeAddress(std::string address) {
   std::lock_guard<std::mutex> g(m_textLock);
   m_tradeAddress = std::move(address);
 }
-void CGlocalManager::SetCreditTradeAddress(std::string address) {
+void Store::SetCreditTradeAddress(std::string address) {
   std::lock_guard<std::mutex> g(m_textLock);
   m_creditTradeAddress = std::move(address);
 }
-void CGlocalManager::SetMdAddress(std::string address) {
+void Store::SetMdAddress(std::string address) {
   std::lock_guard<std::mutex> g(m_textLock);
   m_mdAddress = std::move(address);
 }
-std::string CGlocalManager::LastLoginError() const {
+std::string Store::LastLoginError() const {
   std::lock_guard<std::mutex> g(m_textLock);
   return m_lastLoginError;
 }
-void CGlocalManager::SetLastLoginError(std::string text) {
+void Store::SetLastLoginError(std::string text) {
   std::lock_guard<std::mutex> g(m_textLock);
   m_lastLoginError = std::move(text);
 }
-std::string CGlocalManager::Account() const {
+std::string Store::Account() const {
   std::lock_guard<std::mutex> g(m_textLock);
   return m_account;
 }
-void CGlocalManager::SetAccount(std::string account) {
+void Store::SetAccount(std::string account) {
   std::lock_guard<std::mutex> g(m_textLock);
   m_account = std::move(account);
 }
-std::string CGlocalManager::Password() const {
+std::string Store::Password() const {
   std::lock_guard<std::mutex> g(m_textLock);
   return m_password;
 }
-void CGlocalManager::SetPassword(std::string password) {
+void Store::SetPassword(std::string password) {
   std::lock_guard<std::mutex> g(m_textLock);
   if (!m_password.empty()) {
     volatile char* p = m_password.data();
@@ -104,13 +104,13 @@ void CGlocalManager::SetPassword(std::string password) {
   }
   m_password = std::move(password);
 }
-void CGlocalManager::WipePassword() {
+void Store::WipePassword() {
   std::lock_guard<std::mutex> g(m_textLock);
   volatile char* p = m_password.data();
   for (size_t i = 0; i < m_password.size(); ++i) p[i] = 0;
   m_password.clear();
 }
-bool CGlocalManager::PasswordEquals(std::string_view candidate) const {
+bool Store::PasswordEquals(std::string_view candidate) const {
   std::lock_guard<std::mutex> g(m_textLock);
   // Runs over the longer text whatever the content, so the time says nothing about where they
   // differ.
@@ -126,21 +126,21 @@ bool CGlocalManager::PasswordEquals(std::string_view candidate) const {
 
 // --- API objects ----------------------------------------------------------------------------------
 
-std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> CGlocalManager::StockApi() const {
+std::shared_ptr<StockTraderApi> Store::StockApi() const {
   std::lock_guard<std::mutex> g(m_apiLock);
   return m_stockApi;
 }
-std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> CGlocalManager::CreditApi() const {
+std::shared_ptr<CreditTraderApi> Store::CreditApi() const {
   std::lock_guard<std::mutex> g(m_apiLock);
   return m_creditApi;
 }
-std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> CGlocalManager::MdApi() const {
+std::shared_ptr<MarketDataApi> Store::MdApi() const {
   std::lock_guard<std::mutex> g(m_apiLock);
   return m_mdApi;
 }
 
-void CGlocalManager::SetStockApi(std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> api) {
-  std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderApi> old;
+void Store::SetStockApi(std::shared_ptr<StockTraderApi> api) {
+  std::shared_ptr<StockTraderApi> old;
   {
     std::lock_guard<std::mutex> g(m_apiLock);
     old = std::exchange(m_stockApi, std::move(api));
@@ -148,16 +148,16 @@ void CGlocalManager::SetStockApi(std::shared_ptr<ZEPASTOCKAPI::CZEPARvexTraderAp
   // Released outside the lock: ReleaseApi joins the callback thread, which may read StockApi().
   Release(old);
 }
-void CGlocalManager::SetCreditApi(std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> api) {
-  std::shared_ptr<ZEPACREDITAPI::CZEPARvexTraderApi> old;
+void Store::SetCreditApi(std::shared_ptr<CreditTraderApi> api) {
+  std::shared_ptr<CreditTraderApi> old;
   {
     std::lock_guard<std::mutex> g(m_apiLock);
     old = std::exchange(m_creditApi, std::move(api));
   }
   Release(old);
 }
-void CGlocalManager::SetMdApi(std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> api) {
-  std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> old;
+void Store::SetMdApi(std::shared_ptr<MarketDataApi> api) {
+  std::shared_ptr<MarketDataApi> old;
   {
     std::lock_guard<std::mutex> g(m_apiLock);
     old = std::exchange(m_mdApi, std::move(api));
@@ -165,11 +165,11 @@ void CGlocalManager::SetMdApi(std::shared_ptr<ZEPALEV1API::CZEPARvexXMdApi> api)
   Release(old);
 }
 
-void CGlocalManager::ReleaseAllApis() {
+void Store::ReleaseAllApis() {
   SetStockApi(nullptr);
   SetCreditApi(nullptr);
   SetMdApi(nullptr);
-  std::shared_ptr<YWVALUEADDPROAPI::CYWValueAddProApi> vas;
+  std::shared_ptr<ValueAddedApi> vas;
   {
     std::lock_guard<std::mutex> g(m_apiLock);
     vas = std::move(m_valueAdd.m_api);
@@ -177,23 +177,23 @@ void CGlocalManager::ReleaseAllApis() {
   Release(vas);
 }
 
-void CGlocalManager::UseCreditMode(bool credit) {
+void Store::UseCreditMode(bool credit) {
   m_creditMode = credit;
   m_tradeConnected = (credit ? m_creditFrontConnected : m_stockFrontConnected).load();
 }
 
-LoginResponse CGlocalManager::CurrentLoginResponse() const {
+LoginResponse Store::CurrentLoginResponse() const {
   return m_creditMode ? m_creditLoginResponse.Get() : m_loginResponse.Get();
 }
 
 // --- price ticks ----------------------------------------------------------------------------------
 
-void CGlocalManager::SetPriceTick(const std::string& kind, int index, const PriceTickRow& row) {
+void Store::SetPriceTick(const std::string& kind, int index, const PriceTickRow& row) {
   std::lock_guard<std::mutex> g(m_priceTickLock);
   m_priceTicks[kind][index] = row;
 }
 
-void CGlocalManager::UpsertPriceTick(const PriceTickRow& row) {
+void Store::UpsertPriceTick(const PriceTickRow& row) {
   const std::string kind(RawOf(row.m_text0));
   std::lock_guard<std::mutex> g(m_priceTickLock);
   std::map<int, PriceTickRow>& rows = m_priceTicks[kind];
@@ -206,7 +206,7 @@ void CGlocalManager::UpsertPriceTick(const PriceTickRow& row) {
   rows[rows.empty() ? 0 : rows.rbegin()->first + 1] = row;
 }
 
-std::optional<PriceTickRow> CGlocalManager::FindPriceTick(const std::string& kind, int index) const {
+std::optional<PriceTickRow> Store::FindPriceTick(const std::string& kind, int index) const {
   std::lock_guard<std::mutex> g(m_priceTickLock);
   auto k = m_priceTicks.find(kind);
   if (k == m_priceTicks.end()) return std::nullopt;
@@ -215,7 +215,7 @@ std::optional<PriceTickRow> CGlocalManager::FindPriceTick(const std::string& kin
   return it->second;
 }
 
-std::vector<PriceTickRow> CGlocalManager::PriceTicksOf(const std::string& kind) const {
+std::vector<PriceTickRow> Store::PriceTicksOf(const std::string& kind) const {
   std::lock_guard<std::mutex> g(m_priceTickLock);
   std::vector<PriceTickRow> out;
   auto k = m_priceTicks.find(kind);
@@ -224,12 +224,12 @@ std::vector<PriceTickRow> CGlocalManager::PriceTicksOf(const std::string& kind) 
   return out;
 }
 
-size_t CGlocalManager::PriceTickKinds() const {
+size_t Store::PriceTickKinds() const {
   std::lock_guard<std::mutex> g(m_priceTickLock);
   return m_priceTicks.size();
 }
 
-void CGlocalManager::AddRepoInTransit(double value) {
+void Store::AddRepoInTransit(double value) {
   double cur = m_repoInTransit.load();
   while (!m_repoInTransit.compare_exchange_weak(cur, cur + value)) {
   }
@@ -237,7 +237,7 @@ void CGlocalManager::AddRepoInTransit(double value) {
 
 // --- order entries --------------------------------------------------------------------------------
 
-std::unique_ptr<OrderEntryRecord> CGlocalManager::MakeEntry(const ShareholderList& accounts, bool stock, char exchange,
+std::unique_ptr<OrderEntryRecord> Store::MakeEntry(const ShareholderList& accounts, bool stock, char exchange,
                                                             std::string_view code, char side, double price,
                                                             int volume) {
   std::optional<ShareholderAccount> row = accounts.FirstForExchange(exchange);
@@ -261,19 +261,19 @@ std::unique_ptr<OrderEntryRecord> CGlocalManager::MakeEntry(const ShareholderLis
   return entry;
 }
 
-std::unique_ptr<OrderEntryRecord> CGlocalManager::MakeOrderEntry(char exchange, std::string_view code, char side,
+std::unique_ptr<OrderEntryRecord> Store::MakeOrderEntry(char exchange, std::string_view code, char side,
                                                                  double price, int volume) {
   return MakeEntry(m_shareholders, true, exchange, code, side, price, volume);
 }
 
-std::unique_ptr<OrderEntryRecord> CGlocalManager::MakeCreditOrderEntry(char exchange, std::string_view code,
+std::unique_ptr<OrderEntryRecord> Store::MakeCreditOrderEntry(char exchange, std::string_view code,
                                                                        char side, double price, int volume) {
   return MakeEntry(m_creditShareholders, false, exchange, code, side, price, volume);
 }
 
 // --- req.dat ------------------------------------------------------------------------------------------
 
-bool CGlocalManager::RestoreRequestCounter(const std::string& path) {
+bool Store::RestoreRequestCounter(const std::string& path) {
   int64_t modified = FileModifiedTicks(path);
   std::string bytes;
   if (modified < 0 || !ReadWholeFile(path, &bytes)) return false;
@@ -289,7 +289,7 @@ bool CGlocalManager::RestoreRequestCounter(const std::string& path) {
   return true;
 }
 
-bool CGlocalManager::SaveRequestCounter(const std::string& path, std::string* error) const {
+bool Store::SaveRequestCounter(const std::string& path, std::string* error) const {
   int value = RequestCounter.load();
   if (value == 0) return true;
   auto u = static_cast<uint32_t>(value);

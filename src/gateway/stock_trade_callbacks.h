@@ -1,20 +1,19 @@
-// MTradeSpi: the callback object of the credit (margin) trader API. It follows the stock session
-// rule for rule on the credit containers and the credit login response, with its own texts and
-// the credit-only queries (see TraderCallbacks for the rules).
+// StockTradeCallbacks: the callback object of the stock trader API. Every callback becomes store updates, log
+// lines, tips and messages to the main window (see TraderCallbacks for the rules).
 //
-// Lifetime: owned by the manager for its whole life; registered with the credit API object, whose
+// Lifetime: owned by the manager for its whole life; registered with the stock API object, whose
 // callback thread is the only caller of the On... functions. m_window is empty until the main
 // window attaches itself: until then nothing is posted, but log lines and store updates happen.
 #pragma once
 
-#include "gateway/api/credit_trader_api.h"
+#include "gateway/api/stock_trader_api.h"
 #include "gateway/trader_callbacks.h"
 
 namespace twap {
 
-class MTradeSpi final : public ZEPACREDITAPI::CZEPARvexTraderSpi {
+class StockTradeCallbacks final : public StockTraderEvents {
  public:
-  MTradeSpi() = default;
+  StockTradeCallbacks() = default;
 
   PostTarget m_window;  // the main window
 
@@ -41,7 +40,7 @@ class MTradeSpi final : public ZEPACREDITAPI::CZEPARvexTraderSpi {
   void OnRspTransferFund(const InputTransferFundField* rec, const RspInfo* info, int requestId, bool) override {
     m_impl.OnRspTransferFund(rec, info, requestId);
   }
-  void OnRspInquiryJZFund(const JZFundRecord* rec, const RspInfo* info, int, bool) override {
+  void OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info, int, bool) override {
     m_impl.OnRspInquiryJZFund(rec, info);
   }
   void OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info, int, bool) override {
@@ -79,45 +78,21 @@ class MTradeSpi final : public ZEPACREDITAPI::CZEPARvexTraderSpi {
     m_impl.QueryError(info, requestId);
     m_impl.OnRspQuerySecurities(rec, info, requestId, isLast);
   }
-  void OnRspQueryFunds(const CreditFundRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+  void OnRspQueryFunds(const FundRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
     m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryCreditFunds(rec, requestId, isLast);
+    m_impl.OnRspQueryFunds(rec, requestId, isLast);
   }
-  void OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+  void OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int requestId, bool isLast) override {
     m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRealTimeMargin(rec, requestId, isLast);
+    m_impl.OnRspQueryPriceTicks(rec, info, requestId, isLast);
   }
-  void OnRspQueryCreditInfo(const CreditInfoRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+  void OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo* info, int requestId, bool isLast) override {
     m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryCreditInfo(rec, requestId, isLast);
-  }
-  void OnRspQueryNewShareInfo(const NewShareInfoRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryEligibleSecurities(const EligibleSecurityRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryNewShareQuota(const NewShareQuotaRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryDebts(const DebtRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryFinancingPositions(const FinancingPositionRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryLendingPositions(const LendingPositionRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
+    m_impl.OnRspQueryRepoInTransit(rec, requestId, isLast);
   }
 
  private:
-  TraderCallbacks m_impl{AccountKind::kCredit, m_window};
+  TraderCallbacks m_impl{AccountKind::kStock, m_window};
 };
 
 }  // namespace twap

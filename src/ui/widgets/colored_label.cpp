@@ -1,16 +1,16 @@
-#include "ui/widgets/color_label.h"
+#include "ui/widgets/colored_label.h"
 
 #include <QMouseEvent>
 
 namespace twap {
 
-CColorLabel::CColorLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+ColoredLabel::ColoredLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground, true);
   SetColor(m_color);
 }
 
-void CColorLabel::SetColor(const QColor& c) {
+void ColoredLabel::SetColor(const QColor& c) {
   m_color = c;
   QPalette pal = palette();
   pal.setColor(QPalette::WindowText, c);
@@ -19,7 +19,7 @@ void CColorLabel::SetColor(const QColor& c) {
   if (isVisible()) repaint();
 }
 
-void CColorLabel::mouseReleaseEvent(QMouseEvent* e) {
+void ColoredLabel::mouseReleaseEvent(QMouseEvent* e) {
   QLabel::mouseReleaseEvent(e);
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit Clicked();
 }

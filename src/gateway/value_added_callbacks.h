@@ -1,4 +1,4 @@
-// CYWVDSimpleSpi: the callback object of the value-added information service. After the trading
+// ValueAddedCallbacks: the callback object of the value-added information service. After the trading
 // login it asks where and when the account logged in before and reports that in the log and the
 // tips (the first answer is the current login and is skipped).
 //
@@ -8,12 +8,12 @@
 
 #include <atomic>
 
-#include "gateway/api/value_add_api.h"
+#include "gateway/api/value_added_api.h"
 #include "platform/messages.h"
 
 namespace twap {
 
-class CYWVDSimpleSpi final : public YWVALUEADDPROAPI::CYWValueAddProSpi {
+class ValueAddedCallbacks final : public ValueAddedEvents {
  public:
   PostTarget m_window;                  // never attached
   std::atomic<bool> m_bLoggedIn{false};

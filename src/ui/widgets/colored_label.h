@@ -1,4 +1,4 @@
-// CColorLabel: a label that draws its text in its own colour on a transparent background and
+// ColoredLabel: a label that draws its text in its own colour on a transparent background and
 // reports clicks (Clicked). Setting the colour repaints it at once. GUI thread only.
 #pragma once
 
@@ -7,10 +7,10 @@
 
 namespace twap {
 
-class CColorLabel final : public QLabel {
+class ColoredLabel final : public QLabel {
   Q_OBJECT
  public:
-  explicit CColorLabel(const QString& text = QString(), QWidget* parent = nullptr);
+  explicit ColoredLabel(const QString& text = QString(), QWidget* parent = nullptr);
   void SetColor(const QColor& c);
   QColor Color() const { return m_color; }
 

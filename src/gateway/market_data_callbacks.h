@@ -1,4 +1,4 @@
-// MDSpi: the callback object of the level-1 market data API. It opens the market data session
+// MarketDataCallbacks: the callback object of the level-1 market data API. It opens the market data session
 // (login accepted only with the text "VIP:正确", the mark of a stock quotation server), keeps the
 // subscriptions across reconnections and turns every snapshot into the stored QuoteSnapshot that
 // the windows, the strategies and the position monitors read.
@@ -22,10 +22,10 @@ namespace twap {
 // Process-wide quotation state read by the views.
 extern std::atomic<int> g_quotesChanged;  // set when every position had its share of snapshots
 
-class MDSpi final : public ZEPALEV1API::CZEPARvexXMdSpi {
+class MarketDataCallbacks final : public MarketDataEvents {
  public:
-  MDSpi() = default;
-  ~MDSpi() override;
+  MarketDataCallbacks() = default;
+  ~MarketDataCallbacks() override;
 
   PostTarget m_window;  // the main window
 
