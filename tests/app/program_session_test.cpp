@@ -16,6 +16,7 @@
 #include "platform/gbk.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "support/recording_boxes.h"
 #include "support/sim_fixture.h"
 
 namespace twap {
@@ -23,16 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QuietBoxes final : public MessageBoxService {
- public:
-  int Show(const MessageBoxRequest&) override { return IDOK; }
-  void ShowAutoClose(const std::string&, int) override {}
-};
-
 class ProgramSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallMessageBoxService(std::make_shared<QuietBoxes>());
+    InstallMessageBoxService(std::make_shared<testing::RecordingBoxes>());
     m_dir = m_sim.Folder();
     const std::string front = m_sim.Address();
     AtomicWriteFile(m_dir + "/config.ini", "[COMM]\r\nMTD=" + front + "\r\nMMD=" + front + "\r\n");
@@ -71,7 +66,7 @@ class ProgramSessionTest : public ::testing::Test {
     return lines;
   }
 
-  test::SimFixture m_sim;
+  testing::SimFixture m_sim;
   std::string m_dir;
   fs::path m_cwd;
 };
