@@ -23,6 +23,7 @@
 #include "app/app_desk_sessions.h"
 #include "app/app_startup.h"
 #include "app/broker_factory.h"
+#include "app/program_session.h"
 #include "cli/cli_commands.h"
 #include "cli/console_boxes.h"
 #include "cli/execution_metrics.h"
@@ -231,16 +232,22 @@ std::string ShortfallNote(const Followed& f, const OrderRows& rows, const Strate
                    static_cast<long long>(r.traded), static_cast<long long>(r.planned), why.c_str());
 }
 
-}  // namespace
-
-int RunRunCommand(int argc, char** argv) {
+// What the setup checks leave for the run: the options with the report path made absolute, the
+// account and the password.
+struct RunSetup {
   RunOptions options;
+  std::string account;
+  std::string password;
+};
+
+// The setup checks: nothing is started, logged or written before they pass. Enters the working
+// directory. Returns 0 when the run may start, otherwise the exit code (the line is printed).
+int CheckSetup(int argc, char** argv, RunSetup* setup) {
+  RunOptions& options = setup->options;
   std::string error;
   if (!ParseRunOptions(argc, argv, &options, &error)) {
     return SetupError(error + " (twap-run --help shows the usage)");
   }
-
-  // ---- Setup checks: nothing is started, logged or written before they pass ----
   if (!DirectoryExists(options.workDir)) return SetupError("working directory '" + options.workDir + "' does not exist");
   if (!options.reportPath.empty()) {
     std::error_code ec;
@@ -267,285 +274,351 @@ int RunRunCommand(int argc, char** argv) {
     }
   }
   StartupSettings settings = ReadStartupSettingsFrom(kConfigFileName, kAddressFileName);
-  std::string account = options.account.empty() ? settings.defaultAccount : options.account;
-  if (account.empty()) return SetupError("no account: give --account ID (config.ini has no TRADE/defaultkhh)");
-  std::string password;
-  if (!ReadRunPassword(&password, &error)) return SetupError(error);
+  setup->account = options.account.empty() ? settings.defaultAccount : options.account;
+  if (setup->account.empty()) return SetupError("no account: give --account ID (config.ini has no TRADE/defaultkhh)");
+  if (!ReadRunPassword(&setup->password, &error)) return SetupError(error);
+  return 0;
+}
 
-  auto boxes = std::make_shared<ConsoleBoxes>();
-  InstallMessageBoxService(boxes);
+// One run after the setup checks: the start-up and login, the shared program session on this
+// thread's loop, the Start command, the run loop, the exit and the report. The steps are called
+// in the order they are declared.
+class Run {
+ public:
+  explicit Run(RunSetup setup)
+      : m_options(std::move(setup.options)),
+        m_account(std::move(setup.account)),
+        m_password(std::move(setup.password)),
+        m_strategyFile(DefaultStrategyFile(m_options.credit)),
+        m_boxes(std::make_shared<ConsoleBoxes>()),
+        m_window(&m_loop, &m_tape),
+        m_display(stderr, isatty(STDERR_FILENO) != 0) {}
+  ~Run() { WipeText(&m_password); }
 
-  // ---- Start-up and login ----
-  SetSimulatedDayOptions(options.journal, options.freshDay);
+  // Returns 0 once logged in, otherwise the exit code (the line is printed).
+  int StartAndLogIn();
+  void Open();
+  void AwaitStartupQueries();
+  void StartCommand();
+  void RunUntilDone();
+  void Settle();
+  void Exit();
+  int Finish();
+
+ private:
+  Store& TheStore() { return *m_startup->Manager(); }
+  Desk& TheDesk() { return m_program->DeskRef(); }
+  AppDeskSessions& Sessions() { return m_program->Sessions(); }
+  void PrintBoxes();
+  void RefreshTotals();
+  std::vector<int32_t> ChosenIds();
+  void Follow(const std::vector<int32_t>& ids);
+  OrderRows RowsNow();
+  void ShowProgress();
+  // One pass's look at the followed strategies; false when the run is over.
+  bool KeepGoing(int64_t now);
+  void TakeReports();
+
+  RunOptions m_options;
+  std::string m_account;
+  std::string m_password;
+  const std::string m_strategyFile;
+  std::shared_ptr<ConsoleBoxes> m_boxes;
+  std::unique_ptr<AppStartup> m_startup;
+  MessageLoop m_loop;
+  MarketTape m_tape;
+  RunWindow m_window;
+  std::unique_ptr<ProgramSession> m_program;
+  ProgressDisplay m_display;
+  int m_exitCode = 0;
+  std::string m_failure;
+  std::vector<Followed> m_followed;
+  bool m_stoppedAtUntil = false;
+  std::vector<StrategyReport> m_reports;
+  std::string m_notes;
+};
+
+int Run::StartAndLogIn() {
+  InstallMessageBoxService(m_boxes);
+  SetSimulatedDayOptions(m_options.journal, m_options.freshDay);
   StartupOptions startupOptions;
   startupOptions.workDir = ".";
-  AppStartup startup(startupOptions);
-  AppStartup::Result started = startup.Start();
+  m_startup = std::make_unique<AppStartup>(startupOptions);
+  AppStartup::Result started = m_startup->Start();
   if (started != AppStartup::Result::kReady) {
-    WipeText(&password);
-    boxes->Drain();  // the refusal's box says what Error() says
-    return SetupError(startup.Error().empty() ? "the start-up was refused" : startup.Error());
+    WipeText(&m_password);
+    m_boxes->Drain();  // the refusal's box says what Error() says
+    return SetupError(m_startup->Error().empty() ? "the start-up was refused" : m_startup->Error());
   }
-  Store& manager = *startup.Manager();
-  int loginState = startup.LoginAndWait(account, password, options.credit, kLoginWaitMs);
-  WipeText(&password);
+  int loginState = m_startup->LoginAndWait(m_account, m_password, m_options.credit, kLoginWaitMs);
+  WipeText(&m_password);
   if (loginState != 1) {
-    boxes->Drain();
-    std::string why = loginState == 3 ? "login refused: " + manager.LastLoginError() : "no answer to the login";
-    startup.Shutdown();
+    m_boxes->Drain();
+    std::string why = loginState == 3 ? "login refused: " + TheStore().LastLoginError() : "no answer to the login";
+    m_startup->Shutdown();
     return SetupError(why);
   }
-  startup.AfterLogin();
+  m_startup->AfterLogin();
+  return 0;
+}
 
-  // ---- What the main window does when it opens ----
-  EventLog log(".");
-  log.WriteDirect(StrFormat(options.credit ? "%s,两融主程序启动 版本号%s \r\n" : "%s,主程序启动 版本号%s \r\n",
-                            LogStamp().c_str(), manager.m_version.c_str()));
-  MessageLoop loop;
-  MarketTape tape;
-  RunWindow window(&loop, &tape);
-  StoreServicesOptions serviceOptions;
-  serviceOptions.rightHQ = settings.rightHQ;
-  StoreEngineServices services(serviceOptions);
-  AppDeskSessions deskSessions;
+// What the main window does when it opens; this thread's loop plays the window.
+void Run::Open() {
+  ProgramSession::Options sessionOptions;
+  sessionOptions.credit = m_options.credit;
+  sessionOptions.dispatcher = &m_loop;
   // A lost connection rings the terminal's bell, as the window beeps.
-  if (isatty(STDERR_FILENO) != 0) deskSessions.SetBeep([] { std::fputc('\a', stderr); });
-  auto desk = std::make_unique<Desk>(services, &loop, &deskSessions);
-  window.SetDesk(desk.get());
-  AttachMainWindow(window.Handle());
-
-  StrategyFileState fileState;
-  ImportOptions importOptions;
-  importOptions.creditMode = options.credit;
-  importOptions.parentWnd = desk->Handle();
-  importOptions.fileState = &fileState;
-  ImportResult imported = ImportStrategies(desk->Strategies(), strategyFile, importOptions);
-  manager.RestoreRequestCounter("req.dat");
-  log.StartWriter();
-  StartupQuerySequence queries;
-  StartupQuerySequence::Options queryOptions;
-  queryOptions.configPath = kConfigFileName;
-  queryOptions.tipWindow = desk->Handle();
-  queries.Start(options.credit, queryOptions);
-
-  ProgressDisplay display(stderr, isatty(STDERR_FILENO) != 0);
-  auto printBoxes = [&] {
-    for (const std::string& text : boxes->Drain()) display.Note("twap-run run: " + text);
+  if (isatty(STDERR_FILENO) != 0) sessionOptions.beep = [] { std::fputc('\a', stderr); };
+  // The first total is taken after the runner's own refresh (RefreshTotals).
+  sessionOptions.initialTotalWhenQueriesDone = false;
+  m_program = std::make_unique<ProgramSession>(*m_startup, std::move(sessionOptions));
+  ProgramSession::Hooks hooks;
+  hooks.makeWindow = [this](Desk& desk) {
+    m_window.SetDesk(&desk);
+    return m_window.Handle();
   };
+  hooks.pump = [this] { m_loop.ProcessPending(); };
+  hooks.connectionsReleased = [this] { TakeReports(); };
+  m_program->Open(std::move(hooks));
+}
 
-  int exitCode = 0;
-  std::string failure;
-  std::vector<Followed> followed;
-  // Funds and positions refreshed as the refresh button (刷新资金股份) does, then the total assets
-  // computed once more. Bounded: a missing answer leaves the last total.
-  auto refreshTotals = [&] {
-    // Stock: the price steps follow the funds answer, then the positions and the repurchases;
-    // credit: the margin follows the funds answer (the total is the credit fund's own field).
-    int wanted = desk->RefreshAnswers() + (options.credit ? 1 : 2);
-    desk->MarkManualRefresh();
-    deskSessions.QueryFunds();
-    if (loop.RunUntil([&] { return desk->RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
-      // The repurchase answer follows the positions at once.
-      loop.RunUntil([] { return false; }, kRepoAnswerRealMs);
-    }
-    window.HoldTotals(false);
-    Message recompute(UM_FUNDS_UPDATED);
-    window.HandleMessage(recompute);
-  };
-  loop.RunUntil([&] { return queries.Finished(); });
+void Run::PrintBoxes() {
+  for (const std::string& text : m_boxes->Drain()) m_display.Note("twap-run run: " + text);
+}
+
+// Funds and positions refreshed as the refresh button (刷新资金股份) does, then the total assets
+// computed once more. Bounded: a missing answer leaves the last total.
+void Run::RefreshTotals() {
+  Desk& desk = TheDesk();
+  // Stock: the price steps follow the funds answer, then the positions and the repurchases;
+  // credit: the margin follows the funds answer (the total is the credit fund's own field).
+  int wanted = desk.RefreshAnswers() + (m_options.credit ? 1 : 2);
+  desk.MarkManualRefresh();
+  Sessions().QueryFunds();
+  if (m_loop.RunUntil([&] { return desk.RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
+    // The repurchase answer follows the positions at once.
+    m_loop.RunUntil([] { return false; }, kRepoAnswerRealMs);
+  }
+  m_window.HoldTotals(false);
+  Message recompute(UM_FUNDS_UPDATED);
+  m_window.HandleMessage(recompute);
+}
+
+void Run::AwaitStartupQueries() {
+  StartupQuerySequence& queries = m_program->Queries();
+  if (m_program->QueriesStarted()) m_loop.RunUntil([&] { return queries.Finished(); });
   // A day continued after a restart (QryOldTrade=1 fetches it): say what the broker already holds.
-  if (const size_t orders = manager.Orders().Size(), trades = manager.m_tradeRows.Size(); orders + trades > 0) {
-    display.Note(StrFormat("twap-run run: the day so far: %zu orders and %zu trades at the broker", orders, trades));
+  Store& store = TheStore();
+  if (const size_t orders = store.Orders().Size(), trades = store.m_tradeRows.Size(); orders + trades > 0) {
+    m_display.Note(StrFormat("twap-run run: the day so far: %zu orders and %zu trades at the broker", orders, trades));
   }
   // The first total (the one the closing line compares with) is taken on the complete store.
-  if (deskSessions.TradingLoggedIn()) refreshTotals();
-  window.HoldTotals(false);
-  printBoxes();
-  if (!imported.opened) {
-    failure = "cannot read strategy file '" + JoinPath(options.workDir, strategyFile) + "'";
+  if (Sessions().TradingLoggedIn()) RefreshTotals();
+  m_window.HoldTotals(false);
+  PrintBoxes();
+  if (!m_program->StrategyFileLoaded()) {
+    m_failure = "cannot read strategy file '" + JoinPath(m_options.workDir, m_strategyFile) + "'";
   } else if (queries.ExitCode() != kStartupQueriesDone) {
-    failure = "the start-up queries failed (see the log)";
+    m_failure = "the start-up queries failed (see the log)";
   }
+}
 
-  // ---- The Start command ----
+std::vector<int32_t> Run::ChosenIds() {
   std::vector<int32_t> ids;
-  if (failure.empty()) {
-    if (options.startAll) {
-      for (const StrategyPtr& s : desk->Strategies().Snapshot()) ids.push_back(s->m_strategyId);
-    } else {
-      for (int32_t id : options.startIds) {
-        if (!desk->Strategies().Find(id)) {
-          failure = StrFormat("no strategy %d in '%s'", id, strategyFile.c_str());
-          break;
-        }
-        ids.push_back(id);
-      }
-    }
+  if (m_options.startAll) {
+    for (const StrategyPtr& s : TheDesk().Strategies().Snapshot()) ids.push_back(s->m_strategyId);
+    return ids;
   }
-  if (failure.empty()) {
-    // The market data login was sent with the trading login; its answer may still be on its way.
-    int64_t mdDeadline = NowTicks() + kLoginWaitMs * kTicksPerMs;
-    loop.RunUntil([&] { return manager.m_mdLoggedIn.load() != 0 || NowTicks() >= mdDeadline; });
-    if (!deskSessions.TradingLoggedIn()) {
-      ShowMessageBox(LoadText(265));
-    } else if (!deskSessions.MarketDataLoggedIn()) {
-      ShowMessageBox(LoadText(270));
-    } else if (ids.empty()) {
-      ShowMessageBox(LoadText(314));
-    } else {
-      int64_t now = NowTicks();
-      if (options.oneKey) {
-        OneKeySettings settings;
-        settings.priceType = PriceTypeName(options.oneKeyPriceCode);
-        settings.orderSeconds = options.oneKeyOrderSeconds;
-        settings.cancelSeconds = options.oneKeyCancelSeconds;
-        settings.orderVolume = options.oneKeyVolume;
-        desk->RunOneKey(ids, settings);
-      } else {
-        desk->StartStrategies(ids);
-      }
-      bool changed = false;
-      for (int32_t id : ids) {
-        Followed f;
-        f.strategy = desk->Strategies().Find(id);
-        f.lastState = f.strategy->m_state.load();
-        if (f.lastState == kStateRunning) f.runningSince = now;
-        else exitCode = 1;  // refused (its box says why) or over before it began
-        followed.push_back(std::move(f));
-      }
-      FollowStates(followed, now, &changed);
+  for (int32_t id : m_options.startIds) {
+    if (!TheDesk().Strategies().Find(id)) {
+      m_failure = StrFormat("no strategy %d in '%s'", id, m_strategyFile.c_str());
+      break;
     }
-    if (followed.empty()) exitCode = 1;
-    printBoxes();
+    ids.push_back(id);
   }
+  return ids;
+}
 
-  // ---- The run ----
-  const int64_t until = options.untilSeconds >= 0
-                            ? TodayAt(options.untilSeconds / 3600, options.untilSeconds / 60 % 60, options.untilSeconds % 60)
-                            : -1;
-  bool stoppedAtUntil = false;
-  auto rowsNow = [&] {
-    auto rows = desk->OrderRows();
-    return OrderRows(rows.begin(), rows.end());
-  };
-  auto showProgress = [&] {
-    if (options.quiet || followed.empty()) return;
-    auto rows = rowsNow();
-    std::vector<StrategyProgress> progress;
-    for (const Followed& f : followed) progress.push_back(ProgressOf(f, rows));
-    display.Show(progress, NowText("%H:%M:%S"));
-  };
-  for (int pass = 0; failure.empty() && !followed.empty(); ++pass) {
-    loop.RunUntil([] { return false; }, kPassRealMs);
+// The Start command, with the window's checks.
+void Run::StartCommand() {
+  if (!m_failure.empty()) return;
+  std::vector<int32_t> ids = ChosenIds();
+  if (!m_failure.empty()) return;
+  // The market data login was sent with the trading login; its answer may still be on its way.
+  int64_t mdDeadline = NowTicks() + kLoginWaitMs * kTicksPerMs;
+  m_loop.RunUntil([&] { return TheStore().m_mdLoggedIn.load() != 0 || NowTicks() >= mdDeadline; });
+  if (!Sessions().TradingLoggedIn()) {
+    ShowMessageBox(LoadText(265));
+  } else if (!Sessions().MarketDataLoggedIn()) {
+    ShowMessageBox(LoadText(270));
+  } else if (ids.empty()) {
+    ShowMessageBox(LoadText(314));
+  } else {
+    if (m_options.oneKey) {
+      OneKeySettings settings;
+      settings.priceType = PriceTypeName(m_options.oneKeyPriceCode);
+      settings.orderSeconds = m_options.oneKeyOrderSeconds;
+      settings.cancelSeconds = m_options.oneKeyCancelSeconds;
+      settings.orderVolume = m_options.oneKeyVolume;
+      TheDesk().RunOneKey(ids, settings);
+    } else {
+      TheDesk().StartStrategies(ids);
+    }
+    Follow(ids);
+  }
+  if (m_followed.empty()) m_exitCode = 1;
+  PrintBoxes();
+}
+
+void Run::Follow(const std::vector<int32_t>& ids) {
+  int64_t now = NowTicks();
+  bool changed = false;
+  for (int32_t id : ids) {
+    Followed f;
+    f.strategy = TheDesk().Strategies().Find(id);
+    f.lastState = f.strategy->m_state.load();
+    if (f.lastState == kStateRunning) f.runningSince = now;
+    else m_exitCode = 1;  // refused (its box says why) or over before it began
+    m_followed.push_back(std::move(f));
+  }
+  FollowStates(m_followed, now, &changed);
+}
+
+OrderRows Run::RowsNow() {
+  auto rows = TheDesk().OrderRows();
+  return OrderRows(rows.begin(), rows.end());
+}
+
+void Run::ShowProgress() {
+  if (m_options.quiet || m_followed.empty()) return;
+  auto rows = RowsNow();
+  std::vector<StrategyProgress> progress;
+  for (const Followed& f : m_followed) progress.push_back(ProgressOf(f, rows));
+  m_display.Show(progress, NowText("%H:%M:%S"));
+}
+
+void Run::RunUntilDone() {
+  const int64_t until =
+      m_options.untilSeconds >= 0
+          ? TodayAt(m_options.untilSeconds / 3600, m_options.untilSeconds / 60 % 60, m_options.untilSeconds % 60)
+          : -1;
+  for (int pass = 0; m_failure.empty() && !m_followed.empty(); ++pass) {
+    m_loop.RunUntil([] { return false; }, kPassRealMs);
     // The window's list refresh ends a one-key strategy whose volume is all traded.
-    if (options.oneKey) desk->FinishCompleted();
+    if (m_options.oneKey) TheDesk().FinishCompleted();
     int64_t now = NowTicks();
     bool changed = false;
-    FollowStates(followed, now, &changed);
-    printBoxes();
-    if (display.Terminal() || changed || pass % kPlainEveryPasses == 0) showProgress();
+    FollowStates(m_followed, now, &changed);
+    PrintBoxes();
+    if (m_display.Terminal() || changed || pass % kPlainEveryPasses == 0) ShowProgress();
 
     if (until >= 0 && now >= until) {
       std::vector<int32_t> running;
-      for (const Followed& f : followed) {
+      for (const Followed& f : m_followed) {
         if (f.strategy->m_state.load() == kStateRunning) running.push_back(f.strategy->m_strategyId);
       }
-      if (!running.empty()) desk->StopStrategies(running, kStateManualStop);
-      stoppedAtUntil = true;
+      if (!running.empty()) TheDesk().StopStrategies(running, kStateManualStop);
+      m_stoppedAtUntil = true;
       break;
     }
-    bool going = false;
-    std::vector<int32_t> toResume;
-    for (const Followed& f : followed) {
-      int32_t state = f.strategy->m_state.load();
-      if (state == kStateRunning) going = true;
-      // An automatic pause waits for the connections only while the strategy has time left.
-      if (options.resume && state == kStateAutoPaused && f.strategy->m_lastSliceEnd.load() > now) {
-        going = true;
-        toResume.push_back(f.strategy->m_strategyId);
-      }
-    }
-    if (!toResume.empty() && deskSessions.TradingLoggedIn() && deskSessions.MarketDataLoggedIn()) {
-      desk->StartStrategies(toResume);
-    }
-    if (!going) break;
+    if (!KeepGoing(now)) break;
   }
-  if (!followed.empty()) {
+}
+
+bool Run::KeepGoing(int64_t now) {
+  bool going = false;
+  std::vector<int32_t> toResume;
+  for (const Followed& f : m_followed) {
+    int32_t state = f.strategy->m_state.load();
+    if (state == kStateRunning) going = true;
+    // An automatic pause waits for the connections only while the strategy has time left.
+    if (m_options.resume && state == kStateAutoPaused && f.strategy->m_lastSliceEnd.load() > now) {
+      going = true;
+      toResume.push_back(f.strategy->m_strategyId);
+    }
+  }
+  if (!toResume.empty() && Sessions().TradingLoggedIn() && Sessions().MarketDataLoggedIn()) {
+    TheDesk().StartStrategies(toResume);
+  }
+  return going;
+}
+
+void Run::Settle() {
+  if (!m_followed.empty()) {
     // Let the last cancels and reports come in and the runner threads write their summaries.
     int64_t settleEnd = NowTicks() + kSettleMs * kTicksPerMs;
-    loop.RunUntil([&] { return NowTicks() >= settleEnd; }, 10'000);
+    m_loop.RunUntil([&] { return NowTicks() >= settleEnd; }, 10'000);
     bool changed = false;
-    FollowStates(followed, NowTicks(), &changed);
-    showProgress();
-    printBoxes();
+    FollowStates(m_followed, NowTicks(), &changed);
+    ShowProgress();
+    PrintBoxes();
   }
-  if (failure.empty() && deskSessions.TradingLoggedIn()) {
+  if (m_failure.empty() && Sessions().TradingLoggedIn()) {
     // The fills of the day moved cash into shares, but the store's positions are those of the last
     // position answer: refresh, so that the closing total-assets line counts the shares bought
     // and sold.
-    refreshTotals();
+    RefreshTotals();
   }
+}
 
-  // ---- The main window's exit procedure ----
-  // The dispatch stops first (no order may leave after the logout) and the strategy threads,
-  // whose runs have ended, are joined; then the logout, the connections and their threads.
-  queries.Stop();
-  desk->Shutdown();
-  loop.ProcessPending();
-  startup.Logout();
-  loop.ProcessPending();
-  DetachMainWindow();
-  startup.ReleaseConnections();
-  loop.ProcessPending();
-
-  std::vector<StrategyReport> reports;
-  std::string notes;
-  {
-    auto rows = rowsNow();
-    bool changed = false;
-    FollowStates(followed, NowTicks(), &changed);
-    for (const Followed& f : followed) {
-      reports.push_back(ReportOf(f, rows, tape));
-      notes += ShortfallNote(f, rows, reports.back(), stoppedAtUntil);
-    }
+// Taken once the connections are released: no report can change a strategy any more.
+void Run::TakeReports() {
+  auto rows = RowsNow();
+  bool changed = false;
+  FollowStates(m_followed, NowTicks(), &changed);
+  for (const Followed& f : m_followed) {
+    m_reports.push_back(ReportOf(f, rows, m_tape));
+    m_notes += ShortfallNote(f, rows, m_reports.back(), m_stoppedAtUntil);
   }
-  if (imported.opened) {
-    ExportOptions exportOptions;
-    exportOptions.creditMode = options.credit;
-    exportOptions.fileState = &fileState;
-    ExportStrategies(desk->Strategies(), strategyFile, exportOptions);
-  }
-  if (manager.RequestCounter.load() != 0) manager.SaveRequestCounter("req.dat");
-  log.StopWriter();
-  double total = desk->TotalAssets();
-  log.WriteDirect(StrFormat("%s,总资产=%.2f,资产增值=%.2f \r\n", LogStamp().c_str(), total,
-                            total - desk->InitialTotalAssets()));
-  log.WriteDirect(LogStamp() + ",主程序退出 \r\n");
-  window.Close();
-  desk.reset();
-  startup.DestroyManager();
-  printBoxes();
+}
 
-  if (!failure.empty()) {
-    std::fprintf(stderr, "twap-run run: %s\n", failure.c_str());
+// The main window's exit procedure, then the desk and the store are freed.
+void Run::Exit() {
+  m_program->Exit();
+  m_window.Close();
+  m_program.reset();
+  m_startup->DestroyManager();
+  PrintBoxes();
+}
+
+int Run::Finish() {
+  if (!m_failure.empty()) {
+    std::fprintf(stderr, "twap-run run: %s\n", m_failure.c_str());
     return 2;
   }
-  for (const StrategyReport& r : reports) {
-    bool endedWell = r.state == kStateFinished || (stoppedAtUntil && r.state == kStateManualStop);
-    if (!endedWell) exitCode = 1;
+  for (const StrategyReport& r : m_reports) {
+    bool endedWell = r.state == kStateFinished || (m_stoppedAtUntil && r.state == kStateManualStop);
+    if (!endedWell) m_exitCode = 1;
   }
-  std::fputs(SummaryTable(reports).c_str(), stdout);
-  std::fputs(notes.c_str(), stdout);
-  if (!options.reportPath.empty()) {
-    if (!WriteReportFile(options.reportPath, reports, &error)) {
-      std::fprintf(stderr, "twap-run run: cannot write the report '%s': %s\n", options.reportPath.c_str(),
+  std::fputs(SummaryTable(m_reports).c_str(), stdout);
+  std::fputs(m_notes.c_str(), stdout);
+  if (!m_options.reportPath.empty()) {
+    std::string error;
+    if (!WriteReportFile(m_options.reportPath, m_reports, &error)) {
+      std::fprintf(stderr, "twap-run run: cannot write the report '%s': %s\n", m_options.reportPath.c_str(),
                    error.c_str());
       return 2;
     }
-    std::printf("report: %s\n", options.reportPath.c_str());
+    std::printf("report: %s\n", m_options.reportPath.c_str());
   }
   std::fflush(stdout);
-  return exitCode;
+  return m_exitCode;
+}
+
+}  // namespace
+
+int RunRunCommand(int argc, char** argv) {
+  RunSetup setup;
+  if (int code = CheckSetup(argc, argv, &setup); code != 0) return code;
+  Run run(std::move(setup));
+  if (int code = run.StartAndLogIn(); code != 0) return code;
+  run.Open();
+  run.AwaitStartupQueries();
+  run.StartCommand();
+  run.RunUntilDone();
+  run.Settle();
+  run.Exit();
+  return run.Finish();
 }
 
 }  // namespace twap::cli

@@ -562,7 +562,37 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   if (FindOrder(req.accountId, req.frontId, req.sessionId, req.orderRef)) return {kErrDuplicateRef, "报单引用重复"};
   const SecuritySpec* spec = m_scenario.FindSecurity(req.exchange, req.code);
   if (!spec) return {kErrUnknownSecurity, "证券代码不存在"};
+  double freeze = 0;
+  if (Status refused = CounterRefusal(req, acc, *spec, &freeze); !refused.ok()) return refused;
+
+  SimOrder& o = AcceptOrder(req, acc, *spec, freeze, now);
   SecurityState* st = State(spec->marketKey);
+  const char phase = PhaseAt(spec->marketKey, now);
+  if (std::string reject = ExchangeRefusal(req, *spec, *st, phase, now); !reject.empty()) {
+    EndOrder(o, '7', reject, now);
+    return {};
+  }
+  o.status = '2';
+  o.statusText = StatusText('2');
+  EmitOrder(o, now);
+
+  if (req.priceKind == '4') {
+    // After-hours fixed price: the whole volume at the closing price.
+    ApplyFill(o, *spec, CurrentBook(spec->marketKey).last, o.Leaves(), now);
+    return {};
+  }
+  if (req.priceKind == '2') {
+    if (phase == kPhaseContinuous && st->hasPublished) Execute(o, *st, req.price, kLevels, now);
+    if (!o.Finished()) RestOrder(o, *st, req.price);
+    return {};
+  }
+  MatchMarketOrder(o, req, *spec, *st, now);
+  return {};
+}
+
+// The counter's checks, in the order the counter makes them; `freeze` gets the funds a buy
+// freezes.
+Status SimExchange::CounterRefusal(const OrderRequest& req, SimAccount& acc, const SecuritySpec& spec, double* freeze) {
   const bool creditSide = req.side == 'i' || req.side == 'j';
   if ((req.side != '0' && req.side != '1' && !creditSide) || (creditSide && !acc.spec.credit)) {
     return {kErrSide, "买卖方向错误"};
@@ -577,36 +607,39 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   const bool buy = req.side == '0' || req.side == 'i';
   if (!market) {
     if (!(req.price > 0) || !std::isfinite(req.price)) return {kErrPrice, "委托价格错误"};
-    double step = StepAt(*spec, m_scenario.priceSteps, req.price, true);
+    double step = StepAt(spec, m_scenario.priceSteps, req.price, true);
     if (std::fabs(RoundToTick(req.price, step) - req.price) > kPriceEpsilon) {
       return {kErrPrice, "委托价格不是最小价格变动单位的整数倍"};
     }
   }
-  const int maximum = market ? spec->maxMarket : buy ? spec->maxLimitBuy : spec->maxLimitSell;
+  const int maximum = market ? spec.maxMarket : buy ? spec.maxLimitBuy : spec.maxLimitSell;
   if (req.volume > maximum) return {kErrAboveMaximum, "委托数量超过单笔最大委托数量"};
-  SimPosition* pos = nullptr;
-  if (auto pit = acc.positions.find(spec->marketKey); pit != acc.positions.end()) pos = &pit->second;
+  const SimPosition* pos = nullptr;
+  if (auto pit = acc.positions.find(spec.marketKey); pit != acc.positions.end()) pos = &pit->second;
   const int64_t sellable = pos ? pos->sellable : 0;
-  if (std::string lotText = VolumeRefusal(*spec, buy || req.side == 'j', req.volume, sellable); !lotText.empty()) {
+  if (std::string lotText = VolumeRefusal(spec, buy || req.side == 'j', req.volume, sellable); !lotText.empty()) {
     return {kErrLot, lotText};
   }
-  double freeze = 0;
   if (buy) {
     double freezePrice = req.price;
     if (market && !(req.price > 0)) {
-      freezePrice = spec->upperLimit > 0 ? spec->upperLimit : CurrentBook(spec->marketKey).last * 1.2;
+      freezePrice = spec.upperLimit > 0 ? spec.upperLimit : CurrentBook(spec.marketKey).last * 1.2;
     }
     const double need = freezePrice * req.volume;
-    freeze = Cents(Commission(need) + need * (1 + m_scenario.fees.transferFee));
+    *freeze = Cents(Commission(need) + need * (1 + m_scenario.fees.transferFee));
     const double room = acc.available + (req.side == 'i' ? acc.spec.creditLimit : 0);
-    if (freeze > room + 1e-9) return {kErrFunds, "可用资金不足"};
+    if (*freeze > room + 1e-9) return {kErrFunds, "可用资金不足"};
   } else if (req.side == '1') {
     if (req.volume > sellable) return {kErrShares, "可卖数量不足"};
   } else {
-    if (req.volume > acc.lending[spec->marketKey]) return {kErrShares, "可融券卖出数量不足"};
+    if (req.volume > acc.lending[spec.marketKey]) return {kErrShares, "可融券卖出数量不足"};
   }
+  return {};
+}
 
-  // Accepted by the counter: freeze, number and report.
+// Accepted by the counter: the order is numbered, recorded and its funds or shares frozen.
+SimOrder& SimExchange::AcceptOrder(const OrderRequest& req, SimAccount& acc, const SecuritySpec& spec, double freeze,
+                                   int64_t now) {
   auto owned = std::make_unique<SimOrder>();
   SimOrder& o = *owned;
   m_orders.push_back(std::move(owned));
@@ -617,9 +650,9 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   o.sessionId = req.sessionId;
   o.orderRef = req.orderRef;
   o.requestId = req.requestId;
-  o.exchange = spec->exchange;
-  o.code = spec->code;
-  o.marketKey = spec->marketKey;
+  o.exchange = spec.exchange;
+  o.code = spec.code;
+  o.marketKey = spec.marketKey;
   o.investor = req.investor;
   o.shareholder = req.shareholder;
   o.side = req.side;
@@ -636,20 +669,26 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
   std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(m_nextSysId++));
   o.sysId = buf;
   acc.maxOrderRef = std::max(acc.maxOrderRef, req.orderRef);
-  if (buy) {
+  if (req.side == '0' || req.side == 'i') {
     o.frozenLeft = freeze;
     acc.available -= freeze;
     acc.frozen += freeze;
   } else if (req.side == '1') {
-    pos->sellable -= req.volume;
-    pos->frozen += req.volume;
+    // The counter's checks found the position (its sellable volume covers the order).
+    SimPosition& pos = acc.positions.find(spec.marketKey)->second;
+    pos.sellable -= req.volume;
+    pos.frozen += req.volume;
   } else {
-    acc.lending[spec->marketKey] -= req.volume;
+    acc.lending[spec.marketKey] -= req.volume;
   }
   o.fundsAfter = acc.available;
+  return o;
+}
 
-  // Exchange checks: refused orders end with status '7'.
-  const char phase = PhaseAt(spec->marketKey, now);
+// The exchange's checks of an accepted order: the text of the refusal, empty when it goes on.
+std::string SimExchange::ExchangeRefusal(const OrderRequest& req, const SecuritySpec& spec, const SecurityState& st,
+                                         char phase, int64_t now) const {
+  const bool market = req.priceKind != '2';
   const int64_t ms = MsOfDay(now);
   std::string reject;
   if (req.priceKind == '4') {
@@ -658,89 +697,79 @@ Status SimExchange::PlaceOrder(const OrderRequest& req, int64_t now) {
     reject = "当前时段不能委托";
   } else if (market && phase != kPhaseContinuous) {
     reject = "市价委托只能在连续竞价阶段";
-  } else if (!market && spec->upperLimit > 0 &&
-             (req.price > spec->upperLimit + kPriceEpsilon || req.price < spec->lowerLimit - kPriceEpsilon)) {
+  } else if (!market && spec.upperLimit > 0 &&
+             (req.price > spec.upperLimit + kPriceEpsilon || req.price < spec.lowerLimit - kPriceEpsilon)) {
     reject = "委托价格超出涨跌停价格";
   } else if (market && std::string("5631").find(req.priceKind) == std::string::npos) {
     reject = "不支持的委托类型";
   }
   if (reject.empty() && !market && phase == kPhaseContinuous) {
     // Limit orders in continuous trading stay inside the price cage around the book.
-    reject = CageRefusal(*spec, st->hasPublished ? st->working : CurrentBook(spec->marketKey), buy, req.price);
+    const bool buy = req.side == '0' || req.side == 'i';
+    reject = CageRefusal(spec, st.hasPublished ? st.working : CurrentBook(spec.marketKey), buy, req.price);
   }
-  if (!reject.empty()) {
-    EndOrder(o, '7', reject, now);
-    return {};
-  }
-  o.status = '2';
-  o.statusText = StatusText('2');
-  EmitOrder(o, now);
+  return reject;
+}
 
-  auto rest = [&](double price) {
-    o.resting = true;
-    o.restPrice = price;
-    st->resting.push_back(&o);
-  };
-  auto cancelRest = [&] {
-    if (!o.Finished()) EndOrder(o, o.traded > 0 ? '5' : '6', "", now);
-  };
-  if (req.priceKind == '4') {
-    // After-hours fixed price: the whole volume at the closing price.
-    ApplyFill(o, *spec, CurrentBook(spec->marketKey).last, o.Leaves(), now);
-    return {};
-  }
-  const bool canMatch = phase == kPhaseContinuous && st->hasPublished;
-  if (!market) {
-    if (canMatch) Execute(o, *st, req.price, kLevels, now);
-    if (!o.Finished()) rest(req.price);
-    return {};
-  }
+void SimExchange::RestOrder(SimOrder& o, SecurityState& st, double price) {
+  o.resting = true;
+  o.restPrice = price;
+  st.resting.push_back(&o);
+}
+
+void SimExchange::CancelUnfilled(SimOrder& o, int64_t now) {
+  if (!o.Finished()) EndOrder(o, o.traded > 0 ? '5' : '6', "", now);
+}
+
+// A market order in continuous trading, by its kind.
+void SimExchange::MatchMarketOrder(SimOrder& o, const OrderRequest& req, const SecuritySpec& spec, SecurityState& st,
+                                   int64_t now) {
+  const bool buy = req.side == '0' || req.side == 'i';
   const double protect = req.price > 0 ? req.price : 0;
   switch (req.priceKind) {
     case '5': {  // best five levels; the rest cancelled (511) or left at the last fill price (531)
       double lastFill = 0;
-      std::vector<Fill> fills = TakeLiquidity(&st->working, buy, protect, o.Leaves(), kLevels);
+      std::vector<Fill> fills = TakeLiquidity(&st.working, buy, protect, o.Leaves(), kLevels);
       for (const Fill& f : fills) {
-        ApplyFill(o, *spec, f.price, f.volume, now);
+        ApplyFill(o, spec, f.price, f.volume, now);
         lastFill = f.price;
       }
       if (!o.Finished()) {
-        if (req.timeCond == '3' && lastFill > 0) rest(lastFill);
-        else cancelRest();
+        if (req.timeCond == '3' && lastFill > 0) RestOrder(o, st, lastFill);
+        else CancelUnfilled(o, now);
       }
       break;
     }
     case '6': {  // own best: waits at the best price of its own side
-      double p = buy ? st->working.bid[0] : st->working.ask[0];
+      double p = buy ? st.working.bid[0] : st.working.ask[0];
       if (p <= 0) {
-        cancelRest();
+        CancelUnfilled(o, now);
       } else {
-        Execute(o, *st, p, kLevels, now);
-        if (!o.Finished()) rest(p);
+        Execute(o, st, p, kLevels, now);
+        if (!o.Finished()) RestOrder(o, st, p);
       }
       break;
     }
     case '3': {  // counterparty best: takes the opposite best level, the rest waits at its price
-      double p = buy ? st->working.ask[0] : st->working.bid[0];
+      double p = buy ? st.working.ask[0] : st.working.bid[0];
       if (p <= 0) {
-        cancelRest();
+        CancelUnfilled(o, now);
       } else {
-        Execute(o, *st, p, 1, now);
-        if (!o.Finished()) rest(p);
+        Execute(o, st, p, 1, now);
+        if (!o.Finished()) RestOrder(o, st, p);
       }
       break;
     }
     case '1': {
-      if (req.volCond == '3' && AvailableVolume(st->working, buy, protect, kLevels) < o.Leaves()) {
-        cancelRest();  // fill or kill: not enough in the book
+      if (req.volCond == '3' && AvailableVolume(st.working, buy, protect, kLevels) < o.Leaves()) {
+        CancelUnfilled(o, now);  // fill or kill: not enough in the book
         break;
       }
-      Execute(o, *st, protect, kLevels, now);
-      cancelRest();
+      Execute(o, st, protect, kLevels, now);
+      CancelUnfilled(o, now);
       break;
     }
   }
-  return {};
 }
 
 Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {

@@ -265,6 +265,18 @@ class SimExchange {
   bool InPublishWindow(const SecuritySpec& s, int64_t msOfDay) const;
   int64_t NextSnapshotMs(SecurityState& st, int64_t afterMs) const;
   void FireFault(const FaultSpec& fault, int64_t ticks);
+  // The steps of PlaceOrder: the counter's checks, the accepted order, the exchange's checks and
+  // the matching of a market order.
+  Status CounterRefusal(const OrderRequest& req, SimAccount& acc, const SecuritySpec& spec, double* freeze);
+  SimOrder& AcceptOrder(const OrderRequest& req, SimAccount& acc, const SecuritySpec& spec, double freeze, int64_t now);
+  std::string ExchangeRefusal(const OrderRequest& req, const SecuritySpec& spec, const SecurityState& st, char phase,
+                              int64_t now) const;
+  void MatchMarketOrder(SimOrder& order, const OrderRequest& req, const SecuritySpec& spec, SecurityState& st,
+                        int64_t now);
+  // Puts the order's rest into the book at `price`.
+  void RestOrder(SimOrder& order, SecurityState& st, double price);
+  // Ends an order not fully filled: cancelled after a partial fill ('5') or wholly ('6').
+  void CancelUnfilled(SimOrder& order, int64_t now);
   void PublishSnapshot(SecurityState& st, int64_t ticks);
   // The call auction at 09:25 or 15:00: one price for the collected orders, then its snapshot.
   void RunAuction(SecurityState& st, int64_t ticks);

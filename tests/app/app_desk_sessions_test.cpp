@@ -20,6 +20,7 @@
 #include "gateway/window_messages.h"
 #include "platform/event_log.h"
 #include "platform/messages.h"
+#include "support/log_lines.h"
 #include "support/sim_fixture.h"
 
 namespace twap {
@@ -131,16 +132,13 @@ class Window final : public MessageTarget {
 };
 
 int LogCount(const std::string& piece) {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  int n = 0;
-  for (const auto& l : g_logLines) n += l.find(piece) != std::string::npos;
-  return n;
+  return static_cast<int>(testing::LogLinesWith(piece).size());
 }
 
 class DeskOnSimTest : public ::testing::Test {
  protected:
   DeskOnSimTest()
-      : m_sim(test::SimFixture::SmallScenario() + "\n[faults]\nf1 = 10:00:30 disconnect trade 3\n") {}
+      : m_sim(testing::SimFixture::SmallScenario() + "\n[faults]\nf1 = 10:00:30 disconnect trade 3\n") {}
   void SetUp() override {
     ClearLogQueue();
     g_startupFlag = 1;
@@ -158,7 +156,7 @@ class DeskOnSimTest : public ::testing::Test {
   }
   bool Until(const std::function<bool()>& done) { return m_loop.RunUntil(done, 10'000); }
 
-  test::SimFixture m_sim;
+  testing::SimFixture m_sim;
   ScopedStore m_manager;
   MessageLoop m_loop;
   StoreEngineServices m_services;
@@ -190,9 +188,9 @@ TEST_F(DeskOnSimTest, ConnectLoginsOnceRefreshChainTotalAndReconnection) {
   EXPECT_DOUBLE_EQ(m_manager->m_totalAssets.load(), m_desk.TotalAssets());
 
   // A trading reconnection: the desk logs in again, once.
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 30));
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 30));
   ASSERT_TRUE(Until([&] { return m_window.Count(UM_DISCONNECTED) == 1; }));
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 34));
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 34));
   ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1; }));
   m_loop.ProcessPending();
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 2);

@@ -14,25 +14,18 @@
 #include "platform/gbk.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
+#include "support/recording_boxes.h"
 #include "support/sim_fixture.h"
 
 namespace twap {
 namespace {
 
-class ScriptedBoxes : public MessageBoxService {
- public:
-  int Show(const MessageBoxRequest& r) override {
-    shown.push_back(r);
-    return IDOK;
-  }
-  void ShowAutoClose(const std::string&, int) override {}
-  std::vector<MessageBoxRequest> shown;
-};
+using testing::RecordingBoxes;
 
 class AppStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_boxes = std::make_shared<ScriptedBoxes>();
+    m_boxes = std::make_shared<RecordingBoxes>();
     InstallMessageBoxService(m_boxes);
     m_dir = m_sim.Folder();
     WriteConfig(m_sim.Address());
@@ -72,8 +65,8 @@ class AppStartupTest : public ::testing::Test {
     return GbkToUtf8(bytes);
   }
 
-  test::SimFixture m_sim;
-  std::shared_ptr<ScriptedBoxes> m_boxes;
+  testing::SimFixture m_sim;
+  std::shared_ptr<RecordingBoxes> m_boxes;
   std::string m_dir;
 };
 
@@ -86,7 +79,7 @@ TEST_F(AppStartupTest, StartsTheConnectionsAndLogsIn) {
   EXPECT_EQ(app.Manager()->TradeAddress(), m_sim.Address());
   EXPECT_EQ(IniFile::ReadString(m_dir + "/config.ini", "TRADE", "khhlen"), "8");
   EXPECT_NE(LogFileText().find(",磁盘序列号"), std::string::npos);
-  EXPECT_TRUE(m_boxes->shown.empty());
+  EXPECT_TRUE(m_boxes->Requests().empty());
 
   // Clock time stands still on the fixture's manual clock: the wait ends on the answer.
   ASSERT_EQ(app.LoginAndWait("100001", "123456", false), 1) << app.Manager()->LastLoginError();
@@ -104,12 +97,12 @@ TEST_F(AppStartupTest, MissingFrontIsRefusedWithItsMessage) {
   };
   for (const auto& c : cases) {
     WriteConfig(m_sim.Address(), c.address);
-    m_boxes->shown.clear();
+    m_boxes->Clear();
     AppStartup app(Options());
     EXPECT_EQ(app.Start(), AppStartup::Result::kRefused) << c.name;
-    ASSERT_EQ(m_boxes->shown.size(), 1u) << c.name;
-    EXPECT_EQ(m_boxes->shown[0].text, "未找到有效的前置服务器配置信息，请联系支持人员获取帮助!");
-    EXPECT_EQ(m_boxes->shown[0].icon, MsgIcon::kWarning);
+    ASSERT_EQ(m_boxes->Requests().size(), 1u) << c.name;
+    EXPECT_EQ(m_boxes->Requests()[0].text, "未找到有效的前置服务器配置信息，请联系支持人员获取帮助!");
+    EXPECT_EQ(m_boxes->Requests()[0].icon, MsgIcon::kWarning);
     EXPECT_EQ(GetManager(), nullptr) << c.name;
   }
 }
@@ -127,8 +120,8 @@ TEST_F(AppStartupTest, SecondInstanceIsRefused) {
   ASSERT_EQ(first.Start(), AppStartup::Result::kReady);
   AppStartup second(Options("/opt/b/twap"));
   EXPECT_EQ(second.Start(), AppStartup::Result::kRefused);
-  ASSERT_EQ(m_boxes->shown.size(), 1u);
-  EXPECT_EQ(m_boxes->shown[0].text, "程序已经运行!");
+  ASSERT_EQ(m_boxes->Requests().size(), 1u);
+  EXPECT_EQ(m_boxes->Requests()[0].text, "程序已经运行!");
   first.Shutdown();
   // Under the per-directory rule the copy in another folder (working in its own directory) may
   // run; the same path may not.
@@ -141,7 +134,7 @@ TEST_F(AppStartupTest, SecondInstanceIsRefused) {
   b.Shutdown();
   AppStartup c(Options("/opt/a/twap"));
   EXPECT_EQ(c.Start(), AppStartup::Result::kRefused);
-  EXPECT_EQ(m_boxes->shown.back().text, "同一目录下的程序已经运行!");
+  EXPECT_EQ(m_boxes->Requests().back().text, "同一目录下的程序已经运行!");
 }
 
 // The window and the headless runner share the working directory's strategy file, req.dat and
@@ -155,13 +148,13 @@ TEST_F(AppStartupTest, OneProgramPerWorkingDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     IniFile::WriteString(m_dir + "/config.ini", "COMM", "OnePerDirectory", c.perDirectory);
-    m_boxes->shown.clear();
+    m_boxes->Clear();
     AppStartup window(Options("/opt/a/twap"));
     ASSERT_EQ(window.Start(), AppStartup::Result::kReady);
     AppStartup runner(Options("/opt/a/twap-run"));
     EXPECT_EQ(runner.Start(), AppStartup::Result::kRefused);
-    ASSERT_EQ(m_boxes->shown.size(), 1u);
-    EXPECT_EQ(m_boxes->shown[0].text, "同一目录下的程序已经运行!");
+    ASSERT_EQ(m_boxes->Requests().size(), 1u);
+    EXPECT_EQ(m_boxes->Requests()[0].text, "同一目录下的程序已经运行!");
     EXPECT_EQ(GetManager(), window.Manager());
     // In a directory of its own the runner may work beside the window.
     AppStartup elsewhere(Options("/opt/a/twap-run", other));
@@ -225,7 +218,7 @@ namespace {
 
 // The demo working directory as shipped: relative sim:// fronts, the scenario's own clock.
 TEST(AppStartupDemo, DemoDirectoryStartsAndLogsIn) {
-  auto boxes = std::make_shared<ScriptedBoxes>();
+  auto boxes = std::make_shared<RecordingBoxes>();
   InstallMessageBoxService(boxes);
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("twap_demo_" + std::to_string(::getpid()));
@@ -246,7 +239,7 @@ TEST(AppStartupDemo, DemoDirectoryStartsAndLogsIn) {
   fs::current_path(cwd);
   InstallClock(std::make_shared<SystemClock>());
   InstallMessageBoxService(nullptr);
-  EXPECT_TRUE(boxes->shown.empty());
+  EXPECT_TRUE(boxes->Requests().empty());
   fs::remove_all(dir);
 }
 

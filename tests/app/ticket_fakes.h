@@ -106,8 +106,7 @@ class TicketFixture : public ::testing::Test {
     InstallClock(std::make_shared<SystemClock>());
   }
   std::vector<std::string> Log() {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    return {g_logLines.begin(), g_logLines.end()};
+    return AllLogLines();
   }
   // A stored order of this session.
   OrderRecord* StoreOrder(int ref, char status, const char* remark = "", int volume = 1000, int traded = 0,

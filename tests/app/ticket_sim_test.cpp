@@ -73,7 +73,7 @@ class TicketSimTest : public ::testing::Test {
     return o ? CopyRecord(o).m_orderStatus : 0;
   }
 
-  test::SimFixture m_sim;
+  testing::SimFixture m_sim;
   ScopedStore m_manager;
   MessageLoop m_loop;
   StandInMain m_main{&m_loop};

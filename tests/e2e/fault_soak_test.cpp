@@ -43,8 +43,8 @@
 namespace twap {
 namespace {
 
-using test::DeskDay;
-using test::SimFixture;
+using testing::DeskDay;
+using testing::SimFixture;
 
 constexpr const char* kAccount = "100001";
 
@@ -163,7 +163,7 @@ std::vector<TimeSlice> SlicesOf(int i, const SoakSecurity& sec, char direction, 
     std::string kind = kPriceKinds[(i + static_cast<int>(k)) % 7];
     bool connect = sec.key[2] == 'H';
     if (connect && kind == "市价") kind = "最新价";  // connect orders are limit orders
-    TimeSlice s = test::DaySlice(w.from / 3600, w.from / 60 % 60, w.to / 3600, w.to / 60 % 60,
+    TimeSlice s = testing::DaySlice(w.from / 3600, w.from / 60 % 60, w.to / 3600, w.to / 60 % 60,
                                  static_cast<int64_t>(orders) * sec.perOrder, sec.perOrder, "",
                                  (i + static_cast<int>(k)) % 3, 20 + 10 * (i % 4), direction);
     s.priceTypeName = kind;
@@ -189,7 +189,7 @@ struct LogIndex {
     int n = 0;
     for (const auto& l : lines) {
       if (l.find(part) == std::string::npos) continue;
-      int t = ParseClockText(test::StampTime(l));
+      int t = ParseClockText(testing::StampTime(l));
       if (t >= from && t <= to) ++n;
     }
     return n;
@@ -359,7 +359,7 @@ void FaultSoak::Run() {
   }
   EXPECT_GT(m_resumes, 0) << "strategies paused by the disconnections were started again";
 
-  LogIndex log{test::AllLogLines()};
+  LogIndex log{testing::AllLogLines()};
   if (const char* dir = std::getenv("TWAP_SOAK_LOG_DIR")) {
     // The day's log for reading a failure (UTF-8, one line as the log writer would write it).
     std::ofstream out(std::string(dir) + "/soak_" + std::to_string(m_seed) + ".log", std::ios::binary);
@@ -433,7 +433,7 @@ void FaultSoak::CheckFaultEffects(const LogIndex& log, const SimCopy& broker) {
     auto lines = log.With("," + std::to_string(o.orderRef) + "," + o.sysId + ",");
     for (const auto& l : lines) {
       if (l.find("报单成功") == std::string::npos) continue;
-      int shown = ParseClockText(test::StampTime(l));
+      int shown = ParseClockText(testing::StampTime(l));
       (shown - entered >= 8 ? delayed : early) += 1;
       break;
     }

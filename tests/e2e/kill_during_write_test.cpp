@@ -29,6 +29,7 @@
 #include "platform/message_box.h"
 #include "platform/string_table.h"
 #include "strategy/strategy_file.h"
+#include "support/recording_boxes.h"
 
 namespace twap {
 namespace {
@@ -51,12 +52,6 @@ std::string FreshDir(const std::string& name) {
   fs::create_directories(dir);
   return dir.string();
 }
-
-class SilentBoxes final : public MessageBoxService {
- public:
-  int Show(const MessageBoxRequest&) override { return IDOK; }
-  void ShowAutoClose(const std::string&, int) override {}
-};
 
 // Reads one byte from the pipe; false when the child is gone.
 bool ReadByte(int fd) {
@@ -115,7 +110,7 @@ class KillDuringWriteTest : public ::testing::Test {
   void SetUp() override {
     InstallClock(std::make_shared<SystemClock>());
     SetThreadLanguage(kLangChinese);
-    InstallMessageBoxService(std::make_shared<SilentBoxes>());
+    InstallMessageBoxService(std::make_shared<testing::RecordingBoxes>());
     ClearLogQueue();
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
+#include "support/runner_work_dir.h"
 
 namespace {
 
@@ -46,32 +47,20 @@ every = 1
 
 const char kConfig[] =
     "[COMM]\r\nLANG=0\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n[TRADE]\r\ndefaultkhh=100001\r\n";
-const char kAddress[] =
-    "[NowUsing]\r\nAccountUsing=2\r\nTypeUsing=1\r\n[DefaultAddress]\r\nTD_Lumen=1\r\nMD_Lumen=1\r\n"
-    "[TD_List]\r\nTD_Address1=sim://scenario.ini\r\n[MD_List]\r\nMD_Address1=sim://scenario.ini\r\n"
-    "MD_AddressType1=1\r\n[AddressCount]\r\nTDCount=1\r\nMDCount=1\r\n";
 // Written exactly as the program saves it, so any complete save gives the same bytes.
-const char kStrategies[] =
-    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
-    "限价价格,买/卖,市价类型,一分钟阳线判断\r\n"
+const std::string kStrategies = std::string(twap::testing::kStrategyFileHeader) +
     "1,SH600000,10:00:00,10:02:00,2000,100,1,0,10,-1.000,0,0.000,-1.000,0,,0\r\n"
     "2,SZ000001,10:00:00,10:02:00,2000,100,2,0,10,-1.000,0,0.000,-1.000,1,,0\r\n";
 
 class KillRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kill_runner_test.XXXXXX";
-    m_root = ::mkdtemp(tmpl);
-    m_work = m_root + "/work";
-    fs::create_directories(m_work);
-    fs::create_directories(m_root + "/runtime");
-    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/scenario.ini", kScenario));
-    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/config.ini", kConfig));
-    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/address.ini", kAddress));
+    ASSERT_TRUE(m_dir.Create("kill_runner_test", {kScenario, kConfig, kStrategies}));
+    m_root = m_dir.root;
+    m_work = m_dir.work;
     m_strategies = twap::Utf8ToGbk(kStrategies);
-    ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/strategy.csv", m_strategies));
   }
-  void TearDown() override { fs::remove_all(m_root); }
+  void TearDown() override { m_dir.Remove(); }
 
   // Starts the run with standard error on a pipe; reads `bytes` bytes of its live progress (or up
   // to its end), then kills it when `kill` is set. Returns the wait status.
@@ -125,6 +114,7 @@ class KillRunnerTest : public ::testing::Test {
     }
   }
 
+  twap::testing::RunnerWorkDir m_dir;
   std::string m_root;
   std::string m_work;
   std::string m_strategies;

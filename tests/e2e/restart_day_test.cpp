@@ -23,6 +23,7 @@
 #include "platform/gbk.h"
 #include "sim/day_journal.h"
 #include "sim/sim_broker.h"
+#include "support/runner_work_dir.h"
 
 namespace twap {
 namespace {
@@ -60,13 +61,7 @@ constexpr int64_t kSellableAtStart = 5000;
 const char kConfig[] =
     "[COMM]\r\nLANG=0\r\nQryOldTrade=1\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n"
     "[TRADE]\r\ndefaultkhh=100001\r\n";
-const char kAddress[] =
-    "[NowUsing]\r\nAccountUsing=2\r\nTypeUsing=1\r\n[DefaultAddress]\r\nTD_Lumen=1\r\nMD_Lumen=1\r\n"
-    "[TD_List]\r\nTD_Address1=sim://scenario.ini\r\n[MD_List]\r\nMD_Address1=sim://scenario.ini\r\n"
-    "MD_AddressType1=1\r\n[AddressCount]\r\nTDCount=1\r\nMDCount=1\r\n";
-const char kStrategies[] =
-    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
-    "限价价格,买/卖,市价类型,一分钟阳线判断\r\n"
+const std::string kStrategies = std::string(testing::kStrategyFileHeader) +
     "1,SH600000,10:00:00,10:03:00,2000,100,1,0,10,-1.000,0,0.000,-1.000,0,,0\r\n"
     "2,SZ000001,10:00:00,10:03:00,2000,100,2,0,10,-1.000,0,0.000,-1.000,1,,0\r\n";
 
@@ -89,19 +84,13 @@ sim::DayJournal ReadJournal(const std::string& path) {
 class RestartDayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/restart_day_test.XXXXXX";
-    m_root = ::mkdtemp(tmpl);
-    m_work = m_root + "/work";
-    fs::create_directories(m_work);
-    fs::create_directories(m_root + "/runtime");
-    ASSERT_TRUE(AtomicWriteFile(m_work + "/scenario.ini", kScenario));
-    ASSERT_TRUE(AtomicWriteFile(m_work + "/config.ini", kConfig));
-    ASSERT_TRUE(AtomicWriteFile(m_work + "/address.ini", kAddress));
-    ASSERT_TRUE(AtomicWriteFile(m_work + "/strategy.csv", Utf8ToGbk(kStrategies)));
+    ASSERT_TRUE(m_dir.Create("restart_day_test", {kScenario, kConfig, kStrategies}));
+    m_root = m_dir.root;
+    m_work = m_dir.work;
   }
   void TearDown() override {
     InstallClock(std::make_shared<SystemClock>());
-    fs::remove_all(m_root);
+    m_dir.Remove();
   }
 
   // Starts `twap-run run` with standard error to `errPath` (its summary goes nowhere).
@@ -175,6 +164,7 @@ class RestartDayTest : public ::testing::Test {
     return b;
   }
 
+  testing::RunnerWorkDir m_dir;
   std::string m_root;
   std::string m_work;
 };

@@ -72,11 +72,11 @@ transfer_fee = 0.00001
 )";
 }
 
-int64_t At(int h, int m, int s) { return test::SimFixture::At(h, m, s); }
+int64_t At(int h, int m, int s) { return testing::SimFixture::At(h, m, s); }
 
-using test::DaySlice;
-using test::LogLinesWith;
-using test::StampTime;
+using testing::DaySlice;
+using testing::LogLinesWith;
+using testing::StampTime;
 
 class TradingDayTest : public ::testing::Test {
  protected:
@@ -86,7 +86,7 @@ class TradingDayTest : public ::testing::Test {
     return m_day.Add(code, id, std::move(slices));
   }
 
-  test::DeskDay m_day{DayScenario(), 9 * 3600 + 25 * 60};
+  testing::DeskDay m_day{DayScenario(), 9 * 3600 + 25 * 60};
   std::unique_ptr<Desk>& m_desk = m_day.desk;
   MessageLoop& m_loop = m_day.loop;
 };
@@ -187,7 +187,7 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   // The whole log, for comparing two builds line by line: TWAP_DAY_LOG=<file>.
   if (const char* path = std::getenv("TWAP_DAY_LOG")) {
     std::ofstream out(path, std::ios::binary);
-    for (const auto& l : test::AllLogLines()) out << l << '\n';
+    for (const auto& l : testing::AllLogLines()) out << l << '\n';
   }
 }
 

@@ -18,20 +18,11 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "support/engine_fakes.h"
+#include "support/log_lines.h"
 #include "support/test_clock.h"
 #include "strategy/strategy.h"
 
 namespace twap::testing {
-
-// Lines queued in the event log that contain `part`.
-inline std::vector<std::string> LogLinesWith(const std::string& part) {
-  std::lock_guard<std::mutex> l(g_logLock);
-  std::vector<std::string> out;
-  for (const auto& line : g_logLines) {
-    if (line.find(part) != std::string::npos) out.push_back(line);
-  }
-  return out;
-}
 
 inline int64_t On(int h, int m, int s) { return FromLocal(2026, 12, 14, h, m, s); }
 

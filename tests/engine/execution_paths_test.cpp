@@ -282,7 +282,7 @@ TEST_F(ExecutionPathsTest, OddBuyTotalRefusedAtStart) {
   for (const auto& c : cases) {
     ++id;
     ClearLogQueue();
-    boxes->texts.clear();
+    boxes->Clear();
     AddStrategy(c.code, id, {MakeSlice(10, 0, 10, 30, c.total, 1000, "买一价", 0, 30, c.direction)});
     EXPECT_EQ(desk->StartStrategies({id}), c.starts ? 1 : 0) << c.name;
     if (c.starts) {

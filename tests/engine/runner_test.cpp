@@ -32,7 +32,7 @@ TEST_F(RunnerTest, StartChecksRefuseWithBoxAndLogLine) {
   };
   for (auto& c : cases) {
     ClearLogQueue();
-    boxes->texts.clear();
+    boxes->Clear();
     if (NowTicks() < c.now) clock->AdvanceTo(c.now);
     auto s = std::make_shared<Strategy>("SH600000", 1, desk->Handle());
     s->m_direction = '0';

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/messages.h"
+#include "support/log_lines.h"
 
 namespace twap::testing {
 
@@ -181,8 +182,7 @@ class SessionFixture : public ::testing::Test {
   void Attach() { AttachMainWindow(m_window.Handle()); }
   int Deliver() { return m_loop.ProcessPending(); }
   std::vector<std::string> Log() {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    return {g_logLines.begin(), g_logLines.end()};
+    return AllLogLines();
   }
   LoginResponse Login(const char* tradingDay = "20261214") {
     LoginResponse r{};

@@ -17,6 +17,7 @@
 #include "platform/event_log.h"
 #include "platform/ini_file.h"
 #include "platform/messages.h"
+#include "support/log_lines.h"
 #include "support/sim_fixture.h"
 
 namespace twap {
@@ -48,7 +49,7 @@ class StandInDesk : public MessageTarget {
 
 class SimSessionTest : public ::testing::Test {
  protected:
-  explicit SimSessionTest(const std::string& faults = "") : m_sim(test::SimFixture::SmallScenario() + faults) {}
+  explicit SimSessionTest(const std::string& faults = "") : m_sim(testing::SimFixture::SmallScenario() + faults) {}
   void SetUp() override {
     ClearLogQueue();
     g_startupFlag = 1;
@@ -75,24 +76,16 @@ class SimSessionTest : public ::testing::Test {
   }
   bool Until(const std::function<bool()>& done, int realMs = 10'000) { return m_loop.RunUntil(done, realMs); }
   int LogCount(const std::string& piece) {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    int n = 0;
-    for (const auto& l : g_logLines) n += l.find(piece) != std::string::npos;
-    return n;
+    return static_cast<int>(testing::LogLinesWith(piece).size());
   }
-  bool LogHas(const std::string& piece) {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    for (const auto& l : g_logLines)
-      if (l.find(piece) != std::string::npos) return true;
-    return false;
-  }
+  bool LogHas(const std::string& piece) { return !testing::LogLinesWith(piece).empty(); }
   StartupQuerySequence::Options Options() {
     StartupQuerySequence::Options o;
     o.configPath = m_sim.Folder() + "/config.ini";
     return o;
   }
 
-  test::SimFixture m_sim;
+  testing::SimFixture m_sim;
   ScopedStore m_manager;
   MessageLoop m_loop;
   StandInDesk m_desk{&m_loop};
@@ -181,11 +174,11 @@ TEST_F(SimReconnectTest, TradingReconnectionLogsInAgain) {
   ASSERT_EQ(m_manager->m_loginState.load(), 1);
   // The login line may follow the login flag: wait for it rather than count at once.
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") == 1; }));
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 4));
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 4));
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_DISCONNECTED) == 1; }));
   EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
   EXPECT_TRUE(LogHas("[普通交易] 已断开 nReason：4097"));
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 7));
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1; }));
   EXPECT_EQ(m_desk.Count(UM_FRONT_CONNECTED, 1), 2);
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") >= 2; }));
@@ -196,12 +189,12 @@ TEST_F(SimReconnectTest, MarketDataReconnectionResubscribesEveryCode) {
   Open("100001", "123456", false);
   ASSERT_EQ(SubscribeCode("600000", '1'), 0);
   ASSERT_EQ(SubscribeCode("000001", '2'), 0);
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 20));  // the trading front's fault has come and gone
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 20));  // the trading front's fault has come and gone
   ASSERT_TRUE(Until([&] { return LogHas("[普通行情] 已断开 nReason：4097"); }));
   // The log line is written before the message is posted: wait for the delivery too.
   EXPECT_TRUE(Until([&] { return m_desk.Count(UM_DISCONNECTED) == 2; }));
   EXPECT_EQ(m_manager->m_mdLoggedIn.load(), 0);
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 23));
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 23));
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_FRONT_CONNECTED, 3) == 1; }));
   // The resubscription brings every code's book at once, stamped with the reconnection time.
   ASSERT_TRUE(Until([&] {
@@ -248,9 +241,9 @@ TEST_P(SimQueryErrorTest, EndsTheSequenceAndRunsItAgainAfterTheNextLogin) {
     return false;
   }));
   // The next login (after the reconnection) runs the whole sequence again; the fault acted once.
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 4));
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 4));
   ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 0; }));
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 7));
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return m_seq.Finished() && m_seq.ExitCode() == kStartupQueriesDone; }));
   EXPECT_EQ(StartupFailureText(), "");
   EXPECT_EQ(g_startupFlag.load(), 0);
@@ -283,7 +276,7 @@ TEST_F(SimDroppedAnswerTest, UnansweredStepFailsAtItsLimit) {
     Until([&] { return m_seq.Finished(); }, 50);
   }
   ASSERT_TRUE(m_seq.Finished());
-  EXPECT_GE(NowTicks(), test::SimFixture::At(10, 0, 5));
+  EXPECT_GE(NowTicks(), testing::SimFixture::At(10, 0, 5));
   EXPECT_EQ(m_seq.FailedStep(), 2);
   EXPECT_TRUE(LogHas(",登录失败[查股东账户出错]，请重新登录！\r\n"));
 }
@@ -299,7 +292,7 @@ class SimRefusedReloginTest : public SimSessionTest {
 TEST_F(SimRefusedReloginTest, ReloginIsRetriedUntilAccepted) {
   Open("100001", "123456", false);
   ASSERT_EQ(m_manager->m_loginState.load(), 1);
-  m_sim.AdvanceTo(test::SimFixture::At(10, 0, 7));
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录失败: 柜台维护中") == 1; }));
   EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
   for (int i = 0; i < 40 && m_manager->m_tradeLoggedIn.load() == 0; ++i) {
@@ -309,7 +302,7 @@ TEST_F(SimRefusedReloginTest, ReloginIsRetriedUntilAccepted) {
   ASSERT_EQ(m_manager->m_tradeLoggedIn.load(), 1);
   EXPECT_EQ(LogCount("[普通交易] 登录失败: 柜台维护中"), 2);
   // Two refusals 3 s apart, then the login: at least 6 s after the reconnection.
-  EXPECT_GE(NowTicks(), test::SimFixture::At(10, 0, 13));
+  EXPECT_GE(NowTicks(), testing::SimFixture::At(10, 0, 13));
   EXPECT_FALSE(m_manager->m_tradeLoginRetry.Running() && m_manager->m_tradeLoggedIn.load() == 0);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/ini_file.h"
+#include "support/log_lines.h"
 
 namespace twap {
 namespace {
@@ -72,8 +73,7 @@ class StartupQuerySequenceTest : public ::testing::Test {
     return m_seq.Finished();
   }
   std::vector<std::string> Log() {
-    std::lock_guard<std::mutex> lock(g_logLock);
-    return {g_logLines.begin(), g_logLines.end()};
+    return testing::AllLogLines();
   }
 
   std::shared_ptr<ManualClock> m_clock;

@@ -28,7 +28,7 @@ using sim::JournalRecord;
 using sim::OrderRequest;
 using sim::SimBroker;
 using sim::SimExchange;
-using test::SimFixture;
+using testing::SimFixture;
 
 // The fixture's small scenario with its day kept; SH600000 drops to its lower limit at 10:30,
 // where a resting buy at 9.90 fills.

@@ -16,12 +16,12 @@
 namespace twap::sim {
 namespace {
 
-using test::CallbackRecorder;
-using test::CreditSpiRecorder;
-using test::MdSpiRecorder;
-using test::SimFixture;
-using test::StockSpiRecorder;
-using test::ValueAddSpiRecorder;
+using testing::CallbackRecorder;
+using testing::CreditSpiRecorder;
+using testing::MdSpiRecorder;
+using testing::SimFixture;
+using testing::StockSpiRecorder;
+using testing::ValueAddSpiRecorder;
 
 class SimApiTest : public ::testing::Test {
  protected:
@@ -36,7 +36,7 @@ class SimApiTest : public ::testing::Test {
     api->RegisterFrontAddress(m_fixture.Address().c_str());
     EXPECT_EQ(api->StartApi(), 0);
     EXPECT_TRUE(spi.WaitFor("connected"));
-    LoginRecord login = test::MakeLogin(account, password);
+    LoginRecord login = testing::MakeLogin(account, password);
     EXPECT_EQ(api->UserLogin(&login, ++m_req), 0);
     EXPECT_TRUE(spi.WaitFor("login:*"));
     return api;
@@ -101,7 +101,7 @@ TEST_F(SimApiTest, LoginRefusesAWrongPasswordWithATextAndAnswersTheSessionNumber
   ASSERT_EQ(spi.errorTexts.size(), 1u);
   EXPECT_FALSE(spi.errorTexts[0].empty());
 
-  LoginRecord ok = test::MakeLogin("100001", "123456");
+  LoginRecord ok = testing::MakeLogin("100001", "123456");
   ASSERT_EQ(api->UserLogin(&ok, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("login:0"));
   std::lock_guard<std::mutex> lock(spi.mu);
@@ -122,7 +122,7 @@ TEST_F(SimApiTest, CreditAccountLogsInOnlyOnTheCreditFront) {
   api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(credit.WaitFor("connected"));
-  LoginRecord login = test::MakeLogin("200001", "654321");
+  LoginRecord login = testing::MakeLogin("200001", "654321");
   ASSERT_EQ(api->UserLogin(&login, ++m_req), 0);
   ASSERT_TRUE(credit.WaitFor("login:0"));
   EXPECT_EQ(credit.login.m_frontId, 2);
@@ -133,7 +133,7 @@ TEST_F(SimApiTest, CallbacksMayCallBackIntoTheApi) {
   auto api = CreateSimStockTraderApi();
   StockTraderApi* raw = api.get();
   spi.onConnected = [&] {
-    LoginRecord login = test::MakeLogin("100001", "123456");
+    LoginRecord login = testing::MakeLogin("100001", "123456");
     raw->UserLogin(&login, 1);
   };
   api->RegisterCallbacks(&spi);
@@ -236,7 +236,7 @@ TEST_F(SimApiTest, RestingOrderIsFilledByALaterSnapshot) {
   api->RegisterFrontAddress(("sim://" + copy).c_str());
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(spi.WaitFor("connected"));
-  LoginRecord login = test::MakeLogin("100001", "123456");
+  LoginRecord login = testing::MakeLogin("100001", "123456");
   api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(spi.WaitFor("login:0"));
   m_fixture.Clock().AdvanceMs(3000);
@@ -397,7 +397,7 @@ TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
   api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(spi.WaitFor("connected"));
-  LoginRecord login = test::MakeLogin("200001", "654321");
+  LoginRecord login = testing::MakeLogin("200001", "654321");
   api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(spi.WaitFor("login:0"));
   QueryFundsRequest f{};
@@ -452,7 +452,7 @@ TEST_F(SimApiTest, CreditOrdersReachOnlyTheCreditSession) {
   api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(credit.WaitFor("connected"));
-  LoginRecord login = test::MakeLogin("200001", "654321");
+  LoginRecord login = testing::MakeLogin("200001", "654321");
   api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(credit.WaitFor("login:0"));
   OrderEntryRecord e = Entry('i', 10.00, 1000);
@@ -582,7 +582,7 @@ TEST_F(SimFaultApiTest, ScheduledDisconnectAndReconnect) {
   // Logged out by the disconnection: log in again.
   EXPECT_EQ(api->QueryFunds(&f, ++m_req), 0);
   ASSERT_TRUE(spi.WaitFor("rsp:Funds:0:err1001"));
-  LoginRecord login = test::MakeLogin("100001", "123456");
+  LoginRecord login = testing::MakeLogin("100001", "123456");
   api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(spi.WaitFor("login:0", 2));
   // Market data stays down until 10:00:40 and sends nothing meanwhile.

@@ -13,8 +13,8 @@
 namespace twap {
 namespace {
 
-using test::SimFixture;
-using test::StockSpiRecorder;
+using testing::SimFixture;
+using testing::StockSpiRecorder;
 
 // A buy at 9.99 rests below ask 1 (10.00) until SH600000 drops to its lower limit at 10:00:05;
 // the 10:00:06 snapshot fills it while the trading front is down (10:00:04 to 10:00:09).
@@ -42,7 +42,7 @@ TEST_P(SimPrivateStreamTest, FillDuringADisconnectionAfterTheLoginAgain) {
   api->SubscribePrivateStream(c.mode);
   ASSERT_EQ(api->StartApi(), 0);
   ASSERT_TRUE(spi.WaitFor("connected"));
-  LoginRecord login = test::MakeLogin("100001", "123456");
+  LoginRecord login = testing::MakeLogin("100001", "123456");
   ASSERT_EQ(api->UserLogin(&login, 1), 0);
   ASSERT_TRUE(spi.WaitFor("login:0"));
 

@@ -10,7 +10,7 @@
 #include "strategy/slice_entry_rules.h"
 #include "strategy_test_fixture.h"
 
-namespace twap::testing_strategy {
+namespace twap::testing {
 namespace {
 
 class SliceEntryRulesTest : public StrategyTest {
@@ -521,4 +521,4 @@ TEST_F(SliceEntryRulesTest, OneKeySettingsAreRememberedForTheRun) {
 }
 
 }  // namespace
-}  // namespace twap::testing_strategy
+}  // namespace twap::testing

@@ -5,7 +5,7 @@
 #include "strategy/slice_rules.h"
 #include "strategy_test_fixture.h"
 
-namespace twap::testing_strategy {
+namespace twap::testing {
 namespace {
 
 using SliceRulesTest = StrategyTest;
@@ -113,4 +113,4 @@ TEST_F(SliceRulesTest, DirectionFieldInStockAndCreditMode) {
 }
 
 }  // namespace
-}  // namespace twap::testing_strategy
+}  // namespace twap::testing

@@ -13,7 +13,7 @@
 #include "strategy/strategy_file.h"
 #include "strategy_test_fixture.h"
 
-namespace twap::testing_strategy {
+namespace twap::testing {
 namespace {
 
 const char* kHeaderZh =
@@ -332,7 +332,7 @@ TEST_F(StrategyFileTest, SummaryIsLoggedAndShownOnlyWhenLinesFailed) {
   ImportResult r = Import({kHeaderZh});
   EXPECT_EQ(r.succeeded, 0);
   EXPECT_EQ(r.failed, 0);
-  EXPECT_TRUE(m_boxes->shown.empty());
+  EXPECT_TRUE(m_boxes->Texts().empty());
   std::vector<std::string> log = LoggedTexts();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], ",导入策略[成功0条][失败0条]\r\n");
@@ -340,8 +340,8 @@ TEST_F(StrategyFileTest, SummaryIsLoggedAndShownOnlyWhenLinesFailed) {
   ClearLogQueue();
   r = Import({kHeaderZh, Line(Good()), With(Good(), 0, "0")});
   EXPECT_EQ(r.summary.substr(17), ",导入策略[成功1条][失败1条]\r\n");
-  ASSERT_EQ(m_boxes->shown.size(), 1u);
-  EXPECT_EQ(m_boxes->shown[0], r.summary);
+  ASSERT_EQ(m_boxes->Texts().size(), 1u);
+  EXPECT_EQ(m_boxes->Texts()[0], r.summary);
 
   SetThreadLanguage(kLangEnglish);
   m_list.Clear();
@@ -354,7 +354,7 @@ TEST_F(StrategyFileTest, MissingFileGivesZeroLines) {
   ImportResult r = ImportStrategies(m_list, Path("absent.csv"), opt);
   EXPECT_FALSE(r.opened);
   EXPECT_EQ(r.succeeded + r.failed, 0);
-  EXPECT_TRUE(m_boxes->shown.empty());
+  EXPECT_TRUE(m_boxes->Texts().empty());
 }
 
 // A canonical file (as the export writes it) for the round trips.
@@ -487,4 +487,4 @@ TEST_F(StrategyFileTest, UnreadableDefaultFileIsNeverOverwritten) {
 }
 
 }  // namespace
-}  // namespace twap::testing_strategy
+}  // namespace twap::testing

@@ -6,7 +6,7 @@
 #include "strategy/strategy_types.h"
 #include "strategy_test_fixture.h"
 
-namespace twap::testing_strategy {
+namespace twap::testing {
 namespace {
 
 using StrategyModelTest = StrategyTest;
@@ -128,4 +128,4 @@ TEST_F(StrategyModelTest, StateNamesAndStatusLines) {
 }
 
 }  // namespace
-}  // namespace twap::testing_strategy
+}  // namespace twap::testing

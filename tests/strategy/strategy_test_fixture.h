@@ -13,18 +13,10 @@
 #include "platform/message_box.h"
 #include "platform/string_table.h"
 #include "strategy/strategy.h"
+#include "support/log_lines.h"
+#include "support/recording_boxes.h"
 
-namespace twap::testing_strategy {
-
-class RecordingBoxes final : public MessageBoxService {
- public:
-  int Show(const MessageBoxRequest& r) override {
-    shown.push_back(r.text);
-    return IDOK;
-  }
-  void ShowAutoClose(const std::string& text, int) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
+namespace twap::testing {
 
 class StrategyTest : public ::testing::Test {
  protected:
@@ -47,9 +39,8 @@ class StrategyTest : public ::testing::Test {
 
   // The queued log lines, in order, with the stamp (first 17 characters) removed.
   static std::vector<std::string> LoggedTexts() {
-    std::lock_guard<std::mutex> lock(g_logLock);
     std::vector<std::string> out;
-    for (const std::string& line : g_logLines) out.push_back(line.size() > 17 ? line.substr(17) : line);
+    for (const std::string& line : AllLogLines()) out.push_back(line.size() > 17 ? line.substr(17) : line);
     return out;
   }
 
@@ -67,4 +58,4 @@ class StrategyTest : public ::testing::Test {
   std::shared_ptr<RecordingBoxes> m_boxes;
 };
 
-}  // namespace twap::testing_strategy
+}  // namespace twap::testing

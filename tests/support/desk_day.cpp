@@ -13,28 +13,7 @@
 #include "sim/sim_exchange.h"
 #include "support/test_clock.h"
 
-namespace twap::test {
-
-int RecordingBoxes::Show(const MessageBoxRequest& r) {
-  std::lock_guard<std::mutex> lock(m_mu);
-  m_texts.push_back(r.text);
-  return IDOK;
-}
-
-void RecordingBoxes::ShowAutoClose(const std::string& text, int) {
-  std::lock_guard<std::mutex> lock(m_mu);
-  m_texts.push_back(text);
-}
-
-std::vector<std::string> RecordingBoxes::Texts() {
-  std::lock_guard<std::mutex> lock(m_mu);
-  return m_texts;
-}
-
-std::string RecordingBoxes::First() {
-  std::lock_guard<std::mutex> lock(m_mu);
-  return m_texts.empty() ? "" : m_texts.front();
-}
+namespace twap::testing {
 
 TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, const char* priceType, int cancelType,
                    int cancelSeconds, char direction, int risingGate) {
@@ -51,19 +30,6 @@ TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, c
   s.direction = direction;
   s.risingGate = risingGate;
   return s;
-}
-
-std::vector<std::string> LogLinesWith(const std::string& part) {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  std::vector<std::string> out;
-  for (const auto& line : g_logLines)
-    if (line.find(part) != std::string::npos) out.push_back(line);
-  return out;
-}
-
-std::vector<std::string> AllLogLines() {
-  std::lock_guard<std::mutex> lock(g_logLock);
-  return {g_logLines.begin(), g_logLines.end()};
 }
 
 std::string StampTime(const std::string& line) { return line.size() >= 17 ? line.substr(9, 8) : ""; }
@@ -171,4 +137,4 @@ std::map<int, int64_t> DeskDay::ExchangeFills(const std::string& account) {
   return out;
 }
 
-}  // namespace twap::test
+}  // namespace twap::testing

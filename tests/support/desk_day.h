@@ -33,31 +33,16 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "strategy/strategy.h"
+#include "support/log_lines.h"
+#include "support/recording_boxes.h"
 #include "support/sim_fixture.h"
 
-namespace twap::test {
-
-// Answers every box with OK and keeps its text.
-class RecordingBoxes final : public MessageBoxService {
- public:
-  int Show(const MessageBoxRequest& r) override;
-  void ShowAutoClose(const std::string& text, int seconds) override;
-  std::vector<std::string> Texts();
-  std::string First();
-
- private:
-  std::mutex m_mu;
-  std::vector<std::string> m_texts;
-};
+namespace twap::testing {
 
 // A limit-type slice between two clock times of the fixture's day (order and limit prices unset).
 TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, const char* priceType, int cancelType,
                    int cancelSeconds, char direction, int risingGate = 0);
 
-// Lines of the log queue containing `part`, in order.
-std::vector<std::string> LogLinesWith(const std::string& part);
-// Every line of the log queue.
-std::vector<std::string> AllLogLines();
 // "HH:MM:SS" of a stamped log line ("YYYYmmdd,HH:MM:SS,...").
 std::string StampTime(const std::string& line);
 
@@ -99,4 +84,4 @@ class DeskDay {
   bool m_shutDown = false;
 };
 
-}  // namespace twap::test
+}  // namespace twap::testing

@@ -15,6 +15,7 @@
 #include "engine/engine_services.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "support/recording_boxes.h"
 
 namespace twap::testing {
 
@@ -180,25 +181,6 @@ class FakeServices final : public EngineServices {
   std::map<std::string, int> placed;
   std::map<std::string, std::pair<std::string, int32_t>> sysIds;
   std::atomic<int> orderRef{0};
-};
-
-class RecordingBoxes final : public MessageBoxService {
- public:
-  int Show(const MessageBoxRequest& r) override {
-    std::lock_guard<std::mutex> l(mu);
-    texts.push_back(r.text);
-    return IDOK;
-  }
-  void ShowAutoClose(const std::string& text, int) override {
-    std::lock_guard<std::mutex> l(mu);
-    texts.push_back(text);
-  }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> l(mu);
-    return texts;
-  }
-  std::mutex mu;
-  std::vector<std::string> texts;
 };
 
 }  // namespace twap::testing

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace twap::test {
+namespace twap::testing {
 
 std::string SimFixture::SmallScenario() {
   return R"([clock]
@@ -417,4 +417,4 @@ LoginRecord MakeLogin(const std::string& account, const std::string& password) {
   return r;
 }
 
-}  // namespace twap::test
+}  // namespace twap::testing

@@ -26,7 +26,7 @@
 #include "platform/clock.h"
 #include "sim/sim_broker.h"
 
-namespace twap::test {
+namespace twap::testing {
 
 class SimFixture {
  public:
@@ -181,4 +181,4 @@ class ValueAddSpiRecorder : public ValueAddedEvents, public CallbackRecorder {
 // Fills a trader login record.
 LoginRecord MakeLogin(const std::string& account, const std::string& password);
 
-}  // namespace twap::test
+}  // namespace twap::testing

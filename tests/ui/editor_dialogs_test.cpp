@@ -29,7 +29,7 @@
 #include "ui/widgets/input_edits.h"
 #include "ui_test_registry.h"
 
-namespace twap::test {
+namespace twap::testing {
 namespace {
 
 TimeSlice DemoSlice(int h, int m, int minutes, int64_t total = 1000) {
@@ -479,6 +479,6 @@ class EditorDialogsTest : public QObject {
 
 TWAP_UI_TEST(EditorDialogsTest);
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 #include "editor_dialogs_test.moc"

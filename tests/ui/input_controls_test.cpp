@@ -15,7 +15,7 @@
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
 
-namespace twap::test {
+namespace twap::testing {
 namespace {
 
 // A dialog with the edit under test, a second edit after it and a default button, so that Enter,
@@ -280,6 +280,6 @@ class InputControlsTest : public QObject {
 
 TWAP_UI_TEST(InputControlsTest);
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 #include "input_controls_test.moc"

@@ -12,7 +12,7 @@
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
 
-namespace twap::test {
+namespace twap::testing {
 namespace {
 
 // Answers the login at once: the password "right" logs in, any other is refused.
@@ -168,6 +168,6 @@ class LoginDialogTest : public QObject {
 
 TWAP_UI_TEST(LoginDialogTest);
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 #include "login_dialog_test.moc"

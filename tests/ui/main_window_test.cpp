@@ -51,7 +51,7 @@
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
 
-namespace twap::test {
+namespace twap::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -842,6 +842,6 @@ class EmergencyGrabX11Test : public QObject {
 
 TWAP_UI_TEST(EmergencyGrabX11Test);
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 #include "main_window_test.moc"

@@ -11,7 +11,7 @@
 
 Q_DECLARE_METATYPE(twap::StrategyPtr)
 
-namespace twap::test {
+namespace twap::testing {
 namespace {
 
 StrategyPtr MakeStrategy(int id, std::vector<int64_t> sliceTotals, std::vector<int64_t> sliceTraded, int curSlice,
@@ -237,7 +237,7 @@ class AccountModelsTest : public QObject {
 TWAP_UI_TEST(StrategyListModelTest);
 TWAP_UI_TEST(AccountModelsTest);
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 
 #include "models_test.moc"

@@ -17,7 +17,7 @@
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
 
-namespace twap::test {
+namespace twap::testing {
 
 class SmallDialogsTest : public QObject {
   Q_OBJECT
@@ -142,6 +142,6 @@ class SmallDialogsTest : public QObject {
 
 TWAP_UI_TEST(SmallDialogsTest);
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 #include "small_dialogs_test.moc"

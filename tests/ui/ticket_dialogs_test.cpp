@@ -27,7 +27,7 @@
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
 
-namespace twap::test {
+namespace twap::testing {
 namespace {
 
 SecurityRecord Security(char exchange, const char* code, const char* name) {
@@ -351,6 +351,6 @@ class TicketDialogsTest : public QObject {
 
 TWAP_UI_TEST(TicketDialogsTest);
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 #include "ticket_dialogs_test.moc"

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
   int failed = 0, ran = 0;
-  for (auto& entry : twap::test::UiTests()) {
+  for (auto& entry : twap::testing::UiTests()) {
     if (only && std::strcmp(only, entry.name) != 0) continue;
     auto obj = entry.make();
     int qargc = only ? argc - 1 : argc;

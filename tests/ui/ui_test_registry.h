@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace twap::test {
+namespace twap::testing {
 
 struct UiTestEntry {
   const char* name;
@@ -24,7 +24,7 @@ struct RegisterUiTest {
   }
 };
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 #define TWAP_UI_TEST(Class) \
-  static ::twap::test::RegisterUiTest g_register_##Class(#Class, [] { return std::make_unique<Class>(); })
+  static ::twap::testing::RegisterUiTest g_register_##Class(#Class, [] { return std::make_unique<Class>(); })

@@ -25,7 +25,7 @@
 #include "ui/widgets/column_fitter.h"
 #include "ui_test_registry.h"
 
-namespace twap::test {
+namespace twap::testing {
 namespace {
 
 // A strategy with the widest texts its row can show: two slices fully traded (the ratio reads
@@ -198,6 +198,6 @@ class WindowLayoutTest : public QObject {
 
 TWAP_UI_TEST(WindowLayoutTest);
 
-}  // namespace twap::test
+}  // namespace twap::testing
 
 #include "window_layout_test.moc"

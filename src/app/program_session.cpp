@@ -1,0 +1,142 @@
+#include "app/program_session.h"
+
+#include "app/app_startup.h"
+#include "engine/desk.h"
+#include "gateway/query_event.h"
+#include "gateway/session_posting.h"
+#include "gateway/store.h"
+#include "gateway/window_messages.h"
+#include "platform/clock.h"
+#include "platform/string_table.h"
+
+namespace twap {
+namespace {
+
+StoreServicesOptions ServiceOptions(const AppStartup& startup) {
+  StoreServicesOptions o;
+  o.rightHQ = startup.Settings().rightHQ;
+  return o;
+}
+
+}  // namespace
+
+ProgramSession::ProgramSession(AppStartup& startup, Options options)
+    : m_startup(startup), m_options(std::move(options)), m_services(ServiceOptions(startup)) {
+  if (m_options.beep) m_sessions.SetBeep(m_options.beep);
+}
+
+ProgramSession::~ProgramSession() {
+  Exit();
+  m_desk.reset();
+}
+
+// The one place this session takes the store from: the start-up object owns it.
+Store* ProgramSession::TheStore() const { return m_startup.Manager(); }
+
+void ProgramSession::Open(Hooks hooks) {
+  m_hooks = std::move(hooks);
+  WriteStartLine();
+  m_desk = std::make_unique<Desk>(m_services, m_options.dispatcher, &m_sessions);
+  AttachMainWindow(m_hooks.makeWindow ? m_hooks.makeWindow(*m_desk) : m_desk->Handle());
+  LoadStrategies();
+  if (m_hooks.strategiesLoaded) m_hooks.strategiesLoaded();
+  // The log goes to its file whatever else fails: lines kept in memory are lost at exit.
+  m_log->StartWriter();
+  if (!m_working) {
+    LogStamped(",策略文件" + m_strategyFile + "无法读取，本次运行不会改写它");
+    m_desk->Handle().Post(
+        Message::WithPayload(UM_ADD_TIP, ShortStamp() + StrFormat(LoadText(kStrategyFileUnreadableText).c_str(),
+                                                                  m_strategyFile.c_str())));
+    return;
+  }
+  Store* store = TheStore();
+  if (!store) return;
+  store->RestoreRequestCounter("req.dat");
+  if (store->m_tradeLoggedIn.load() == 0) return;
+  StartQueries();
+}
+
+void ProgramSession::WriteStartLine() {
+  Store* store = TheStore();
+  const std::string version = store ? store->m_version : "4.0.2";
+  m_log = std::make_unique<EventLog>(".");
+  m_log->WriteDirect(StrFormat(m_options.credit ? "%s,两融主程序启动 版本号%s \r\n" : "%s,主程序启动 版本号%s \r\n",
+                               LogStamp().c_str(), version.c_str()));
+}
+
+void ProgramSession::LoadStrategies() {
+  m_strategyFile = DefaultStrategyFile(m_options.credit);
+  ImportOptions importOptions;
+  importOptions.creditMode = m_options.credit;
+  importOptions.parentWnd = m_desk->Handle();
+  importOptions.fileState = &m_fileState;
+  m_loaded = ImportStrategies(m_desk->Strategies(), m_strategyFile, importOptions).opened;
+  // A first install has no strategy file yet: the list starts empty in a working day. A file that
+  // exists but cannot be read is never overwritten in this run; the log and the tips say why.
+  const bool missing = !m_loaded && !m_fileState.unreadable;
+  m_working = m_loaded || missing;
+  if (missing) LogStamped(",策略文件" + m_strategyFile + "不存在，策略列表为空");
+}
+
+void ProgramSession::StartQueries() {
+  StartupQuerySequence::Options queryOptions;
+  queryOptions.configPath = m_startup.ConfigPath();
+  queryOptions.tipWindow = m_desk->Handle();
+  // The answers complete the query steps while the start-up flag is up (a second session in the
+  // same process, as in the tests, starts it again).
+  g_startupFlag = 1;
+  if (m_options.initialTotalWhenQueriesDone) {
+    // The start-of-day total is taken once the queries have filled the store (the first funds
+    // answer comes before the positions).
+    m_desk->DeferInitialTotalAssets();
+    queryOptions.onFinished = [desk = m_desk->Handle()](int) { desk.Post(UM_DESK_STARTUP_QUERIES_DONE); };
+  }
+  m_queries.Start(m_options.credit, queryOptions);
+  m_queriesStarted = true;
+}
+
+void ProgramSession::Exit() {
+  if (m_exited || !m_desk) return;
+  m_exited = true;
+  // Nothing is sent any more once the logout goes out: the dispatch stops and the engine threads
+  // are joined first (no strategy runs at exit).
+  m_desk->Shutdown();
+  Pump();
+  m_queries.Stop();
+  Pump();
+  m_startup.Logout(5000);
+  Pump();
+  DetachMainWindow();
+  m_startup.ReleaseConnections();
+  Pump();
+  if (m_hooks.connectionsReleased) m_hooks.connectionsReleased();
+  SaveFiles();
+  // Saving logs its result: the writer stops only now, so that line is in the file before the
+  // closing lines.
+  m_log->StopWriter();
+  WriteClosingLines();
+}
+
+void ProgramSession::SaveFiles() {
+  if (m_working) {
+    ExportOptions exportOptions;
+    exportOptions.creditMode = m_options.credit;
+    exportOptions.fileState = &m_fileState;
+    ExportStrategies(m_desk->Strategies(), m_strategyFile, exportOptions);
+  }
+  Store* store = TheStore();
+  if (store && store->RequestCounter.load() != 0) store->SaveRequestCounter("req.dat");
+}
+
+void ProgramSession::WriteClosingLines() {
+  const double total = m_desk->TotalAssets();
+  m_log->WriteDirect(StrFormat("%s,总资产=%.2f,资产增值=%.2f \r\n", LogStamp().c_str(), total,
+                               total - m_desk->InitialTotalAssets()));
+  m_log->WriteDirect(LogStamp() + ",主程序退出 \r\n");
+}
+
+void ProgramSession::Pump() {
+  if (m_hooks.pump) m_hooks.pump();
+}
+
+}  // namespace twap
