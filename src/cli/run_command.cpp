@@ -43,6 +43,7 @@
 #include "platform/event_log.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy_file.h"
 #include "strategy/strategy_types.h"
@@ -387,11 +388,11 @@ int RunRunCommand(int argc, char** argv) {
     int64_t mdDeadline = NowTicks() + kLoginWaitMs * kTicksPerMs;
     loop.RunUntil([&] { return manager.m_mdLoggedIn.load() != 0 || NowTicks() >= mdDeadline; });
     if (!deskSessions.TradingLoggedIn()) {
-      ShowMessageBox(LoadText(265));
+      ShowMessageBox(LoadText(kTextTradeLinkDown));
     } else if (!deskSessions.MarketDataLoggedIn()) {
-      ShowMessageBox(LoadText(270));
+      ShowMessageBox(LoadText(kTextMarketLinkDown));
     } else if (ids.empty()) {
-      ShowMessageBox(LoadText(314));
+      ShowMessageBox(LoadText(kTextNoStrategySelected));
     } else {
       int64_t now = NowTicks();
       if (options.oneKey) {

@@ -29,8 +29,8 @@
 
 namespace twap {
 
-// "策略文件%s无法读取，本次运行不会改写它" (tip when the strategy file exists but cannot be read)
-inline constexpr int kStrategyFileUnreadableText = 9712;
+// Tip when the strategy file exists but cannot be read.
+inline constexpr int kStrategyFileUnreadableText = 9712;  // "策略文件%s无法读取，本次运行不会改写它"
 
 class AppStartup;
 class Desk;

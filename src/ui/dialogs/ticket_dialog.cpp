@@ -22,6 +22,7 @@
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/dialogs/order_rows_model.h"
 #include "ui/qt_dispatcher.h"
@@ -58,7 +59,7 @@ void SetColour(QLabel* label, PanelColour c) {
 OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     : QDialog(parent), m_hk(hk), m_credit(GetManager() && GetManager()->m_creditMode.load()) {
   setObjectName("CqvGTBDDlg");
-  setWindowTitle(T(9400));
+  setWindowTitle(T(kTextTicketTitle));
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
   m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
   const WindowHandle self = m_endpoint->Handle();
@@ -92,20 +93,20 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   FramedButton* volumeDown = stepButton(1124, 157);
   FramedButton* volumeUp = stepButton(1126, 156);
   int r = 0;
-  entry->addWidget(new QLabel(T(9402), this), r, 0);
+  entry->addWidget(new QLabel(T(kTextTicketCode), this), r, 0);
   entry->addWidget(m_codeEdit, r, 1, 1, 3);
   entry->addWidget(MakeStatic(1046), ++r, 1, 1, 3);
-  entry->addWidget(new QLabel(T(9403), this), ++r, 0);
+  entry->addWidget(new QLabel(T(kTextTicketPrice), this), ++r, 0);
   entry->addWidget(m_priceEdit, r, 1);
   entry->addWidget(priceDown, r, 2);
   entry->addWidget(priceUp, r, 3);
   auto* limits = new QHBoxLayout;
-  limits->addWidget(new QLabel(T(9418), this));
+  limits->addWidget(new QLabel(T(kTextQuoteLimitDown), this));
   limits->addWidget(MakeStatic(1135));
-  limits->addWidget(new QLabel(T(9419), this));
+  limits->addWidget(new QLabel(T(kTextQuoteLimitUp), this));
   limits->addWidget(MakeStatic(1136));
   entry->addLayout(limits, ++r, 1, 1, 3);
-  entry->addWidget(new QLabel(T(9404), this), ++r, 0);
+  entry->addWidget(new QLabel(T(kTextTicketVolume), this), ++r, 0);
   entry->addWidget(m_volumeEdit, r, 1);
   entry->addWidget(volumeDown, r, 2);
   entry->addWidget(volumeUp, r, 3);
@@ -117,10 +118,10 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     entry->addWidget(MakeStatic(id), r, 1, 1, 3);
     return caption;
   };
-  maxRow(9414, 1175, 0);
-  maxRow(9415, 1137, 0);
-  QLabel* creditBuyCaption = maxRow(9416, 1178, 1194);
-  QLabel* creditSellCaption = maxRow(9417, 1179, 1195);
+  maxRow(kTextTicketMaxBuy, 1175, 0);
+  maxRow(kTextTicketMaxSell, 1137, 0);
+  QLabel* creditBuyCaption = maxRow(kTextTicketMaxCreditBuy, 1178, 1194);
+  QLabel* creditSellCaption = maxRow(kTextTicketMaxCreditSell, 1179, 1195);
   auto* orderButtons = new QGridLayout;
   auto orderButton = [&](int id, int text, int row, int col) {
     auto* b = new QPushButton(T(text), this);
@@ -130,11 +131,11 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  QPushButton* buy = orderButton(1047, 9405, 0, 0);
-  QPushButton* sell = orderButton(1048, 9406, 0, 1);
-  QPushButton* creditBuy = orderButton(1049, 9407, 1, 0);
-  QPushButton* creditSell = orderButton(1050, 9408, 1, 1);
-  QPushButton* oddLot = orderButton(1197, 9409, 2, 0);
+  QPushButton* buy = orderButton(1047, kTextTicketBuy, 0, 0);
+  QPushButton* sell = orderButton(1048, kTextTicketSell, 0, 1);
+  QPushButton* creditBuy = orderButton(1049, kTextTicketCreditBuy, 1, 0);
+  QPushButton* creditSell = orderButton(1050, kTextTicketCreditSell, 1, 1);
+  QPushButton* oddLot = orderButton(1197, kTextTicketOddLotSell, 2, 0);
   buy->setStyleSheet("color: rgb(255,0,0);");
   sell->setStyleSheet("color: rgb(0,0,255);");
   entry->addLayout(orderButtons, ++r, 0, 1, 4);
@@ -154,10 +155,10 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   panel->addWidget(MakeStatic(1138), pr, 0);
   panel->addWidget(MakeStatic(1139), pr, 1);
   panel->addWidget(MakeStatic(1140), pr, 2, 1, 2);
-  panel->addWidget(new QLabel(T(9443), this), ++pr, 0);
+  panel->addWidget(new QLabel(T(kTextOrderColumnTime), this), ++pr, 0);
   panel->addWidget(MakeStatic(1141), pr, 1, 1, 3);
   for (int level = 5; level >= 1; --level) {
-    panel->addWidget(new QLabel(Q(StrFormat(LoadText(9425).c_str(), level)), this), ++pr, 0);
+    panel->addWidget(new QLabel(Q(StrFormat(LoadText(kTextQuoteAskLevel).c_str(), level)), this), ++pr, 0);
     panel->addWidget(MakeStatic(AskPriceId(level)), pr, 1);
     panel->addWidget(MakeStatic(AskVolumeId(level)), pr, 2);
     panel->addWidget(MakeStatic(AskIncrementId(level)), pr, 3);
@@ -166,7 +167,7 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   line->setFrameShape(QFrame::HLine);
   panel->addWidget(line, ++pr, 0, 1, 4);
   for (int level = 1; level <= 5; ++level) {
-    panel->addWidget(new QLabel(Q(StrFormat(LoadText(9426).c_str(), level)), this), ++pr, 0);
+    panel->addWidget(new QLabel(Q(StrFormat(LoadText(kTextQuoteBidLevel).c_str(), level)), this), ++pr, 0);
     panel->addWidget(MakeStatic(BidPriceId(level)), pr, 1);
     panel->addWidget(MakeStatic(BidVolumeId(level)), pr, 2);
     panel->addWidget(MakeStatic(BidIncrementId(level)), pr, 3);
@@ -174,11 +175,11 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   auto* line2 = new QFrame(this);
   line2->setFrameShape(QFrame::HLine);
   panel->addWidget(line2, ++pr, 0, 1, 4);
-  panel->addWidget(new QLabel(T(9427), this), ++pr, 0);
+  panel->addWidget(new QLabel(T(kTextQuoteLast), this), ++pr, 0);
   panel->addWidget(MakeStatic(1157), pr, 1);
-  panel->addWidget(new QLabel(T(9428), this), ++pr, 0);
+  panel->addWidget(new QLabel(T(kTextQuoteChange), this), ++pr, 0);
   panel->addWidget(MakeStatic(1158), pr, 1);
-  panel->addWidget(new QLabel(T(9429), this), ++pr, 0);
+  panel->addWidget(new QLabel(T(kTextQuoteChangePercent), this), ++pr, 0);
   panel->addWidget(MakeStatic(1159), pr, 1);
   panel->setColumnMinimumWidth(1, 70);
   panel->setColumnMinimumWidth(2, 60);
@@ -189,17 +190,17 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   top->addWidget(panelBox, 1);
 
   // ---- order list ----------------------------------------------------------------------------------
-  m_model = new OrderRowsModel({9430, 9431, 9432, 9433, 9434, 9435, 9436, 9437, 9438, 9439},
-                               [names = StoreSecurityNames()](const OrderRecord& o, int c) {
-                                 return TicketOrderCell(o, c, names);
-                               },
-                               {1}, this);
+  m_model = new OrderRowsModel(
+      {kTextOrderColumnSysId, kTextOrderColumnName, kTextOrderColumnSide, kTextOrderColumnPrice, kTextOrderColumnVolume,
+       kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled, kTextOrderColumnStatus,
+       kTextOrderColumnInsertTime},
+      [names = StoreSecurityNames()](const OrderRecord& o, int c) { return TicketOrderCell(o, c, names); }, {1}, this);
   m_list = MakeOrderRowsView(m_model, "1045", this);
   m_list->setMinimumHeight(150);
   ColumnFitter::Install(m_list, ScaledWidths({1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
 
-  m_onlyCancellable = new QCheckBox(T(9413), this);
+  m_onlyCancellable = new QCheckBox(T(kTextTicketOnlyCancellable), this);
   m_onlyCancellable->setObjectName("1053");
   connect(m_onlyCancellable, &QCheckBox::clicked, this, [this](bool on) {
     if (on == m_onlyCancellableValue) return;
@@ -217,9 +218,9 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  QPushButton* refresh = plain(1104, 9410);
-  QPushButton* cancelAll = plain(1203, 9412);
-  QPushButton* close = plain(2, 9411);
+  QPushButton* refresh = plain(1104, kTextTicketRefresh);
+  QPushButton* cancelAll = plain(1203, kTextTicketCancelAll);
+  QPushButton* close = plain(2, kTextTicketClose);
 
   auto* root = new QVBoxLayout(this);
   root->addLayout(top);
@@ -319,10 +320,10 @@ std::string OrderTicketDialog::SecurityName(const SecurityRecord& s) const {
 void OrderTicketDialog::SetMarketLabel(char exchange) {
   int id = 0;
   switch (exchange) {
-    case '1': id = 9420; break;
-    case '2': id = 9421; break;
-    case '3': id = 9422; break;
-    case '4': id = 9423; break;
+    case '1': id = kTextBoardShanghaiA; break;
+    case '2': id = kTextBoardShenzhenA; break;
+    case '3': id = kTextBoardHongKong; break;
+    case '4': id = kTextBoardBeijing; break;
     default: break;
   }
   Static(1138)->setText(id ? T(id) : QString());
@@ -413,7 +414,7 @@ void OrderTicketDialog::ApplySecurity(const SecurityRecord* record) {
 }
 
 void OrderTicketDialog::ShowUnknownSecurity() {
-  for (int id : {1046, 1140, 1138, 1139, 1141}) Static(id)->setText(T(9424));
+  for (int id : {1046, 1140, 1138, 1139, 1141}) Static(id)->setText(T(kTextBoardUnknown));
   for (int level = 1; level <= 5; ++level) {
     for (int id : {AskPriceId(level), AskVolumeId(level), AskIncrementId(level), BidPriceId(level),
                    BidVolumeId(level), BidIncrementId(level)}) {
@@ -506,7 +507,7 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
   };
   TicketCheck check = CheckTicketOrder(in);
   if (!check.ok) {
-    if (check.markUnknown) Static(m_credit ? 1046 : 1140)->setText(T(9424));
+    if (check.markUnknown) Static(m_credit ? 1046 : 1140)->setText(T(kTextBoardUnknown));
     if (check.messageId) ShowMessageBox(LoadText(check.messageId), "", MsgButtons::kOk, check.icon);
     focus(check.focus);
     return;
@@ -519,7 +520,7 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
   order.price = std::strtod(in.price.c_str(), nullptr);
   order.volume = std::atoi(in.volume.c_str());
   if (NeedsMarketConfirmation(order.price)) {
-    bool yes = ShowMessageBox(LoadText(362), "", MsgButtons::kYesNo, MsgIcon::kQuestion) == IDYES;
+    bool yes = ShowMessageBox(LoadText(kTextZeroPriceAskMarket), "", MsgButtons::kYesNo, MsgIcon::kQuestion) == IDYES;
     MarketDecision d = DecideMarketOrder(yes, IsReverseRepoCode(m_exchange, m_code));
     if (!d.send) {
       ShowMessageBox(LoadText(d.messageId), "", MsgButtons::kOk, MsgIcon::kWarning);
