@@ -24,11 +24,6 @@ namespace twap {
 namespace {
 
 constexpr int kAutoCloseSeconds = 10;
-// "策略(%s)时间片%d\n买入总量%lld不是交易单位%d的整数倍"
-constexpr int kTextBuyTotalNotWholeLots = 9820;
-// ",补单连续%d笔未成交,策略已暂停"
-constexpr int kTextReplacesUnfilledPause = 9821;
-constexpr int kTextSlicesOverAtStart = 9760;  // "时间片%s启动时已结束，未执行%lld股"
 constexpr int kQuoteRetryMs = 50;
 constexpr int kNoSliceWaitMs = 500;
 constexpr int kNoonPauseMs = 200;

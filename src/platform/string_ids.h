@@ -31,6 +31,8 @@ inline constexpr int kTextLocalDateMismatch = 433;          // ":本地日期与
 inline constexpr int kTextCreditTradeLoginFailed = 439;     // "[两融交易] 登录失败: "
 inline constexpr int kTextCreditTradeLoggedIn = 440;        // "[两融交易] 登录成功"
 inline constexpr int kTextRequestNumber = 453;              // "请求编号:"
+inline constexpr int kTextStartupFailed = 9710;             // "启动查询失败,请重新登录"
+inline constexpr int kTextStartupLoading = 9711;            // "正在查询账户信息"
 
 // Execution engine (engine.tsv).
 inline constexpr int kTextStrategyHasNoSlice = 218;            // "策略(%s)没有设置时间片，不可启动！"
@@ -44,6 +46,9 @@ inline constexpr int kTextNoStrategySelected = 314;            // "您没有选�
 inline constexpr int kTextStrategyPrefix = 334;                // "策略:"
 inline constexpr int kTextIsRunning = 335;                     // "正在运行"
 inline constexpr int kTextMarketSourceNotProduction = 336;     // ",行情源配置跟生产环境不一致，请检查！"
+inline constexpr int kTextSlicesOverAtStart = 9760;            // "时间片%s启动时已结束，未执行%lld股"
+inline constexpr int kTextBuyTotalNotWholeLots = 9820;         // "策略(%s)时间片%d\n买入总量%lld不是交易单位%d的整数倍"
+inline constexpr int kTextReplacesUnfilledPause = 9821;        // ",补单连续%d笔未成交,策略已暂停"
 
 // Strategy model and strategy file (strategy.tsv).
 inline constexpr int kTextDirectionBuy = 260;         // "买入"

@@ -57,8 +57,6 @@ namespace {
 constexpr int kExitRefreshMs = 10'000;
 constexpr int kExitRefreshPollMs = 20;
 constexpr int kExitRepoAnswerMs = 500;
-constexpr int kStartupFailedText = 9710;   // 启动查询失败,请重新登录
-constexpr int kStartupLoadingText = 9711;  // 正在查询账户信息
 
 QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id, ColumnFitter::Rule widths) {
   auto* v = new QTableView(parent);
@@ -411,7 +409,7 @@ void MainWindow::OnTimer2() {
   // Start waits for the start-up queries: the trading label says why it is still unavailable.
   if (trade && market && !ButtonOf("1018")->isEnabled()) {
     const bool failed = !StartupFailureText().empty();
-    m_tradeLabel->setText(m_tradeLabel->text() + " " + T(failed ? kStartupFailedText : kStartupLoadingText));
+    m_tradeLabel->setText(m_tradeLabel->text() + " " + T(failed ? kTextStartupFailed : kTextStartupLoading));
     if (failed) m_tradeLabel->setStyleSheet("color: red");
   }
   if (!trade || !market) QApplication::beep();
