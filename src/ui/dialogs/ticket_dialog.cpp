@@ -25,6 +25,7 @@
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/dialogs/order_rows_model.h"
+#include "ui/dialogs/ticket_control_ids.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/column_fitter.h"
@@ -43,13 +44,6 @@ QColor ColourOf(PanelColour c) {
   return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
 }
 
-int AskPriceId(int level) { return 1142 + (5 - level); }
-int AskVolumeId(int level) { return 1147 + (5 - level); }
-int AskIncrementId(int level) { return 1152 + (5 - level); }
-int BidPriceId(int level) { return 1160 + (level - 1); }
-int BidVolumeId(int level) { return 1165 + (level - 1); }
-int BidIncrementId(int level) { return 1170 + (level - 1); }
-
 void SetColour(QLabel* label, PanelColour c) {
   if (auto* cl = qobject_cast<ColoredLabel*>(label)) cl->SetColor(ColourOf(c));
 }
@@ -67,17 +61,17 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   // ---- entry -------------------------------------------------------------------------------------
   auto* entry = new QGridLayout;
   m_codeEdit = new CodeLineEdit(this);
-  m_codeEdit->setObjectName("1042");
+  m_codeEdit->setObjectName(QString::number(kTicketCodeEdit));
   m_codeEdit->SetHkMode(hk);
   m_codeEdit->setMaxLength(hk ? 5 : 6);
   m_codeEdit->SetOwner(self);
   m_priceEdit = new PriceLineEdit(this);
-  m_priceEdit->setObjectName("1043");
+  m_priceEdit->setObjectName(QString::number(kTicketPriceEdit));
   m_priceEdit->setMaxLength(10);
   m_priceEdit->SetMaxDecimals(2);
   m_priceEdit->SetOwner(self);
   m_volumeEdit = new VolumeLineEdit(this);
-  m_volumeEdit->setObjectName("1044");
+  m_volumeEdit->setObjectName(QString::number(kTicketVolumeEdit));
   m_volumeEdit->setMaxLength(9);
   m_volumeEdit->SetOwner(self);
   auto stepButton = [this](int id, int icon) {
@@ -88,29 +82,29 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  FramedButton* priceDown = stepButton(1121, 157);
-  FramedButton* priceUp = stepButton(1122, 156);
-  FramedButton* volumeDown = stepButton(1124, 157);
-  FramedButton* volumeUp = stepButton(1126, 156);
+  FramedButton* priceDown = stepButton(kTicketPriceDown, 157);
+  FramedButton* priceUp = stepButton(kTicketPriceUp, 156);
+  FramedButton* volumeDown = stepButton(kTicketVolumeDown, 157);
+  FramedButton* volumeUp = stepButton(kTicketVolumeUp, 156);
   int r = 0;
   entry->addWidget(new QLabel(T(kTextTicketCode), this), r, 0);
   entry->addWidget(m_codeEdit, r, 1, 1, 3);
-  entry->addWidget(MakeStatic(1046), ++r, 1, 1, 3);
+  entry->addWidget(MakeStatic(kTicketSecurityName), ++r, 1, 1, 3);
   entry->addWidget(new QLabel(T(kTextTicketPrice), this), ++r, 0);
   entry->addWidget(m_priceEdit, r, 1);
   entry->addWidget(priceDown, r, 2);
   entry->addWidget(priceUp, r, 3);
   auto* limits = new QHBoxLayout;
   limits->addWidget(new QLabel(T(kTextQuoteLimitDown), this));
-  limits->addWidget(MakeStatic(1135));
+  limits->addWidget(MakeStatic(kTicketLimitDownPrice));
   limits->addWidget(new QLabel(T(kTextQuoteLimitUp), this));
-  limits->addWidget(MakeStatic(1136));
+  limits->addWidget(MakeStatic(kTicketLimitUpPrice));
   entry->addLayout(limits, ++r, 1, 1, 3);
   entry->addWidget(new QLabel(T(kTextTicketVolume), this), ++r, 0);
   entry->addWidget(m_volumeEdit, r, 1);
   entry->addWidget(volumeDown, r, 2);
   entry->addWidget(volumeUp, r, 3);
-  entry->addWidget(MakeStatic(1176), ++r, 1, 1, 3);
+  entry->addWidget(MakeStatic(kTicketVolumeInWords), ++r, 1, 1, 3);
   auto maxRow = [&](int captionId, int id, int captionStaticId) {
     auto* caption = new QLabel(T(captionId), this);
     if (captionStaticId) caption->setObjectName(QString::number(captionStaticId));
@@ -118,10 +112,10 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     entry->addWidget(MakeStatic(id), r, 1, 1, 3);
     return caption;
   };
-  maxRow(kTextTicketMaxBuy, 1175, 0);
-  maxRow(kTextTicketMaxSell, 1137, 0);
-  QLabel* creditBuyCaption = maxRow(kTextTicketMaxCreditBuy, 1178, 1194);
-  QLabel* creditSellCaption = maxRow(kTextTicketMaxCreditSell, 1179, 1195);
+  maxRow(kTextTicketMaxBuy, kTicketMaxBuy, 0);
+  maxRow(kTextTicketMaxSell, kTicketMaxSell, 0);
+  QLabel* creditBuyCaption = maxRow(kTextTicketMaxCreditBuy, kTicketMaxCreditBuy, kTicketMaxCreditBuyCaption);
+  QLabel* creditSellCaption = maxRow(kTextTicketMaxCreditSell, kTicketMaxCreditSell, kTicketMaxCreditSellCaption);
   auto* orderButtons = new QGridLayout;
   auto orderButton = [&](int id, int text, int row, int col) {
     auto* b = new QPushButton(T(text), this);
@@ -131,17 +125,17 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  QPushButton* buy = orderButton(1047, kTextTicketBuy, 0, 0);
-  QPushButton* sell = orderButton(1048, kTextTicketSell, 0, 1);
-  QPushButton* creditBuy = orderButton(1049, kTextTicketCreditBuy, 1, 0);
-  QPushButton* creditSell = orderButton(1050, kTextTicketCreditSell, 1, 1);
-  QPushButton* oddLot = orderButton(1197, kTextTicketOddLotSell, 2, 0);
+  QPushButton* buy = orderButton(kTicketBuyButton, kTextTicketBuy, 0, 0);
+  QPushButton* sell = orderButton(kTicketSellButton, kTextTicketSell, 0, 1);
+  QPushButton* creditBuy = orderButton(kTicketCreditBuyButton, kTextTicketCreditBuy, 1, 0);
+  QPushButton* creditSell = orderButton(kTicketCreditSellButton, kTextTicketCreditSell, 1, 1);
+  QPushButton* oddLot = orderButton(kTicketOddLotButton, kTextTicketOddLotSell, 2, 0);
   buy->setStyleSheet("color: rgb(255,0,0);");
   sell->setStyleSheet("color: rgb(0,0,255);");
   entry->addLayout(orderButtons, ++r, 0, 1, 4);
   entry->setRowStretch(++r, 1);
   for (QWidget* w : std::initializer_list<QWidget*>{creditBuy, creditSell, creditBuyCaption, creditSellCaption,
-                                                    Static(1178), Static(1179)}) {
+                                                    Static(kTicketMaxCreditBuy), Static(kTicketMaxCreditSell)}) {
     w->setVisible(m_credit);
   }
   oddLot->setVisible(hk);
@@ -152,35 +146,35 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   panel->setHorizontalSpacing(10);
   panel->setVerticalSpacing(2);
   int pr = 0;
-  panel->addWidget(MakeStatic(1138), pr, 0);
-  panel->addWidget(MakeStatic(1139), pr, 1);
-  panel->addWidget(MakeStatic(1140), pr, 2, 1, 2);
+  panel->addWidget(MakeStatic(kTicketBoard), pr, 0);
+  panel->addWidget(MakeStatic(kTicketPanelCode), pr, 1);
+  panel->addWidget(MakeStatic(kTicketPanelName), pr, 2, 1, 2);
   panel->addWidget(new QLabel(T(kTextOrderColumnTime), this), ++pr, 0);
-  panel->addWidget(MakeStatic(1141), pr, 1, 1, 3);
+  panel->addWidget(MakeStatic(kTicketQuoteTime), pr, 1, 1, 3);
   for (int level = 5; level >= 1; --level) {
     panel->addWidget(new QLabel(Q(StrFormat(LoadText(kTextQuoteAskLevel).c_str(), level)), this), ++pr, 0);
-    panel->addWidget(MakeStatic(AskPriceId(level)), pr, 1);
-    panel->addWidget(MakeStatic(AskVolumeId(level)), pr, 2);
-    panel->addWidget(MakeStatic(AskIncrementId(level)), pr, 3);
+    panel->addWidget(MakeStatic(TicketAskPriceId(level)), pr, 1);
+    panel->addWidget(MakeStatic(TicketAskVolumeId(level)), pr, 2);
+    panel->addWidget(MakeStatic(TicketAskIncrementId(level)), pr, 3);
   }
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   panel->addWidget(line, ++pr, 0, 1, 4);
   for (int level = 1; level <= 5; ++level) {
     panel->addWidget(new QLabel(Q(StrFormat(LoadText(kTextQuoteBidLevel).c_str(), level)), this), ++pr, 0);
-    panel->addWidget(MakeStatic(BidPriceId(level)), pr, 1);
-    panel->addWidget(MakeStatic(BidVolumeId(level)), pr, 2);
-    panel->addWidget(MakeStatic(BidIncrementId(level)), pr, 3);
+    panel->addWidget(MakeStatic(TicketBidPriceId(level)), pr, 1);
+    panel->addWidget(MakeStatic(TicketBidVolumeId(level)), pr, 2);
+    panel->addWidget(MakeStatic(TicketBidIncrementId(level)), pr, 3);
   }
   auto* line2 = new QFrame(this);
   line2->setFrameShape(QFrame::HLine);
   panel->addWidget(line2, ++pr, 0, 1, 4);
   panel->addWidget(new QLabel(T(kTextQuoteLast), this), ++pr, 0);
-  panel->addWidget(MakeStatic(1157), pr, 1);
+  panel->addWidget(MakeStatic(kTicketLastPrice), pr, 1);
   panel->addWidget(new QLabel(T(kTextQuoteChange), this), ++pr, 0);
-  panel->addWidget(MakeStatic(1158), pr, 1);
+  panel->addWidget(MakeStatic(kTicketChange), pr, 1);
   panel->addWidget(new QLabel(T(kTextQuoteChangePercent), this), ++pr, 0);
-  panel->addWidget(MakeStatic(1159), pr, 1);
+  panel->addWidget(MakeStatic(kTicketChangePercent), pr, 1);
   panel->setColumnMinimumWidth(1, 70);
   panel->setColumnMinimumWidth(2, 60);
   panel->setColumnMinimumWidth(3, 40);
@@ -195,13 +189,13 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
        kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled, kTextOrderColumnStatus,
        kTextOrderColumnInsertTime},
       [names = StoreSecurityNames()](const OrderRecord& o, int c) { return TicketOrderCell(o, c, names); }, {1}, this);
-  m_list = MakeOrderRowsView(m_model, "1045", this);
+  m_list = MakeOrderRowsView(m_model, QString::number(kTicketOrderList), this);
   m_list->setMinimumHeight(150);
   ColumnFitter::Install(m_list, ScaledWidths({1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
 
   m_onlyCancellable = new QCheckBox(T(kTextTicketOnlyCancellable), this);
-  m_onlyCancellable->setObjectName("1053");
+  m_onlyCancellable->setObjectName(QString::number(kTicketOnlyCancellable));
   connect(m_onlyCancellable, &QCheckBox::clicked, this, [this](bool on) {
     if (on == m_onlyCancellableValue) return;
     m_onlyCancellableValue = on;
@@ -209,7 +203,7 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   });
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_onlyCancellable);
-  bottom->addWidget(MakeStatic(1177), 1);
+  bottom->addWidget(MakeStatic(kTicketCancelResult), 1);
   auto plain = [&](int id, int text) {
     auto* b = new QPushButton(T(text), this);
     b->setObjectName(QString::number(id));
@@ -218,9 +212,9 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  QPushButton* refresh = plain(1104, kTextTicketRefresh);
-  QPushButton* cancelAll = plain(1203, kTextTicketCancelAll);
-  QPushButton* close = plain(2, kTextTicketClose);
+  QPushButton* refresh = plain(kTicketRefreshButton, kTextTicketRefresh);
+  QPushButton* cancelAll = plain(kTicketCancelAllButton, kTextTicketCancelAll);
+  QPushButton* close = plain(kTicketCloseButton, kTextTicketClose);
 
   auto* root = new QVBoxLayout(this);
   root->addLayout(top);
@@ -229,7 +223,7 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
 
   // Drop list of several securities under one code: a child list shown below the code edit.
   m_dropList = new QListWidget(this);
-  m_dropList->setObjectName("1204");
+  m_dropList->setObjectName(QString::number(kTicketDropList));
   m_dropList->setFixedSize(150, 60);
   m_dropList->hide();
   m_dropList->installEventFilter(this);
@@ -250,8 +244,8 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   connect(close, &QPushButton::clicked, this, &QDialog::hide);
 
   ShowPanel(EmptyQuotePanel(), true);
-  Static(1135)->clear();
-  Static(1136)->clear();
+  Static(kTicketLimitDownPrice)->clear();
+  Static(kTicketLimitUpPrice)->clear();
   if (Store* m = GetManager(); m && m->Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
   resize(720, 640);
 }
@@ -271,8 +265,8 @@ QLabel* OrderTicketDialog::MakeStatic(int id, const QString& text) {
   label->setObjectName(QString::number(id));
   label->setMinimumWidth(40);
   m_statics.push_back({id, label});
-  if (id == 1136) label->SetColor(QColor(255, 0, 0));
-  if (id == 1135) label->SetColor(QColor(0, 0, 255));
+  if (id == kTicketLimitUpPrice) label->SetColor(QColor(255, 0, 0));
+  if (id == kTicketLimitDownPrice) label->SetColor(QColor(0, 0, 255));
   return label;
 }
 
@@ -326,7 +320,7 @@ void OrderTicketDialog::SetMarketLabel(char exchange) {
     case '4': id = kTextBoardBeijing; break;
     default: break;
   }
-  Static(1138)->setText(id ? T(id) : QString());
+  Static(kTicketBoard)->setText(id ? T(id) : QString());
 }
 
 void OrderTicketDialog::PostQuote() {
@@ -338,8 +332,8 @@ void OrderTicketDialog::OnCodeChanged(const QString& text) {
   Store* m = GetManager();
   m_priceEdit->clear();
   m_volumeEdit->clear();
-  Static(1135)->clear();
-  Static(1136)->clear();
+  Static(kTicketLimitDownPrice)->clear();
+  Static(kTicketLimitUpPrice)->clear();
   m_exchange = '0';
   m_security = nullptr;
   m_sellable = 0;
@@ -398,8 +392,8 @@ bool OrderTicketDialog::eventFilter(QObject* watched, QEvent* e) {
 void OrderTicketDialog::ApplySecurity(const SecurityRecord* record) {
   m_security = record;
   const QString name = Q(SecurityName(*record));
-  Static(1046)->setText(name);
-  Static(1140)->setText(name);
+  Static(kTicketSecurityName)->setText(name);
+  Static(kTicketPanelName)->setText(name);
   m_exchange = record->m_exchange;
   m_decimals = PriceDecimalsOf(record);
   m_priceEdit->SetMaxDecimals(m_decimals);
@@ -407,17 +401,18 @@ void OrderTicketDialog::ApplySecurity(const SecurityRecord* record) {
   SubscribeCode(m_code, m_exchange);
   // The snapshot follows by UM_QUOTE once the market data session has it; the GUI thread never
   // waits for it.
-  Static(1139)->setText(Q(m_code));
+  Static(kTicketPanelCode)->setText(Q(m_code));
   SetMarketLabel(m_exchange);
   m_priceEdit->setFocus();
   PostQuote();
 }
 
 void OrderTicketDialog::ShowUnknownSecurity() {
-  for (int id : {1046, 1140, 1138, 1139, 1141}) Static(id)->setText(T(kTextBoardUnknown));
+  for (int id : {kTicketSecurityName, kTicketPanelName, kTicketBoard, kTicketPanelCode, kTicketQuoteTime})
+    Static(id)->setText(T(kTextBoardUnknown));
   for (int level = 1; level <= 5; ++level) {
-    for (int id : {AskPriceId(level), AskVolumeId(level), AskIncrementId(level), BidPriceId(level),
-                   BidVolumeId(level), BidIncrementId(level)}) {
+    for (int id : {TicketAskPriceId(level), TicketAskVolumeId(level), TicketAskIncrementId(level),
+                   TicketBidPriceId(level), TicketBidVolumeId(level), TicketBidIncrementId(level)}) {
       Static(id)->setText("---");
     }
   }
@@ -434,12 +429,12 @@ void OrderTicketDialog::OnSecurityInfo() {
   }
   m_security = s;
   const QString name = Q(m_credit ? TextOf(s->m_shortName) : TextOf(s->m_name));
-  Static(1046)->setText(name);
-  Static(1140)->setText(name);
+  Static(kTicketSecurityName)->setText(name);
+  Static(kTicketPanelName)->setText(name);
   SetMarketLabel(m_exchange);
   m_decimals = PriceDecimalsOf(s);
   m_priceEdit->SetMaxDecimals(m_decimals);
-  Static(1139)->setText(Q(std::string(RawOf(s->m_code))));
+  Static(kTicketPanelCode)->setText(Q(std::string(RawOf(s->m_code))));
   PostQuote();
 }
 
@@ -449,10 +444,10 @@ void OrderTicketDialog::OnMaxVolume() {
   Store* m = GetManager();
   if (!m) return;
   if (m_credit) {
-    Static(1178)->setText(QString::number(m->m_maxCreditBuyVolume.load()));
-    Static(1179)->setText(QString::number(m->m_maxCreditSellVolume.load()));
+    Static(kTicketMaxCreditBuy)->setText(QString::number(m->m_maxCreditBuyVolume.load()));
+    Static(kTicketMaxCreditSell)->setText(QString::number(m->m_maxCreditSellVolume.load()));
   } else {
-    Static(1175)->setText(QString::number(m->m_maxBuyVolume.load()));
+    Static(kTicketMaxBuy)->setText(QString::number(m->m_maxBuyVolume.load()));
   }
 }
 
@@ -461,12 +456,12 @@ void OrderTicketDialog::OnPriceChanged() {
   if (!(price > 0.0005) || !GetManager()) return;
   SendMaxVolumeQueries(m_exchange, m_code, price);
   MaxFigures f = ComputeMaxFigures(m_exchange, m_code, TicketFunds(), price, m_sellable);
-  Static(1137)->setText(Q(f.maxSell));
-  Static(1175)->setText(Q(f.maxBuy));
+  Static(kTicketMaxSell)->setText(Q(f.maxSell));
+  Static(kTicketMaxBuy)->setText(Q(f.maxBuy));
 }
 
 void OrderTicketDialog::OnVolumeChanged() {
-  Static(1176)->setText(Q(VolumeInChineseNumerals(U(m_volumeEdit->text()))));
+  Static(kTicketVolumeInWords)->setText(Q(VolumeInChineseNumerals(U(m_volumeEdit->text()))));
 }
 
 void OrderTicketDialog::StepVolume(bool up) {
@@ -507,7 +502,7 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
   };
   TicketCheck check = CheckTicketOrder(in);
   if (!check.ok) {
-    if (check.markUnknown) Static(m_credit ? 1046 : 1140)->setText(T(kTextBoardUnknown));
+    if (check.markUnknown) Static(m_credit ? kTicketSecurityName : kTicketPanelName)->setText(T(kTextBoardUnknown));
     if (check.messageId) ShowMessageBox(LoadText(check.messageId), "", MsgButtons::kOk, check.icon);
     focus(check.focus);
     return;
@@ -538,7 +533,9 @@ void OrderTicketDialog::ClearAfterOrder() {
   m_codeEdit->clear();
   m_priceEdit->clear();
   m_volumeEdit->clear();
-  for (int id : {1046, 1140, 1135, 1136, 1137, 1175, 1178, 1179}) Static(id)->clear();
+  for (int id : {kTicketSecurityName, kTicketPanelName, kTicketLimitDownPrice, kTicketLimitUpPrice, kTicketMaxSell,
+                 kTicketMaxBuy, kTicketMaxCreditBuy, kTicketMaxCreditSell})
+    Static(id)->clear();
 }
 
 // ---- quotation panel ------------------------------------------------------------------------------
@@ -548,22 +545,22 @@ void OrderTicketDialog::ShowPanel(const QuotePanel& p, bool showLimits) {
     Static(id)->setText(Q(c.text));
     SetColour(Static(id), c.colour);
   };
-  Static(1141)->setText(Q(p.time));
-  set(1157, p.last);
-  set(1158, p.change);
-  set(1159, p.percent);
+  Static(kTicketQuoteTime)->setText(Q(p.time));
+  set(kTicketLastPrice, p.last);
+  set(kTicketChange, p.change);
+  set(kTicketChangePercent, p.percent);
   if (showLimits) {
-    Static(1136)->setText(Q(p.upper));
-    Static(1135)->setText(Q(p.lower));
+    Static(kTicketLimitUpPrice)->setText(Q(p.upper));
+    Static(kTicketLimitDownPrice)->setText(Q(p.lower));
   }
   for (int level = 1; level <= 5; ++level) {
     const int i = level - 1;
-    set(AskPriceId(level), p.askPrice[i]);
-    set(BidPriceId(level), p.bidPrice[i]);
-    Static(AskVolumeId(level))->setText(Q(p.askVolume[i]));
-    Static(BidVolumeId(level))->setText(Q(p.bidVolume[i]));
-    set(AskIncrementId(level), p.askIncrement[i]);
-    set(BidIncrementId(level), p.bidIncrement[i]);
+    set(TicketAskPriceId(level), p.askPrice[i]);
+    set(TicketBidPriceId(level), p.bidPrice[i]);
+    Static(TicketAskVolumeId(level))->setText(Q(p.askVolume[i]));
+    Static(TicketBidVolumeId(level))->setText(Q(p.bidVolume[i]));
+    set(TicketAskIncrementId(level), p.askIncrement[i]);
+    set(TicketBidIncrementId(level), p.bidIncrement[i]);
   }
 }
 
@@ -638,13 +635,13 @@ void OrderTicketDialog::CancelRowAt(int row) {
   const auto& rows = m_model->Rows();
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   CancelOutcome outcome = CancelRow(rows[row]);
-  Static(1177)->setText(T(CancelOutcomeText(outcome)));
+  Static(kTicketCancelResult)->setText(T(CancelOutcomeText(outcome)));
   Reload();
 }
 
 void OrderTicketDialog::CancelAll() {
   CancelAllResult r = CancelAllRows(m_model->Rows(), true);
-  Static(1177)->setText(Q(r.text));
+  Static(kTicketCancelResult)->setText(Q(r.text));
   Reload();
 }
 
