@@ -15,6 +15,7 @@
 #include "platform/event_log.h"
 #include "platform/machine_identity.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "platform/ui_language.h"
 
@@ -54,7 +55,9 @@ AppStartup::Result AppStartup::Start() {
     std::string lockError;
     auto r = m_lock.Acquire(InstanceLockName(m_options.executablePath, m_settings.perDirectory), m_options.lockDirectory,
                            &lockError);
-    if (r == InstanceLock::Result::kHeld) return Refuse(m_settings.perDirectory ? 120 : 121);
+    if (r == InstanceLock::Result::kHeld) {
+      return Refuse(m_settings.perDirectory ? kTextAlreadyRunningInDirectory : kTextAlreadyRunning);
+    }
     // A lock file that cannot be made does not keep the program from running.
     // The window and twap-run share the working directory's files (strategy file, req.dat, the
     // log, the flow directories): one of them at a time per directory, whatever their names. The
@@ -63,7 +66,7 @@ AppStartup::Result AppStartup::Start() {
     r = m_workDirLock.Acquire(kWorkDirLockName, m_options.workDir, &lockError);
     if (r == InstanceLock::Result::kHeld) {
       m_lock.Release();
-      return Refuse(120);
+      return Refuse(kTextAlreadyRunningInDirectory);
     }
   }
 
@@ -103,7 +106,7 @@ AppStartup::Result AppStartup::Start() {
   m.SetAddresses(f.tradeFront, f.mdFront, f.creditTradeFront, f.creditMdFront);
   if (f.AnyMissing()) {
     DestroyManager();
-    return Refuse(122);
+    return Refuse(kTextNoFrontServerConfig);
   }
   m.m_bShowHQ = m_settings.showHQ;
   m.m_bRightHQ = m_settings.rightHQ;

@@ -8,6 +8,7 @@
 #include "gateway/store_keys.h"
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy_list.h"
 
@@ -26,14 +27,14 @@ std::string Fmt(const char* format, double v) {
   return buf;
 }
 
-std::string StockSide(char side) { return G(LoadText(side == kSideBuy ? 296 : 298)); }
+std::string StockSide(char side) { return G(LoadText(side == kSideBuy ? kTextSideBuy : kTextSideSell)); }
 
 std::string CreditSide(char side) {
   switch (side) {
-    case kSideBuy: return G(LoadText(296));
-    case kSideCreditBuy: return G(LoadText(297));
-    case kSideSell: return G(LoadText(298));
-    case kSideCreditSell: return G(LoadText(299));
+    case kSideBuy: return G(LoadText(kTextSideBuy));
+    case kSideCreditBuy: return G(LoadText(kTextSideCreditBuy));
+    case kSideSell: return G(LoadText(kTextSideSell));
+    case kSideCreditSell: return G(LoadText(kTextSideCreditSell));
     default: return " ";
   }
 }
@@ -64,7 +65,7 @@ std::string RealText(double value) {
 }
 
 std::string OrdersCsv(const std::vector<OrderRecord>& orders, bool credit, bool onlyStrategy) {
-  std::string out = G(LoadText(295)) + kEol;
+  std::string out = G(LoadText(kTextOrdersCsvHeader)) + kEol;
   for (const OrderRecord& o : orders) {
     std::string remark = Raw(RawOf(o.m_remark));
     if (onlyStrategy && remark.empty()) continue;
@@ -89,7 +90,7 @@ std::string OrdersCsv(const std::vector<OrderRecord>& orders, bool credit, bool 
 
 std::string TradesCsv(const std::vector<TradeRow>& trades, bool credit, bool onlyStrategy,
                       const StrategyOfSysId& strategyOf) {
-  std::string out = G(LoadText(300)) + kEol;
+  std::string out = G(LoadText(kTextTradesCsvHeader)) + kEol;
   for (const TradeRow& t : trades) {
     std::string sysId = Raw(RawOf(t.m_orderSysId));
     std::optional<int> strategy = strategyOf ? strategyOf(sysId) : std::nullopt;
@@ -105,7 +106,7 @@ std::string TradesCsv(const std::vector<TradeRow>& trades, bool credit, bool onl
 
 std::string PositionsCsv(const std::vector<PositionRecord>& positions, bool credit, bool onlyStrategy,
                          const LastPriceOf& lastPrice, const HasStrategyOn& hasStrategy) {
-  std::string out = G(LoadText(credit ? 301 : 302)) + kEol;
+  std::string out = G(LoadText(credit ? kTextCreditPositionsCsvHeader : kTextPositionsCsvHeader)) + kEol;
   for (const PositionRecord& p : positions) {
     if (onlyStrategy && !(hasStrategy && hasStrategy(p))) continue;
     std::string code = Raw(RawOf(p.m_code));
@@ -126,9 +127,9 @@ std::string PositionsCsv(const std::vector<PositionRecord>& positions, bool cred
 
 ExportInfo ExportInfoOf(ExportKind kind) {
   switch (kind) {
-    case ExportKind::kOrders: return {"order_today.csv", 293, 294};
-    case ExportKind::kTrades: return {"trade.csv", 291, 292};
-    case ExportKind::kPositions: return {"position.csv", 382, 383};
+    case ExportKind::kOrders: return {"order_today.csv", kTextOrdersExported, kTextOrdersExportFailed};
+    case ExportKind::kTrades: return {"trade.csv", kTextTradesExported, kTextTradesExportFailed};
+    case ExportKind::kPositions: return {"position.csv", kTextPositionsExported, kTextPositionsExportFailed};
   }
   return {"", 0, 0};
 }

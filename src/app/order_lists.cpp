@@ -6,6 +6,7 @@
 
 #include "gateway/store.h"
 #include "gateway/store_keys.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -29,7 +30,7 @@ std::string CancelledVolume(const OrderRecord& o) {
   return std::to_string(Cancelled(o.m_orderStatus) ? o.m_volume - o.m_tradedVolume : 0);
 }
 
-std::string SideCell(char side) { return LoadText(side == kSideBuy ? 9440 : 9441); }
+std::string SideCell(char side) { return LoadText(side == kSideBuy ? kTextOrderSideBuy : kTextOrderSideSell); }
 
 std::vector<OrderRecord> CopyOrders(const std::function<bool(const OrderRecord&)>& keep) {
   std::vector<OrderRecord> rows;
@@ -124,11 +125,11 @@ std::vector<OrderRecord> LoadStrategyCancelOrders(const StrategyCancelFilter& fi
 }
 
 std::string StrategyCancelStatusText(const OrderRecord& o) {
-  if (o.m_orderStatus == '5') return LoadText(9471);
-  if (o.m_orderStatus == '6') return LoadText(381);
-  if (o.m_tradedVolume == 0) return LoadText(280);
-  if (o.m_tradedVolume < o.m_volume) return LoadText(279);
-  return LoadText(278);
+  if (o.m_orderStatus == '5') return LoadText(kTextPartTradedRestCancelled);
+  if (o.m_orderStatus == '6') return LoadText(kTextCancelled);
+  if (o.m_tradedVolume == 0) return LoadText(kTextNotTraded);
+  if (o.m_tradedVolume < o.m_volume) return LoadText(kTextPartTraded);
+  return LoadText(kTextAllTraded);
 }
 
 std::string StrategyCancelCell(const OrderRecord& o, int column) {
@@ -170,18 +171,18 @@ CancelOutcome CancelRow(const OrderRecord& row, OrderRecord* storedOut) {
 
 int CancelOutcomeText(CancelOutcome outcome) {
   switch (outcome) {
-    case CancelOutcome::kSent: return 353;
-    case CancelOutcome::kFailed: return 354;
-    case CancelOutcome::kNotCancellable: return 355;
-    case CancelOutcome::kMissing: return 377;
+    case CancelOutcome::kSent: return kTextCancelSent;
+    case CancelOutcome::kFailed: return kTextCancelSendFailed;
+    case CancelOutcome::kNotCancellable: return kTextCannotCancel;
+    case CancelOutcome::kMissing: return kTextOrderNotFound;
   }
   return 0;
 }
 
 std::string CancelAllText(int successes, int failures) {
-  if (successes + failures == 0) return LoadText(368);
-  if (failures == 0) return StrFormat(LoadText(367).c_str(), successes);
-  return StrFormat(LoadText(366).c_str(), successes, failures);
+  if (successes + failures == 0) return LoadText(kTextNothingToCancel);
+  if (failures == 0) return StrFormat(LoadText(kTextCancelsSent).c_str(), successes);
+  return StrFormat(LoadText(kTextCancelsSentSomeFailed).c_str(), successes, failures);
 }
 
 CancelAllResult CancelAllRows(const std::vector<OrderRecord>& rows, bool recordKeys) {

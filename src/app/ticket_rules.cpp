@@ -8,6 +8,7 @@
 #include "gateway/store_keys.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
+#include "platform/string_ids.h"
 
 namespace twap {
 namespace {
@@ -155,15 +156,15 @@ TicketCheck CheckTicketOrder(const TicketInput& in) {
     c.markUnknown = unknown;
     return c;
   };
-  if (in.code.empty()) return fail(357, MsgIcon::kNone, TicketFocus::kCode);
-  if (in.price.empty()) return fail(358, MsgIcon::kNone, TicketFocus::kPrice);
-  if (in.volume.empty()) return fail(359, MsgIcon::kNone, TicketFocus::kVolume);
+  if (in.code.empty()) return fail(kTextCodeEmpty, MsgIcon::kNone, TicketFocus::kCode);
+  if (in.price.empty()) return fail(kTextPriceEmpty, MsgIcon::kNone, TicketFocus::kPrice);
+  if (in.volume.empty()) return fail(kTextVolumeEmpty, MsgIcon::kNone, TicketFocus::kVolume);
   if (!in.hasSecurity) return fail(0, MsgIcon::kNone, TicketFocus::kCode, true);
   if (in.credit) return c;
   long long volume = std::strtoll(in.volume.c_str(), nullptr, 10);
-  if (volume <= 0) return fail(360, MsgIcon::kWarning, TicketFocus::kVolume);
-  if (volume > 1000000) return fail(361, MsgIcon::kWarning, TicketFocus::kVolume);
-  if (!in.hasShareholder) return fail(273, MsgIcon::kNone, TicketFocus::kNone);
+  if (volume <= 0) return fail(kTextVolumeWrong, MsgIcon::kWarning, TicketFocus::kVolume);
+  if (volume > 1000000) return fail(kTextVolumeOverMillion, MsgIcon::kWarning, TicketFocus::kVolume);
+  if (!in.hasShareholder) return fail(kTextNoShareholderAccount, MsgIcon::kNone, TicketFocus::kNone);
   return c;
 }
 
@@ -172,12 +173,12 @@ bool NeedsMarketConfirmation(double price) { return price < 0.00005; }
 MarketDecision DecideMarketOrder(bool yes, bool reverseRepo) {
   MarketDecision d;
   if (!yes) {
-    d.messageId = 363;
+    d.messageId = kTextPriceWrong;
     d.focus = TicketFocus::kPrice;
     return d;
   }
   if (reverseRepo) {
-    d.messageId = 364;
+    d.messageId = kTextRepoPriceWrong;
     return d;
   }
   d.send = true;
@@ -229,7 +230,7 @@ TicketSendResult SendTicketOrder(const TicketOrder& o) {
       o.credit ? m->MakeCreditOrderEntry(o.exchange, o.code, side, o.price, o.volume)
                : m->MakeOrderEntry(o.exchange, o.code, side, o.price, o.volume);
   if (!entry) {
-    r.messageId = o.credit ? 273 : 365;
+    r.messageId = o.credit ? kTextNoShareholderAccount : kTextOrderFailed;
     return r;
   }
   if (o.credit) {

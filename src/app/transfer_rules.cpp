@@ -7,6 +7,7 @@
 #include "gateway/store.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
+#include "platform/string_ids.h"
 
 namespace twap {
 namespace {
@@ -88,10 +89,10 @@ int SendFastSystemInquiry() {
 
 int CheckTransfer(const std::string& amountText, const std::string& directionText, double balance) {
   auto direction = DirectionOf(directionText);
-  if (amountText.empty() || !direction) return 118;
+  if (amountText.empty() || !direction) return kTextTransferAmountOrDirectionWrong;
   const double amount = std::strtod(amountText.c_str(), nullptr);
-  if (amount < 0.0001) return 114;
-  if ((direction->item == '2' || direction->item == '4') && amount > balance) return 115;
+  if (amount < 0.0001) return kTextTransferAmountWrong;
+  if ((direction->item == '2' || direction->item == '4') && amount > balance) return kTextTransferOverMaximum;
   return 0;
 }
 
@@ -150,7 +151,7 @@ TransferOutcome SendTransfer(const std::string& directionText, const std::string
   std::memset(req.m_bankPassword, 0, sizeof req.m_bankPassword);
   out.result = result;
   if (result < 0) {
-    out.messageId = 116;
+    out.messageId = kTextTransferFailed;
     AppendLogLine(TransferLogLine(true, out.requestId, dir.logText, amount));
     return out;
   }
@@ -162,7 +163,7 @@ TransferOutcome SendTransfer(const std::string& directionText, const std::string
     return out;
   }
   AppendLogLine(TransferLogLine(false, out.requestId, dir.logText, amount));
-  out.messageId = 117;
+  out.messageId = kTextTransferRequested;
   out.close = true;
   return out;
 }

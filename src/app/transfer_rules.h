@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gateway/api/broker_records.h"
+#include "platform/string_ids.h"
 
 namespace twap {
 
@@ -22,7 +23,8 @@ struct TransferDirection {
 // The direction of an item text by its first character; nullopt for an empty or unknown text.
 std::optional<TransferDirection> DirectionOf(const std::string& itemText);
 // String-table numbers of the four items, in their order.
-inline constexpr int kTransferItems[4] = {110, 111, 112, 113};
+inline constexpr int kTransferItems[4] = {kTextTransferBankToSecurities, kTextTransferSecuritiesToBank,
+                                          kTextTransferCounterToSecurities, kTextTransferSecuritiesToCounter};
 
 // Balance shown for a direction: '1' the bank answer (0 until it arrived), '2' and '4' the available
 // funds of the fund record, '3' the fast-system answer (0 until it arrived). `inquire` tells the

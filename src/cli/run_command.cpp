@@ -44,6 +44,7 @@
 #include "platform/event_log.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy_file.h"
 #include "strategy/strategy_types.h"
@@ -448,11 +449,11 @@ void Run::StartCommand() {
   int64_t mdDeadline = NowTicks() + kLoginWaitMs * kTicksPerMs;
   m_loop.RunUntil([&] { return TheStore().m_mdLoggedIn.load() != 0 || NowTicks() >= mdDeadline; });
   if (!Sessions().TradingLoggedIn()) {
-    ShowMessageBox(LoadText(265));
+    ShowMessageBox(LoadText(kTextTradeLinkDown));
   } else if (!Sessions().MarketDataLoggedIn()) {
-    ShowMessageBox(LoadText(270));
+    ShowMessageBox(LoadText(kTextMarketLinkDown));
   } else if (ids.empty()) {
-    ShowMessageBox(LoadText(314));
+    ShowMessageBox(LoadText(kTextNoStrategySelected));
   } else {
     if (m_options.oneKey) {
       OneKeySettings settings;

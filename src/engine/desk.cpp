@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -301,19 +302,20 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
     int v = st.orderVolume;
     int64_t remaining = s->TotalVolume() - s->m_tradedVolume.load();
     if (star && v < 200) {
-      ShowMessageBox(StrFormat(LoadText(318).c_str(), s->m_code.c_str()));
+      ShowMessageBox(StrFormat(LoadText(kTextCellStarUnder200Shares).c_str(), s->m_code.c_str()));
       continue;
     }
     if (!star && (v <= 0 || v % lot != 0)) {
-      ShowMessageBox(StrFormat(LoadText(319).c_str(), s->m_code.c_str(), lot));
+      ShowMessageBox(StrFormat(LoadText(kTextCellNotMultipleOf).c_str(), s->m_code.c_str(), lot));
       continue;
     }
     if (v > remaining) {
-      ShowMessageBox(StrFormat(LoadText(320).c_str(), s->m_code.c_str(), static_cast<long long>(remaining)));
+      ShowMessageBox(StrFormat(LoadText(kTextCellSingleOverRemaining).c_str(), s->m_code.c_str(),
+                               static_cast<long long>(remaining)));
       continue;
     }
     if (v > max) {
-      ShowMessageBox(StrFormat(LoadText(321).c_str(), max / 10000));
+      ShowMessageBox(StrFormat(LoadText(kTextCellSingleOverTenThousands).c_str(), max / 10000));
       continue;
     }
     {
@@ -330,11 +332,11 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
   }
   if (m_sessions != nullptr) {
     if (!m_sessions->TradingLoggedIn()) {
-      ShowMessageBox(LoadText(265));
+      ShowMessageBox(LoadText(kTextTradeLinkDown));
       return 0;
     }
     if (!m_sessions->MarketDataLoggedIn()) {
-      ShowMessageBox(LoadText(270));
+      ShowMessageBox(LoadText(kTextMarketLinkDown));
       return 0;
     }
   }
@@ -504,7 +506,7 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
   OrderEntryRecord entry{};
   if (!m_services.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, &entry)) {
     // This is the dispatch thread: the tip goes to the desk's thread like every other tip.
-    Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + msg.code + LoadText(273)));
+    Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + msg.code + LoadText(kTextNoShareholderAccount)));
     LogStamped(std::string("交易所") + msg.exchange + ",未找到股东账号,股票" + msg.code + "无法下单");
     s->AddOffset(msg.volume);
     return;

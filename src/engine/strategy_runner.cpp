@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -23,11 +24,6 @@ namespace twap {
 namespace {
 
 constexpr int kAutoCloseSeconds = 10;
-// "策略(%s)时间片%d\n买入总量%lld不是交易单位%d的整数倍"
-constexpr int kTextBuyTotalNotWholeLots = 9820;
-// ",补单连续%d笔未成交,策略已暂停"
-constexpr int kTextReplacesUnfilledPause = 9821;
-constexpr int kTextSlicesOverAtStart = 9760;  // "时间片%s启动时已结束，未执行%lld股"
 constexpr int kQuoteRetryMs = 50;
 constexpr int kNoSliceWaitMs = 500;
 constexpr int kNoonPauseMs = 200;
@@ -120,7 +116,7 @@ QuoteSnapshot QuoteCopy(const Strategy& s, RunnerEnv env) {
 }
 
 void EmitTip(Strategy& s, const PricingTip& tip) {
-  std::string text = ShortStamp() + LoadText(334) + s.m_code + LoadText(tip.textId);
+  std::string text = ShortStamp() + LoadText(kTextStrategyPrefix) + s.m_code + LoadText(tip.textId);
   if (tip.once) {
     if (!s.LastTip().empty()) return;
     s.SetLastTip(text);
@@ -335,7 +331,8 @@ void MarketSourceCheck(Strategy& s, RunnerEnv env) {
   if (std::fabs(q.m_upperLimitPrice - rec.m_upperLimitPrice) > 0.0001 &&
       std::fabs(q.m_preClosePrice - rec.m_preClosePrice) > 0.0001 &&
       std::fabs(q.m_lowerLimitPrice - rec.m_lowerLimitPrice) > 0.0001) {
-    std::string text = ShortStamp() + LoadText(334) + s.m_code + LoadText(336);
+    std::string text =
+        ShortStamp() + LoadText(kTextStrategyPrefix) + s.m_code + LoadText(kTextMarketSourceNotProduction);
     s.ParentWnd().Post(Message::WithPayload(UM_ADD_TIP, text));
     s.SetLastTip(text);
   }
@@ -423,8 +420,9 @@ void NoteSlicesOverAtStart(Strategy& s) {
   if (missed == 0) return;
   s.m_plannedVolume += missed;
   Log(s, ",启动时已结束的时间片不再执行:" + spans + ",未执行总量" + std::to_string(missed));
-  PostStrategyTip(s, LoadText(334) + s.m_code + StrFormat(LoadText(kTextSlicesOverAtStart).c_str(), names.c_str(),
-                                                          static_cast<long long>(missed)));
+  PostStrategyTip(
+      s, LoadText(kTextStrategyPrefix) + s.m_code +
+             StrFormat(LoadText(kTextSlicesOverAtStart).c_str(), names.c_str(), static_cast<long long>(missed)));
 }
 
 bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, RunnerEnv env) {
@@ -437,7 +435,7 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
     }
   } else {
     if (s.SliceCount() == 0) {
-      ShowAutoCloseBox(StrFormat(LoadText(218).c_str(), s.m_code.c_str()), kAutoCloseSeconds);
+      ShowAutoCloseBox(StrFormat(LoadText(kTextStrategyHasNoSlice).c_str(), s.m_code.c_str()), kAutoCloseSeconds);
       Log(s, ",没有设置时间片,不可启动");
       return false;
     }
@@ -458,7 +456,7 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
   }
   // A running strategy is refused before its counters are touched.
   if (s.m_state.load() == kStateRunning) {
-    PostStrategyTip(s, LoadText(334) + s.m_code + LoadText(335));
+    PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + LoadText(kTextIsRunning));
     Log(s, "正在运行！");
     return false;
   }
@@ -544,14 +542,16 @@ bool InitParameters(Strategy& s, RunnerEnv env) {
       chosen = true;
     }
     if (sl.totalVolume < 100) {
-      ShowAutoCloseBox(StrFormat(LoadText(219).c_str(), s.m_code.c_str(), n, static_cast<long long>(sl.totalVolume)),
+      ShowAutoCloseBox(StrFormat(LoadText(kTextSliceTotalWrong).c_str(), s.m_code.c_str(), n,
+                                 static_cast<long long>(sl.totalVolume)),
                        kAutoCloseSeconds);
       Log(s, ",时间片总量设置错误,不可启动," + std::to_string(sl.totalVolume));
       return false;
     }
     ApplySecurity(s, sl, sl.priceTypeName, haveRec ? &rec : nullptr);
     if (sl.orderVolume < s.m_lotSize || sl.maxOrderVolume < sl.orderVolume) {
-      ShowAutoCloseBox(StrFormat(LoadText(220).c_str(), s.m_code.c_str(), n, sl.orderVolume), kAutoCloseSeconds);
+      ShowAutoCloseBox(StrFormat(LoadText(kTextSliceSingleWrong).c_str(), s.m_code.c_str(), n, sl.orderVolume),
+                       kAutoCloseSeconds);
       Log(s, ",时间片每笔量设置错误,不可启动," + std::to_string(sl.orderVolume));
       return false;
     }
@@ -569,7 +569,8 @@ bool InitParameters(Strategy& s, RunnerEnv env) {
     if (now >= sl.start && now <= sl.end) {
       RateCheck rate = SecondsPerOrder(now, sl.end, sl.totalVolume, sl.orderVolume);
       if (rate.secondsPerOrder < kMinSecondsPerOrder) {
-        ShowAutoCloseBox(StrFormat(LoadText(221).c_str(), s.m_code.c_str(), n), kAutoCloseSeconds);
+        ShowAutoCloseBox(StrFormat(LoadText(kTextSliceOverFiveOrdersPerSecond).c_str(), s.m_code.c_str(), n),
+                         kAutoCloseSeconds);
         Log(s, StrFormat(",时间片每笔下单数超过5笔,%d,%lld,%f", sl.orderVolume, static_cast<long long>(sl.totalVolume),
                          rate.secondsPerOrder));
         return false;
@@ -625,7 +626,7 @@ void Stop(Strategy& s, int code, RunnerEnv env) {
   }
   Log(s, "第" + std::to_string(seq) + "次" + kind + ":" + name);
   int lang = ThreadLanguage();
-  PostStrategyTip(s, LoadText(334) + s.m_code + CommandText(cmd, lang) + "(" +
+  PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(cmd, lang) + "(" +
                          StateName(code, lang, s.m_oneKey, endText) + ")");
   if (code != kStateAutoPaused) CancelAll(s, env);
   if (code == kStateFinished && !s.m_oneKey) {
@@ -641,7 +642,7 @@ void Thread_StrategyRun(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run
   Strategy& s = *sp;
   SetThreadLanguage(DefaultLanguage());
   auto alive = [&] { return s.m_state.load() == kStateRunning && s.m_startCount.load() == run; };
-  PostStrategyTip(s, LoadText(334) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
+  PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
   Log(s, "第" + std::to_string(run) + "次启动！");
   s.SetLastTip("");
 
@@ -929,7 +930,8 @@ void ReplacedOrderEnded(Strategy& s, bool traded, RunnerEnv env) {
   if (n < kMaxUnfilledReplaces || s.m_state.load() != kStateRunning) return;
   s.m_unfilledReplaces = 0;
   Log(s, StrFormat(",补单连续%d笔未成交,暂停策略", n));
-  PostStrategyTip(s, LoadText(334) + s.m_code + StrFormat(LoadText(kTextReplacesUnfilledPause).c_str(), n));
+  PostStrategyTip(
+      s, LoadText(kTextStrategyPrefix) + s.m_code + StrFormat(LoadText(kTextReplacesUnfilledPause).c_str(), n));
   Stop(s, kStatePaused, env);
 }
 

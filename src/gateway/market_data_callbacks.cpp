@@ -8,6 +8,7 @@
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/gbk.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -49,7 +50,7 @@ void MarketDataCallbacks::OnFrontConnected() {
   if (!m) return;
   m->m_mdConnected = 1;
   m_window.Post(UM_FRONT_CONNECTED, 2);
-  PostTip(m_window, LoadText(414));
+  PostTip(m_window, LoadText(kTextMarketConnected));
   SessionLog("[普通行情] 已连接");
 }
 
@@ -71,7 +72,7 @@ void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo
   if (!info || info->m_errorId != 0 || !rec) {
     std::string err = info ? TextOf(info->m_errorMsg) : std::string();
     m->m_mdLoggedIn = 0;
-    AddTipDirect(LoadText(430) + err);
+    AddTipDirect(LoadText(kTextMarketLoginFailed) + err);
     SessionLog(",[普通行情] 登录失败" + err);
     ScheduleLoginRetry();
     return;
@@ -79,11 +80,11 @@ void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo
   static const std::string kVipOk = Utf8ToGbk("VIP:正确");
   if (RawOf(info->m_errorMsg) != kVipOk) {
     m->m_mdLoggedIn = 0;
-    AddTipDirect(LoadText(429));
+    AddTipDirect(LoadText(kTextMarketLoginWrongFront));
     SessionLog(",[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！");
     return;
   }
-  AddTipDirect(LoadText(428));
+  AddTipDirect(LoadText(kTextMarketLoggedIn));
   SessionLog(",[普通行情] 登录成功");
   // Published after the tip and the log line, which whoever waits for the login may read.
   m->m_mdLoggedIn = 1;

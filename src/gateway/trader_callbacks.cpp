@@ -10,6 +10,7 @@
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -65,7 +66,7 @@ void TraderCallbacks::OnFrontConnected() {
     m->m_tradeConnected = 1;
     m_window.Post(UM_FRONT_CONNECTED, 1);
   }
-  PostTip(m_window, LoadText(Credit() ? 426 : 416));
+  PostTip(m_window, LoadText(Credit() ? kTextCreditTradeConnected : kTextTradeConnected));
   SessionLog(Credit() ? "[两融交易] 已连接" : "[普通交易] 已连接");
 }
 
@@ -113,8 +114,8 @@ void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* in
     m->m_sessionId = rec->m_sessionId;
     m->SetLastLoginError("");
     bool mismatch = std::string(RawOf(rec->m_tradingDay)) != NowText("%Y%m%d");
-    std::string tip = LoadText(Credit() ? 440 : 432);
-    if (mismatch) tip += LoadText(433);
+    std::string tip = LoadText(Credit() ? kTextCreditTradeLoggedIn : kTextTradeLoggedIn);
+    if (mismatch) tip += LoadText(kTextLocalDateMismatch);
     AddTipDirect(tip);
     std::string line = std::string(",") + name + "登录成功";
     if (mismatch) line += ":本地日期与服务器日期不匹配,请修改!";
@@ -130,7 +131,7 @@ void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* in
   std::string err = ErrorText(info);
   m->m_tradeLoggedIn = 0;
   m->SetLastLoginError(err);
-  AddTipDirect(LoadText(Credit() ? 439 : 431) + err);
+  AddTipDirect(LoadText(Credit() ? kTextCreditTradeLoginFailed : kTextTradeLoginFailedReason) + err);
   SessionLog(std::string(",") + name + "登录失败: " + err);
   m->m_loginState = 3;  // after the error text, which the waiting login dialog shows
 }
@@ -158,8 +159,8 @@ void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInf
   // The position monitor waits for its sells' answer by order key.
   if (m) m->m_refusedOrderKeys.Set(OrderKey(m->m_frontId.load(), m->m_sessionId.load(), rec->m_orderRef), requestId);
   m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
-  PostTip(m_window, std::string(RawOf(rec->m_code)) + LoadText(417) + std::to_string(requestId) + LoadText(418) +
-                       std::to_string(rec->m_orderRef) + "," + err);
+  PostTip(m_window, std::string(RawOf(rec->m_code)) + LoadText(kTextRequestNumberField) + std::to_string(requestId) +
+                        LoadText(kTextOrderRefField) + std::to_string(rec->m_orderRef) + "," + err);
   SessionLog(OrderFailureText(*rec, requestId, err));
 }
 
@@ -169,7 +170,8 @@ void TraderCallbacks::OnRspCancelOrder(const CancelRecord* rec, const RspInfo* i
   std::string ref = std::to_string(rec->m_orderRef);
   SessionLog(",撤单失败," + err + "," + std::to_string(requestId) + "," + ref);
   m_window.Post(Message::WithPayload(UM_CANCEL_REJECTED, *rec));
-  PostTip(m_window, LoadText(453) + std::to_string(requestId) + LoadText(418) + ref + "," + err);
+  PostTip(m_window,
+          LoadText(kTextRequestNumber) + std::to_string(requestId) + LoadText(kTextOrderRefField) + ref + "," + err);
 }
 
 void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
@@ -223,12 +225,12 @@ void TraderCallbacks::OnRspTransferFund(const InputTransferFundField* rec, const
     SessionLog(",OnRspTransferFund:pInputTransferFundField或pRspInfo为空," + std::to_string(requestId));
     return;
   }
-  int nameId = 419;
+  int nameId = kTextTransferName;
   switch (rec->m_transferKind) {
-    case '3': nameId = 420; break;
-    case '2': nameId = 421; break;
-    case '7': nameId = 422; break;
-    case '6': nameId = 423; break;
+    case '3': nameId = kTextSecuritiesToCounterName; break;
+    case '2': nameId = kTextCounterToSecuritiesName; break;
+    case '7': nameId = kTextBankToSecuritiesName; break;
+    case '6': nameId = kTextSecuritiesToBankName; break;
     default: break;
   }
   char amount[64];
@@ -239,10 +241,10 @@ void TraderCallbacks::OnRspTransferFund(const InputTransferFundField* rec, const
   if (info->m_errorId != 0) {
     std::string err = ErrorText(info);
     SessionLog(",转账回报,申请号" + serial + "," + logName + amount + "失败," + err);
-    PostTip(m_window, LoadText(nameId) + amount + LoadText(424) + err);
+    PostTip(m_window, LoadText(nameId) + amount + LoadText(kTextFailedReason) + err);
   } else {
     SessionLog(",转账回报,申请号" + serial + "," + logName + amount + "成功");
-    PostTip(m_window, LoadText(nameId) + amount + LoadText(425));
+    PostTip(m_window, LoadText(nameId) + amount + LoadText(kTextSucceeded));
   }
 }
 

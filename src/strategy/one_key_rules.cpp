@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -22,13 +23,13 @@ int ReadDecimal(const std::string& s) {
 
 RuleResult CheckOneKeyInputs(const std::string& orderText, const std::string& cancelText, const std::string& volumeText,
                              OneKeyDialogValues* values) {
-  if (orderText.empty()) return Refuse(125);
+  if (orderText.empty()) return Refuse(kTextOrderIntervalMissing);
   const int order = ReadDecimal(orderText);
-  if (order <= 0) return Refuse(126);
-  if (cancelText.empty()) return Refuse(127);
+  if (order <= 0) return Refuse(kTextOrderIntervalUnderOneSecond);
+  if (cancelText.empty()) return Refuse(kTextCancelIntervalMissing);
   const int cancel = ReadDecimal(cancelText);
-  if (cancel <= 2) return Refuse(128);
-  if (volumeText.empty()) return Refuse(129);
+  if (cancel <= 2) return Refuse(kTextCancelIntervalUnderThreeSeconds);
+  if (volumeText.empty()) return Refuse(kTextSingleVolumeMissing);
   if (values) {
     values->orderSeconds = order;
     values->cancelSeconds = cancel;
@@ -41,12 +42,21 @@ RuleResult CheckOneKeyVolume(const std::string& code, bool star, int32_t lot, in
                              int32_t v) {
   if (lot <= 0) lot = 100;
   if (maxVolume <= 0) maxVolume = 1000000;
-  if (star && v < 200) return RuleResult{318, StrFormat(LoadText(318).c_str(), code.c_str())};
-  if (!star && (v <= 0 || v % lot != 0)) return RuleResult{319, StrFormat(LoadText(319).c_str(), code.c_str(), lot)};
-  if (v > remaining) {
-    return RuleResult{320, StrFormat(LoadText(320).c_str(), code.c_str(), static_cast<long long>(remaining))};
+  if (star && v < 200) {
+    return RuleResult{kTextCellStarUnder200Shares,
+                      StrFormat(LoadText(kTextCellStarUnder200Shares).c_str(), code.c_str())};
   }
-  if (v > maxVolume) return RuleResult{321, StrFormat(LoadText(321).c_str(), maxVolume / 10000)};
+  if (!star && (v <= 0 || v % lot != 0)) {
+    return RuleResult{kTextCellNotMultipleOf, StrFormat(LoadText(kTextCellNotMultipleOf).c_str(), code.c_str(), lot)};
+  }
+  if (v > remaining) {
+    return RuleResult{kTextCellSingleOverRemaining, StrFormat(LoadText(kTextCellSingleOverRemaining).c_str(),
+                                                              code.c_str(), static_cast<long long>(remaining))};
+  }
+  if (v > maxVolume) {
+    return RuleResult{kTextCellSingleOverTenThousands,
+                      StrFormat(LoadText(kTextCellSingleOverTenThousands).c_str(), maxVolume / 10000)};
+  }
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "gateway/store.h"
 #include "platform/clock.h"
 #include "platform/gbk.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/slice_rules.h"
 #include "strategy/strategy.h"
@@ -178,18 +179,20 @@ EstimateResult LiveEstimate(const std::string& totalText, const std::string& per
   const int64_t t = ReadInt64(totalText);
   if (perOrderText.empty() || s == 0 || totalText.empty() || t == 0) return r;
   if (t < s) {
-    r.box = RefuseFormatted(179, StrFormat(LoadText(179).c_str(), static_cast<long long>(t)));
+    r.box = RefuseFormatted(kTextSingleOverTotal,
+                            StrFormat(LoadText(kTextSingleOverTotal).c_str(), static_cast<long long>(t)));
     return r;
   }
   if (s < 0 || t < 0) return r;
   const int64_t n = t / s;
   const double x = SecondsPerOrder(start, end, n);
   if (x <= 0) {
-    r.text = LoadText(204);
+    r.text = LoadText(kTextEndNotAfterStart);
     return r;
   }
-  r.text = LoadText(170) + StrFormat("%lld", static_cast<long long>(n)) + "\r\n" + StrFormat(LoadText(171).c_str(), x);
-  if (t - n * s > 0) r.text += StrFormat(LoadText(205).c_str(), static_cast<int>(t - (n - 1) * s));
+  r.text = LoadText(kTextEstimatedOrderCount) + StrFormat("%lld", static_cast<long long>(n)) + "\r\n" +
+           StrFormat(LoadText(kTextEstimatedSecondsPerOrder).c_str(), x);
+  if (t - n * s > 0) r.text += StrFormat(LoadText(kTextLastOrderShares).c_str(), static_cast<int>(t - (n - 1) * s));
   return r;
 }
 
@@ -197,39 +200,39 @@ std::string EstimateBoxText(int64_t total, int64_t perOrder, int64_t start, int6
   if (total <= 0 || perOrder <= 0) return {};
   const int64_t n = total / perOrder;
   if (n == 0) return {};  // a per-order volume above the total plans no order
-  return LoadText(170) + StrFormat("%d", static_cast<int>(n)) + "\r\n" +
-         StrFormat(LoadText(171).c_str(), SecondsPerOrder(start, end, n));
+  return LoadText(kTextEstimatedOrderCount) + StrFormat("%d", static_cast<int>(n)) + "\r\n" +
+         StrFormat(LoadText(kTextEstimatedSecondsPerOrder).c_str(), SecondsPerOrder(start, end, n));
 }
 
 // ---- Add slice ---------------------------------------------------------------------------------
 
 RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, TimeSlice* out) {
   // 1. A strategy that may be changed.
-  if (!ctx.hasStrategy) return Refuse(183);
-  if (ctx.running) return Refuse(166);
+  if (!ctx.hasStrategy) return Refuse(kTextSelectStrategyBeforeSlice);
+  if (ctx.running) return Refuse(kTextStrategyRunningNoModify);
   // 2-4. Times.
   const std::string startText = TimeText(in.start);
   const std::string endText = TimeText(in.end);
-  if (startText < "00:00:00") return Refuse(184);
+  if (startText < "00:00:00") return Refuse(kTextSliceStartBeforeOpen);
   if (ctx.working) {
     for (const TimeSlice& s : *ctx.working) {
-      if (SliceIntervalsOverlap(in.start, in.end, s.start, s.end)) return Refuse(185);
+      if (SliceIntervalsOverlap(in.start, in.end, s.start, s.end)) return Refuse(kTextSliceOverlaps);
     }
   }
-  if (endText > "24:00:00") return Refuse(186);
-  if (endText == startText) return Refuse(187);
-  if (LiesInNoonBreak(startText, endText)) return Refuse(188);
-  if (WholeSeconds(in.start, in.end) <= 0) return Refuse(189);
+  if (endText > "24:00:00") return Refuse(kTextSliceEndAfterClose);
+  if (endText == startText) return Refuse(kTextSliceStartEqualsEnd);
+  if (LiesInNoonBreak(startText, endText)) return Refuse(kTextSliceInNoonBreak);
+  if (WholeSeconds(in.start, in.end) <= 0) return Refuse(kTextSliceStartAfterEnd);
   // 5. Direction; the first slice gives the strategy its direction at once.
   const char d = in.direction;
   if (!ctx.creditMode) {
-    if (d != kDirBuy && d != kDirSell) return Refuse(191);
+    if (d != kDirBuy && d != kDirSell) return Refuse(kTextChooseBuyOrSell);
   } else if (d != kDirBuy && d != kDirSell && d != kDirCreditSell && d != kDirCreditBuy) {
-    return Refuse(190);
+    return Refuse(kTextChooseAnyDirection);
   }
   const bool first = !ctx.working || ctx.working->empty();
   if (!first) {
-    if (!ctx.strategyDirection || *ctx.strategyDirection != d) return Refuse(192);
+    if (!ctx.strategyDirection || *ctx.strategyDirection != d) return Refuse(kTextSliceDirectionMismatch);
   } else if (ctx.strategyDirection) {
     *ctx.strategyDirection = d;
   }
@@ -239,7 +242,9 @@ RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, Tim
   slice.direction = d;
   // 6. Price type.
   slice.priceTypeName = EditorPriceTypeName(in.priceTypeIndex);
-  if (IsConnectCode(ctx.code) && !ConnectAllowsPriceType(slice.priceTypeName)) return Refuse(182);
+  if (IsConnectCode(ctx.code) && !ConnectAllowsPriceType(slice.priceTypeName)) {
+    return Refuse(kTextConnectPriceTypesOnly);
+  }
   // 7. Optimisation or market-order type.
   const bool market = IsMarket(slice.priceTypeName);
   if (!market) {
@@ -259,47 +264,55 @@ RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, Tim
   slice.maxOrderVolume = maxVolume;
   // 9. Slice total.
   const std::string total = Trim(in.totalText);
-  if (!AllDigits(total)) return Refuse(193);
+  if (!AllDigits(total)) return Refuse(kTextTotalNotNumber);
   const int64_t totalValue = ReadInt64(total);
-  if (!star && totalValue % lot != 0) return RefuseFormatted(177, StrFormat(LoadText(177).c_str(), lot));
-  if (star && totalValue < kStarMinOrderVolume) return Refuse(176);
-  if (total.empty()) return Refuse(194);
+  if (!star && totalValue % lot != 0) {
+    return RefuseFormatted(kTextTotalNotMultipleOf, StrFormat(LoadText(kTextTotalNotMultipleOf).c_str(), lot));
+  }
+  if (star && totalValue < kStarMinOrderVolume) return Refuse(kTextStarUnder200Shares);
+  if (total.empty()) return Refuse(kTextTotalMissing);
   slice.totalVolume = totalValue;
   // 10. Per-order volume; 0 would plan a division by zero and counts as not set.
   const std::string single = Trim(in.perOrderText);
-  if (!AllDigits(single)) return Refuse(195);
+  if (!AllDigits(single)) return Refuse(kTextSingleNotNumber);
   const int64_t singleValue = ReadInt64(single);
-  if (!star && singleValue % lot != 0) return RefuseFormatted(178, StrFormat(LoadText(178).c_str(), lot));
-  if (star && singleValue < kStarMinOrderVolume) return Refuse(176);
-  if (single.empty() || singleValue == 0) return Refuse(196);
-  if (singleValue > maxVolume) return RefuseFormatted(197, StrFormat(LoadText(197).c_str(), maxVolume / 10000));
+  if (!star && singleValue % lot != 0) {
+    return RefuseFormatted(kTextSingleNotMultipleOf, StrFormat(LoadText(kTextSingleNotMultipleOf).c_str(), lot));
+  }
+  if (star && singleValue < kStarMinOrderVolume) return Refuse(kTextStarUnder200Shares);
+  if (single.empty() || singleValue == 0) return Refuse(kTextSingleMissing);
+  if (singleValue > maxVolume) {
+    return RefuseFormatted(kTextSingleOverTenThousands,
+                           StrFormat(LoadText(kTextSingleOverTenThousands).c_str(), maxVolume / 10000));
+  }
   if (singleValue > slice.totalVolume) {
-    return RefuseFormatted(179, StrFormat(LoadText(179).c_str(), static_cast<long long>(slice.totalVolume)));
+    return RefuseFormatted(kTextSingleOverTotal, StrFormat(LoadText(kTextSingleOverTotal).c_str(),
+                                                           static_cast<long long>(slice.totalVolume)));
   }
   slice.orderVolume = static_cast<int32_t>(singleValue);
   slice.orderCount = slice.totalVolume / slice.orderVolume;
   // 11. Pace: at most five orders a second.
-  if (SecondsPerOrder(in.start, in.end, slice.orderCount) < 0.2) return Refuse(198);
+  if (SecondsPerOrder(in.start, in.end, slice.orderCount) < 0.2) return Refuse(kTextOverFiveOrdersPerSecond);
   // 12. Cancel mode and seconds.
   slice.cancelType = in.cancelIndex;
   if (in.cancelIndex == kCancelManual) {
     slice.cancelSeconds = -1;
   } else {
     const std::string c = Trim(in.cancelText);
-    if (!AllDigits(c)) return Refuse(199);
+    if (!AllDigits(c)) return Refuse(kTextCancelSecondsNotNumber);
     const int32_t seconds = c.empty() ? 0 : ReadInt32(c);
-    if (seconds < 3) return Refuse(128);
+    if (seconds < 3) return Refuse(kTextCancelIntervalUnderThreeSeconds);
     slice.cancelSeconds = seconds;
   }
   // 13. Order price.
-  if (!in.orderPriceText.empty() && !PriceChars(in.orderPriceText)) return Refuse(200);
+  if (!in.orderPriceText.empty() && !PriceChars(in.orderPriceText)) return Refuse(kTextLimitPriceWrong);
   slice.orderPrice = in.orderPriceText.empty() ? -1 : ReadReal(in.orderPriceText);
-  if (IsLimit(slice.priceTypeName) && !IsPriceGiven(slice.orderPrice)) return Refuse(458);
+  if (IsLimit(slice.priceTypeName) && !IsPriceGiven(slice.orderPrice)) return Refuse(kTextLimitOrderPriceMissing);
   // 14. Limit (protective) price.
-  if (!in.limitPriceText.empty() && !PriceChars(in.limitPriceText)) return Refuse(200);
+  if (!in.limitPriceText.empty() && !PriceChars(in.limitPriceText)) return Refuse(kTextLimitPriceWrong);
   slice.limitPrice = in.limitPriceText.empty() ? -1 : ReadReal(in.limitPriceText);
   if (in.limitPriceText.empty() && in.priceTypeIndex == kEditorPriceMarket && NeedsProtectivePrice(ctx.code, f)) {
-    return Refuse(201);
+    return Refuse(kTextProtectPriceMissing);
   }
   // 15. Rising-candle gate.
   slice.risingGate = in.risingGate ? 1 : 0;
@@ -343,9 +356,9 @@ CellEditor EditorForCell(int column, const TimeSlice& slice, std::string_view co
 
 RuleResult CommitTimeCell(TimeSlice& slice, int column, int64_t ticks) {
   const std::string t = TimeText(ticks);
-  if (t < "00:00:00") return Refuse(173);
-  if (t > kNoonBreakStart && t < kNoonBreakEnd) return Refuse(174);
-  if (t > "24:00:00") return Refuse(175);
+  if (t < "00:00:00") return Refuse(kTextTimeBeforeOpen);
+  if (t > kNoonBreakStart && t < kNoonBreakEnd) return Refuse(kTextTimeInNoonBreak);
+  if (t > "24:00:00") return Refuse(kTextTimeAfterClose);
   // Order and overlap are left to the save, which asks before keeping a disordered list.
   (column == kColStart ? slice.start : slice.end) = ticks;
   return {};
@@ -358,30 +371,35 @@ RuleResult CommitEditCell(TimeSlice& slice, int column, const std::string& text,
   switch (column) {
     case kColTotal: {
       const std::string t = Trim(text);
-      if (t.empty() || !AllDigits(t) || ReadInt64(t) == 0) return Refuse(193);
+      if (t.empty() || !AllDigits(t) || ReadInt64(t) == 0) return Refuse(kTextTotalNotNumber);
       const int64_t v = ReadInt64(t);
-      if (!star && v % lot != 0) return RefuseFormatted(177, StrFormat(LoadText(177).c_str(), lot));
-      if (star && v < kStarMinOrderVolume) return Refuse(176);
+      if (!star && v % lot != 0) {
+        return RefuseFormatted(kTextTotalNotMultipleOf, StrFormat(LoadText(kTextTotalNotMultipleOf).c_str(), lot));
+      }
+      if (star && v < kStarMinOrderVolume) return Refuse(kTextStarUnder200Shares);
       slice.totalVolume = v;
       return {};
     }
     case kColSingle: {
       const std::string t = Trim(text);
-      if (t.empty() || !AllDigits(t) || ReadInt64(t) == 0) return Refuse(195);
+      if (t.empty() || !AllDigits(t) || ReadInt64(t) == 0) return Refuse(kTextSingleNotNumber);
       const int64_t v = ReadInt64(t);
-      if (!star && v % lot != 0) return RefuseFormatted(178, StrFormat(LoadText(178).c_str(), lot));
-      if (star && v < kStarMinOrderVolume) return Refuse(176);
+      if (!star && v % lot != 0) {
+        return RefuseFormatted(kTextSingleNotMultipleOf, StrFormat(LoadText(kTextSingleNotMultipleOf).c_str(), lot));
+      }
+      if (star && v < kStarMinOrderVolume) return Refuse(kTextStarUnder200Shares);
       if (v > slice.totalVolume) {
-        return RefuseFormatted(179, StrFormat(LoadText(179).c_str(), static_cast<long long>(slice.totalVolume)));
+        return RefuseFormatted(kTextSingleOverTotal, StrFormat(LoadText(kTextSingleOverTotal).c_str(),
+                                                               static_cast<long long>(slice.totalVolume)));
       }
       const int64_t remaining = slice.totalVolume - slice.tradedVolume;
-      if (v > remaining) return RefuseFormatted(180, StrFormat(LoadText(180).c_str(), static_cast<long long>(remaining)));
+      if (v > remaining) return RefuseFormatted(kTextSingleOverRemaining, StrFormat(LoadText(kTextSingleOverRemaining).c_str(), static_cast<long long>(remaining)));
       slice.orderVolume = static_cast<int32_t>(v);
       return {};
     }
     case kColOrderPrice:
       if (text.empty() || text == "无" || text == "None" || text == "-1") {
-        if (IsLimit(slice.priceTypeName)) return Refuse(458);
+        if (IsLimit(slice.priceTypeName)) return Refuse(kTextLimitOrderPriceMissing);
         slice.orderPrice = -1;
       } else {
         slice.orderPrice = ReadReal(text);
@@ -395,7 +413,7 @@ RuleResult CommitEditCell(TimeSlice& slice, int column, const std::string& text,
       return {};
     case kColLimitPrice: {
       const double v = (text.empty() || text == "无" || text == "None") ? -1 : ReadReal(text);
-      if (v <= 0 && NeedsProtectivePrice(code, facts)) return Refuse(201);
+      if (v <= 0 && NeedsProtectivePrice(code, facts)) return Refuse(kTextProtectPriceMissing);
       slice.limitPrice = v;
       return {};
     }
@@ -406,7 +424,7 @@ RuleResult CommitEditCell(TimeSlice& slice, int column, const std::string& text,
 RuleResult CommitListCell(TimeSlice& slice, int column, int index, const std::string& text, std::string_view code) {
   switch (column) {
     case kColPriceType:
-      if (IsConnectCode(code) && !ConnectAllowsPriceType(text)) return Refuse(182);
+      if (IsConnectCode(code) && !ConnectAllowsPriceType(text)) return Refuse(kTextConnectPriceTypesOnly);
       slice.priceTypeName = text;
       if (IsMarket(text)) {
         slice.marketTypeName = kMarketTypeDefaultName;
@@ -430,12 +448,16 @@ RuleResult CommitListCell(TimeSlice& slice, int column, int index, const std::st
 RuleResult CheckSlicesForSave(const std::vector<TimeSlice>& slices, std::string_view code, const SecurityFacts& facts) {
   const CodeClass cls = ClassOfCode(code);
   for (const TimeSlice& s : slices) {
-    if (!IsPriceGiven(s.orderPrice) && IsLimit(s.priceTypeName)) return Refuse(458);
+    if (!IsPriceGiven(s.orderPrice) && IsLimit(s.priceTypeName)) return Refuse(kTextLimitOrderPriceMissing);
     if (!IsPriceGiven(s.limitPrice) && IsMarket(s.priceTypeName)) {
-      if ((cls == CodeClass::kShanghai || cls == CodeClass::kUnprefixed) && facts.starShare) return Refuse(169);
-      if (cls == CodeClass::kBeijing) return Refuse(201);
+      if ((cls == CodeClass::kShanghai || cls == CodeClass::kUnprefixed) && facts.starShare) {
+        return Refuse(kTextStarMarketNeedsProtectPrice);
+      }
+      if (cls == CodeClass::kBeijing) return Refuse(kTextProtectPriceMissing);
     }
-    if ((s.cancelType == kCancelFullAuto || s.cancelType == kCancelSemiAuto) && s.cancelSeconds < 3) return Refuse(128);
+    if ((s.cancelType == kCancelFullAuto || s.cancelType == kCancelSemiAuto) && s.cancelSeconds < 3) {
+      return Refuse(kTextCancelIntervalUnderThreeSeconds);
+    }
   }
   return {};
 }

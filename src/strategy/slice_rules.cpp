@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -68,10 +69,10 @@ bool LiesInNoonBreak(std::string_view startText, std::string_view endText) {
 
 char ParseDirectionField(std::string_view field, bool creditMode) {
   if (field.empty()) return 0;
-  if (field == LoadText(260)) return '0';
-  if (field == LoadText(261)) return '1';
-  if (field == LoadText(262)) return creditMode ? 'i' : '0';
-  if (field == LoadText(263)) return creditMode ? 'j' : '1';
+  if (field == LoadText(kTextDirectionBuy)) return '0';
+  if (field == LoadText(kTextDirectionSell)) return '1';
+  if (field == LoadText(kTextDirectionCreditBuy)) return creditMode ? 'i' : '0';
+  if (field == LoadText(kTextDirectionCreditSell)) return creditMode ? 'j' : '1';
   char c = field[0];
   if (c == '0' || c == '1') return c;
   if (creditMode && (c == 'i' || c == 'j')) return c;

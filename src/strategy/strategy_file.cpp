@@ -9,6 +9,7 @@
 #include "platform/event_log.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -140,14 +141,14 @@ ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, con
 
   if (options.fileState && result.failed > 0) options.fileState->backupPending = true;
 
-  result.summary = StrFormat(LoadText(330).c_str(), LogStamp().c_str(), result.succeeded, result.failed);
+  result.summary = StrFormat(LoadText(kTextImportSummary).c_str(), LogStamp().c_str(), result.succeeded, result.failed);
   AppendLogLine(result.summary);
   if (result.failed > 0 && options.showSummaryBox) ShowMessageBox(result.summary);
   return result;
 }
 
 std::string FormatStrategyFile(const std::vector<StrategyPtr>& strategies, int* succeeded, int* failed) {
-  std::string text = LoadText(274) + "\r\n";
+  std::string text = LoadText(kTextStrategyFileHeader) + "\r\n";
   std::set<int32_t> written;
   int ok = 0, bad = 0;
   for (const StrategyPtr& s : strategies) {

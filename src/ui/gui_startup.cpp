@@ -18,6 +18,7 @@
 #include "app/broker_factory.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy.h"
 #include "ui/dialogs/disclaimer_dialog.h"
@@ -142,15 +143,16 @@ bool SaveMain(const std::string& dir, const char* name) {
   main.Tabs()->setCurrentIndex(3);
   // As after the start-up queries: securities known, total assets computed.
   for (const char* id : {"1018", "1029", "1030"}) main.ButtonOf(id)->setEnabled(true);
-  main.TotalLabel()->setText(QString::fromStdString(StrFormat(LoadText(329).c_str(), 1212126.30)));
+  main.TotalLabel()->setText(QString::fromStdString(StrFormat(LoadText(kTextTotalAssets).c_str(), 1212126.30)));
   return Save(main, dir, name);
 }
 
 // Qt's own dialogs in the window's language: the exit confirmation and the import file dialog.
 bool SaveQtDialogs(const std::string& dir, const char* confirmName, const char* fileName) {
-  QMessageBox confirm(QMessageBox::Question, "TWAP V4.0.2", Q(LoadText(328)), QMessageBox::Yes | QMessageBox::No);
+  QMessageBox confirm(QMessageBox::Question, "TWAP V4.0.2", Q(LoadText(kTextConfirmQuit)),
+                      QMessageBox::Yes | QMessageBox::No);
   bool ok = Save(confirm, dir, confirmName);
-  QFileDialog files(nullptr, T(9330), QDir::homePath(), "CSV (*.csv)");
+  QFileDialog files(nullptr, T(kTextChooseStrategyFile), QDir::homePath(), "CSV (*.csv)");
   files.setOption(QFileDialog::DontUseNativeDialog);
   files.setFileMode(QFileDialog::ExistingFile);
   files.resize(760, 460);

@@ -12,6 +12,7 @@
 #include "platform/machine_identity.h"
 #include "platform/message_box.h"
 #include "platform/process_launch.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -157,7 +158,8 @@ bool StartupLoginBackend::StartNetworkSetup() {
   const bool english = ThreadLanguage() == kLangEnglish;
   const std::string tool = JoinPath(dir, english ? "ziVUVARaze" : "qvMDTDtestMFC");
   if (FileExists(tool) && LaunchDetached(tool, {}) == 0) return true;
-  ShowMessageBox(StrFormat(LoadText(9700).c_str(), tool.c_str()), "", MsgButtons::kOk, MsgIcon::kWarning);
+  ShowMessageBox(StrFormat(LoadText(kTextNetworkProgramMissing).c_str(), tool.c_str()), "", MsgButtons::kOk,
+                 MsgIcon::kWarning);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include "gateway/store_keys.h"
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy_list.h"
 #include "support/test_clock.h"
@@ -64,7 +65,7 @@ TEST(RealText, StreamDefaultFormat) {
 }
 
 TEST_F(DataExportTest, EmptyStoreGivesTheHeaderOnly) {
-  EXPECT_EQ(Written(ExportKind::kOrders), Gbk(LoadText(295) + "\r\n"));
+  EXPECT_EQ(Written(ExportKind::kOrders), Gbk(LoadText(kTextOrdersCsvHeader) + "\r\n"));
   EXPECT_EQ(Written(ExportKind::kTrades),
             Gbk("订单号,证券代码,买/卖,成交数量,成交价格,成交编号,成交时间,对应策略号\r\n"));
   EXPECT_EQ(Written(ExportKind::kPositions), Gbk("市场,证券代码,昨日持仓,当前持仓,可卖持仓,成本金额,成本价,盈亏\r\n"));
@@ -78,12 +79,12 @@ TEST_F(DataExportTest, StockOrders) {
   m_manager->m_orders.Upsert(Order("600000", '0', 10.5, 1000, 300, 3150.0, "3", 20), AccountKind::kStock);
   m_manager->m_orders.Upsert(Order("00700", '1', 1234567, 500, 0, 0, "", 21), AccountKind::kStock);
   EXPECT_EQ(Written(ExportKind::kOrders),
-            Gbk(LoadText(295) + "\r\n" +
+            Gbk(LoadText(kTextOrdersCsvHeader) + "\r\n" +
                 "09:31:02,600000,买,10.5,1000,300,3150.000000,10.500000,部分成交,700,09:31:05,1100020,3\r\n"
                 "09:31:02,H00700,卖,1.23457e+06,500,0,0.000000, ,部分成交,500,09:31:05,1100021,\r\n"));
   // Only-strategy: the manual order (empty remark) is left out.
   EXPECT_EQ(Written(ExportKind::kOrders, true),
-            Gbk(LoadText(295) + "\r\n" +
+            Gbk(LoadText(kTextOrdersCsvHeader) + "\r\n" +
                 "09:31:02,600000,买,10.5,1000,300,3150.000000,10.500000,部分成交,700,09:31:05,1100020,3\r\n"));
 }
 
@@ -93,7 +94,7 @@ TEST_F(DataExportTest, CreditOrdersHaveFourteenFields) {
     char side;
     const char* text;
   } sides[] = {{'0', "买"}, {'i', "融买"}, {'1', "卖"}, {'j', "融卖"}, {'x', " "}};
-  std::string expected = LoadText(295) + "\r\n";
+  std::string expected = LoadText(kTextOrdersCsvHeader) + "\r\n";
   int ref = 30;
   for (const auto& s : sides) {
     m_manager->m_creditOrders.Upsert(Order("600000", s.side, 7, 200, 100, 700, "4", ref), AccountKind::kCredit);
@@ -166,7 +167,8 @@ TEST_F(DataExportTest, StockPositions) {
   m_manager->m_creditMode = true;
   m_manager->m_creditPositions.Upsert(position('2', "00700", 100, 30000), AccountKind::kCredit);
   EXPECT_EQ(Written(ExportKind::kPositions),
-            Gbk(LoadText(301) + "\r\n" + "SZ,00700,100,100,50,30000.00,300.00,-30000.00,100,1000.46,200,2000.00\r\n"));
+            Gbk(LoadText(kTextCreditPositionsCsvHeader) + "\r\n" +
+                "SZ,00700,100,100,50,30000.00,300.00,-30000.00,100,1000.46,200,2000.00\r\n"));
 }
 
 TEST_F(DataExportTest, UnwritablePathFailsAndKeepsNothing) {
@@ -176,8 +178,8 @@ TEST_F(DataExportTest, UnwritablePathFailsAndKeepsNothing) {
   EXPECT_FALSE(FileExists(m_dir.File("missing/sub/order_today.csv")));
   ExportInfo i = ExportInfoOf(ExportKind::kPositions);
   EXPECT_STREQ(i.defaultName, "position.csv");
-  EXPECT_EQ(i.successText, 382);
-  EXPECT_EQ(i.failureText, 383);
+  EXPECT_EQ(i.successText, kTextPositionsExported);
+  EXPECT_EQ(i.failureText, kTextPositionsExportFailed);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/ticket_rules.h"
 #include "gateway/store_keys.h"
+#include "platform/string_ids.h"
 #include "ticket_fakes.h"
 
 namespace twap {
@@ -146,14 +147,14 @@ TEST(TicketChecks, FirstFailureWinsInOrder) {
     TicketFocus focus;
     bool unknown;
   } cases[] = {
-      {"empty code first", {"", "", "", false, false, false}, 357, TicketFocus::kCode, false},
-      {"empty price", {"600000", "", "", false, false, false}, 358, TicketFocus::kPrice, false},
-      {"empty volume", {"600000", "10", "", false, false, false}, 359, TicketFocus::kVolume, false},
+      {"empty code first", {"", "", "", false, false, false}, kTextCodeEmpty, TicketFocus::kCode, false},
+      {"empty price", {"600000", "", "", false, false, false}, kTextPriceEmpty, TicketFocus::kPrice, false},
+      {"empty volume", {"600000", "10", "", false, false, false}, kTextVolumeEmpty, TicketFocus::kVolume, false},
       {"no security", {"600000", "10", "100", false, false, false}, 0, TicketFocus::kCode, true},
       {"credit: no security", {"600000", "10", "100", true, false, false}, 0, TicketFocus::kCode, true},
-      {"zero volume", {"600000", "10", "0", false, true, false}, 360, TicketFocus::kVolume, false},
-      {"above a million", {"600000", "10", "1000001", false, true, true}, 361, TicketFocus::kVolume, false},
-      {"no shareholder", {"600000", "10", "1000000", false, true, false}, 273, TicketFocus::kNone, false},
+      {"zero volume", {"600000", "10", "0", false, true, false}, kTextVolumeWrong, TicketFocus::kVolume, false},
+      {"above a million", {"600000", "10", "1000001", false, true, true}, kTextVolumeOverMillion, TicketFocus::kVolume, false},
+      {"no shareholder", {"600000", "10", "1000000", false, true, false}, kTextNoShareholderAccount, TicketFocus::kNone, false},
   };
   for (const auto& c : cases) {
     TicketCheck r = CheckTicketOrder(c.in);
@@ -174,12 +175,12 @@ TEST(TicketChecks, MarketOrderConfirmation) {
   EXPECT_FALSE(NeedsMarketConfirmation(0.00005));
   MarketDecision no = DecideMarketOrder(false, false);
   EXPECT_FALSE(no.send);
-  EXPECT_EQ(no.messageId, 363);
+  EXPECT_EQ(no.messageId, kTextPriceWrong);
   EXPECT_EQ(no.focus, TicketFocus::kPrice);
   EXPECT_TRUE(DecideMarketOrder(true, false).send);
   MarketDecision repo = DecideMarketOrder(true, true);
   EXPECT_FALSE(repo.send);
-  EXPECT_EQ(repo.messageId, 364);
+  EXPECT_EQ(repo.messageId, kTextRepoPriceWrong);
 }
 
 TEST(TicketFormat, PriceDecimals) {
@@ -287,11 +288,11 @@ TEST_F(TicketFixture, MarketOrderAndFailures) {
   size_t before = m_stock->sent.entries.size();
   o.exchange = '4';
   o.code = "830001";
-  EXPECT_EQ(SendTicketOrder(o).messageId, 365);
+  EXPECT_EQ(SendTicketOrder(o).messageId, kTextOrderFailed);
   EXPECT_EQ(m_stock->sent.entries.size(), before);
   m_manager->m_creditMode = true;
   o.credit = true;
-  EXPECT_EQ(SendTicketOrder(o).messageId, 273);
+  EXPECT_EQ(SendTicketOrder(o).messageId, kTextNoShareholderAccount);
   EXPECT_TRUE(m_credit->sent.entries.empty());
 }
 

@@ -16,6 +16,7 @@
 #include "gateway/window_messages.h"
 #include "platform/event_log.h"
 #include "platform/messages.h"
+#include "platform/string_ids.h"
 #include "support/sim_fixture.h"
 
 namespace twap {
@@ -112,7 +113,7 @@ TEST_F(TicketSimTest, StrategyOrderIsCancelledFromTheStrategyCancelList) {
   std::vector<OrderRecord> rows = LoadStrategyCancelOrders({3, "600", false});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(StrategyCancelCell(rows[0], 0), "3");
-  EXPECT_EQ(CancelOutcomeText(CancelRow(rows[0])), 353);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(rows[0])), kTextCancelSent);
   ASSERT_TRUE(Until([&] { return StatusOf(entry->m_orderRef) == '6'; }));
   EXPECT_TRUE(LoadStrategyCancelOrders({3, "0", false}).empty());
   rows = LoadStrategyCancelOrders({3, "0", true});
@@ -120,14 +121,14 @@ TEST_F(TicketSimTest, StrategyOrderIsCancelledFromTheStrategyCancelList) {
   EXPECT_EQ(StrategyCancelStatusText(rows[0]), "已撤单");
   EXPECT_EQ(StrategyCancelCell(rows[0], 7), "300");
   // A cancelled order cannot be cancelled again.
-  EXPECT_EQ(CancelOutcomeText(CancelRow(rows[0])), 355);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(rows[0])), kTextCannotCancel);
 }
 
 TEST_F(TicketSimTest, TransferMovesMoneyAndReportsAsATip) {
   const double before = m_manager->m_fund.Get().m_available;
   TransferOutcome out = SendTransfer("1.从银行划转到星枢交易", "1000", "", "888888", 0);
   ASSERT_TRUE(out.succeeded);
-  EXPECT_EQ(out.messageId, 117);
+  EXPECT_EQ(out.messageId, kTextTransferRequested);
   ASSERT_TRUE(Until([&] { return HasTip("银行转星枢1000.00成功") && m_main.Count(UM_TRANSFER_DONE) == 1; }))
       << ::testing::PrintToString(m_main.tips);
   // The report asks for the funds again; they grow by the amount.

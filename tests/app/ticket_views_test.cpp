@@ -5,6 +5,7 @@
 #include "app/order_lists.h"
 #include "app/ticket_quote_panel.h"
 #include "gateway/store_keys.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ticket_fakes.h"
 
@@ -162,11 +163,11 @@ TEST_F(TicketFixture, CancelOneRowMessages) {
   OrderRecord* filled = StoreOrder(21, '4', "", 1000, 1000);
   OrderRecord missing = *open;
   missing.m_orderRef = 99;
-  EXPECT_EQ(CancelOutcomeText(CancelRow(*filled)), 355);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(*filled)), kTextCannotCancel);
   EXPECT_TRUE(m_stock->sent.cancels.empty());
-  EXPECT_EQ(CancelOutcomeText(CancelRow(missing)), 377);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(missing)), kTextOrderNotFound);
   EXPECT_TRUE(m_stock->sent.cancels.empty());
-  EXPECT_EQ(CancelOutcomeText(CancelRow(*open)), 353);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(*open)), kTextCancelSent);
   ASSERT_EQ(m_stock->sent.cancels.size(), 1u);
   const CancelRecord& c = m_stock->sent.cancels[0];
   EXPECT_EQ(c.m_exchange, '1');
@@ -176,7 +177,7 @@ TEST_F(TicketFixture, CancelOneRowMessages) {
   EXPECT_EQ(RawOf(c.m_orderSysId), "S20");
   EXPECT_EQ(c.m_cancelRef, 17);
   m_stock->sent.result = -1;
-  EXPECT_EQ(CancelOutcomeText(CancelRow(*open)), 354);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(*open)), kTextCancelSendFailed);
 }
 
 TEST_F(TicketFixture, CancelAllCountsAndTexts) {

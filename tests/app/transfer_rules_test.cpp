@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/transfer_rules.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ticket_fakes.h"
 
@@ -25,9 +26,15 @@ TEST(TransferChecks, MessagesInOrder) {
     double balance;
     int message;
   } cases[] = {
-      {"", kDir2, 500, 118},       {"100", "", 500, 118},      {"0", kDir2, 500, 114},
-      {"0.00009", kDir1, 0, 114},  {"500.01", kDir2, 500, 115}, {"500.00", kDir2, 500, 0},
-      {"500.01", kDir4, 500, 115}, {"9999", kDir1, 0, 0},       {"9999", kDir3, 0, 0},
+      {"", kDir2, 500, kTextTransferAmountOrDirectionWrong},
+      {"100", "", 500, kTextTransferAmountOrDirectionWrong},
+      {"0", kDir2, 500, kTextTransferAmountWrong},
+      {"0.00009", kDir1, 0, kTextTransferAmountWrong},
+      {"500.01", kDir2, 500, kTextTransferOverMaximum},
+      {"500.00", kDir2, 500, 0},
+      {"500.01", kDir4, 500, kTextTransferOverMaximum},
+      {"9999", kDir1, 0, 0},
+      {"9999", kDir3, 0, 0},
       {"0.0001", kDir1, 0, 0},
   };
   for (const auto& c : cases) {
@@ -36,7 +43,8 @@ TEST(TransferChecks, MessagesInOrder) {
   // The English item texts select by their first character as well.
   SetThreadLanguage(kLangEnglish);
   EXPECT_EQ(DirectionOf(LoadText(kTransferItems[1]))->kind, '6');
-  EXPECT_EQ(LoadText(114), "The\u00a0amount\u00a0is\u00a0wrong,\u00a0prohibit\u00a0the\u00a0transfer.");
+  EXPECT_EQ(LoadText(kTextTransferAmountWrong),
+            "The\u00a0amount\u00a0is\u00a0wrong,\u00a0prohibit\u00a0the\u00a0transfer.");
   SetThreadLanguage(0);
   const char kinds[] = {'7', '6', '2', '3'};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(DirectionOf(LoadText(kTransferItems[i]))->kind, kinds[i]) << i;
@@ -93,7 +101,7 @@ TEST_F(TransferTest, StockRequestBytesLogAndOutcome) {
   TransferOutcome out = SendTransfer(kDir2, "1000", "fundpw", "bankpw", 1234.57);
   EXPECT_TRUE(out.sent);
   EXPECT_TRUE(out.succeeded);
-  EXPECT_EQ(out.messageId, 117);
+  EXPECT_EQ(out.messageId, kTextTransferRequested);
   EXPECT_TRUE(out.close);
   ASSERT_EQ(m_stock->sent.transfers.size(), 1u);
   const InputTransferFundField& r = m_stock->sent.transfers[0];
@@ -120,7 +128,7 @@ TEST_F(TransferTest, FailuresAreReportedWith116) {
     ClearLogQueue();
     m_stock->sent.result = result;
     TransferOutcome out = SendTransfer(kDir1, "10", "", "b", 0);
-    EXPECT_EQ(out.messageId, 116) << result;
+    EXPECT_EQ(out.messageId, kTextTransferFailed) << result;
     EXPECT_TRUE(out.enableButton);
     EXPECT_FALSE(out.close);
     ASSERT_EQ(Log().size(), 1u);
@@ -133,11 +141,11 @@ TEST_F(TransferTest, FailuresAreReportedWith116) {
   m_manager->m_tradeLoggedIn = 0;
   TransferOutcome out = SendTransfer(kDir3, "10", "", "", 0);
   EXPECT_FALSE(out.sent);
-  EXPECT_EQ(out.messageId, 116);
+  EXPECT_EQ(out.messageId, kTextTransferFailed);
   EXPECT_EQ(m_stock->sent.transfers.size(), before);
   // A failed check sends nothing either.
   m_manager->m_tradeLoggedIn = 1;
-  EXPECT_EQ(SendTransfer(kDir2, "2000", "", "", 1234.57).messageId, 115);
+  EXPECT_EQ(SendTransfer(kDir2, "2000", "", "", 1234.57).messageId, kTextTransferOverMaximum);
   EXPECT_EQ(m_stock->sent.transfers.size(), before);
 }
 
@@ -159,7 +167,7 @@ TEST_F(TransferTest, CreditRequestAndSilentSuccess) {
   EXPECT_EQ(r.m_flag171, '0');
   EXPECT_TRUE(m_stock->sent.transfers.empty());
   m_credit->sent.result = -1;
-  EXPECT_EQ(SendTransfer(kDir4, "12.5", "f", "", 500).messageId, 116);
+  EXPECT_EQ(SendTransfer(kDir4, "12.5", "f", "", 500).messageId, kTextTransferFailed);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::vector<Case> Cases() {
     cs.push_back({name, r, ok, price, letter, std::move(logs), std::move(tips), std::move(once)});
   };
   PriceLevels noCode;
-  add("no data", Req(noCode, kPriceNameLast, '0'), false, 0, 0, {",暂无行情数据,等待中"}, {337}, {false});
+  add("no data", Req(noCode, kPriceNameLast, '0'), false, 0, 0, {",暂无行情数据,等待中"}, {kTipNoQuote}, {false});
 
   add("no trade yet, ask 1", Req(Book(0, 9.99, 10.00), kPriceNameAsk1, '0'), true, 10.00, 'c', {});
   add("no trade yet, bid 1", Req(Book(0, 9.99, 10.00), kPriceNameBid1, '1'), true, 9.99, 'b', {});
@@ -63,7 +63,7 @@ std::vector<Case> Cases() {
     add("no trade yet, limit price", r, true, 9.5, 'm', {});
   }
   add("no trade yet, latest asked", Req(Book(0, 9.99, 10.00), kPriceNameLast, '0'), false, 0, 0,
-      {",暂无行情数据，等待,9.000000,9.990000,0.000000,10.000000,11.000000"}, {337}, {false});
+      {",暂无行情数据，等待,9.000000,9.990000,0.000000,10.000000,11.000000"}, {kTipNoQuote}, {false});
   {
     auto r = Req(Book(0, 0, 0, 9.0, 11.0), kPriceNameLimit, '0');
     r.orderPrice = 11.5;
@@ -72,13 +72,13 @@ std::vector<Case> Cases() {
   }
 
   add("limit down refuses a sell", Req(Book(10.00, 9.99, 10.01, 10.00, 12.0), kPriceNameBid1, '1'), false, 0, 0,
-      {",市价跌停不报卖单,10.000000"}, {339}, {true});
+      {",市价跌停不报卖单,10.000000"}, {kTipLimitDownSell}, {true});
   add("limit down buys at the latest", Req(Book(10.00, 9.99, 10.01, 10.00, 12.0), kPriceNameAsk1, '0'), true, 10.00,
       'c', {});
   add("limit up sells at the latest", Req(Book(11.00, 10.99, 0, 9.0, 11.00), kPriceNameAsk5, '1'), true, 11.00, 'l',
       {});
   add("limit up refuses a buy", Req(Book(11.00, 10.99, 0, 9.0, 11.00), kPriceNameAsk1, '0'), false, 0, 0,
-      {",涨停不报买单,11.000000"}, {340}, {true});
+      {",涨停不报买单,11.000000"}, {kTipLimitUpBuy}, {true});
 
   {
     auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
@@ -108,7 +108,7 @@ std::vector<Case> Cases() {
     auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
     r.limitPrice = 10.00;
     r.optimizeValue = 2;
-    add("buy above the limit price", r, false, 0, 0, {",拟报单价格10.010000超过限价10.000000,不报单"}, {342},
+    add("buy above the limit price", r, false, 0, 0, {",拟报单价格10.010000超过限价10.000000,不报单"}, {kTipBeyondLimit},
         {false});
   }
   {
@@ -120,7 +120,7 @@ std::vector<Case> Cases() {
   {
     auto r = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
     r.limitPrice = 0;
-    add("limit price 0 refuses every buy", r, false, 0, 0, {",拟报单价格9.990000超过限价0.000000,不报单"}, {342},
+    add("limit price 0 refuses every buy", r, false, 0, 0, {",拟报单价格9.990000超过限价0.000000,不报单"}, {kTipBeyondLimit},
         {false});
   }
   {
@@ -142,7 +142,7 @@ std::vector<Case> Cases() {
     auto q = Book(10.0, 9.99, 10.01);
     q.bid[4] = 0;
     add("empty level gives price zero", Req(q, kPriceNameBid5, '0'), false, 0, 0, {",限价单报单价格为零不报单,0.000000"},
-        {341}, {true});
+        {kTipZeroPrice}, {true});
   }
   add("credit buy counts as a buy in credit mode",
       [] {
@@ -150,7 +150,7 @@ std::vector<Case> Cases() {
         r.creditMode = true;
         return r;
       }(),
-      false, 0, 0, {",涨停不报买单,11.000000"}, {340}, {true});
+      false, 0, 0, {",涨停不报买单,11.000000"}, {kTipLimitUpBuy}, {true});
   add("latest price on an abnormal snapshot is priced", Req(Book(10.0, 0, 0), kPriceNameLast, '0'), true, 10.0, 'a', {});
   return cs;
 }
@@ -186,7 +186,7 @@ TEST(PricingTest, AbnormalSnapshotsSkipTwiceThenUseTheLastGoodPrice) {
   EXPECT_FALSE(second.ok);
   ASSERT_EQ(first.logs.size(), 1u);
   EXPECT_EQ(first.logs[0], ",行情数据有误,下一笔再报单,9.000000,0.000000,10.000000,0.000000,11.000000");
-  EXPECT_EQ(first.tips[0].textId, 338);
+  EXPECT_EQ(first.tips[0].textId, kTipBadQuote);
   EXPECT_FALSE(first.tips[0].once) << "posted every time";
   ASSERT_TRUE(third.ok);
   EXPECT_TRUE(third.usedLastGoodPrice);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "gateway/api/broker_records.h"
+#include "platform/string_ids.h"
 #include "strategy/one_key_rules.h"
 #include "strategy/slice_entry_rules.h"
 #include "strategy_test_fixture.h"
@@ -53,83 +54,83 @@ TEST_F(SliceEntryRulesTest, AddSliceChecksRunInOrderWithTheirMessages) {
   const SecurityFacts star = StarFacts();
   const AddCase cases[] = {
       {"valid slice", [](SliceEntry&, SliceEntryContext&) {}, 0, nullptr},
-      {"no current strategy", [](SliceEntry&, SliceEntryContext& c) { c.hasStrategy = false; }, 183, nullptr},
-      {"running strategy", [](SliceEntry&, SliceEntryContext& c) { c.running = true; }, 166, nullptr},
+      {"no current strategy", [](SliceEntry&, SliceEntryContext& c) { c.hasStrategy = false; }, kTextSelectStrategyBeforeSlice, nullptr},
+      {"running strategy", [](SliceEntry&, SliceEntryContext& c) { c.running = true; }, kTextStrategyRunningNoModify, nullptr},
       {"overlaps an existing slice by one second",
-       [](SliceEntry& e, SliceEntryContext&) { e.start = At(10, 59, 59); e.end = At(11, 20, 0); }, 185, nullptr},
+       [](SliceEntry& e, SliceEntryContext&) { e.start = At(10, 59, 59); e.end = At(11, 20, 0); }, kTextSliceOverlaps, nullptr},
       {"touching the existing slice", [](SliceEntry& e, SliceEntryContext&) { e.start = At(10, 0, 0); e.end = At(10, 30, 0); },
        0, nullptr},
-      {"start equals end", [](SliceEntry& e, SliceEntryContext&) { e.end = e.start; }, 187, nullptr},
+      {"start equals end", [](SliceEntry& e, SliceEntryContext&) { e.end = e.start; }, kTextSliceStartEqualsEnd, nullptr},
       {"inside the noon break", [](SliceEntry& e, SliceEntryContext&) { e.start = At(11, 30, 0); e.end = At(13, 0, 0); },
-       188, nullptr},
+       kTextSliceInNoonBreak, nullptr},
       {"end before start", [](SliceEntry& e, SliceEntryContext&) { e.start = At(9, 50, 0); e.end = At(9, 40, 0); },
-       189, nullptr},
-      {"stock mode without direction", [](SliceEntry& e, SliceEntryContext&) { e.direction = 0; }, 191, nullptr},
-      {"stock mode refuses credit buy", [](SliceEntry& e, SliceEntryContext&) { e.direction = kDirCreditBuy; }, 191, nullptr},
+       kTextSliceStartAfterEnd, nullptr},
+      {"stock mode without direction", [](SliceEntry& e, SliceEntryContext&) { e.direction = 0; }, kTextChooseBuyOrSell, nullptr},
+      {"stock mode refuses credit buy", [](SliceEntry& e, SliceEntryContext&) { e.direction = kDirCreditBuy; }, kTextChooseBuyOrSell, nullptr},
       {"credit mode without direction",
-       [](SliceEntry& e, SliceEntryContext& c) { c.creditMode = true; e.direction = 0; }, 190, nullptr},
+       [](SliceEntry& e, SliceEntryContext& c) { c.creditMode = true; e.direction = 0; }, kTextChooseAnyDirection, nullptr},
       {"credit mode takes credit sell",
        [](SliceEntry& e, SliceEntryContext& c) { c.creditMode = true; e.direction = kDirCreditSell; }, 0, nullptr},
       {"direction differs from the strategy's",
-       [](SliceEntry& e, SliceEntryContext&) { e.direction = kDirSell; }, 192, nullptr},
+       [](SliceEntry& e, SliceEntryContext&) { e.direction = kDirSell; }, kTextSliceDirectionMismatch, nullptr},
       {"connect code with ask 5", [](SliceEntry& e, SliceEntryContext& c) { c.code = "SZH00700"; e.priceTypeIndex = 1; },
-       182, nullptr},
+       kTextConnectPriceTypesOnly, nullptr},
       {"connect code with bid 1", [](SliceEntry& e, SliceEntryContext& c) { c.code = "SZH00700"; e.priceTypeIndex = 6; },
        0, nullptr},
-      {"total not digits", [](SliceEntry& e, SliceEntryContext&) { e.totalText = "10a0"; }, 193, nullptr},
-      {"total not a lot multiple", [](SliceEntry& e, SliceEntryContext&) { e.totalText = "1050"; }, 177,
+      {"total not digits", [](SliceEntry& e, SliceEntryContext&) { e.totalText = "10a0"; }, kTextTotalNotNumber, nullptr},
+      {"total not a lot multiple", [](SliceEntry& e, SliceEntryContext&) { e.totalText = "1050"; }, kTextTotalNotMultipleOf,
        "片内总量非100的整数倍！"},
       {"total with blanks around is trimmed", [](SliceEntry& e, SliceEntryContext&) { e.totalText = " 1000 "; }, 0, nullptr},
-      {"STAR total below 200", [&](SliceEntry& e, SliceEntryContext& c) { c.facts = star; e.totalText = "150"; }, 176, nullptr},
+      {"STAR total below 200", [&](SliceEntry& e, SliceEntryContext& c) { c.facts = star; e.totalText = "150"; }, kTextStarUnder200Shares, nullptr},
       {"STAR total of 250 without lot multiple",
        [&](SliceEntry& e, SliceEntryContext& c) { c.facts = star; e.totalText = "250"; e.perOrderText = "250"; }, 0, nullptr},
-      {"total empty", [](SliceEntry& e, SliceEntryContext&) { e.totalText = ""; }, 194, nullptr},
-      {"per order not digits", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = "1e2"; }, 195, nullptr},
-      {"per order not a lot multiple", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = "150"; }, 178,
+      {"total empty", [](SliceEntry& e, SliceEntryContext&) { e.totalText = ""; }, kTextTotalMissing, nullptr},
+      {"per order not digits", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = "1e2"; }, kTextSingleNotNumber, nullptr},
+      {"per order not a lot multiple", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = "150"; }, kTextSingleNotMultipleOf,
        "每笔数量非100的整数倍！"},
       {"STAR per order below 200",
-       [&](SliceEntry& e, SliceEntryContext& c) { c.facts = star; e.perOrderText = "199"; }, 176, nullptr},
-      {"per order empty", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = ""; }, 196, nullptr},
-      {"per order of 0 is not set", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = "0"; }, 196, nullptr},
+       [&](SliceEntry& e, SliceEntryContext& c) { c.facts = star; e.perOrderText = "199"; }, kTextStarUnder200Shares, nullptr},
+      {"per order empty", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = ""; }, kTextSingleMissing, nullptr},
+      {"per order of 0 is not set", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = "0"; }, kTextSingleMissing, nullptr},
       {"per order above the largest order volume",
        [](SliceEntry& e, SliceEntryContext& c) { c.facts.maxLimitBuy = 50000; e.totalText = "60000"; e.perOrderText = "60000"; },
-       197, "每笔数量超出5万股！"},
+       kTextSingleOverTenThousands, "每笔数量超出5万股！"},
       {"market order uses the market maximum",
        [](SliceEntry& e, SliceEntryContext& c) {
          c.code = "SZ000001"; c.facts.maxMarket = 10000; e.priceTypeIndex = kEditorPriceMarket;
          e.totalText = "20000"; e.perOrderText = "20000"; },
-       197, "每笔数量超出1万股！"},
+       kTextSingleOverTenThousands, "每笔数量超出1万股！"},
       {"per order above the total", [](SliceEntry& e, SliceEntryContext&) { e.totalText = "100"; e.perOrderText = "300"; },
-       179, "每笔数量不能大于片内总量100！"},
+       kTextSingleOverTotal, "每笔数量不能大于片内总量100！"},
       {"per order equal to the total", [](SliceEntry& e, SliceEntryContext&) { e.perOrderText = "1000"; }, 0, nullptr},
-      {"ten orders in one second", [](SliceEntry& e, SliceEntryContext&) { e.end = At(9, 30, 1); }, 198, nullptr},
+      {"ten orders in one second", [](SliceEntry& e, SliceEntryContext&) { e.end = At(9, 30, 1); }, kTextOverFiveOrdersPerSecond, nullptr},
       // 11:00-14:00 is 10800 s less the 5400 s noon break: 27,000 orders of 0.2 s pass, 54,000 do not.
       {"spanning the noon break at the pace limit",
        [](SliceEntry& e, SliceEntryContext&) { e.start = At(11, 0, 0); e.end = At(14, 0, 0); e.totalText = "2700000"; }, 0,
        nullptr},
       {"spanning the noon break too fast",
        [](SliceEntry& e, SliceEntryContext&) { e.start = At(11, 0, 0); e.end = At(14, 0, 0); e.totalText = "5400000"; },
-       198, nullptr},
-      {"cancel seconds not digits", [](SliceEntry& e, SliceEntryContext&) { e.cancelText = "5s"; }, 199, nullptr},
-      {"cancel seconds below 3", [](SliceEntry& e, SliceEntryContext&) { e.cancelText = "2"; }, 128, nullptr},
-      {"cancel seconds empty", [](SliceEntry& e, SliceEntryContext&) { e.cancelText = ""; }, 128, nullptr},
+       kTextOverFiveOrdersPerSecond, nullptr},
+      {"cancel seconds not digits", [](SliceEntry& e, SliceEntryContext&) { e.cancelText = "5s"; }, kTextCancelSecondsNotNumber, nullptr},
+      {"cancel seconds below 3", [](SliceEntry& e, SliceEntryContext&) { e.cancelText = "2"; }, kTextCancelIntervalUnderThreeSeconds, nullptr},
+      {"cancel seconds empty", [](SliceEntry& e, SliceEntryContext&) { e.cancelText = ""; }, kTextCancelIntervalUnderThreeSeconds, nullptr},
       {"manual cancel ignores the seconds",
        [](SliceEntry& e, SliceEntryContext&) { e.cancelIndex = 2; e.cancelText = "x"; }, 0, nullptr},
-      {"order price with a comma", [](SliceEntry& e, SliceEntryContext&) { e.orderPriceText = "1,5"; }, 200, nullptr},
+      {"order price with a comma", [](SliceEntry& e, SliceEntryContext&) { e.orderPriceText = "1,5"; }, kTextLimitPriceWrong, nullptr},
       {"limit type without order price",
-       [](SliceEntry& e, SliceEntryContext&) { e.priceTypeIndex = kEditorPriceLimit; }, 458, nullptr},
+       [](SliceEntry& e, SliceEntryContext&) { e.priceTypeIndex = kEditorPriceLimit; }, kTextLimitOrderPriceMissing, nullptr},
       {"limit type with a price the file would write as 0.000",
-       [](SliceEntry& e, SliceEntryContext&) { e.priceTypeIndex = kEditorPriceLimit; e.orderPriceText = "0.0004"; }, 458,
+       [](SliceEntry& e, SliceEntryContext&) { e.priceTypeIndex = kEditorPriceLimit; e.orderPriceText = "0.0004"; }, kTextLimitOrderPriceMissing,
        nullptr},
       {"limit type with order price",
        [](SliceEntry& e, SliceEntryContext&) { e.priceTypeIndex = kEditorPriceLimit; e.orderPriceText = "10.5"; }, 0, nullptr},
-      {"limit price with a letter", [](SliceEntry& e, SliceEntryContext&) { e.limitPriceText = "9a"; }, 200, nullptr},
+      {"limit price with a letter", [](SliceEntry& e, SliceEntryContext&) { e.limitPriceText = "9a"; }, kTextLimitPriceWrong, nullptr},
       {"market order on Beijing without protective price",
-       [](SliceEntry& e, SliceEntryContext& c) { c.code = "BJ430090"; e.priceTypeIndex = kEditorPriceMarket; }, 201, nullptr},
+       [](SliceEntry& e, SliceEntryContext& c) { c.code = "BJ430090"; e.priceTypeIndex = kEditorPriceMarket; }, kTextProtectPriceMissing, nullptr},
       {"market order on a STAR share without protective price",
        [&](SliceEntry& e, SliceEntryContext& c) {
          c.code = "SH688981"; c.facts = star; e.priceTypeIndex = kEditorPriceMarket; e.perOrderText = "200"; },
-       201, nullptr},
+       kTextProtectPriceMissing, nullptr},
       {"market order on Shenzhen needs none",
        [](SliceEntry& e, SliceEntryContext& c) { c.code = "SZ000001"; e.priceTypeIndex = kEditorPriceMarket; }, 0, nullptr},
   };
@@ -193,7 +194,7 @@ TEST_F(SliceEntryRulesTest, AcceptedSliceCarriesTheEntryFields) {
   direction = 0;
   e.direction = kDirBuy;
   e.totalText = "x";
-  EXPECT_EQ(CheckNewSlice(e, ctx, &s).messageId, 193);
+  EXPECT_EQ(CheckNewSlice(e, ctx, &s).messageId, kTextTotalNotNumber);
   EXPECT_EQ(direction, kDirBuy);
 }
 
@@ -222,7 +223,7 @@ TEST_F(SliceEntryRulesTest, LiveEstimateExamples) {
       {"10:00-12:00 less 1800 s", "1000", "100", At(10, 0, 0), At(12, 0, 0), "预计笔数：10\r\n预计540.00秒下1笔", 0},
       {"remainder on the last order", "1000", "300", At(9, 30, 0), At(10, 0, 0),
        "预计笔数：3\r\n预计600.00秒下1笔\r\n最后一笔400股", 0},
-      {"per order above the total", "100", "300", At(9, 30, 0), At(10, 0, 0), "", 179},
+      {"per order above the total", "100", "300", At(9, 30, 0), At(10, 0, 0), "", kTextSingleOverTotal},
       {"empty per order", "1000", "", At(9, 30, 0), At(10, 0, 0), "", 0},
       {"zero total", "0", "100", At(9, 30, 0), At(10, 0, 0), "", 0},
       {"end before start", "1000", "100", At(10, 0, 0), At(9, 30, 0), "结束时间必须晚于开始时间", 0},
@@ -262,25 +263,25 @@ struct CommitCase {
 TEST_F(SliceEntryRulesTest, InPlaceEditBoxCommitsPerColumn) {
   auto none = [](TimeSlice&) {};
   const CommitCase cases[] = {
-      {"total not a lot multiple", "SH600000", false, none, kColTotal, "1050", 177, "片内总量非100的整数倍！",
+      {"total not a lot multiple", "SH600000", false, none, kColTotal, "1050", kTextTotalNotMultipleOf, "片内总量非100的整数倍！",
        [](const TimeSlice& s) { return s.totalVolume == 1000; }},
-      {"total not digits", "SH600000", false, none, kColTotal, "1k", 193, nullptr, nullptr},
-      {"total of 0", "SH600000", false, none, kColTotal, "0", 193, nullptr, nullptr},
-      {"STAR total below 200", "SH688981", true, none, kColTotal, "150", 176, nullptr, nullptr},
+      {"total not digits", "SH600000", false, none, kColTotal, "1k", kTextTotalNotNumber, nullptr, nullptr},
+      {"total of 0", "SH600000", false, none, kColTotal, "0", kTextTotalNotNumber, nullptr, nullptr},
+      {"STAR total below 200", "SH688981", true, none, kColTotal, "150", kTextStarUnder200Shares, nullptr, nullptr},
       {"STAR total of 250", "SH688981", true, none, kColTotal, "250", 0, nullptr,
        [](const TimeSlice& s) { return s.totalVolume == 250; }},
       {"total accepted", "SH600000", false, none, kColTotal, "2000", 0, nullptr,
        [](const TimeSlice& s) { return s.totalVolume == 2000; }},
-      {"per order not a lot multiple", "SH600000", false, none, kColSingle, "150", 178, "每笔数量非100的整数倍！", nullptr},
-      {"per order of 0", "SH600000", false, none, kColSingle, "0", 195, nullptr, nullptr},
-      {"per order above the total", "SH600000", false, none, kColSingle, "2000", 179, "每笔数量不能大于片内总量1000！",
+      {"per order not a lot multiple", "SH600000", false, none, kColSingle, "150", kTextSingleNotMultipleOf, "每笔数量非100的整数倍！", nullptr},
+      {"per order of 0", "SH600000", false, none, kColSingle, "0", kTextSingleNotNumber, nullptr, nullptr},
+      {"per order above the total", "SH600000", false, none, kColSingle, "2000", kTextSingleOverTotal, "每笔数量不能大于片内总量1000！",
        nullptr},
       {"per order above the untraded rest", "SH600000", false, [](TimeSlice& s) { s.tradedVolume = 700; }, kColSingle,
-       "500", 180, "每笔数量不能大于片内剩余总量300！", [](const TimeSlice& s) { return s.orderVolume == 100; }},
+       "500", kTextSingleOverRemaining, "每笔数量不能大于片内剩余总量300！", [](const TimeSlice& s) { return s.orderVolume == 100; }},
       {"per order accepted", "SH600000", false, none, kColSingle, "200", 0, nullptr,
        [](const TimeSlice& s) { return s.orderVolume == 200; }},
       {"no order price on a limit slice", "SH600000", false, [](TimeSlice& s) { s.priceTypeName = "限价"; },
-       kColOrderPrice, "无", 458, nullptr, [](const TimeSlice& s) { return s.orderPrice == 10; }},
+       kColOrderPrice, "无", kTextLimitOrderPriceMissing, nullptr, [](const TimeSlice& s) { return s.orderPrice == 10; }},
       {"no order price elsewhere", "SH600000", false, none, kColOrderPrice, "-1", 0, nullptr,
        [](const TimeSlice& s) { return s.orderPrice == -1; }},
       {"order price read", "SH600000", false, [](TimeSlice& s) { s.priceTypeName = "限价"; }, kColOrderPrice, "10.55", 0,
@@ -292,7 +293,7 @@ TEST_F(SliceEntryRulesTest, InPlaceEditBoxCommitsPerColumn) {
       {"cancel seconds without range check", "SH600000", false, none, kColCancelSeconds, "1", 0, nullptr,
        [](const TimeSlice& s) { return s.cancelSeconds == 1; }},
       {"protective price removed on Beijing", "BJ430090", false, [](TimeSlice& s) { s.priceTypeName = "市价"; },
-       kColLimitPrice, "", 201, nullptr, [](const TimeSlice& s) { return s.limitPrice == 9.5; }},
+       kColLimitPrice, "", kTextProtectPriceMissing, nullptr, [](const TimeSlice& s) { return s.limitPrice == 9.5; }},
       {"limit price removed on Shenzhen", "SZ000001", false, none, kColLimitPrice, "无", 0, nullptr,
        [](const TimeSlice& s) { return s.limitPrice == -1; }},
   };
@@ -318,8 +319,8 @@ TEST_F(SliceEntryRulesTest, InPlaceEditBoxCommitsPerColumn) {
 
 TEST_F(SliceEntryRulesTest, InPlaceTimeAndListCommits) {
   TimeSlice s = Slice(At(9, 30, 0), At(10, 0, 0));
-  EXPECT_EQ(CommitTimeCell(s, kColStart, At(12, 0, 0)).messageId, 174);
-  EXPECT_EQ(CommitTimeCell(s, kColEnd, At(11, 30, 1)).messageId, 174);
+  EXPECT_EQ(CommitTimeCell(s, kColStart, At(12, 0, 0)).messageId, kTextTimeInNoonBreak);
+  EXPECT_EQ(CommitTimeCell(s, kColEnd, At(11, 30, 1)).messageId, kTextTimeInNoonBreak);
   EXPECT_EQ(TimeText(s.end), "10:00:00");
   EXPECT_TRUE(CommitTimeCell(s, kColEnd, At(11, 30, 0)).Ok());  // the break's bounds are allowed
   EXPECT_EQ(TimeText(s.end), "11:30:00");
@@ -340,7 +341,7 @@ TEST_F(SliceEntryRulesTest, InPlaceTimeAndListCommits) {
   EXPECT_EQ(SliceCellText(m, 0, kColLimitPrice, 1000, false, kLangChinese), "无");
   ASSERT_TRUE(CommitListCell(m, kColPriceType, 6, "买一价", "SH600000").Ok());
   EXPECT_TRUE(m.marketTypeName.empty());
-  EXPECT_EQ(CommitListCell(m, kColPriceType, 1, "卖五价", "SZH00700").messageId, 182);
+  EXPECT_EQ(CommitListCell(m, kColPriceType, 1, "卖五价", "SZH00700").messageId, kTextConnectPriceTypesOnly);
   EXPECT_EQ(m.priceTypeName, "买一价");
   ASSERT_TRUE(CommitListCell(m, kColOptimizeMode, 1, "%", "SH600000").Ok());
   ASSERT_TRUE(CommitListCell(m, kColCancelMode, 2, "手动撤单", "SH600000").Ok());
@@ -385,13 +386,13 @@ TEST_F(SliceEntryRulesTest, SaveChecksAndOrder) {
     bool star;
     int message;
   } cases[] = {
-      {"limit slice without order price", slice("限价", -1, -1, 0, 5), "SH600000", false, 458},
-      {"limit slice priced below a thousandth", slice("限价", 0.0004, -1, 0, 5), "SH600000", false, 458},
-      {"STAR market slice without protective price", slice("市价", -1, -1, 0, 5), "SH688981", true, 169},
-      {"Beijing market slice protected below a thousandth", slice("市价", -1, 0.0004, 0, 5), "BJ430090", false, 201},
-      {"Beijing market slice without protective price", slice("市价", -1, -1, 0, 5), "BJ430090", false, 201},
+      {"limit slice without order price", slice("限价", -1, -1, 0, 5), "SH600000", false, kTextLimitOrderPriceMissing},
+      {"limit slice priced below a thousandth", slice("限价", 0.0004, -1, 0, 5), "SH600000", false, kTextLimitOrderPriceMissing},
+      {"STAR market slice without protective price", slice("市价", -1, -1, 0, 5), "SH688981", true, kTextStarMarketNeedsProtectPrice},
+      {"Beijing market slice protected below a thousandth", slice("市价", -1, 0.0004, 0, 5), "BJ430090", false, kTextProtectPriceMissing},
+      {"Beijing market slice without protective price", slice("市价", -1, -1, 0, 5), "BJ430090", false, kTextProtectPriceMissing},
       {"Shenzhen market slice", slice("市价", -1, -1, 0, 5), "SZ000001", false, 0},
-      {"auto cancel below 3 s", slice("最新价", -1, -1, 1, 2), "SH600000", false, 128},
+      {"auto cancel below 3 s", slice("最新价", -1, -1, 1, 2), "SH600000", false, kTextCancelIntervalUnderThreeSeconds},
       {"manual cancel with -1 s", slice("最新价", -1, -1, 2, -1), "SH600000", false, 0},
   };
   for (const Case& c : cases) {
@@ -459,11 +460,11 @@ TEST_F(SliceEntryRulesTest, OneKeyDialogChecksInOrder) {
     int message;
     const char* text;
   } cases[] = {
-      {"", "5", "100", 125, "报单间隔未设置！"},
-      {"0", "5", "100", 126, "报单间隔秒数不得小于1秒"},
-      {"5", "", "100", 127, "撤单间隔未设置！"},
-      {"5", "2", "100", 128, "撤单间隔秒数不得小于3秒"},
-      {"5", "3", "", 129, "每笔数量未设置！"},
+      {"", "5", "100", kTextOrderIntervalMissing, "报单间隔未设置！"},
+      {"0", "5", "100", kTextOrderIntervalUnderOneSecond, "报单间隔秒数不得小于1秒"},
+      {"5", "", "100", kTextCancelIntervalMissing, "撤单间隔未设置！"},
+      {"5", "2", "100", kTextCancelIntervalUnderThreeSeconds, "撤单间隔秒数不得小于3秒"},
+      {"5", "3", "", kTextSingleVolumeMissing, "每笔数量未设置！"},
       {"1", "3", "200", 0, ""},
   };
   for (const Case& c : cases) {
@@ -492,11 +493,11 @@ TEST_F(SliceEntryRulesTest, OneKeyVolumeChecks) {
     int message;
     const char* text;
   } cases[] = {
-      {"STAR below 200", "SH688981", true, 200, 10000, 100000, 150, 318, "SH688981科创板不能小于200股！"},
-      {"not a lot multiple", "SH600000", false, 100, 10000, 100000, 150, 319, "SH600000请输入100的整数倍！"},
-      {"zero volume", "SH600000", false, 100, 10000, 100000, 0, 319, "SH600000请输入100的整数倍！"},
-      {"above the remaining 500", "SH600000", false, 100, 500, 100000, 1000, 320, "SH600000每笔数量超过剩余未完成总量500！"},
-      {"above the largest order", "SH600000", false, 100, 1000000, 50000, 60000, 321, "每笔数量超出5万股！"},
+      {"STAR below 200", "SH688981", true, 200, 10000, 100000, 150, kTextCellStarUnder200Shares, "SH688981科创板不能小于200股！"},
+      {"not a lot multiple", "SH600000", false, 100, 10000, 100000, 150, kTextCellNotMultipleOf, "SH600000请输入100的整数倍！"},
+      {"zero volume", "SH600000", false, 100, 10000, 100000, 0, kTextCellNotMultipleOf, "SH600000请输入100的整数倍！"},
+      {"above the remaining 500", "SH600000", false, 100, 500, 100000, 1000, kTextCellSingleOverRemaining, "SH600000每笔数量超过剩余未完成总量500！"},
+      {"above the largest order", "SH600000", false, 100, 1000000, 50000, 60000, kTextCellSingleOverTenThousands, "每笔数量超出5万股！"},
       {"accepted", "SH600000", false, 100, 10000, 100000, 1000, 0, ""},
   };
   for (const Case& c : cases) {

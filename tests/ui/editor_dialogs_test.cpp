@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy.h"
 #include "ui/dialogs/add_strategy_dialog.h"
@@ -161,7 +162,7 @@ class EditorDialogsTest : public QObject {
     QVERIFY(!f.dlg->Modified());
     // A refused slice shows its message and adds nothing.
     f.AddSlice(QTime(9, 59, 59), QTime(10, 20, 0));
-    QCOMPARE(f.boxes->Texts().back(), LoadText(185));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextSliceOverlaps));
     QCOMPARE(f.dlg->Working().size(), size_t(2));
   }
 
@@ -184,7 +185,7 @@ class EditorDialogsTest : public QObject {
     QVERIFY(f.dlg->CellEdit()->isVisible());
     f.dlg->CellEdit()->setText("");
     f.dlg->CommitEditBox();
-    QCOMPARE(f.boxes->Texts().back(), LoadText(458));  // the in-place edit refuses it too
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextLimitOrderPriceMissing));  // the in-place edit refuses it too
     f.dlg->OpenCellEditor(1, kColPriceType);
     f.dlg->CommitDropList(kEditorPriceMarket);
     QCOMPARE(f.dlg->Working()[1].marketTypeName, std::string("最优五档成交剩余转撤销"));
@@ -192,7 +193,7 @@ class EditorDialogsTest : public QObject {
     f.dlg->CommitDropList(kEditorPriceLimit);  // a limit slice whose order price is now none
     f.boxes->Answer(IDYES);
     f.Select(1);
-    QCOMPARE(f.boxes->Texts().back(), LoadText(458));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextLimitOrderPriceMissing));
     QCOMPARE(f.dlg->Current(), f.a);
     QCOMPARE(f.dlg->SelectedRow(), 0);
     QVERIFY(f.dlg->Modified());
@@ -210,14 +211,14 @@ class EditorDialogsTest : public QObject {
     QCOMPARE(TimeText(f.dlg->Working()[1].start), std::string("09:00:00"));
     f.boxes->Answer(IDYES);
     f.dlg->OnSave();
-    QCOMPARE(f.boxes->Texts().back(), LoadText(167));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextWrongTimeAbandonChanges));
     QCOMPARE(f.dlg->Working().size(), size_t(1));  // restored from the strategy
     QVERIFY(!f.dlg->Modified());
     // The noon break cannot be set in place.
     f.dlg->OpenCellEditor(0, kColEnd);
     f.dlg->CellTime()->setTime(QTime(12, 0, 0));
     f.dlg->CommitTimePicker();
-    QCOMPARE(f.boxes->Texts().back(), LoadText(174));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextTimeInNoonBreak));
   }
 
   void inPlaceVolumeEditShowsTheEstimateBox() {
@@ -245,26 +246,26 @@ class EditorDialogsTest : public QObject {
     f.Select(0);
     // Slices: no hit row, the total row, then a real row.
     f.dlg->OnDeleteSlice();
-    QCOMPARE(f.boxes->Texts().back(), LoadText(202));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextSelectSliceToDelete));
     f.dlg->SliceTable()->setCurrentCell(1, 0);
     f.dlg->SetHitRow(1);
     f.dlg->OnDeleteSlice();
-    QCOMPARE(f.boxes->Texts().back(), LoadText(203));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextTotalRowNoDelete));
     f.b->m_state = kStateRunning;
     f.dlg->SliceTable()->setCurrentCell(0, 0);
     f.dlg->SetHitRow(0);
     f.dlg->OnDeleteSlice();
-    QCOMPARE(f.boxes->Texts().back(), LoadText(166));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextStrategyRunningNoModify));
     // Deleting the running strategy: Yes, then 163, and it stays.
     f.Select(1);
     f.dlg->StrategyTable()->setCurrentCell(1, 0);
     f.boxes->Answer(IDYES);
     f.dlg->OnDeleteStrategy();
     QCOMPARE(f.boxes->Texts()[f.boxes->Texts().size() - 2], std::string("是否确认删除策略:SZ000001"));
-    QCOMPARE(f.boxes->Texts().back(), LoadText(163));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextStrategyRunningNoDelete));
     QCOMPARE(f.list.Size(), size_t(2));
     f.dlg->OnClearAll();
-    QCOMPARE(f.boxes->Texts().back(), LoadText(215));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextStrategyRunningNoClear));
     QCOMPARE(f.list.Size(), size_t(2));
     // Stopped: the delete goes through, and the list keeps no reference of the deleted strategy
     // while the strategy object itself lives on for whoever still holds it.
@@ -288,7 +289,7 @@ class EditorDialogsTest : public QObject {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     const std::string content =
-        LoadText(274) + "\r\n" +
+        LoadText(kTextStrategyFileHeader) + "\r\n" +
         "7,,09:30:00,10:00:00,1000,100,最新价,0,5,0,0,0,0,买入,,0\r\n" +
         "7,,10:00:00,10:30:00,1000,100,最新价,0,5,0,0,0,0,买入,,0\r\n" +
         "8,,09:30:00,10:00:00,abc,100,最新价,0,5,0,0,0,0,买入,,0\r\n";
@@ -307,7 +308,7 @@ class EditorDialogsTest : public QObject {
     f.dlg->OnImport();
     QCOMPARE(f.files.titles.back(), std::string("请选择策略文件"));
     QVERIFY(!f.boxes->Texts().empty());
-    QCOMPARE(f.boxes->Texts().back(), LoadText(212));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextImportFinished));
     StrategyPtr s7 = f.list.Find(7);
     QVERIFY(s7 != nullptr);
     QCOMPARE(s7->SliceCount(), size_t(2));
@@ -319,7 +320,7 @@ class EditorDialogsTest : public QObject {
     f.files.Answer(f.dir.filePath("out.csv").toStdString());
     f.dlg->OnExport();
     QCOMPARE(f.files.lastDefaultName, std::string("strategytemp.csv"));
-    QCOMPARE(f.boxes->Texts().back(), LoadText(214));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextExportSucceeded));
     QVERIFY(QFile::exists(f.dir.filePath("out.csv")));
   }
 
@@ -359,13 +360,13 @@ class EditorDialogsTest : public QObject {
     f.dlg->OnDirectionClicked(kDirBuy);
     f.Get<QComboBox>("1063")->setCurrentIndex(1);
     f.AddSlice(QTime(9, 30, 0), QTime(10, 0, 0));
-    QCOMPARE(f.boxes->Texts().back(), LoadText(182));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextConnectPriceTypesOnly));
   }
 
   void priceTypeShowsTheRightEntryControls() {
     EditorFixture f;
     f.dlg->OnPriceTypeChanged();
-    QCOMPARE(f.boxes->Texts().back(), LoadText(217));
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextSelectStrategyBeforePriceType));
     f.Select(0);
     auto* type = f.Get<QComboBox>("1063");
     type->setCurrentIndex(kEditorPriceMarket);
@@ -426,15 +427,15 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.NameLabel()->text(), QString("无此证券"));
       QCOMPARE(dlg.MarketList()->currentIndex(), 4);
       dlg.OnOK();
-      QCOMPARE(boxes->Texts().back(), LoadText(372));
+      QCOMPARE(boxes->Texts().back(), LoadText(kTextChooseMarket));
       dlg.CodeEdit()->setText("6009");
       dlg.OnOK();
-      QCOMPARE(boxes->Texts().back(), LoadText(371));
+      QCOMPARE(boxes->Texts().back(), LoadText(kTextEnterStockCode));
       // Five digits: a connect code, accepted with 深圳 only.
       dlg.CodeEdit()->setText("00700");
       dlg.MarketList()->setCurrentIndex(1);
       dlg.OnOK();
-      QCOMPARE(boxes->Texts().back(), LoadText(372));
+      QCOMPARE(boxes->Texts().back(), LoadText(kTextChooseMarket));
       dlg.MarketList()->setCurrentIndex(2);
       dlg.OnOK();
       QCOMPARE(dlg.Code(), std::string("SZH00700"));

@@ -33,6 +33,7 @@
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy_types.h"
 #include "support/sim_fixture.h"
@@ -212,7 +213,7 @@ class MainWindowTest : public QObject {
     QVERIFY(day.Started());
     QString status;
     QCOMPARE(day.Login("100001", "wrong", &status), int(QDialog::Rejected));
-    QVERIFY2(status.startsWith(QString::fromStdString(LoadText(124))), qPrintable(status));
+    QVERIFY2(status.startsWith(QString::fromStdString(LoadText(kTextTradeLoginFailed))), qPrintable(status));
     QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
     QCOMPARE(GetManager()->m_tradeLoggedIn.load(), 1);
   }
@@ -226,14 +227,15 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.StrategyModel()->rowCount(), 2);
     QCOMPARE(w.StrategyModel()->TextsAt(0)[2], std::string("浦发银行"));
     // Total assets: 1,000,000 cash, 20000 SH600000 and 150 SZ000001 at their prices.
-    QVERIFY(QTest::qWaitFor([&] { return w.TotalLabel()->text() != QString::fromStdString(LoadText(9039)); }, 10'000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return w.TotalLabel()->text() != QString::fromStdString(LoadText(kTextTotalAssetsZero)); }, 10'000));
     QVERIFY2(w.TotalLabel()->text().startsWith(QString::fromUtf8("总资产:")), qPrintable(w.TotalLabel()->text()));
     QVERIFY(QTest::qWaitFor([&] { return w.Funds()->rowCount() == 2; }, 10'000));
     QCOMPARE(w.Funds()->index(0, 3).data().toString(), QString("1000000.00"));
     for (const char* id : {"1029", "1030", "1038", "1039", "1041"}) QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
     w.OnTimer2();
-    QVERIFY2(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(264))), qPrintable(w.TradeLabel()->text()));
-    QVERIFY(w.TradeLabel()->text().endsWith(QString::fromStdString("(" + LoadText(268))));
+    QVERIFY2(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(kTextTradeLinkUp))), qPrintable(w.TradeLabel()->text()));
+    QVERIFY(w.TradeLabel()->text().endsWith(QString::fromStdString("(" + LoadText(kTextLinkTestClose))));
     QVERIFY(day.LogText().find(",主程序启动 版本号4.0.2") != std::string::npos);
   }
 
@@ -248,7 +250,7 @@ class MainWindowTest : public QObject {
     QVERIFY(day.Session().Working());
     QCOMPARE(w.StrategyModel()->rowCount(), 0);
     w.OnTimer2();
-    QVERIFY2(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(264))), qPrintable(w.TradeLabel()->text()));
+    QVERIFY2(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(kTextTradeLinkUp))), qPrintable(w.TradeLabel()->text()));
     QVERIFY(QTest::qWaitFor([&] { return day.LogText().find("strategy.csv不存在，策略列表为空") != std::string::npos; },
                             10'000));
   }
@@ -294,7 +296,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return GetManager()->m_mdLoggedIn.load() != 0; }, 10'000));
     w.OnTimer2();
     QVERIFY(!w.ButtonOf("1018")->isEnabled());
-    QVERIFY2(w.TradeLabel()->text().endsWith(QString::fromStdString(" " + LoadText(9710))), qPrintable(w.TradeLabel()->text()));
+    QVERIFY2(w.TradeLabel()->text().endsWith(QString::fromStdString(" " + LoadText(kTextStartupFailed))), qPrintable(w.TradeLabel()->text()));
     QVERIFY(QTest::qWaitFor(
         [&] { return day.LogText().find(",登录失败[查持仓出错]，请重新登录！") != std::string::npos; }, 10'000));
     ClockPump pump(day.Sim().Clock(), 100);
@@ -312,7 +314,7 @@ class MainWindowTest : public QObject {
     // Nothing ticked.
     boxes.Clear();
     w.RunCommand(MainWindow::Command::kStart);
-    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(314)});
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(kTextNoStrategySelected)});
 
     struct Step {
       MainWindow::Command command;
@@ -320,12 +322,12 @@ class MainWindowTest : public QObject {
       int askText;
       int32_t stateAfter;
     } steps[] = {
-        {MainWindow::Command::kStart, IDNO, 317, kStateNeverStarted},
-        {MainWindow::Command::kStart, IDYES, 317, kStateRunning},
-        {MainWindow::Command::kPause, IDNO, 315, kStateRunning},
-        {MainWindow::Command::kPause, IDYES, 315, kStatePaused},
-        {MainWindow::Command::kStart, IDYES, 317, kStateRunning},
-        {MainWindow::Command::kStop, IDYES, 316, kStateManualStop},
+        {MainWindow::Command::kStart, IDNO, kTextConfirmStart, kStateNeverStarted},
+        {MainWindow::Command::kStart, IDYES, kTextConfirmStart, kStateRunning},
+        {MainWindow::Command::kPause, IDNO, kTextConfirmPause, kStateRunning},
+        {MainWindow::Command::kPause, IDYES, kTextConfirmPause, kStatePaused},
+        {MainWindow::Command::kStart, IDYES, kTextConfirmStart, kStateRunning},
+        {MainWindow::Command::kStop, IDYES, kTextConfirmStop, kStateManualStop},
     };
     w.StrategyModel()->SetChecked(1, true);
     int n = 0;
@@ -339,7 +341,7 @@ class MainWindowTest : public QObject {
       for (const char* id : {"1018", "1038", "1039"}) QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
       ++n;
     }
-    QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(324));
+    QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(kTextStateManualStop));
   }
 
   void hotKeysFollowTheirButtons() {
@@ -422,7 +424,7 @@ class MainWindowTest : public QObject {
     });
     w.Lock();
     QVERIFY(hiddenWhileLocked);
-    QCOMPARE(afterWrong, QString::fromStdString(LoadText(442)));
+    QCOMPARE(afterWrong, QString::fromStdString(LoadText(kTextWrongPassword)));
     QVERIFY(w.isVisible());
     QVERIFY(other.isVisible());
     QVERIFY(!day.Session().Exited());
@@ -468,12 +470,12 @@ class MainWindowTest : public QObject {
 
     boxes.Clear();
     QVERIFY(!w.Exit());
-    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(327)});
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(kTextStopStrategiesFirst)});
     QVERIFY(w.isVisible());
     // The close box goes through the same checks.
     boxes.Clear();
     QVERIFY(!w.close());
-    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(327)});
+    QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(kTextStopStrategiesFirst)});
 
     // Paused is not running: the exit asks, and No keeps the window.
     boxes.Answer(IDYES);
@@ -481,7 +483,7 @@ class MainWindowTest : public QObject {
     boxes.Clear();
     boxes.Answer(IDNO);
     QVERIFY(!w.Exit());
-    QCOMPARE(boxes.Boxes().at(0).text, LoadText(328));
+    QCOMPARE(boxes.Boxes().at(0).text, LoadText(kTextConfirmQuit));
     QCOMPARE(boxes.Boxes().at(0).caption, std::string("TWAP V4.0.2"));
     QVERIFY(!day.Session().Exited());
 
@@ -522,9 +524,9 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return day.StateOf(1) == kStateAutoPaused; }, 10'000));
     QVERIFY(day.Session().Beeps() > beeps);
     QVERIFY(day.TheDesk().DispatchStopped());
-    QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(259));
+    QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(kTextStateAutoPaused));
     w.OnTimer2();
-    QVERIFY(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(265))));
+    QVERIFY(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(kTextTradeLinkDown))));
   }
 
   void modelsStayConsistentWhileTrading() {
@@ -558,7 +560,7 @@ class MainWindowTest : public QObject {
     w.SyncTabs();
     QVERIFY(w.Trades()->rowCount() > 0);
     w.ToggleOneKeyMode(true);
-    QCOMPARE(w.ButtonOf("1018")->text(), QString::fromStdString(LoadText(322)));
+    QCOMPARE(w.ButtonOf("1018")->text(), QString::fromStdString(LoadText(kTextOneKeyReplace)));
     w.ToggleOneKeyMode(false);
     day.TheDesk().EmergencyStop();
   }
@@ -666,7 +668,7 @@ class DeskDialogsTest : public QObject {
     QCOMPARE(statusCell(), QString::fromUtf8("未成交"));
 
     dialog->CancelRowAt(0);
-    QCOMPARE(dialog->ResultLine()->text(), QString::fromStdString(LoadText(353)));
+    QCOMPARE(dialog->ResultLine()->text(), QString::fromStdString(LoadText(kTextCancelSent)));
     // The cancel report reaches the open dialog: the row shows it without a refill.
     QVERIFY2(until([&] { return dialog->Rows()[0].m_orderStatus == '6'; }), qPrintable(statusCell()));
     QCOMPARE(statusCell(), QString::fromUtf8("已撤单"));
@@ -757,7 +759,7 @@ class WindowUnderStressTest : public QObject {
       w.ShowDetails(0);
     } else if (dialog == "box") {
       MessageBoxRequest request;
-      request.text = LoadText(316);
+      request.text = LoadText(kTextConfirmStop);
       request.buttons = MsgButtons::kYesNo;
       RunMessageBox(&w, request);
     } else {
@@ -791,7 +793,7 @@ class WindowUnderStressTest : public QObject {
     const Strategy& s = *day.TheDesk().Strategies().Find(3);
     QVERIFY2(s.m_plannedVolume.load() - s.m_tradedVolume.load() >= 20000,
              qPrintable(QString::number(s.m_plannedVolume.load())));
-    const std::string tip = StrFormat(LoadText(9760).c_str(), "1", 20000LL);
+    const std::string tip = StrFormat(LoadText(kTextSlicesOverAtStart).c_str(), "1", 20000LL);
     bool tipShown = false;
     QVERIFY(QTest::qWaitFor(
         [&] {

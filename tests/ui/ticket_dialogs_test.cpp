@@ -19,6 +19,7 @@
 #include "strategy/strategy_list.h"
 #include "ui/dialogs/export_dialog.h"
 #include "ui/dialogs/strategy_cancel_dialog.h"
+#include "ui/dialogs/ticket_control_ids.h"
 #include "ui/dialogs/ticket_dialog.h"
 #include "ui/dialogs/transfer_dialog.h"
 #include "ui/qt_message_box_service.h"
@@ -121,33 +122,33 @@ class TicketDialogsTest : public QObject {
     ticket.CodeEdit()->setText("60000");
     QVERIFY(ticket.Code().empty());
     ticket.CodeEdit()->setText("600000");
-    QCOMPARE(ticket.Static(1046)->text(), QString("浦发银行"));
-    QCOMPARE(ticket.Static(1138)->text(), QString("沪A"));
-    QCOMPARE(ticket.Static(1139)->text(), QString("600000"));
+    QCOMPARE(ticket.Static(kTicketSecurityName)->text(), QString("浦发银行"));
+    QCOMPARE(ticket.Static(kTicketBoard)->text(), QString("沪A"));
+    QCOMPARE(ticket.Static(kTicketPanelCode)->text(), QString("600000"));
     QCOMPARE(ticket.Exchange(), '1');
     Pump();  // UM_QUOTE
     QCOMPARE(ticket.PriceEdit()->text(), QString("10.52"));
-    QCOMPARE(ticket.Static(1146)->text(), QString("10.53"));  // ask 1
-    QCOMPARE(ticket.Static(1136)->text(), QString("11.44"));
-    QCOMPARE(ticket.Static(1157)->text(), QString("10.52"));
-    QCOMPARE(static_cast<ColoredLabel*>(ticket.Static(1157))->Color(), QColor(255, 0, 0));
+    QCOMPARE(ticket.Static(TicketAskPriceId(1))->text(), QString("10.53"));
+    QCOMPARE(ticket.Static(kTicketLimitUpPrice)->text(), QString("11.44"));
+    QCOMPARE(ticket.Static(kTicketLastPrice)->text(), QString("10.52"));
+    QCOMPARE(static_cast<ColoredLabel*>(ticket.Static(kTicketLastPrice))->Color(), QColor(255, 0, 0));
     // Max buy from the funds once the price is there: 100000 / (10.52 * 1.0003) -> 9500.
-    QCOMPARE(ticket.Static(1175)->text(), QString("9500"));
+    QCOMPARE(ticket.Static(kTicketMaxBuy)->text(), QString("9500"));
     QCOMPARE(m_stock->sent.maxQueries.size(), size_t(1));
     // The next snapshot: 300 more shares at the best ask; a typed price stays.
     ticket.PriceEdit()->setText("10.50");
     M().m_quotes.Upsert(Quote("600000", '1', 1300));
     ticket.OnQuote(1, 600000);
-    QCOMPARE(ticket.Static(1156)->text(), QString("+3"));
-    QCOMPARE(static_cast<ColoredLabel*>(ticket.Static(1156))->Color(), QColor(255, 0, 0));
+    QCOMPARE(ticket.Static(TicketAskIncrementId(1))->text(), QString("+3"));
+    QCOMPARE(static_cast<ColoredLabel*>(ticket.Static(TicketAskIncrementId(1)))->Color(), QColor(255, 0, 0));
     QCOMPARE(ticket.PriceEdit()->text(), QString("10.50"));
     // A quotation of another code changes nothing.
     ticket.OnQuote(1, 600036);
-    QCOMPARE(ticket.Static(1156)->text(), QString("+3"));
+    QCOMPARE(ticket.Static(TicketAskIncrementId(1))->text(), QString("+3"));
     // Volume in numerals.
     ticket.VolumeEdit()->setText("100010");
     Pump();
-    QCOMPARE(ticket.Static(1176)->text(), QString("一十万零一十"));
+    QCOMPARE(ticket.Static(kTicketVolumeInWords)->text(), QString("一十万零一十"));
     // Price steps stop at the upper limit.
     ticket.PriceEdit()->setText("11.43");
     ticket.StepPrice(true);
@@ -161,12 +162,12 @@ class TicketDialogsTest : public QObject {
   void hkModeCompletesAtFiveDigits() {
     M().m_securities.Insert(Security('2', "00700", "腾讯控股"));
     OrderTicketDialog ticket(true);
-    QVERIFY(ticket.Button(1197) && !ticket.Button(1197)->isHidden());
+    QVERIFY(ticket.Button(kTicketOddLotButton) && !ticket.Button(kTicketOddLotButton)->isHidden());
     ticket.CodeEdit()->setText("00700");
-    QCOMPARE(ticket.Static(1046)->text(), QString("腾讯控股"));
+    QCOMPARE(ticket.Static(kTicketSecurityName)->text(), QString("腾讯控股"));
     QCOMPARE(ticket.Exchange(), '2');
     OrderTicketDialog normal(false);
-    QVERIFY(normal.Button(1197)->isHidden());
+    QVERIFY(normal.Button(kTicketOddLotButton)->isHidden());
     normal.CodeEdit()->setText("00700");
     QVERIFY(normal.Code().empty());
   }
@@ -185,18 +186,18 @@ class TicketDialogsTest : public QObject {
     ticket.ApplyDropListSelection();
     QVERIFY(!ticket.DropList()->isVisible());
     QCOMPARE(ticket.Exchange(), '2');
-    QCOMPARE(ticket.Static(1046)->text(), QString("平安银行"));
-    QCOMPARE(ticket.Static(1138)->text(), QString("深A"));
+    QCOMPARE(ticket.Static(kTicketSecurityName)->text(), QString("平安银行"));
+    QCOMPARE(ticket.Static(kTicketBoard)->text(), QString("深A"));
   }
 
   void orderButtonChecksAndMarketQuestion() {
     OrderTicketDialog ticket(false);
-    ticket.Button(1047)->click();
+    ticket.Button(kTicketBuyButton)->click();
     QCOMPARE(m_boxes->Texts(), std::vector<std::string>{"证券代码为空,请重新输入！"});
     ticket.CodeEdit()->setText("600000");
     Pump();
     ticket.VolumeEdit()->setText("0");
-    ticket.Button(1047)->click();
+    ticket.Button(kTicketBuyButton)->click();
     QCOMPARE(m_boxes->Texts().back(), std::string("委托数量有误,请重新输入！"));
     QVERIFY(m_stock->sent.entries.empty());
     // Price 0: No gives 363 and no order; Yes sends a market order and clears the fields.
@@ -204,15 +205,15 @@ class TicketDialogsTest : public QObject {
     ticket.VolumeEdit()->setText("100");
     m_boxes->Clear();
     m_boxes->Answer(IDNO);
-    ticket.Button(1047)->click();
+    ticket.Button(kTicketBuyButton)->click();
     QCOMPARE(m_boxes->Texts(), (std::vector<std::string>{"价格为0!是否要做市价委托？", "价格有误!"}));
     QVERIFY(m_stock->sent.entries.empty());
     m_boxes->Answer(IDYES);
-    ticket.Button(1047)->click();
+    ticket.Button(kTicketBuyButton)->click();
     QCOMPARE(m_stock->sent.entries.size(), size_t(1));
     QCOMPARE(m_stock->sent.entries[0].m_priceKind, '5');
     QVERIFY(ticket.CodeEdit()->text().isEmpty());
-    QVERIFY(ticket.Static(1046)->text().isEmpty());
+    QVERIFY(ticket.Static(kTicketSecurityName)->text().isEmpty());
     QVERIFY(M().m_placedOrderKeys.Contains(OrderKey(3, 9, m_stock->sent.entries[0].m_orderRef)));
   }
 
@@ -230,16 +231,16 @@ class TicketDialogsTest : public QObject {
              QString("浦发银行"));
     // A filled order cannot be cancelled.
     ticket.CancelRowAt(1);
-    QCOMPARE(ticket.Static(1177)->text(), QString("该委托不可撤单"));
+    QCOMPARE(ticket.Static(kTicketCancelResult)->text(), QString("该委托不可撤单"));
     QVERIFY(m_stock->sent.cancels.empty());
     ticket.CancelRowAt(2);
-    QCOMPARE(ticket.Static(1177)->text(), QString("撤单请求发出成功"));
+    QCOMPARE(ticket.Static(kTicketCancelResult)->text(), QString("撤单请求发出成功"));
     QCOMPARE(m_stock->sent.cancels.size(), size_t(1));
     // Only cancellable orders: the filled one leaves the list.
     ticket.OnlyCancellable()->click();
     QCOMPARE(ticket.Rows().size(), size_t(2));
     ticket.CancelAll();
-    QCOMPARE(ticket.Static(1177)->text(), QString("本次成功发出2条撤单请求"));
+    QCOMPARE(ticket.Static(kTicketCancelResult)->text(), QString("本次成功发出2条撤单请求"));
     // A report of a strategy order never enters the list.
     OrderRecord* strategy = M().m_orders.Find(OrderKey(3, 9, 23));
     ticket.Handle().Post(Message::WithRef(UM_TICKET_ORDER, strategy));

@@ -14,6 +14,7 @@
 #include "gateway/store.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
 
@@ -47,36 +48,40 @@ QString Field(const char* field, size_t size) { return Q(GbkFieldToUtf8(field, s
 
 AddStrategyDialog::AddStrategyDialog(bool creditMode, QWidget* parent) : QDialog(parent), m_credit(creditMode) {
   setObjectName("CqvGTAddStgyDlg");
-  setWindowTitle(T(9360));
+  setWindowTitle(T(kTextAddStrategyTitle));
   m_code = new CodeLineEdit(this);
   m_code->setObjectName("1049");
   m_code->setMaxLength(6);
   m_code->SetCaretAtEnd(true);
   m_market = new QComboBox(this);
   m_market->setObjectName("1128");
-  for (int id = 9363; id <= 9367; ++id) m_market->addItem(T(id));
+  // In the order of the kMarket... indexes above.
+  for (int id :
+       {kTextMarketAuto, kTextMarketShanghai, kTextMarketShenzhen, kTextMarketBeijing, kTextMarketChooseManually}) {
+    m_market->addItem(T(id));
+  }
   m_market->setCurrentIndex(kMarketAuto);
   m_name = new QLabel(this);
   m_name->setObjectName("1130");
   m_name->setMinimumWidth(150);
-  auto* noteLabel = new QLabel(T(9369), this);
+  auto* noteLabel = new QLabel(T(kTextAddStrategyNote), this);
   m_note = new QLineEdit(this);
   m_note->setObjectName("1188");
   m_note->setMaxLength(12);
   noteLabel->hide();
   m_note->hide();
-  auto* ok = new QPushButton(T(9370), this);
+  auto* ok = new QPushButton(T(kTextAddStrategyOk), this);
   ok->setObjectName("1");
   ok->setDefault(true);
-  auto* cancel = new QPushButton(T(9371), this);
+  auto* cancel = new QPushButton(T(kTextAddStrategyCancel), this);
   cancel->setObjectName("2");
   cancel->setAutoDefault(false);
 
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(T(9361), this), 0, 0);
+  grid->addWidget(new QLabel(T(kTextAddStrategyCode), this), 0, 0);
   grid->addWidget(m_code, 0, 1);
   grid->addWidget(m_name, 0, 2);
-  grid->addWidget(new QLabel(T(9362), this), 1, 0);
+  grid->addWidget(new QLabel(T(kTextAddStrategyMarket), this), 1, 0);
   grid->addWidget(m_market, 1, 1);
   grid->addWidget(noteLabel, 2, 0);
   grid->addWidget(m_note, 2, 1);
@@ -122,7 +127,7 @@ void AddStrategyDialog::OnCodeChanged() {
   m_market->setCurrentIndex(kMarketManual);
   const auto records = RecordsOfCode(code, m_credit);
   if (records.empty()) {
-    m_name->setText(T(9368));
+    m_name->setText(T(kTextNoSuchSecurity));
     return;
   }
   if (records.size() == 1) {
@@ -181,14 +186,14 @@ void AddStrategyDialog::OnOK() {
   if (m_drop->isVisible()) ApplyDropList();
   const std::string code = U(m_code->text());
   if (code.size() != 5 && code.size() != 6) {
-    ShowMessageBox(LoadText(371));
+    ShowMessageBox(LoadText(kTextEnterStockCode));
     m_code->setFocus();
     return;
   }
   const int market = m_market->currentIndex();
   // A five-digit code is a Hong Kong connect code, traded through Shenzhen only.
   if (market == kMarketAuto || market == kMarketManual || (code.size() == 5 && market != kMarketShenzhen)) {
-    ShowMessageBox(LoadText(372));
+    ShowMessageBox(LoadText(kTextChooseMarket));
     m_market->setFocus();
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -26,16 +27,16 @@ QString DisclaimerDialog::LicenseText(const std::string& bytes) {
 DisclaimerDialog::DisclaimerDialog(const std::string& licensePath, int countdown, QWidget* parent)
     : QDialog(parent), m_countdown(countdown) {
   setObjectName("CFXTZDlg");
-  setWindowTitle(T(9005));
+  setWindowTitle(T(kTextDisclaimerTitle));
   m_text = new QPlainTextEdit(this);
   m_text->setObjectName("1206");
   m_text->setReadOnly(true);
   m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  m_ok = new QPushButton(Q(StrFormat(LoadText(9006).c_str(), m_countdown)), this);
+  m_ok = new QPushButton(Q(StrFormat(LoadText(kTextAgreeCountdown).c_str(), m_countdown)), this);
   m_ok->setObjectName("1");
   m_ok->setDefault(true);
   m_ok->setEnabled(false);
-  auto* cancel = new QPushButton(T(9008), this);
+  auto* cancel = new QPushButton(T(kTextCancel), this);
   cancel->setObjectName("2");
   cancel->setAutoDefault(false);
   connect(m_ok, &QPushButton::clicked, this, &DisclaimerDialog::accept);
@@ -64,10 +65,10 @@ void DisclaimerDialog::Tick() {
   if (m_countdown <= 0) return;
   --m_countdown;
   if (m_countdown > 0) {
-    m_ok->setText(Q(StrFormat(LoadText(9006).c_str(), m_countdown)));
+    m_ok->setText(Q(StrFormat(LoadText(kTextAgreeCountdown).c_str(), m_countdown)));
     m_ok->setEnabled(false);
   } else {
-    m_ok->setText(T(9007));
+    m_ok->setText(T(kTextAgree));
     m_ok->setEnabled(true);
     m_timer.stop();
   }

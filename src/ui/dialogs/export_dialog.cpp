@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/ui_text.h"
 
@@ -13,9 +14,9 @@ namespace twap {
 ExportDialog::ExportDialog(const StrategyList& strategies, std::function<bool()> onlyStrategy, QWidget* parent)
     : QDialog(parent), m_strategies(strategies), m_onlyStrategy(std::move(onlyStrategy)) {
   setObjectName("CDataExpDlg");
-  setWindowTitle(T(9480));
+  setWindowTitle(T(kTextExportTitle));
   m_choose = [this](const std::string& defaultName) {
-    QFileDialog dlg(this, T(9484), Q(defaultName), "(*.csv)");
+    QFileDialog dlg(this, T(kTextExportChooseFile), Q(defaultName), "(*.csv)");
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix("csv");
     dlg.selectFile(Q(defaultName));
@@ -27,8 +28,8 @@ ExportDialog::ExportDialog(const StrategyList& strategies, std::function<bool()>
     ExportKind kind;
     const char* id;
     int text;
-  } buttons[] = {{ExportKind::kOrders, "1190", 9481}, {ExportKind::kTrades, "1191", 9482},
-                 {ExportKind::kPositions, "1", 9483}};
+  } buttons[] = {{ExportKind::kOrders, "1190", kTextExportOrders}, {ExportKind::kTrades, "1191", kTextExportTrades},
+                 {ExportKind::kPositions, "1", kTextExportPositions}};
   int i = 0;
   for (const auto& b : buttons) {
     auto* button = new QPushButton(T(b.text), this);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/secure_edit.h"
 
@@ -16,22 +17,22 @@ namespace twap {
 LockDialog::LockDialog(std::string account, PasswordCheck passwordMatches, QWidget* parent)
     : QDialog(parent), m_account(std::move(account)), m_check(std::move(passwordMatches)) {
   setObjectName("CLockDlg");
-  setWindowTitle(T(9009));
+  setWindowTitle(T(kTextLockTitle));
   if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
   m_accountEdit = new QLineEdit(this);
   m_accountEdit->setObjectName("1032");
   m_accountEdit->setReadOnly(true);
   m_password = new SecureEdit(this);
   m_password->setObjectName("1036");
-  auto* unlock = new QPushButton(T(9012), this);
+  auto* unlock = new QPushButton(T(kTextUnlock), this);
   unlock->setObjectName("1");
   unlock->setDefault(true);
-  m_status = new QLabel(T(443), this);
+  m_status = new QLabel(T(kTextLockedEnterPassword), this);
   m_status->setObjectName("1034");
   m_status->setAlignment(Qt::AlignCenter);
   auto* form = new QFormLayout;
-  form->addRow(T(9010), m_accountEdit);
-  form->addRow(T(9011), m_password);
+  form->addRow(T(kTextLockAccount), m_accountEdit);
+  form->addRow(T(kTextLockPassword), m_password);
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(form);
   lay->addWidget(unlock, 0, Qt::AlignCenter);
@@ -46,9 +47,9 @@ LockDialog::~LockDialog() { m_password->Wipe(); }
 
 void LockDialog::OnOK() {
   if (U(m_accountEdit->text()) != m_account) {
-    m_status->setText(T(441));
+    m_status->setText(T(kTextWrongAccount));
   } else if (!m_check || !m_check(U(m_password->text()))) {
-    m_status->setText(T(442));
+    m_status->setText(T(kTextWrongPassword));
   } else {
     m_password->Wipe();
     QDialog::accept();

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/secure_edit.h"
 
@@ -82,13 +83,13 @@ void CaptchaPicture::resizeEvent(QResizeEvent*) { Redraw(); }
 LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
     : QDialog(parent), m_backend(backend), m_rng(SeedFromClock()) {
   setObjectName("CLogDlg");
-  setWindowTitle(Q(StrFormat(LoadText(103).c_str(), m_backend.Version().c_str())));
+  setWindowTitle(Q(StrFormat(LoadText(kTextLoginTitle).c_str(), m_backend.Version().c_str())));
   if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
 
   m_mode = new QComboBox(this);
   m_mode->setObjectName("1193");
-  m_mode->addItem(T(105));
-  m_mode->addItem(T(106));
+  m_mode->addItem(T(kTextSystemNormal));
+  m_mode->addItem(T(kTextSystemCredit));
   m_account = new QLineEdit(this);
   m_account->setObjectName("1032");
   m_password = new SecureEdit(this);
@@ -97,16 +98,16 @@ LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
   m_code->setObjectName("1201");
   m_picture = new CaptchaPicture(this);
   m_picture->setFixedSize(96, 30);
-  m_refresh = new QPushButton(T(9017), this);
+  m_refresh = new QPushButton(T(kTextLoginRefreshCaptcha), this);
   m_refresh->setObjectName("1202");
   m_refresh->setAutoDefault(false);
-  auto* login = new QPushButton(T(9018), this);
+  auto* login = new QPushButton(T(kTextLoginButton), this);
   login->setObjectName("1");
   login->setDefault(true);
-  auto* exit = new QPushButton(T(9019), this);
+  auto* exit = new QPushButton(T(kTextLoginExit), this);
   exit->setObjectName("2");
   exit->setAutoDefault(false);
-  auto* network = new QPushButton(T(9020), this);
+  auto* network = new QPushButton(T(kTextLoginNetwork), this);
   network->setObjectName("3");
   network->setAutoDefault(false);
   m_status = new QLabel(this);
@@ -115,14 +116,14 @@ LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
   m_status->setMinimumWidth(280);
 
   auto* form = new QFormLayout;
-  form->addRow(T(9013), m_mode);
-  form->addRow(T(9014), m_account);
-  form->addRow(T(9015), m_password);
+  form->addRow(T(kTextLoginSystem), m_mode);
+  form->addRow(T(kTextLoginAccount), m_account);
+  form->addRow(T(kTextLoginPassword), m_password);
   auto* codeRow = new QHBoxLayout;
   codeRow->addWidget(m_code, 1);
   codeRow->addWidget(m_picture);
   codeRow->addWidget(m_refresh);
-  form->addRow(T(9016), codeRow);
+  form->addRow(T(kTextLoginCaptcha), codeRow);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(login);
   buttons->addWidget(exit);
@@ -138,7 +139,7 @@ LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
   connect(m_refresh, &QPushButton::clicked, this, &LoginDialog::NewCode);
   connect(m_mode, QOverload<int>::of(&QComboBox::activated), this, [this](int item) { m_backend.ModeChanged(item); });
 
-  SetStatus(T(104));
+  SetStatus(T(kTextConnecting));
   m_timer.setInterval(200);
   connect(&m_timer, &QTimer::timeout, this, &LoginDialog::CheckConnected);
   m_timer.start();
@@ -151,7 +152,7 @@ LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
   } else if (type == 2) {
     m_mode->setCurrentIndex(1);
   } else {
-    ShowMessageBox(LoadText(107));
+    ShowMessageBox(LoadText(kTextOptionsBusinessNotAllowed));
   }
   if (m_account->text().isEmpty()) {
     m_account->setFocus();
@@ -176,10 +177,10 @@ void LoginDialog::SetStatus(const QString& s) { m_status->setText(s); }
 void LoginDialog::CheckConnected() {
   if (m_connected || !m_backend.FrontsConnected()) return;
   if (m_backend.AccountUsing() == 1) {
-    SetStatus(T(108));
+    SetStatus(T(kTextConnectedProduction));
   } else {
     m_backend.SetAccountUsing(2);
-    SetStatus(T(109));
+    SetStatus(T(kTextConnectedTest));
   }
   m_connected = true;
   m_timer.stop();
@@ -190,17 +191,17 @@ void LoginDialog::OnOK() {
   const std::string password = U(m_password->text());
   const std::string typed = U(m_code->text());
   if (password.empty()) {
-    SetStatus(T(459));
+    SetStatus(T(kTextPasswordEmpty));
     m_password->setFocus();
     return;
   }
   if (typed.empty()) {
-    SetStatus(T(460));
+    SetStatus(T(kTextCaptchaEmpty));
     m_code->setFocus();
     return;
   }
   if (typed.size() != 4 || typed != m_picture->Code()) {
-    SetStatus(T(461));
+    SetStatus(T(kTextCaptchaWrong));
     m_code->clear();
     m_code->setFocus();
     NewCode();
@@ -215,7 +216,7 @@ void LoginDialog::OnOK() {
     QDialog::accept();
     return;
   }
-  SetStatus(T(123));
+  SetStatus(T(kTextTradeLoggingIn));
   m_status->repaint();
   m_backend.SendLogin(item, account, password);
   for (int i = 0; i < 100 && m_backend.LoginState() == 0; ++i) {
@@ -228,7 +229,7 @@ void LoginDialog::OnOK() {
     QDialog::accept();
     return;
   }
-  SetStatus(T(124) + Q(m_backend.LastLoginError()));
+  SetStatus(T(kTextTradeLoginFailed) + Q(m_backend.LastLoginError()));
 }
 
 void LoginDialog::reject() {

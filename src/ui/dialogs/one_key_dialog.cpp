@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
 
@@ -14,7 +15,7 @@ namespace twap {
 
 OneKeyDialog::OneKeyDialog(QWidget* parent) : QDialog(parent), m_values(RememberedOneKeySettings()) {
   setObjectName("CAdditional");
-  setWindowTitle(T(9380));
+  setWindowTitle(T(kTextOneKeyTitle));
   m_priceType = new QComboBox(this);
   m_priceType->setObjectName("1190");
   for (int i = 0; i < kOneKeyPriceTypeCount; ++i) m_priceType->addItem(Q(EditorPriceTypeDisplay(i, ThreadLanguage())));
@@ -28,21 +29,21 @@ OneKeyDialog::OneKeyDialog(QWidget* parent) : QDialog(parent), m_values(Remember
   m_orderSeconds->setText(QString::number(m_values.orderSeconds));
   m_cancelSeconds->setText(QString::number(m_values.cancelSeconds));
   m_volume->setText(QString::number(m_values.orderVolume));
-  auto* ok = new QPushButton(T(9385), this);
+  auto* ok = new QPushButton(T(kTextOneKeyStart), this);
   ok->setObjectName("1");
   ok->setAutoDefault(false);
-  auto* close = new QPushButton(T(9386), this);
+  auto* close = new QPushButton(T(kTextOneKeyClose), this);
   close->setObjectName("2");
   close->setAutoDefault(false);
 
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(T(9381), this), 0, 0);
+  grid->addWidget(new QLabel(T(kTextOneKeyPriceType), this), 0, 0);
   grid->addWidget(m_priceType, 0, 1);
-  grid->addWidget(new QLabel(T(9382), this), 1, 0);
+  grid->addWidget(new QLabel(T(kTextOneKeyOrderInterval), this), 1, 0);
   grid->addWidget(m_orderSeconds, 1, 1);
-  grid->addWidget(new QLabel(T(9383), this), 2, 0);
+  grid->addWidget(new QLabel(T(kTextOneKeyCancelInterval), this), 2, 0);
   grid->addWidget(m_cancelSeconds, 2, 1);
-  grid->addWidget(new QLabel(T(9384), this), 3, 0);
+  grid->addWidget(new QLabel(T(kTextOneKeySingleVolume), this), 3, 0);
   grid->addWidget(m_volume, 3, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

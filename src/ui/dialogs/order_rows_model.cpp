@@ -50,7 +50,7 @@ QVariant OrderRowsModel::headerData(int section, Qt::Orientation orientation, in
   return T(m_headings[section]);
 }
 
-QTableView* MakeOrderRowsView(OrderRowsModel* model, const char* id, QWidget* parent) {
+QTableView* MakeOrderRowsView(OrderRowsModel* model, const QString& id, QWidget* parent) {
   auto* list = new QTableView(parent);
   list->setObjectName(id);
   list->setModel(model);

@@ -39,6 +39,6 @@ class OrderRowsModel final : public QAbstractTableModel {
 
 // The order list of a dialog on `model`: whole rows, one selected at a time, read-only, grid,
 // rows 20 pixels high without row headers, the last column stretched. `id` is its object name.
-QTableView* MakeOrderRowsView(OrderRowsModel* model, const char* id, QWidget* parent);
+QTableView* MakeOrderRowsView(OrderRowsModel* model, const QString& id, QWidget* parent);
 
 }  // namespace twap

@@ -14,6 +14,7 @@
 
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
+#include "platform/string_ids.h"
 #include "ui/dialogs/order_rows_model.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
@@ -24,17 +25,20 @@ namespace twap {
 
 StrategyCancelDialog::StrategyCancelDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("CStrCancelOrder");
-  setWindowTitle(T(9450));
+  setWindowTitle(T(kTextStrategyCancelTitle));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
 
-  m_model = new OrderRowsModel({9460, 9461, 9432, 9463, 9434, 9435, 9436, 9437, 9438, 9439, 9430},
-                               [](const OrderRecord& o, int c) { return StrategyCancelCell(o, c); }, {}, this);
+  m_model = new OrderRowsModel(
+      {kTextOrderColumnStrategyNo, kTextOrderColumnCode, kTextOrderColumnSide, kTextOrderColumnShortPrice,
+       kTextOrderColumnVolume, kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled,
+       kTextOrderColumnStatus, kTextOrderColumnInsertTime, kTextOrderColumnSysId},
+      [](const OrderRecord& o, int c) { return StrategyCancelCell(o, c); }, {}, this);
   m_list = MakeOrderRowsView(m_model, "1180", this);
   ColumnFitter::Install(m_list, ScaledWidths({0.78, 1, 0.6, 0.85, 1, 1, 0.85, 1, 1, 1, 1.75}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
 
-  m_showCancelled = new QCheckBox(T(9452), this);
+  m_showCancelled = new QCheckBox(T(kTextShowCancelled), this);
   m_showCancelled->setObjectName("1185");
   auto digitEdit = [this](const char* id) {
     auto* e = new VolumeLineEdit(this);
@@ -55,16 +59,16 @@ StrategyCancelDialog::StrategyCancelDialog(QWidget* parent) : QDialog(parent) {
     b->setAutoDefault(false);
     return b;
   };
-  QPushButton* refresh = button("1182", 9456);
-  m_batch = button("1179", 9457);
-  QPushButton* close = button("2", 9411);
+  QPushButton* refresh = button("1182", kTextStrategyCancelRefresh);
+  m_batch = button("1179", kTextBatchCancel);
+  QPushButton* close = button("2", kTextTicketClose);
 
   auto* filters = new QGridLayout;
-  filters->addWidget(new QLabel(T(9453), this), 0, 0);
-  filters->addWidget(new QLabel(T(9454), this), 1, 0);
+  filters->addWidget(new QLabel(T(kTextStrategyFilter), this), 0, 0);
+  filters->addWidget(new QLabel(T(kTextFilterZeroAll), this), 1, 0);
   filters->addWidget(m_strategyEdit, 0, 1, 2, 1);
-  filters->addWidget(new QLabel(T(9455), this), 0, 2);
-  filters->addWidget(new QLabel(T(9454), this), 1, 2);
+  filters->addWidget(new QLabel(T(kTextCodeFilter), this), 0, 2);
+  filters->addWidget(new QLabel(T(kTextFilterZeroAll), this), 1, 2);
   filters->addWidget(m_codeEdit, 0, 3, 2, 1);
   filters->addWidget(m_showCancelled, 0, 4, 2, 1);
   filters->setColumnStretch(5, 1);
@@ -74,7 +78,7 @@ StrategyCancelDialog::StrategyCancelDialog(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(m_batch);
   buttons->addWidget(close);
   auto* root = new QVBoxLayout(this);
-  auto* caption = new QLabel(T(9451), this);
+  auto* caption = new QLabel(T(kTextDoubleClickToCancel), this);
   root->addWidget(caption);
   root->addWidget(m_list, 1);
   root->addLayout(filters);

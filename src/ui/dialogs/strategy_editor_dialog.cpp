@@ -20,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "strategy/slice_rules.h"
 #include "ui/dialogs/add_strategy_dialog.h"
 #include "ui/dialogs/file_dialogs.h"
@@ -78,7 +79,7 @@ StrategyEditorDialog::StrategyEditorDialog(StrategyList& strategies, bool credit
       m_mainWnd(std::move(mainWnd)),
       m_files(files) {
   setObjectName("deZARedOvuzidido");
-  setWindowTitle(T(9300));
+  setWindowTitle(T(kTextEditorTitle));
   m_addRunner = [credit = creditMode](QWidget* parent, std::string* code, std::string* note) {
     AddStrategyDialog dlg(credit, parent);
     if (dlg.exec() != QDialog::Accepted) return false;
@@ -95,18 +96,25 @@ StrategyEditorDialog::~StrategyEditorDialog() = default;
 
 void StrategyEditorDialog::BuildControls() {
   m_strategyTable = MakeTable(3, "1091", this);
-  m_strategyTable->setHorizontalHeaderLabels({T(9332), T(9333), T(9334)});
+  m_strategyTable->setHorizontalHeaderLabels(
+      {T(kTextEditorColumnStrategyNo), T(kTextEditorColumnCode), T(kTextEditorColumnName)});
   m_strategyTable->setMinimumWidth(260);
   m_sliceTable = MakeTable(kSliceColumnCount, "1090", this);
   QStringList heads;
-  for (int c = 0; c < kSliceColumnCount; ++c) heads << T(9340 + c);
+  static const int kSliceHeaders[kSliceColumnCount] = {
+      kTextSliceColumnNo,           kTextSliceColumnStart,      kTextSliceColumnEnd,
+      kTextSliceColumnTaskRatio,    kTextSliceColumnTotal,      kTextSliceColumnSingle,
+      kTextSliceColumnPriceType,    kTextSliceColumnOrderPrice, kTextSliceColumnOptimize,
+      kTextSliceColumnOptimizeMode, kTextSliceColumnCancelType, kTextSliceColumnCancelSeconds,
+      kTextSliceColumnLimitPrice,   kTextSliceColumnMarketType, kTextSliceColumnRisingGate};
+  for (int c = 0; c < kSliceColumnCount; ++c) heads << T(kSliceHeaders[c]);
   m_sliceTable->setHorizontalHeaderLabels(heads);
 
   m_directions = new QButtonGroup(this);
-  m_buy = Named(new QRadioButton(T(9301), this), "1118");
-  m_sell = Named(new QRadioButton(T(9302), this), "1115");
-  m_creditBuy = Named(new QRadioButton(T(9303), this), "1114");
-  m_creditSell = Named(new QRadioButton(T(9304), this), "1116");
+  m_buy = Named(new QRadioButton(T(kTextEditorBuy), this), "1118");
+  m_sell = Named(new QRadioButton(T(kTextEditorSell), this), "1115");
+  m_creditBuy = Named(new QRadioButton(T(kTextEditorCreditBuy), this), "1114");
+  m_creditSell = Named(new QRadioButton(T(kTextEditorCreditSell), this), "1116");
   m_directions->addButton(m_buy);
   m_directions->addButton(m_sell);
   m_directions->addButton(m_creditBuy);
@@ -123,11 +131,11 @@ void StrategyEditorDialog::BuildControls() {
   m_single->setMaxLength(9);
   m_priceType = Named(new QComboBox(this), "1063");
   for (int i = 0; i < kEditorPriceTypeCount; ++i) m_priceType->addItem(Q(EditorPriceTypeDisplay(i, ThreadLanguage())));
-  m_marketLabel = Named(new QLabel(T(9310), this), "1184");
+  m_marketLabel = Named(new QLabel(T(kTextEditorMarketType), this), "1184");
   m_marketType = Named(new QComboBox(this), "1064");
-  m_orderPriceLabel = Named(new QLabel(T(9311), this), "1187");
+  m_orderPriceLabel = Named(new QLabel(T(kTextEditorOrderPrice), this), "1187");
   m_orderPrice = Named(new AmountLineEdit(this, 3, 9), "1109");
-  m_optimizeLabel = Named(new QLabel(T(9312), this), "1185");
+  m_optimizeLabel = Named(new QLabel(T(kTextEditorOptimize), this), "1185");
   m_optimize = Named(new QLineEdit(this), "1108");
   m_optimize->setMaxLength(9);
   m_optimizeUnit = Named(new QComboBox(this), "1200");
@@ -140,17 +148,17 @@ void StrategyEditorDialog::BuildControls() {
           [this, wholeTicks, percentage](int mode) {
             m_optimize->setValidator(mode == kOptimizePercent ? percentage : wholeTicks);
           });
-  auto* protectLabel = Named(new QLabel(T(9314), this), "1183");
+  auto* protectLabel = Named(new QLabel(T(kTextEditorProtectRatio), this), "1183");
   m_protectRatio = Named(new QLineEdit(this), "1045");
   auto* percent = Named(new QLabel("%", this), "1186");
   m_cancelMode = Named(new QComboBox(this), "1178");
   for (int i = 0; i < 3; ++i) m_cancelMode->addItem(Q(CancelModeDisplay(i, ThreadLanguage())));
-  m_limitLabel = Named(new QLabel(T(9316), this), "1123");
+  m_limitLabel = Named(new QLabel(T(kTextEditorLimitPrice), this), "1123");
   m_limitPrice = Named(new AmountLineEdit(this, 3, 9), "1106");
   m_cancelSeconds = Named(new VolumeLineEdit(this), "1113");
   m_cancelSeconds->setMaxLength(3);
   m_cancelSeconds->setText("5");
-  m_risingGate = Named(new QCheckBox(T(9320), this), "1189");
+  m_risingGate = Named(new QCheckBox(T(kTextEditorRisingGate), this), "1189");
   m_risingGate->setVisible(!IsEnglish());
   m_estimate = Named(new QLabel(this), "1098");
   m_estimate->setMinimumHeight(50);
@@ -162,15 +170,15 @@ void StrategyEditorDialog::BuildControls() {
   for (QRadioButton* b : {m_buy, m_sell, m_creditBuy, m_creditSell}) dirs->addWidget(b);
   dirs->addStretch();
   entry->addLayout(dirs, r++, 0, 1, 4);
-  entry->addWidget(new QLabel(T(9305), this), r, 0);
+  entry->addWidget(new QLabel(T(kTextEditorStartTime), this), r, 0);
   entry->addWidget(m_start, r, 1);
-  entry->addWidget(new QLabel(T(9306), this), r, 2);
+  entry->addWidget(new QLabel(T(kTextEditorEndTime), this), r, 2);
   entry->addWidget(m_end, r++, 3);
-  entry->addWidget(new QLabel(T(9307), this), r, 0);
+  entry->addWidget(new QLabel(T(kTextEditorTotal), this), r, 0);
   entry->addWidget(m_total, r, 1);
-  entry->addWidget(new QLabel(T(9308), this), r, 2);
+  entry->addWidget(new QLabel(T(kTextEditorSingle), this), r, 2);
   entry->addWidget(m_single, r++, 3);
-  entry->addWidget(new QLabel(T(9309), this), r, 0);
+  entry->addWidget(new QLabel(T(kTextEditorDefaultPriceType), this), r, 0);
   entry->addWidget(m_priceType, r, 1);
   entry->addWidget(m_marketLabel, r, 2);
   entry->addWidget(m_marketType, r++, 3);
@@ -184,16 +192,16 @@ void StrategyEditorDialog::BuildControls() {
   entry->addWidget(protectLabel, r, 0);
   entry->addWidget(m_protectRatio, r, 1);
   entry->addWidget(percent, r++, 2);
-  entry->addWidget(new QLabel(T(9315), this), r, 0);
+  entry->addWidget(new QLabel(T(kTextEditorCancelType), this), r, 0);
   entry->addWidget(m_cancelMode, r, 1);
   entry->addWidget(m_limitLabel, r, 2);
   entry->addWidget(m_limitPrice, r++, 3);
-  entry->addWidget(new QLabel(T(9319), this), r, 0);
+  entry->addWidget(new QLabel(T(kTextEditorCancelSeconds), this), r, 0);
   entry->addWidget(m_cancelSeconds, r, 1);
   entry->addWidget(m_risingGate, r++, 2, 1, 2);
   auto* sliceButtons = new QHBoxLayout;
-  auto* addSlice = Button(9321, "1096", this);
-  auto* delSlice = Button(9322, "1095", this);
+  auto* addSlice = Button(kTextAddSlice, "1096", this);
+  auto* delSlice = Button(kTextDeleteSlice, "1095", this);
   sliceButtons->addWidget(addSlice);
   sliceButtons->addWidget(delSlice);
   sliceButtons->addStretch();
@@ -209,13 +217,13 @@ void StrategyEditorDialog::BuildControls() {
   top->addWidget(m_strategyTable, 1);
   top->addLayout(entry, 2);
   auto* commands = new QHBoxLayout;
-  auto* add = Button(9323, "5", this);
-  auto* del = Button(9324, "6", this);
-  auto* clear = Button(9325, "8", this);
-  auto* import = Button(9326, "1021", this);
-  auto* exportButton = Button(9327, "1030", this);
-  auto* save = Button(9328, "1112", this);
-  auto* close = Button(9329, "2", this);
+  auto* add = Button(kTextAddStrategy, "5", this);
+  auto* del = Button(kTextDeleteStrategy, "6", this);
+  auto* clear = Button(kTextClearStrategies, "8", this);
+  auto* import = Button(kTextImportStrategies, "1021", this);
+  auto* exportButton = Button(kTextExportStrategies, "1030", this);
+  auto* save = Button(kTextSave, "1112", this);
+  auto* close = Button(kTextEditorClose, "2", this);
   for (QPushButton* b : {add, del, clear, import, exportButton}) commands->addWidget(b);
   commands->addStretch();
   commands->addWidget(save);
@@ -391,17 +399,17 @@ void StrategyEditorDialog::OnSelectStrategy(int row, bool rightClick) {
 
 void StrategyEditorDialog::OnDirectionClicked(char direction) {
   if (!m_current) {
-    ShowMessageBox(LoadText(206));
+    ShowMessageBox(LoadText(kTextSelectStrategyBeforeDirection));
     return;
   }
-  m_optimizeLabel->setText(T(9313));
+  m_optimizeLabel->setText(T(kTextEditorOptimizeSpread));
   if (IsBuyDirection(direction)) {
     m_optimize->setText("+1");
-    m_limitLabel->setText(T(9317));
+    m_limitLabel->setText(T(kTextEditorUpperLimit));
     m_priceType->setCurrentIndex(kEditorPriceAsk1);
   } else {
     m_optimize->setText("-1");
-    m_limitLabel->setText(T(9318));
+    m_limitLabel->setText(T(kTextEditorLowerLimit));
     m_priceType->setCurrentIndex(kEditorPriceBid1);
   }
   OnPriceTypeChanged();
@@ -409,7 +417,7 @@ void StrategyEditorDialog::OnDirectionClicked(char direction) {
 
 void StrategyEditorDialog::OnPriceTypeChanged() {
   if (!m_current) {
-    ShowMessageBox(LoadText(217));
+    ShowMessageBox(LoadText(kTextSelectStrategyBeforePriceType));
     return;
   }
   m_protectRatio->clear();
@@ -472,7 +480,7 @@ void StrategyEditorDialog::SavePrompt() {
     m_modified = false;
     return;
   }
-  const std::string question = StrFormat(LoadText(168).c_str(), m_current->m_code.c_str());
+  const std::string question = StrFormat(LoadText(kTextSaveChangesTo).c_str(), m_current->m_code.c_str());
   if (ShowMessageBox(question, "", MsgButtons::kYesNo) != IDYES) {
     m_modified = false;
     return;
@@ -489,13 +497,13 @@ void StrategyEditorDialog::SavePrompt() {
 void StrategyEditorDialog::OnSave() {
   if (!m_current) return;
   if (m_current->m_state.load() == kStateRunning) {
-    ShowMessageBox(LoadText(166));
+    ShowMessageBox(LoadText(kTextStrategyRunningNoModify));
     return;
   }
   if (!m_modified) return;
   if (SlicesInOrder(m_working)) {
     SavePrompt();
-  } else if (Yes(167)) {
+  } else if (Yes(kTextWrongTimeAbandonChanges)) {
     ReloadWorking();
   }
 }
@@ -507,7 +515,7 @@ bool StrategyEditorDialog::OnClose() {
       SavePrompt();
       if (m_modified) return false;
     } else {
-      if (!Yes(167)) return false;
+      if (!Yes(kTextWrongTimeAbandonChanges)) return false;
       ReloadWorking();
     }
   }
@@ -556,14 +564,14 @@ void StrategyEditorDialog::OnAddStrategy() {
 void StrategyEditorDialog::OnDeleteStrategy() {
   const int row = m_strategyTable->currentRow() >= 0 ? m_strategyTable->currentRow() : m_selectedRow;
   if (row < 0 || !m_strategyTable->item(row, 0)) {
-    ShowMessageBox(LoadText(164));
+    ShowMessageBox(LoadText(kTextSelectStrategyToDelete));
     return;
   }
   StrategyPtr s = m_strategies.Find(m_strategyTable->item(row, 0)->text().toInt());
-  if (!Yes(165, U(m_strategyTable->item(row, 1)->text()))) return;
+  if (!Yes(kTextConfirmDeleteStrategy, U(m_strategyTable->item(row, 1)->text()))) return;
   if (!s) return;
   if (s->m_state.load() == kStateRunning) {
-    ShowMessageBox(LoadText(163));
+    ShowMessageBox(LoadText(kTextStrategyRunningNoDelete));
     return;
   }
   // The list drops its reference; threads or the dispatch still holding one keep it alive.
@@ -581,10 +589,10 @@ void StrategyEditorDialog::OnDeleteStrategy() {
 
 void StrategyEditorDialog::OnClearAll() {
   if (AnyRunning()) {
-    ShowMessageBox(LoadText(215));
+    ShowMessageBox(LoadText(kTextStrategyRunningNoClear));
     return;
   }
-  if (!Yes(216)) return;
+  if (!Yes(kTextConfirmClearStrategies)) return;
   m_strategies.Clear();
   m_current.reset();
   m_selectedRow = -1;
@@ -595,7 +603,8 @@ void StrategyEditorDialog::OnClearAll() {
 }
 
 void StrategyEditorDialog::OnImport() {
-  const std::string path = m_files ? m_files->OpenFile(this, LoadText(9330), kCsvFilter) : std::string();
+  const std::string path =
+      m_files ? m_files->OpenFile(this, LoadText(kTextChooseStrategyFile), kCsvFilter) : std::string();
   if (path.empty()) return;
   // Edits in progress are offered for saving first: the import may change the current strategy.
   if (m_modified) SavePrompt();
@@ -605,7 +614,7 @@ void StrategyEditorDialog::OnImport() {
   o.parentWnd = m_mainWnd;
   ImportResult r = ImportStrategies(m_strategies, path, o);
   if (r.opened) {
-    ShowMessageBox(LoadText(212));
+    ShowMessageBox(LoadText(kTextImportFinished));
     if (m_strategies.Size() > before) {
       FillStrategyList();
       m_selectedRow = 0;
@@ -621,13 +630,14 @@ void StrategyEditorDialog::OnImport() {
 
 void StrategyEditorDialog::OnExport() {
   const std::string path =
-      m_files ? m_files->SaveFile(this, LoadText(9331), kStrategyFileScratch, kCsvFilter) : std::string();
+      m_files ? m_files->SaveFile(this, LoadText(kTextChooseOutputFile), kStrategyFileScratch, kCsvFilter)
+              : std::string();
   if (path.empty()) return;
   ExportOptions o;
   o.creditMode = m_credit;
   ExportResult r = ExportStrategies(m_strategies, path, o);
   if (r.written) {
-    ShowMessageBox(LoadText(214));
+    ShowMessageBox(LoadText(kTextExportSucceeded));
   } else {
     ShowMessageBox(r.error);
   }
@@ -679,16 +689,16 @@ void StrategyEditorDialog::SetHitRow(int row) {
 
 void StrategyEditorDialog::OnDeleteSlice() {
   if (AnyRunning()) {
-    ShowMessageBox(LoadText(166));
+    ShowMessageBox(LoadText(kTextStrategyRunningNoModify));
     return;
   }
   if (m_hitRow < 0) {
-    ShowMessageBox(LoadText(202));
+    ShowMessageBox(LoadText(kTextSelectSliceToDelete));
     return;
   }
   if (m_sliceTable->currentRow() >= 0) m_hitRow = m_sliceTable->currentRow();
   if (m_hitRow >= static_cast<int>(m_working.size())) {
-    ShowMessageBox(LoadText(203));
+    ShowMessageBox(LoadText(kTextTotalRowNoDelete));
     return;
   }
   m_working.erase(m_working.begin() + m_hitRow);
@@ -706,7 +716,7 @@ void StrategyEditorDialog::HideCellEditors() {
 
 void StrategyEditorDialog::OpenCellEditor(int row, int column) {
   if (m_current && m_current->m_state.load() == kStateRunning) {
-    ShowMessageBox(LoadText(166));
+    ShowMessageBox(LoadText(kTextStrategyRunningNoModify));
     return;
   }
   if (row < 0 || column < 0) {

@@ -22,8 +22,10 @@
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/dialogs/order_rows_model.h"
+#include "ui/dialogs/ticket_control_ids.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/column_fitter.h"
@@ -42,13 +44,6 @@ QColor ColourOf(PanelColour c) {
   return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
 }
 
-int AskPriceId(int level) { return 1142 + (5 - level); }
-int AskVolumeId(int level) { return 1147 + (5 - level); }
-int AskIncrementId(int level) { return 1152 + (5 - level); }
-int BidPriceId(int level) { return 1160 + (level - 1); }
-int BidVolumeId(int level) { return 1165 + (level - 1); }
-int BidIncrementId(int level) { return 1170 + (level - 1); }
-
 void SetColour(QLabel* label, PanelColour c) {
   if (auto* cl = qobject_cast<ColoredLabel*>(label)) cl->SetColor(ColourOf(c));
 }
@@ -58,7 +53,7 @@ void SetColour(QLabel* label, PanelColour c) {
 OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     : QDialog(parent), m_hk(hk), m_credit(GetManager() && GetManager()->m_creditMode.load()) {
   setObjectName("CqvGTBDDlg");
-  setWindowTitle(T(9400));
+  setWindowTitle(T(kTextTicketTitle));
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
   m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
   const WindowHandle self = m_endpoint->Handle();
@@ -66,17 +61,17 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   // ---- entry -------------------------------------------------------------------------------------
   auto* entry = new QGridLayout;
   m_codeEdit = new CodeLineEdit(this);
-  m_codeEdit->setObjectName("1042");
+  m_codeEdit->setObjectName(QString::number(kTicketCodeEdit));
   m_codeEdit->SetHkMode(hk);
   m_codeEdit->setMaxLength(hk ? 5 : 6);
   m_codeEdit->SetOwner(self);
   m_priceEdit = new PriceLineEdit(this);
-  m_priceEdit->setObjectName("1043");
+  m_priceEdit->setObjectName(QString::number(kTicketPriceEdit));
   m_priceEdit->setMaxLength(10);
   m_priceEdit->SetMaxDecimals(2);
   m_priceEdit->SetOwner(self);
   m_volumeEdit = new VolumeLineEdit(this);
-  m_volumeEdit->setObjectName("1044");
+  m_volumeEdit->setObjectName(QString::number(kTicketVolumeEdit));
   m_volumeEdit->setMaxLength(9);
   m_volumeEdit->SetOwner(self);
   auto stepButton = [this](int id, int icon) {
@@ -87,29 +82,29 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  FramedButton* priceDown = stepButton(1121, 157);
-  FramedButton* priceUp = stepButton(1122, 156);
-  FramedButton* volumeDown = stepButton(1124, 157);
-  FramedButton* volumeUp = stepButton(1126, 156);
+  FramedButton* priceDown = stepButton(kTicketPriceDown, 157);
+  FramedButton* priceUp = stepButton(kTicketPriceUp, 156);
+  FramedButton* volumeDown = stepButton(kTicketVolumeDown, 157);
+  FramedButton* volumeUp = stepButton(kTicketVolumeUp, 156);
   int r = 0;
-  entry->addWidget(new QLabel(T(9402), this), r, 0);
+  entry->addWidget(new QLabel(T(kTextTicketCode), this), r, 0);
   entry->addWidget(m_codeEdit, r, 1, 1, 3);
-  entry->addWidget(MakeStatic(1046), ++r, 1, 1, 3);
-  entry->addWidget(new QLabel(T(9403), this), ++r, 0);
+  entry->addWidget(MakeStatic(kTicketSecurityName), ++r, 1, 1, 3);
+  entry->addWidget(new QLabel(T(kTextTicketPrice), this), ++r, 0);
   entry->addWidget(m_priceEdit, r, 1);
   entry->addWidget(priceDown, r, 2);
   entry->addWidget(priceUp, r, 3);
   auto* limits = new QHBoxLayout;
-  limits->addWidget(new QLabel(T(9418), this));
-  limits->addWidget(MakeStatic(1135));
-  limits->addWidget(new QLabel(T(9419), this));
-  limits->addWidget(MakeStatic(1136));
+  limits->addWidget(new QLabel(T(kTextQuoteLimitDown), this));
+  limits->addWidget(MakeStatic(kTicketLimitDownPrice));
+  limits->addWidget(new QLabel(T(kTextQuoteLimitUp), this));
+  limits->addWidget(MakeStatic(kTicketLimitUpPrice));
   entry->addLayout(limits, ++r, 1, 1, 3);
-  entry->addWidget(new QLabel(T(9404), this), ++r, 0);
+  entry->addWidget(new QLabel(T(kTextTicketVolume), this), ++r, 0);
   entry->addWidget(m_volumeEdit, r, 1);
   entry->addWidget(volumeDown, r, 2);
   entry->addWidget(volumeUp, r, 3);
-  entry->addWidget(MakeStatic(1176), ++r, 1, 1, 3);
+  entry->addWidget(MakeStatic(kTicketVolumeInWords), ++r, 1, 1, 3);
   auto maxRow = [&](int captionId, int id, int captionStaticId) {
     auto* caption = new QLabel(T(captionId), this);
     if (captionStaticId) caption->setObjectName(QString::number(captionStaticId));
@@ -117,10 +112,10 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     entry->addWidget(MakeStatic(id), r, 1, 1, 3);
     return caption;
   };
-  maxRow(9414, 1175, 0);
-  maxRow(9415, 1137, 0);
-  QLabel* creditBuyCaption = maxRow(9416, 1178, 1194);
-  QLabel* creditSellCaption = maxRow(9417, 1179, 1195);
+  maxRow(kTextTicketMaxBuy, kTicketMaxBuy, 0);
+  maxRow(kTextTicketMaxSell, kTicketMaxSell, 0);
+  QLabel* creditBuyCaption = maxRow(kTextTicketMaxCreditBuy, kTicketMaxCreditBuy, kTicketMaxCreditBuyCaption);
+  QLabel* creditSellCaption = maxRow(kTextTicketMaxCreditSell, kTicketMaxCreditSell, kTicketMaxCreditSellCaption);
   auto* orderButtons = new QGridLayout;
   auto orderButton = [&](int id, int text, int row, int col) {
     auto* b = new QPushButton(T(text), this);
@@ -130,17 +125,17 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  QPushButton* buy = orderButton(1047, 9405, 0, 0);
-  QPushButton* sell = orderButton(1048, 9406, 0, 1);
-  QPushButton* creditBuy = orderButton(1049, 9407, 1, 0);
-  QPushButton* creditSell = orderButton(1050, 9408, 1, 1);
-  QPushButton* oddLot = orderButton(1197, 9409, 2, 0);
+  QPushButton* buy = orderButton(kTicketBuyButton, kTextTicketBuy, 0, 0);
+  QPushButton* sell = orderButton(kTicketSellButton, kTextTicketSell, 0, 1);
+  QPushButton* creditBuy = orderButton(kTicketCreditBuyButton, kTextTicketCreditBuy, 1, 0);
+  QPushButton* creditSell = orderButton(kTicketCreditSellButton, kTextTicketCreditSell, 1, 1);
+  QPushButton* oddLot = orderButton(kTicketOddLotButton, kTextTicketOddLotSell, 2, 0);
   buy->setStyleSheet("color: rgb(255,0,0);");
   sell->setStyleSheet("color: rgb(0,0,255);");
   entry->addLayout(orderButtons, ++r, 0, 1, 4);
   entry->setRowStretch(++r, 1);
   for (QWidget* w : std::initializer_list<QWidget*>{creditBuy, creditSell, creditBuyCaption, creditSellCaption,
-                                                    Static(1178), Static(1179)}) {
+                                                    Static(kTicketMaxCreditBuy), Static(kTicketMaxCreditSell)}) {
     w->setVisible(m_credit);
   }
   oddLot->setVisible(hk);
@@ -151,35 +146,35 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   panel->setHorizontalSpacing(10);
   panel->setVerticalSpacing(2);
   int pr = 0;
-  panel->addWidget(MakeStatic(1138), pr, 0);
-  panel->addWidget(MakeStatic(1139), pr, 1);
-  panel->addWidget(MakeStatic(1140), pr, 2, 1, 2);
-  panel->addWidget(new QLabel(T(9443), this), ++pr, 0);
-  panel->addWidget(MakeStatic(1141), pr, 1, 1, 3);
+  panel->addWidget(MakeStatic(kTicketBoard), pr, 0);
+  panel->addWidget(MakeStatic(kTicketPanelCode), pr, 1);
+  panel->addWidget(MakeStatic(kTicketPanelName), pr, 2, 1, 2);
+  panel->addWidget(new QLabel(T(kTextOrderColumnTime), this), ++pr, 0);
+  panel->addWidget(MakeStatic(kTicketQuoteTime), pr, 1, 1, 3);
   for (int level = 5; level >= 1; --level) {
-    panel->addWidget(new QLabel(Q(StrFormat(LoadText(9425).c_str(), level)), this), ++pr, 0);
-    panel->addWidget(MakeStatic(AskPriceId(level)), pr, 1);
-    panel->addWidget(MakeStatic(AskVolumeId(level)), pr, 2);
-    panel->addWidget(MakeStatic(AskIncrementId(level)), pr, 3);
+    panel->addWidget(new QLabel(Q(StrFormat(LoadText(kTextQuoteAskLevel).c_str(), level)), this), ++pr, 0);
+    panel->addWidget(MakeStatic(TicketAskPriceId(level)), pr, 1);
+    panel->addWidget(MakeStatic(TicketAskVolumeId(level)), pr, 2);
+    panel->addWidget(MakeStatic(TicketAskIncrementId(level)), pr, 3);
   }
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   panel->addWidget(line, ++pr, 0, 1, 4);
   for (int level = 1; level <= 5; ++level) {
-    panel->addWidget(new QLabel(Q(StrFormat(LoadText(9426).c_str(), level)), this), ++pr, 0);
-    panel->addWidget(MakeStatic(BidPriceId(level)), pr, 1);
-    panel->addWidget(MakeStatic(BidVolumeId(level)), pr, 2);
-    panel->addWidget(MakeStatic(BidIncrementId(level)), pr, 3);
+    panel->addWidget(new QLabel(Q(StrFormat(LoadText(kTextQuoteBidLevel).c_str(), level)), this), ++pr, 0);
+    panel->addWidget(MakeStatic(TicketBidPriceId(level)), pr, 1);
+    panel->addWidget(MakeStatic(TicketBidVolumeId(level)), pr, 2);
+    panel->addWidget(MakeStatic(TicketBidIncrementId(level)), pr, 3);
   }
   auto* line2 = new QFrame(this);
   line2->setFrameShape(QFrame::HLine);
   panel->addWidget(line2, ++pr, 0, 1, 4);
-  panel->addWidget(new QLabel(T(9427), this), ++pr, 0);
-  panel->addWidget(MakeStatic(1157), pr, 1);
-  panel->addWidget(new QLabel(T(9428), this), ++pr, 0);
-  panel->addWidget(MakeStatic(1158), pr, 1);
-  panel->addWidget(new QLabel(T(9429), this), ++pr, 0);
-  panel->addWidget(MakeStatic(1159), pr, 1);
+  panel->addWidget(new QLabel(T(kTextQuoteLast), this), ++pr, 0);
+  panel->addWidget(MakeStatic(kTicketLastPrice), pr, 1);
+  panel->addWidget(new QLabel(T(kTextQuoteChange), this), ++pr, 0);
+  panel->addWidget(MakeStatic(kTicketChange), pr, 1);
+  panel->addWidget(new QLabel(T(kTextQuoteChangePercent), this), ++pr, 0);
+  panel->addWidget(MakeStatic(kTicketChangePercent), pr, 1);
   panel->setColumnMinimumWidth(1, 70);
   panel->setColumnMinimumWidth(2, 60);
   panel->setColumnMinimumWidth(3, 40);
@@ -189,18 +184,18 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   top->addWidget(panelBox, 1);
 
   // ---- order list ----------------------------------------------------------------------------------
-  m_model = new OrderRowsModel({9430, 9431, 9432, 9433, 9434, 9435, 9436, 9437, 9438, 9439},
-                               [names = StoreSecurityNames()](const OrderRecord& o, int c) {
-                                 return TicketOrderCell(o, c, names);
-                               },
-                               {1}, this);
-  m_list = MakeOrderRowsView(m_model, "1045", this);
+  m_model = new OrderRowsModel(
+      {kTextOrderColumnSysId, kTextOrderColumnName, kTextOrderColumnSide, kTextOrderColumnPrice, kTextOrderColumnVolume,
+       kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled, kTextOrderColumnStatus,
+       kTextOrderColumnInsertTime},
+      [names = StoreSecurityNames()](const OrderRecord& o, int c) { return TicketOrderCell(o, c, names); }, {1}, this);
+  m_list = MakeOrderRowsView(m_model, QString::number(kTicketOrderList), this);
   m_list->setMinimumHeight(150);
   ColumnFitter::Install(m_list, ScaledWidths({1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
 
-  m_onlyCancellable = new QCheckBox(T(9413), this);
-  m_onlyCancellable->setObjectName("1053");
+  m_onlyCancellable = new QCheckBox(T(kTextTicketOnlyCancellable), this);
+  m_onlyCancellable->setObjectName(QString::number(kTicketOnlyCancellable));
   connect(m_onlyCancellable, &QCheckBox::clicked, this, [this](bool on) {
     if (on == m_onlyCancellableValue) return;
     m_onlyCancellableValue = on;
@@ -208,7 +203,7 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   });
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_onlyCancellable);
-  bottom->addWidget(MakeStatic(1177), 1);
+  bottom->addWidget(MakeStatic(kTicketCancelResult), 1);
   auto plain = [&](int id, int text) {
     auto* b = new QPushButton(T(text), this);
     b->setObjectName(QString::number(id));
@@ -217,9 +212,9 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  QPushButton* refresh = plain(1104, 9410);
-  QPushButton* cancelAll = plain(1203, 9412);
-  QPushButton* close = plain(2, 9411);
+  QPushButton* refresh = plain(kTicketRefreshButton, kTextTicketRefresh);
+  QPushButton* cancelAll = plain(kTicketCancelAllButton, kTextTicketCancelAll);
+  QPushButton* close = plain(kTicketCloseButton, kTextTicketClose);
 
   auto* root = new QVBoxLayout(this);
   root->addLayout(top);
@@ -228,7 +223,7 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
 
   // Drop list of several securities under one code: a child list shown below the code edit.
   m_dropList = new QListWidget(this);
-  m_dropList->setObjectName("1204");
+  m_dropList->setObjectName(QString::number(kTicketDropList));
   m_dropList->setFixedSize(150, 60);
   m_dropList->hide();
   m_dropList->installEventFilter(this);
@@ -249,8 +244,8 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   connect(close, &QPushButton::clicked, this, &QDialog::hide);
 
   ShowPanel(EmptyQuotePanel(), true);
-  Static(1135)->clear();
-  Static(1136)->clear();
+  Static(kTicketLimitDownPrice)->clear();
+  Static(kTicketLimitUpPrice)->clear();
   if (Store* m = GetManager(); m && m->Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
   resize(720, 640);
 }
@@ -270,8 +265,8 @@ QLabel* OrderTicketDialog::MakeStatic(int id, const QString& text) {
   label->setObjectName(QString::number(id));
   label->setMinimumWidth(40);
   m_statics.push_back({id, label});
-  if (id == 1136) label->SetColor(QColor(255, 0, 0));
-  if (id == 1135) label->SetColor(QColor(0, 0, 255));
+  if (id == kTicketLimitUpPrice) label->SetColor(QColor(255, 0, 0));
+  if (id == kTicketLimitDownPrice) label->SetColor(QColor(0, 0, 255));
   return label;
 }
 
@@ -319,13 +314,13 @@ std::string OrderTicketDialog::SecurityName(const SecurityRecord& s) const {
 void OrderTicketDialog::SetMarketLabel(char exchange) {
   int id = 0;
   switch (exchange) {
-    case '1': id = 9420; break;
-    case '2': id = 9421; break;
-    case '3': id = 9422; break;
-    case '4': id = 9423; break;
+    case '1': id = kTextBoardShanghaiA; break;
+    case '2': id = kTextBoardShenzhenA; break;
+    case '3': id = kTextBoardHongKong; break;
+    case '4': id = kTextBoardBeijing; break;
     default: break;
   }
-  Static(1138)->setText(id ? T(id) : QString());
+  Static(kTicketBoard)->setText(id ? T(id) : QString());
 }
 
 void OrderTicketDialog::PostQuote() {
@@ -337,8 +332,8 @@ void OrderTicketDialog::OnCodeChanged(const QString& text) {
   Store* m = GetManager();
   m_priceEdit->clear();
   m_volumeEdit->clear();
-  Static(1135)->clear();
-  Static(1136)->clear();
+  Static(kTicketLimitDownPrice)->clear();
+  Static(kTicketLimitUpPrice)->clear();
   m_exchange = '0';
   m_security = nullptr;
   m_sellable = 0;
@@ -397,8 +392,8 @@ bool OrderTicketDialog::eventFilter(QObject* watched, QEvent* e) {
 void OrderTicketDialog::ApplySecurity(const SecurityRecord* record) {
   m_security = record;
   const QString name = Q(SecurityName(*record));
-  Static(1046)->setText(name);
-  Static(1140)->setText(name);
+  Static(kTicketSecurityName)->setText(name);
+  Static(kTicketPanelName)->setText(name);
   m_exchange = record->m_exchange;
   m_decimals = PriceDecimalsOf(record);
   m_priceEdit->SetMaxDecimals(m_decimals);
@@ -406,17 +401,18 @@ void OrderTicketDialog::ApplySecurity(const SecurityRecord* record) {
   SubscribeCode(m_code, m_exchange);
   // The snapshot follows by UM_QUOTE once the market data session has it; the GUI thread never
   // waits for it.
-  Static(1139)->setText(Q(m_code));
+  Static(kTicketPanelCode)->setText(Q(m_code));
   SetMarketLabel(m_exchange);
   m_priceEdit->setFocus();
   PostQuote();
 }
 
 void OrderTicketDialog::ShowUnknownSecurity() {
-  for (int id : {1046, 1140, 1138, 1139, 1141}) Static(id)->setText(T(9424));
+  for (int id : {kTicketSecurityName, kTicketPanelName, kTicketBoard, kTicketPanelCode, kTicketQuoteTime})
+    Static(id)->setText(T(kTextBoardUnknown));
   for (int level = 1; level <= 5; ++level) {
-    for (int id : {AskPriceId(level), AskVolumeId(level), AskIncrementId(level), BidPriceId(level),
-                   BidVolumeId(level), BidIncrementId(level)}) {
+    for (int id : {TicketAskPriceId(level), TicketAskVolumeId(level), TicketAskIncrementId(level),
+                   TicketBidPriceId(level), TicketBidVolumeId(level), TicketBidIncrementId(level)}) {
       Static(id)->setText("---");
     }
   }
@@ -433,12 +429,12 @@ void OrderTicketDialog::OnSecurityInfo() {
   }
   m_security = s;
   const QString name = Q(m_credit ? TextOf(s->m_shortName) : TextOf(s->m_name));
-  Static(1046)->setText(name);
-  Static(1140)->setText(name);
+  Static(kTicketSecurityName)->setText(name);
+  Static(kTicketPanelName)->setText(name);
   SetMarketLabel(m_exchange);
   m_decimals = PriceDecimalsOf(s);
   m_priceEdit->SetMaxDecimals(m_decimals);
-  Static(1139)->setText(Q(std::string(RawOf(s->m_code))));
+  Static(kTicketPanelCode)->setText(Q(std::string(RawOf(s->m_code))));
   PostQuote();
 }
 
@@ -448,10 +444,10 @@ void OrderTicketDialog::OnMaxVolume() {
   Store* m = GetManager();
   if (!m) return;
   if (m_credit) {
-    Static(1178)->setText(QString::number(m->m_maxCreditBuyVolume.load()));
-    Static(1179)->setText(QString::number(m->m_maxCreditSellVolume.load()));
+    Static(kTicketMaxCreditBuy)->setText(QString::number(m->m_maxCreditBuyVolume.load()));
+    Static(kTicketMaxCreditSell)->setText(QString::number(m->m_maxCreditSellVolume.load()));
   } else {
-    Static(1175)->setText(QString::number(m->m_maxBuyVolume.load()));
+    Static(kTicketMaxBuy)->setText(QString::number(m->m_maxBuyVolume.load()));
   }
 }
 
@@ -460,12 +456,12 @@ void OrderTicketDialog::OnPriceChanged() {
   if (!(price > 0.0005) || !GetManager()) return;
   SendMaxVolumeQueries(m_exchange, m_code, price);
   MaxFigures f = ComputeMaxFigures(m_exchange, m_code, TicketFunds(), price, m_sellable);
-  Static(1137)->setText(Q(f.maxSell));
-  Static(1175)->setText(Q(f.maxBuy));
+  Static(kTicketMaxSell)->setText(Q(f.maxSell));
+  Static(kTicketMaxBuy)->setText(Q(f.maxBuy));
 }
 
 void OrderTicketDialog::OnVolumeChanged() {
-  Static(1176)->setText(Q(VolumeInChineseNumerals(U(m_volumeEdit->text()))));
+  Static(kTicketVolumeInWords)->setText(Q(VolumeInChineseNumerals(U(m_volumeEdit->text()))));
 }
 
 void OrderTicketDialog::StepVolume(bool up) {
@@ -506,7 +502,7 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
   };
   TicketCheck check = CheckTicketOrder(in);
   if (!check.ok) {
-    if (check.markUnknown) Static(m_credit ? 1046 : 1140)->setText(T(9424));
+    if (check.markUnknown) Static(m_credit ? kTicketSecurityName : kTicketPanelName)->setText(T(kTextBoardUnknown));
     if (check.messageId) ShowMessageBox(LoadText(check.messageId), "", MsgButtons::kOk, check.icon);
     focus(check.focus);
     return;
@@ -519,7 +515,7 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
   order.price = std::strtod(in.price.c_str(), nullptr);
   order.volume = std::atoi(in.volume.c_str());
   if (NeedsMarketConfirmation(order.price)) {
-    bool yes = ShowMessageBox(LoadText(362), "", MsgButtons::kYesNo, MsgIcon::kQuestion) == IDYES;
+    bool yes = ShowMessageBox(LoadText(kTextZeroPriceAskMarket), "", MsgButtons::kYesNo, MsgIcon::kQuestion) == IDYES;
     MarketDecision d = DecideMarketOrder(yes, IsReverseRepoCode(m_exchange, m_code));
     if (!d.send) {
       ShowMessageBox(LoadText(d.messageId), "", MsgButtons::kOk, MsgIcon::kWarning);
@@ -537,7 +533,9 @@ void OrderTicketDialog::ClearAfterOrder() {
   m_codeEdit->clear();
   m_priceEdit->clear();
   m_volumeEdit->clear();
-  for (int id : {1046, 1140, 1135, 1136, 1137, 1175, 1178, 1179}) Static(id)->clear();
+  for (int id : {kTicketSecurityName, kTicketPanelName, kTicketLimitDownPrice, kTicketLimitUpPrice, kTicketMaxSell,
+                 kTicketMaxBuy, kTicketMaxCreditBuy, kTicketMaxCreditSell})
+    Static(id)->clear();
 }
 
 // ---- quotation panel ------------------------------------------------------------------------------
@@ -547,22 +545,22 @@ void OrderTicketDialog::ShowPanel(const QuotePanel& p, bool showLimits) {
     Static(id)->setText(Q(c.text));
     SetColour(Static(id), c.colour);
   };
-  Static(1141)->setText(Q(p.time));
-  set(1157, p.last);
-  set(1158, p.change);
-  set(1159, p.percent);
+  Static(kTicketQuoteTime)->setText(Q(p.time));
+  set(kTicketLastPrice, p.last);
+  set(kTicketChange, p.change);
+  set(kTicketChangePercent, p.percent);
   if (showLimits) {
-    Static(1136)->setText(Q(p.upper));
-    Static(1135)->setText(Q(p.lower));
+    Static(kTicketLimitUpPrice)->setText(Q(p.upper));
+    Static(kTicketLimitDownPrice)->setText(Q(p.lower));
   }
   for (int level = 1; level <= 5; ++level) {
     const int i = level - 1;
-    set(AskPriceId(level), p.askPrice[i]);
-    set(BidPriceId(level), p.bidPrice[i]);
-    Static(AskVolumeId(level))->setText(Q(p.askVolume[i]));
-    Static(BidVolumeId(level))->setText(Q(p.bidVolume[i]));
-    set(AskIncrementId(level), p.askIncrement[i]);
-    set(BidIncrementId(level), p.bidIncrement[i]);
+    set(TicketAskPriceId(level), p.askPrice[i]);
+    set(TicketBidPriceId(level), p.bidPrice[i]);
+    Static(TicketAskVolumeId(level))->setText(Q(p.askVolume[i]));
+    Static(TicketBidVolumeId(level))->setText(Q(p.bidVolume[i]));
+    set(TicketAskIncrementId(level), p.askIncrement[i]);
+    set(TicketBidIncrementId(level), p.bidIncrement[i]);
   }
 }
 
@@ -637,13 +635,13 @@ void OrderTicketDialog::CancelRowAt(int row) {
   const auto& rows = m_model->Rows();
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
   CancelOutcome outcome = CancelRow(rows[row]);
-  Static(1177)->setText(T(CancelOutcomeText(outcome)));
+  Static(kTicketCancelResult)->setText(T(CancelOutcomeText(outcome)));
   Reload();
 }
 
 void OrderTicketDialog::CancelAll() {
   CancelAllResult r = CancelAllRows(m_model->Rows(), true);
-  Static(1177)->setText(Q(r.text));
+  Static(kTicketCancelResult)->setText(Q(r.text));
   Reload();
 }
 

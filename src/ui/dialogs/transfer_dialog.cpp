@@ -13,6 +13,7 @@
 #include "app/transfer_rules.h"
 #include "gateway/window_messages.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
@@ -24,7 +25,7 @@ namespace twap {
 TransferDialog::TransferDialog(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent)
     : QDialog(parent), m_main(std::move(mainWindow)), m_showTips(std::move(showTips)) {
   setObjectName("CZjzzDlg");
-  setWindowTitle(T(9490));
+  setWindowTitle(T(kTextTransferTitle));
   m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
 
   m_direction = new QComboBox(this);
@@ -40,7 +41,7 @@ TransferDialog::TransferDialog(WindowHandle mainWindow, std::function<void()> sh
   m_bankPassword->setObjectName("1004");
   m_fundPassword = new SecureEdit(this);
   m_fundPassword->setObjectName("1006");
-  m_transfer = new QPushButton(T(9498), this);
+  m_transfer = new QPushButton(T(kTextTransferButton), this);
   m_transfer->setObjectName("1");
   m_transfer->setAutoDefault(false);
 
@@ -53,11 +54,11 @@ TransferDialog::TransferDialog(WindowHandle mainWindow, std::function<void()> sh
     return row;
   };
   auto* form = new QFormLayout;
-  form->addRow(T(9491), m_direction);
-  form->addRow(T(9492), m_balance);
-  form->addRow(T(9493), m_amount);
-  form->addRow(T(9494), withNote(m_bankPassword, 9496));
-  form->addRow(T(9495), withNote(m_fundPassword, 9497));
+  form->addRow(T(kTextTransferDirection), m_direction);
+  form->addRow(T(kTextTransferBalance), m_balance);
+  form->addRow(T(kTextTransferAmount), m_amount);
+  form->addRow(T(kTextBankPassword), withNote(m_bankPassword, kTextTransferBankNote));
+  form->addRow(T(kTextFundPassword), withNote(m_fundPassword, kTextTransferSecuritiesNote));
   auto* root = new QVBoxLayout(this);
   root->addLayout(form);
   auto* buttons = new QHBoxLayout;
@@ -119,7 +120,7 @@ void TransferDialog::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Escape: {
       const double amount = std::strtod(U(m_amount->text()).c_str(), nullptr);
       if (amount >= 0.01) {
-        int answer = ShowMessageBox(LoadText(119), "", MsgButtons::kYesNo, MsgIcon::kQuestion, IDNO);
+        int answer = ShowMessageBox(LoadText(kTextTransferAgain), "", MsgButtons::kYesNo, MsgIcon::kQuestion, IDNO);
         if (answer == IDYES) {
           Transfer();
           return;

@@ -7,21 +7,22 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
 
 AboutDialog::AboutDialog(const std::string& version, QWidget* parent) : QDialog(parent) {
   setObjectName("CAboutDlg");
-  setWindowTitle(T(9002));
+  setWindowTitle(T(kTextAboutTitle));
   auto* icon = new QLabel(this);
   icon->setPixmap(QApplication::windowIcon().isNull()
                       ? style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32)
                       : QApplication::windowIcon().pixmap(32, 32));
-  auto* product = new QLabel(Q(StrFormat(LoadText(9003).c_str(), version.c_str())), this);
+  auto* product = new QLabel(Q(StrFormat(LoadText(kTextAboutVersion).c_str(), version.c_str())), this);
   product->setObjectName("1131");
-  auto* line = new QLabel(T(9021), this);
-  auto* ok = new QPushButton(T(9001), this);
+  auto* line = new QLabel(T(kTextLoginBanner), this);
+  auto* ok = new QPushButton(T(kTextOk), this);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* texts = new QVBoxLayout;

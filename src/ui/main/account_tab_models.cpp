@@ -4,6 +4,7 @@
 
 #include "gateway/store.h"
 #include "gateway/store_keys.h"
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -19,8 +20,22 @@ QVariant Align(bool left) { return QVariant::fromValue(Qt::AlignVCenter | (left 
 
 std::string CodeText(const std::string& code) { return code.size() == 5 ? "H" + code : code; }
 
-const int kTradeHeaders[8] = {384, 143, 144, 225, 345, 385, 386, 387};
-const int kOrderHeaders[14] = {388, 389, 143, 144, 225, 152, 343, 344, 345, 229, 347, 390, 391, 145};
+const int kTradeHeaders[8] = {kTextColumnOrderSysId,   kTextColumnCode,       kTextColumnName,    kTextColumnSide,
+                              kTextColumnTradedVolume, kTextColumnTradePrice, kTextColumnTradeId, kTextColumnTradeTime};
+const int kOrderHeaders[14] = {kTextColumnRequestId,
+                               kTextColumnStatus,
+                               kTextColumnCode,
+                               kTextColumnName,
+                               kTextColumnSide,
+                               kTextColumnPriceType,
+                               kTextColumnOrderPrice,
+                               kTextColumnOrderVolume,
+                               kTextColumnTradedVolume,
+                               kTextColumnAveragePrice,
+                               kTextColumnCancelledVolume,
+                               kTextColumnInsertTime,
+                               kTextColumnOriginalRequestId,
+                               kTextColumnNote};
 
 }  // namespace
 
@@ -35,10 +50,10 @@ TradesModel::Row TradesModel::MakeRow(const TradeRecord& t) const {
   r[1] = CodeText(code);
   r[2] = m_names ? m_names(t.m_exchange, code) : std::string();
   switch (t.m_side) {
-    case '0': r[3] = LoadText(379); break;
-    case '1': r[3] = LoadText(380); break;
-    case 'i': r[3] = m_credit ? LoadText(297) : std::string(); break;
-    case 'j': r[3] = m_credit ? LoadText(299) : std::string(); break;
+    case '0': r[3] = LoadText(kTextBuyShort); break;
+    case '1': r[3] = LoadText(kTextSellShort); break;
+    case 'i': r[3] = m_credit ? LoadText(kTextSideCreditBuy) : std::string(); break;
+    case 'j': r[3] = m_credit ? LoadText(kTextSideCreditSell) : std::string(); break;
     default: break;
   }
   r[4] = StrFormat("%d", static_cast<int>(t.m_volume));
@@ -94,18 +109,21 @@ OrdersModel::OrdersModel(QObject* parent) : NewestFirstModel(parent) {}
 OrdersModel::Row OrdersModel::MakeRow(const OrderViewRow& o, bool credit) {
   Row r;
   r[0] = StrFormat("%d", o.requestId);
-  int status = o.cancelledVolume >= 1 ? 381 : o.tradedVolume == 0 ? 280 : o.tradedVolume == o.volume ? 278 : 279;
+  int status = o.cancelledVolume >= 1       ? kTextCancelled
+               : o.tradedVolume == 0        ? kTextNotTraded
+               : o.tradedVolume == o.volume ? kTextAllTraded
+                                            : kTextPartTraded;
   r[1] = LoadText(status);
   r[2] = o.code;
   r[3] = o.name;
   switch (o.side) {
-    case '0': r[4] = LoadText(260); break;
-    case '1': r[4] = LoadText(261); break;
-    case 'i': r[4] = credit ? LoadText(262) : std::string(); break;
-    case 'j': r[4] = credit ? LoadText(263) : std::string(); break;
+    case '0': r[4] = LoadText(kTextDirectionBuy); break;
+    case '1': r[4] = LoadText(kTextDirectionSell); break;
+    case 'i': r[4] = credit ? LoadText(kTextDirectionCreditBuy) : std::string(); break;
+    case 'j': r[4] = credit ? LoadText(kTextDirectionCreditSell) : std::string(); break;
     default: break;
   }
-  r[5] = LoadText(o.marketTypeCode == 7 ? 393 : 394);
+  r[5] = LoadText(o.marketTypeCode == 7 ? kTextLimitOrder : kTextMarketOrder);
   r[6] = StrFormat("%.3f", o.price / 1000.0 + 0.0001);
   r[7] = StrFormat("%d", o.volume);
   r[8] = StrFormat("%d", o.tradedVolume);
@@ -233,16 +251,45 @@ QVariant TipsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TipsModel::headerData(int s, Qt::Orientation o, int role) const {
-  static const int ids[2] = {412, 413};
+  static const int ids[2] = {kTextColumnTipTime, kTextColumnTipInfo};
   return Header(ids, s, o, role);
 }
 
 // ---- Positions -------------------------------------------------------------------------------
 
 namespace {
-const int kStockPositionHeaders[12] = {395, 143, 144, 396, 397, 402, 403, 404, 405, 410, 411, 9052};
-const int kCreditPositionHeaders[20] = {395, 143, 144, 396, 397, 398, 399, 400, 401, 402,
-                                        403, 404, 405, 406, 407, 408, 409, 410, 411, 9052};
+const int kStockPositionHeaders[12] = {kTextColumnMarket,
+                                       kTextColumnCode,
+                                       kTextColumnName,
+                                       kTextColumnCurrentPosition,
+                                       kTextColumnAvailablePosition,
+                                       kTextColumnBoughtToday,
+                                       kTextColumnAverageBuyPrice,
+                                       kTextColumnSoldToday,
+                                       kTextColumnAverageSellPrice,
+                                       kTextColumnPositionCost,
+                                       kTextColumnProfit,
+                                       kTextColumnAutoWatch};
+const int kCreditPositionHeaders[20] = {kTextColumnMarket,
+                                        kTextColumnCode,
+                                        kTextColumnName,
+                                        kTextColumnCurrentPosition,
+                                        kTextColumnAvailablePosition,
+                                        kTextColumnCreditBuyPosition,
+                                        kTextColumnCreditBuyAmount,
+                                        kTextColumnCreditSellPosition,
+                                        kTextColumnCreditSellAmount,
+                                        kTextColumnBoughtToday,
+                                        kTextColumnAverageBuyPrice,
+                                        kTextColumnSoldToday,
+                                        kTextColumnAverageSellPrice,
+                                        kTextColumnCreditBoughtToday,
+                                        kTextColumnAverageCreditBuyPrice,
+                                        kTextColumnCreditSoldToday,
+                                        kTextColumnAverageCreditSellPrice,
+                                        kTextColumnPositionCost,
+                                        kTextColumnProfit,
+                                        kTextColumnAutoWatch};
 }  // namespace
 
 PositionsModel::PositionsModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -256,9 +303,9 @@ void PositionsModel::SetCredit(bool credit) {
 
 std::string PositionsModel::MarketText(char exchange) {
   switch (exchange) {
-    case '1': return LoadText(275);
-    case '2': return LoadText(276);
-    case '4': return LoadText(277);
+    case '1': return LoadText(kTextShanghai);
+    case '2': return LoadText(kTextShenzhen);
+    case '4': return LoadText(kTextBeijing);
   }
   return {};
 }
@@ -306,7 +353,7 @@ void PositionsModel::RefreshOne(Store& m, const PositionRecord& stored) {
     row[4] = StrFormat("%d", p.m_sellableVolume);
     row[5] = vtext(0); row[6] = atext(0); row[7] = vtext(1); row[8] = atext(1);
     row[9] = cost; row[10] = profit;
-    row[11] = monitored ? LoadText(9053) : std::string();
+    row[11] = monitored ? LoadText(kTextYes) : std::string();
   } else {
     row[3] = StrFormat("%u", static_cast<unsigned>(p.m_balance));
     row[4] = StrFormat("%u", static_cast<unsigned>(p.m_sellableVolume));
@@ -317,7 +364,7 @@ void PositionsModel::RefreshOne(Store& m, const PositionRecord& stored) {
     row[9] = vtext(0); row[10] = atext(0); row[11] = vtext(1); row[12] = atext(1);
     row[13] = vtext(2); row[14] = atext(2); row[15] = vtext(3); row[16] = atext(3);
     row[17] = cost; row[18] = profit;
-    row[19] = monitored ? LoadText(9053) : std::string();
+    row[19] = monitored ? LoadText(kTextYes) : std::string();
   }
   for (size_t i = 0; i < m_rows.size(); ++i) {
     if (m_rows[i][0] == market && m_rows[i][1] == code) {
@@ -347,7 +394,7 @@ void PositionsModel::RefreshCode(Store& m, int exchangeDigit, int64_t codeNumber
 void PositionsModel::FillNames(Store& m) {
   for (size_t i = 0; i < m_rows.size(); ++i) {
     const std::string& market = m_rows[i][0];
-    char exchange = market == LoadText(276) ? '2' : market == LoadText(277) ? '4' : '1';
+    char exchange = market == LoadText(kTextShenzhen) ? '2' : market == LoadText(kTextBeijing) ? '4' : '1';
     const SecurityRecord* sec = m.Securities().Find(m_rows[i][1], exchange);
     if (!sec) continue;
     m_rows[i][2] = m_credit ? TextOf(sec->m_shortName) : TextOf(sec->m_name);

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -15,7 +16,7 @@ AutoCloseBox::AutoCloseBox(const std::string& text, int seconds, QWidget* parent
     : QDialog(parent), m_seconds(seconds) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("CDialogMsgBox");
-  setWindowTitle(QStringLiteral("DURUVO ") + Q(StrFormat(LoadText(375).c_str(), seconds)));
+  setWindowTitle(QStringLiteral("DURUVO ") + Q(StrFormat(LoadText(kTextClosesInSeconds).c_str(), seconds)));
   auto* icon = new QLabel(this);
   icon->setObjectName("1127");
   icon->setPixmap(QApplication::windowIcon().isNull()
@@ -25,7 +26,7 @@ AutoCloseBox::AutoCloseBox(const std::string& text, int seconds, QWidget* parent
   m_text->setObjectName("1125");
   m_text->setWordWrap(true);
   m_text->setMinimumWidth(260);
-  auto* ok = new QPushButton(T(9001), this);
+  auto* ok = new QPushButton(T(kTextOk), this);
   ok->setObjectName("1");
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);

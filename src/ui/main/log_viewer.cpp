@@ -10,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -41,8 +42,8 @@ bool OpenLogViewer(QWidget* parent, const std::string& path) {
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
   };
   show(text);
-  auto* refresh = new QPushButton(QString::fromStdString(LoadText(9703)), dialog);
-  auto* close = new QPushButton(QString::fromStdString(LoadText(9704)), dialog);
+  auto* refresh = new QPushButton(QString::fromStdString(LoadText(kTextLogRefresh)), dialog);
+  auto* close = new QPushButton(QString::fromStdString(LoadText(kTextLogClose)), dialog);
   QObject::connect(refresh, &QPushButton::clicked, dialog, [path, show] {
     QString again;
     if (ReadLog(path, &again)) show(again);

@@ -28,6 +28,7 @@
 #include "platform/event_log.h"
 #include "platform/message_box.h"
 #include "platform/process_launch.h"
+#include "platform/string_ids.h"
 #include "strategy/strategy_types.h"
 #include "gateway/queries.h"
 #include "ui/dialogs/lock_dialog.h"
@@ -56,8 +57,6 @@ namespace {
 constexpr int kExitRefreshMs = 10'000;
 constexpr int kExitRefreshPollMs = 20;
 constexpr int kExitRepoAnswerMs = 500;
-constexpr int kStartupFailedText = 9710;   // 启动查询失败,请重新登录
-constexpr int kStartupLoadingText = 9711;  // 正在查询账户信息
 
 QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id, ColumnFitter::Rule widths) {
   auto* v = new QTableView(parent);
@@ -123,7 +122,7 @@ class MainWindow::PositionsPage final : public MessageTarget {
 MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent)
     : QDialog(parent), m_credit(credit), m_list(strategies) {
   setObjectName("VudAVEro");
-  setWindowTitle(Q(StrFormat(LoadText(249).c_str(), "4.0.2")));
+  setWindowTitle(Q(StrFormat(LoadText(kTextMainTitle).c_str(), "4.0.2")));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
 
   m_strategyModel = new StrategyListModel(strategies, this);
@@ -136,42 +135,42 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   m_positions = new PositionsModel(this);
   m_positions->SetCredit(credit);
 
-  auto* title = new QLabel(T(9030), this);
+  auto* title = new QLabel(T(kTextStrategyListCaption), this);
   title->setObjectName("1003");
   m_strategyView = MakeList(m_strategyModel, this, "1001", StrategyListWidths);
 
   auto* commands = new QHBoxLayout;
-  auto* all = Button(9031, "1005", this);
-  auto* invert = Button(9032, "1007", this);
+  auto* all = Button(kTextSelectAll, "1005", this);
+  auto* invert = Button(kTextInvertSelection, "1007", this);
   commands->addWidget(all);
   commands->addWidget(invert);
-  m_oneKey = new QCheckBox(T(9033), this);
+  m_oneKey = new QCheckBox(T(kTextEnableOneKeyReplace), this);
   m_oneKey->setObjectName("1189");
   commands->addWidget(m_oneKey);
-  auto* start = Button(323, "1018", this);
+  auto* start = Button(kTextStartF1, "1018", this);
   start->setEnabled(false);
   commands->addWidget(start);
-  auto* stop = Button(9034, "1038", this);
-  auto* pause = Button(9035, "1039", this);
+  auto* stop = Button(kTextStopF2, "1038", this);
+  auto* pause = Button(kTextPauseF3, "1039", this);
   commands->addWidget(stop);
   commands->addWidget(pause);
-  auto* setting = Button(9036, "1010", this);
-  auto* viewLog = Button(9037, "1017", this);
+  auto* setting = Button(kTextSetParameters, "1010", this);
+  auto* viewLog = Button(kTextViewLog, "1017", this);
   commands->addWidget(setting);
   commands->addWidget(viewLog);
   commands->addStretch();
 
-  auto* fundTitle = new QLabel(T(9038), this);
+  auto* fundTitle = new QLabel(T(kTextFundCaption), this);
   fundTitle->setObjectName("1023");
-  m_total = new QLabel(T(9039), this);
+  m_total = new QLabel(T(kTextTotalAssetsZero), this);
   m_total->setObjectName("1055");
   if (credit) {
     fundTitle->setStyleSheet("color: red");
     m_total->setStyleSheet("color: red");
   }
-  m_marketLabel = new QLabel(T(9040), this);
+  m_marketLabel = new QLabel(T(kTextMarketLink), this);
   m_marketLabel->setObjectName("1012");
-  m_tradeLabel = new QLabel(T(9041), this);
+  m_tradeLabel = new QLabel(T(kTextTradeLink), this);
   m_tradeLabel->setObjectName("1013");
   m_clock = new QLabel(this);
   m_clock->setObjectName("1015");
@@ -187,18 +186,26 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   status->addWidget(m_clock);
 
   m_funds = new QStandardItemModel(0, credit ? 17 : 9, this);
-  static const int kNormal[9] = {232, 233, 234, 235, 240, 241, 242, 243, 244};
-  for (int c = 0; c < (credit ? 17 : 9); ++c) m_funds->setHeaderData(c, Qt::Horizontal, T(credit ? 232 + c : kNormal[c]));
+  static const int kNormal[9] = {kTextFundAccount, kTextFundCurrency,  kTextFundBalance,
+                                 kTextFundAvailable, kTextFundFrozen, kTextFundFrozenFee,
+                                 kTextFundFee,     kTextFundWithdrawn, kTextFundDeposited};
+  static const int kCredit[17] = {
+      kTextFundAccount,     kTextFundCurrency,    kTextFundBalance,      kTextFundAvailable,
+      kTextFundCreditLimit, kTextFundMarginAvailable, kTextFundFinancingDebt, kTextFundLendingDebt,
+      kTextFundFrozen,      kTextFundFrozenFee,   kTextFundFee,          kTextFundWithdrawn,
+      kTextFundDeposited,   kTextFundMarketValue, kTextFundTotalAssets,  kTextFundNetAssets,
+      kTextFundMaintenanceRatio};
+  for (int c = 0; c < (credit ? 17 : 9); ++c) m_funds->setHeaderData(c, Qt::Horizontal, T(credit ? kCredit[c] : kNormal[c]));
   auto* funds = MakeList(m_funds, this, "1022", [credit](int width) { return FundListWidths(width, credit); });
   funds->setMaximumHeight(90);
 
-  m_only = new QCheckBox(T(9042), this);
+  m_only = new QCheckBox(T(kTextOnlyStrategyCodes), this);
   m_only->setObjectName("1085");
   auto* tabRow = new QHBoxLayout;
   tabRow->addWidget(m_only);
   tabRow->addStretch();
-  auto* abort = Button(9043, "1202", this);
-  auto* exportButton = Button(9044, "1120", this);
+  auto* abort = Button(kTextAbortProfitTaking, "1202", this);
+  auto* exportButton = Button(kTextExportData, "1120", this);
   tabRow->addWidget(abort);
   tabRow->addWidget(exportButton);
 
@@ -206,32 +213,32 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   m_tabs->setObjectName("1059");
   m_positionsView =
       MakeList(m_positions, m_tabs, "1025", [credit](int width) { return PositionsWidths(width, credit); });
-  m_tabs->addTab(m_positionsView, T(250));
-  m_tabs->addTab(MakeList(m_orders, m_tabs, "1072", OrdersWidths), T(251));
-  m_tabs->addTab(MakeList(m_trades, m_tabs, "1061", TradesWidths), T(252));
-  m_tabs->addTab(MakeList(m_tips, m_tabs, "1088", TipsWidths), T(253));
+  m_tabs->addTab(m_positionsView, T(kTextTabPositions));
+  m_tabs->addTab(MakeList(m_orders, m_tabs, "1072", OrdersWidths), T(kTextTabOrders));
+  m_tabs->addTab(MakeList(m_trades, m_tabs, "1061", TradesWidths), T(kTextTabTrades));
+  m_tabs->addTab(MakeList(m_tips, m_tabs, "1088", TipsWidths), T(kTextTabTips));
 
   auto* bottom = new QHBoxLayout;
-  auto* lock = Button(9045, "1027", this);
-  auto* refresh = Button(9046, "1028", this);
-  auto* cancel = Button(9047, "1031", this);
+  auto* lock = Button(kTextLockWindow, "1027", this);
+  auto* refresh = Button(kTextRefreshFundsPositions, "1028", this);
+  auto* cancel = Button(kTextStrategyCancel, "1031", this);
   bottom->addWidget(lock);
   bottom->addWidget(refresh);
   bottom->addWidget(cancel);
-  auto* manual = Button(9048, "1029", this);
+  auto* manual = Button(kTextManualOrder, "1029", this);
   manual->setEnabled(false);
   bottom->addWidget(manual);
-  auto* hk = Button(9049, "1030", this);
+  auto* hk = Button(kTextConnectManualOrder, "1030", this);
   hk->setEnabled(false);
   hk->setVisible(!credit);
   bottom->addWidget(hk);
-  auto* transfer = Button(9050, "1041", this);
+  auto* transfer = Button(kTextFundTransfer, "1041", this);
   bottom->addWidget(transfer);
   bottom->addStretch();
-  auto* about = Button(102, "16", this);
+  auto* about = Button(kTextAboutMenu, "16", this);
   about->setText(about->text().remove("(&A)").remove("&"));
   bottom->addWidget(about);
-  auto* exit = Button(9051, "2", this);
+  auto* exit = Button(kTextExit, "2", this);
   bottom->addWidget(exit);
 
   auto* lay = new QVBoxLayout(this);
@@ -296,7 +303,8 @@ void MainWindow::Attach(Wiring wiring, bool startTimers) {
   m_trades->SetMaxRows(wiring.showMaxRows);
   m_orders->SetMaxRows(wiring.showMaxRows);
   m_positionsPage = std::make_unique<PositionsPage>(*this);
-  setWindowTitle(Q(StrFormat(LoadText(249).c_str(), GetManager() ? GetManager()->m_version.c_str() : "4.0.2")));
+  setWindowTitle(
+      Q(StrFormat(LoadText(kTextMainTitle).c_str(), GetManager() ? GetManager()->m_version.c_str() : "4.0.2")));
 
   m_strategyModel->SetNameLookup([](const std::string& codeKey) { return SecurityNameOf(GetManager(), codeKey); });
   m_trades->SetNameLookup(
@@ -374,11 +382,13 @@ bool MainWindow::IsStrategyCode(char exchange, const std::string& code) const {
 
 void MainWindow::ShowStatus(bool trade, bool market, int accountUsing) {
   m_clock->setText(Q(NowText("%Y-%m-%d %H:%M:%S")));
-  const std::string suffix = LoadText(m_credit ? 266 : 0) + (m_credit ? "" : "(") +
-                             (accountUsing == 1 ? LoadText(267) : accountUsing == 2 ? LoadText(268) : std::string());
-  m_tradeLabel->setText(T(trade ? 264 : 265) + Q(suffix));
+  const std::string suffix = LoadText(m_credit ? kTextLinkCreditOpen : 0) + (m_credit ? "" : "(") +
+                             (accountUsing == 1   ? LoadText(kTextLinkProductionClose)
+                              : accountUsing == 2 ? LoadText(kTextLinkTestClose)
+                                                  : std::string());
+  m_tradeLabel->setText(T(trade ? kTextTradeLinkUp : kTextTradeLinkDown) + Q(suffix));
   m_tradeLabel->setStyleSheet(trade ? "color: rgb(0,127,0)" : "color: red");
-  m_marketLabel->setText(T(market ? 269 : 270) + Q(suffix));
+  m_marketLabel->setText(T(market ? kTextMarketLinkUp : kTextMarketLinkDown) + Q(suffix));
   m_marketLabel->setStyleSheet(market ? "color: rgb(0,127,0)" : "color: red");
 }
 
@@ -386,9 +396,9 @@ void MainWindow::OnTimer2() {
   Store* m = GetManager();
   if (!m) {
     m_clock->setText(Q(NowText("%Y-%m-%d %H:%M:%S")));
-    m_tradeLabel->setText(T(271));
+    m_tradeLabel->setText(T(kTextTradeMemoryError));
     m_tradeLabel->setStyleSheet("color: red");
-    m_marketLabel->setText(T(272));
+    m_marketLabel->setText(T(kTextMarketMemoryError));
     m_marketLabel->setStyleSheet("color: red");
     QApplication::beep();
     return;
@@ -399,7 +409,7 @@ void MainWindow::OnTimer2() {
   // Start waits for the start-up queries: the trading label says why it is still unavailable.
   if (trade && market && !ButtonOf("1018")->isEnabled()) {
     const bool failed = !StartupFailureText().empty();
-    m_tradeLabel->setText(m_tradeLabel->text() + " " + T(failed ? kStartupFailedText : kStartupLoadingText));
+    m_tradeLabel->setText(m_tradeLabel->text() + " " + T(failed ? kTextStartupFailed : kTextStartupLoading));
     if (failed) m_tradeLabel->setStyleSheet("color: red");
   }
   if (!trade || !market) QApplication::beep();
@@ -439,7 +449,7 @@ void MainWindow::OnOrderRowsChanged() {
 }
 
 void MainWindow::OnTotalAssets(double total, bool startup) {
-  m_total->setText(Q(StrFormat(LoadText(329).c_str(), total)));
+  m_total->setText(Q(StrFormat(LoadText(kTextTotalAssets).c_str(), total)));
   if (startup) {
     for (const char* id : {"1041", "1038", "1039"}) ButtonOf(id)->setEnabled(true);
   }
@@ -570,18 +580,20 @@ void MainWindow::RunCommand(Command command) {
   auto rows = m_strategyModel->CheckedRows();
   Store* m = GetManager();
   if (!m || m->m_tradeLoggedIn.load() == 0) {
-    ShowMessageBox(LoadText(265));
+    ShowMessageBox(LoadText(kTextTradeLinkDown));
     return;
   }
   if (m->m_mdLoggedIn.load() == 0) {
-    ShowMessageBox(LoadText(270));
+    ShowMessageBox(LoadText(kTextMarketLinkDown));
     return;
   }
   if (rows.empty()) {
-    ShowMessageBox(LoadText(314));
+    ShowMessageBox(LoadText(kTextNoStrategySelected));
     return;
   }
-  const int ask = command == Command::kStart ? 317 : command == Command::kStop ? 316 : 315;
+  const int ask = command == Command::kStart  ? kTextConfirmStart
+                  : command == Command::kStop ? kTextConfirmStop
+                                              : kTextConfirmPause;
   if (ShowMessageBox(LoadText(ask), "", MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) return;
   QPushButton* buttons[3] = {ButtonOf("1018"), ButtonOf("1038"), ButtonOf("1039")};
   bool enabled[3];
@@ -601,7 +613,7 @@ void MainWindow::ToggleOneKeyMode(bool on) {
   if (m_oneKey->isChecked() != on) m_oneKey->setChecked(on);
   m_strategyModel->SetOneKeyMode(on);
   m_strategyModel->Rebuild();
-  ButtonOf("1018")->setText(T(on ? 322 : 323));
+  ButtonOf("1018")->setText(T(on ? kTextOneKeyReplace : kTextStartF1));
 }
 
 void MainWindow::SetOnlyStrategyCodes(bool on) {
@@ -636,7 +648,8 @@ void MainWindow::ViewLog() {
   // The editor is started without waiting for it; the path is one argument, never shell text.
   // Without a desktop opener the program's own viewer shows the file.
   if (LaunchDetached("xdg-open", {path}) != 0 && !OpenLogViewer(this, path)) {
-    ShowMessageBox(StrFormat(LoadText(9702).c_str(), path.c_str()), "", MsgButtons::kOk, MsgIcon::kWarning);
+    ShowMessageBox(StrFormat(LoadText(kTextCannotOpenLogFile).c_str(), path.c_str()), "", MsgButtons::kOk,
+                   MsgIcon::kWarning);
   }
 }
 
@@ -675,7 +688,7 @@ void MainWindow::StartPositionMonitorAt(int row) {
   if (row < 0 || row >= m_positions->rowCount()) return;
   const std::string market = U(m_positions->index(row, 0).data().toString());
   const std::string code = U(m_positions->index(row, 1).data().toString());
-  const char exchange = market == LoadText(276) || market == "深圳" || market == "SZ" ? '2'
+  const char exchange = market == LoadText(kTextShenzhen) || market == "深圳" || market == "SZ" ? '2'
                         : market == "北京" || market == "BJ"                        ? '4'
                                                                                      : '1';
   Store* m = GetManager();
@@ -740,11 +753,13 @@ void MainWindow::RefreshTotalsForExit() {
 bool MainWindow::Exit() {
   if (m_ended) return true;
   if (m_desk && m_desk->AnyRunning()) {
-    ShowMessageBox(LoadText(327));
+    ShowMessageBox(LoadText(kTextStopStrategiesFirst));
     return false;
   }
   const std::string version = GetManager() ? GetManager()->m_version : "4.0.2";
-  if (ShowMessageBox(LoadText(328), "TWAP V" + version, MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) return false;
+  if (ShowMessageBox(LoadText(kTextConfirmQuit), "TWAP V" + version, MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) {
+    return false;
+  }
   m_ended = true;
   m_timer2.stop();
   m_tabTimer.stop();
@@ -790,7 +805,9 @@ void MainWindow::reject() {}
 
 // ---- Operator dialogs ----
 
-void MainWindow::Unavailable() { ShowMessageBox(LoadText(9701), "", MsgButtons::kOk, MsgIcon::kInformation); }
+void MainWindow::Unavailable() {
+  ShowMessageBox(LoadText(kTextNotInThisBuild), "", MsgButtons::kOk, MsgIcon::kInformation);
+}
 
 void MainWindow::Replace(QPointer<QDialog>& slot, WindowHandle& handle, OpenedDialog opened) {
   if (slot) delete slot.data();

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/clock.h"
+#include "platform/string_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -12,15 +13,15 @@ namespace {
 
 int StateLineId(int state) {
   switch (state) {
-    case kStateNeverStarted: return 304;
-    case kStateRunning: return 303;
-    case kStateStopped: return 305;
-    case kStateFinished: return 306;
-    case kStateManualStop: return 307;
-    case kStatePaused: return 308;
-    case kStateAutoPaused: return 309;
+    case kStateNeverStarted: return kTextDetailsNotStarted;
+    case kStateRunning: return kTextDetailsRunning;
+    case kStateStopped: return kTextDetailsStopped;
+    case kStateFinished: return kTextDetailsFinished;
+    case kStateManualStop: return kTextDetailsManualStop;
+    case kStatePaused: return kTextDetailsPaused;
+    case kStateAutoPaused: return kTextDetailsAutoPaused;
   }
-  return 304;
+  return kTextDetailsNotStarted;
 }
 
 std::string SliceTime(int64_t ticks) { return FormatLocal(ticks, "%H:%M:%S"); }
@@ -44,11 +45,11 @@ StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const Strategy& s) {
 
 StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap) {
   StrategyDetailsTexts t;
-  t.strategyLine = StrFormat(LoadText(310).c_str(), snap.code.c_str(), snap.name.c_str());
+  t.strategyLine = StrFormat(LoadText(kTextDetailsStrategy).c_str(), snap.code.c_str(), snap.name.c_str());
   t.stateLine = LoadText(StateLineId(snap.state));
-  t.sliceLine = StrFormat(LoadText(311).c_str(), snap.curSlice + 1);
+  t.sliceLine = StrFormat(LoadText(kTextDetailsCurrentSlice).c_str(), snap.curSlice + 1);
   const bool sell = snap.direction == kDirSell || snap.direction == kDirCreditSell;
-  const std::string& word = LoadText(sell ? 298 : 296);
+  const std::string& word = LoadText(sell ? kTextSideSell : kTextSideBuy);
   const int lang = ThreadLanguage();
   int n = 0;
   for (const TimeSlice& s : snap.slices) {
@@ -59,13 +60,14 @@ StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap) {
       int interval = s.keyOrderSeconds == 0 ? 5 : s.keyOrderSeconds;
       std::string price = PriceTypeDisplay(PriceTypeCode(s.priceTypeName), lang);
       if (price.empty()) price = s.priceTypeName;
-      t.slices += StrFormat(LoadText(312).c_str(), n, start.c_str(), end.c_str(), s.keyOrderVolume, orders,
-                            word.c_str(), static_cast<long long>(s.totalVolume), interval, price.c_str());
+      t.slices +=
+          StrFormat(LoadText(kTextDetailsSliceNotStarted).c_str(), n, start.c_str(), end.c_str(), s.keyOrderVolume,
+                    orders, word.c_str(), static_cast<long long>(s.totalVolume), interval, price.c_str());
     } else {
       long long orders = s.orderVolume > 0 ? s.totalVolume / s.orderVolume : 0;
       double done = s.totalVolume > 0 ? static_cast<double>(s.tradedVolume) / static_cast<double>(s.totalVolume) * 100.0 : 0.0;
-      t.slices += StrFormat(LoadText(313).c_str(), n, start.c_str(), end.c_str(), s.orderVolume, orders,
-                            word.c_str(), static_cast<long long>(s.totalVolume), done);
+      t.slices += StrFormat(LoadText(kTextDetailsSliceProgress).c_str(), n, start.c_str(), end.c_str(), s.orderVolume,
+                            orders, word.c_str(), static_cast<long long>(s.totalVolume), done);
     }
   }
   return t;
@@ -73,7 +75,7 @@ StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap) {
 
 StrategyDetailsDialog::StrategyDetailsDialog(const StrategyDetailsSnapshot& snap, QWidget* parent) : QDialog(parent), m_texts(BuildDetailsTexts(snap)) {
   setObjectName("CYxxxDlg");
-  setWindowTitle(T(9004));
+  setWindowTitle(T(kTextDetailsTitle));
   auto* strategy = new QLabel(Q(m_texts.strategyLine), this);
   strategy->setObjectName("1057");
   auto* state = new QLabel(Q(m_texts.stateLine), this);

@@ -2,45 +2,49 @@
 
 #include <algorithm>
 
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/ui_text.h"
 
 namespace twap {
 namespace {
 
-const int kHeaderIds[kStrategyColumns] = {142, 143, 144, 222, 223, 224, 225, 226, 227, 228, 229, 230, 231};
+const int kHeaderIds[kStrategyColumns] = {
+    kTextColumnStrategyNo,   kTextColumnCode,         kTextColumnName,     kTextColumnState, kTextColumnInfo,
+    kTextColumnOffset,       kTextColumnSide,         kTextColumnTotal,    kTextColumnDone,  kTextColumnRatio,
+    kTextColumnAveragePrice, kTextColumnCurrentSlice, kTextColumnQuoteTime};
 
 int StateTextId(int state) {
   switch (state) {
-    case kStateNeverStarted: return 254;
-    case kStateRunning: return 255;
-    case kStateStopped: return 326;
-    case kStateFinished: return 325;
-    case kStateManualStop: return 324;
-    case kStatePaused: return 258;
-    case kStateAutoPaused: return 259;
+    case kStateNeverStarted: return kTextStateNotStarted;
+    case kStateRunning: return kTextStateStarted;
+    case kStateStopped: return kTextStateStopped;
+    case kStateFinished: return kTextStateFinished;
+    case kStateManualStop: return kTextStateManualStop;
+    case kStatePaused: return kTextStatePaused;
+    case kStateAutoPaused: return kTextStateAutoPaused;
   }
   return 0;
 }
 
 int InfoTextId(int state) {
   switch (state) {
-    case kStateRunning: return 256;
+    case kStateRunning: return kTextInfoStarted;
     case kStateStopped:
     case kStateFinished:
-    case kStateManualStop: return 257;
-    case kStatePaused: return 258;
-    case kStateAutoPaused: return 259;
+    case kStateManualStop: return kTextInfoStopped;
+    case kStatePaused: return kTextStatePaused;
+    case kStateAutoPaused: return kTextStateAutoPaused;
   }
   return 0;
 }
 
 std::string DirectionText(char d, bool credit) {
   switch (d) {
-    case kDirBuy: return LoadText(260);
-    case kDirSell: return LoadText(261);
-    case kDirCreditBuy: return credit ? LoadText(262) : std::string();
-    case kDirCreditSell: return credit ? LoadText(263) : std::string();
+    case kDirBuy: return LoadText(kTextDirectionBuy);
+    case kDirSell: return LoadText(kTextDirectionSell);
+    case kDirCreditBuy: return credit ? LoadText(kTextDirectionCreditBuy) : std::string();
+    case kDirCreditSell: return credit ? LoadText(kTextDirectionCreditSell) : std::string();
   }
   return {};
 }
