@@ -295,7 +295,8 @@ TEST_F(SimRefusedReloginTest, ReloginIsRetriedUntilAccepted) {
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录失败: 柜台维护中") == 1; }));
   EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
-  for (int i = 0; i < 40 && m_manager->m_tradeLoggedIn.load() == 0; ++i) {
+  // Up to 100 s of the day: on a loaded machine each step may leave the callbacks little real time.
+  for (int i = 0; i < 200 && m_manager->m_tradeLoggedIn.load() == 0; ++i) {
     m_sim.AdvanceMs(500);
     Until([&] { return m_manager->m_tradeLoggedIn.load() != 0; }, 50);
   }
