@@ -306,13 +306,13 @@ int RunRunCommand(int argc, char** argv) {
   RunWindow window(&loop, &tape);
   StoreServicesOptions serviceOptions;
   serviceOptions.rightHQ = settings.rightHQ;
-  StoreEngineServices services(serviceOptions);
-  AppDeskSessions deskSessions;
+  StoreEngineServices services(manager, serviceOptions);
+  AppDeskSessions deskSessions(manager);
   // A lost connection rings the terminal's bell, as the window beeps.
   if (isatty(STDERR_FILENO) != 0) deskSessions.SetBeep([] { std::fputc('\a', stderr); });
-  auto desk = std::make_unique<Desk>(services, &loop, &deskSessions);
+  auto desk = std::make_unique<Desk>(services, &loop, &deskSessions, &manager);
   window.SetDesk(desk.get());
-  AttachMainWindow(window.Handle());
+  AttachMainWindow(manager, window.Handle());
 
   StrategyFileState fileState;
   ImportOptions importOptions;
@@ -322,7 +322,7 @@ int RunRunCommand(int argc, char** argv) {
   ImportResult imported = ImportStrategies(desk->Strategies(), strategyFile, importOptions);
   manager.RestoreRequestCounter("req.dat");
   log.StartWriter();
-  StartupQuerySequence queries;
+  StartupQuerySequence queries(manager);
   StartupQuerySequence::Options queryOptions;
   queryOptions.configPath = kConfigFileName;
   queryOptions.tipWindow = desk->Handle();
@@ -494,7 +494,7 @@ int RunRunCommand(int argc, char** argv) {
   loop.ProcessPending();
   startup.Logout();
   loop.ProcessPending();
-  DetachMainWindow();
+  DetachMainWindow(manager);
   startup.ReleaseConnections();
   loop.ProcessPending();
 

@@ -25,8 +25,13 @@ StoreServicesOptions ServiceOptions(const AppStartup& startup) {
 
 }  // namespace
 
-MainSession::MainSession(AppStartup& startup, bool credit)
-    : m_startup(startup), m_credit(credit), m_services(ServiceOptions(startup)) {
+MainSession::MainSession(AppStartup& startup, Store& store, bool credit)
+    : m_startup(startup),
+      m_store(store),
+      m_credit(credit),
+      m_services(store, ServiceOptions(startup)),
+      m_sessions(store),
+      m_queries(store) {
   m_sessions.SetBeep([this] {
     ++m_beeps;
     QApplication::beep();
@@ -40,15 +45,13 @@ MainSession::~MainSession() {
 }
 
 void MainSession::Open() {
-  Store* m = GetManager();
-  const std::string version = m ? m->m_version : "4.0.2";
+  const std::string version = m_store.m_version;
   m_log = std::make_unique<EventLog>(".");
   m_log->WriteDirect(StrFormat(m_credit ? "%s,两融主程序启动 版本号%s \r\n" : "%s,主程序启动 版本号%s \r\n",
                               LogStamp().c_str(), version.c_str()));
-  m_desk = std::make_unique<Desk>(m_services, GuiDispatcher(), &m_sessions);
-  static TipFeed noTips;
-  m_window = std::make_unique<MainWindow>(m_desk->Strategies(), m ? m->m_tipFeed : noTips, m_credit);
-  AttachMainWindow(m_desk->Handle());
+  m_desk = std::make_unique<Desk>(m_services, GuiDispatcher(), &m_sessions, &m_store);
+  m_window = std::make_unique<MainWindow>(m_store, m_desk->Strategies(), m_store.m_tipFeed, m_credit);
+  AttachMainWindow(m_store, m_desk->Handle());
 
   m_strategyFile = DefaultStrategyFile(m_credit);
   ImportOptions importOptions;
@@ -65,7 +68,7 @@ void MainSession::Open() {
 
   MainWindow::Wiring wiring;
   wiring.desk = m_desk.get();
-  wiring.accountUsing = m ? m->m_nAccountUsing.load() : 2;
+  wiring.accountUsing = m_store.m_nAccountUsing.load();
   wiring.showMaxRows = m_startup.Settings().showMaxRows;
   wiring.showHQ = m_startup.Settings().showHQ;
   wiring.fileState = &m_fileState;
@@ -80,9 +83,8 @@ void MainSession::Open() {
                                                                   m_strategyFile.c_str())));
     return;
   }
-  if (!m) return;
-  m->RestoreRequestCounter("req.dat");
-  if (m->m_tradeLoggedIn.load() == 0) return;
+  m_store.RestoreRequestCounter("req.dat");
+  if (m_store.m_tradeLoggedIn.load() == 0) return;
   StartupQuerySequence::Options queryOptions;
   queryOptions.configPath = m_startup.ConfigPath();
   // The answers complete the query steps while the start-up flag is up (a second main window in
@@ -104,7 +106,7 @@ void MainSession::ExitSteps() {
   m_desk->Shutdown();
   m_queries.Stop();
   m_startup.Logout(5000);
-  DetachMainWindow();
+  DetachMainWindow(m_store);
   m_startup.ReleaseConnections();
   if (m_log) m_log->StopWriter();
   if (m_working) {
@@ -113,8 +115,7 @@ void MainSession::ExitSteps() {
     exportOptions.fileState = &m_fileState;
     ExportStrategies(m_desk->Strategies(), m_strategyFile, exportOptions);
   }
-  Store* m = GetManager();
-  if (m && m->RequestCounter.load() != 0) m->SaveRequestCounter("req.dat");
+  if (m_store.RequestCounter.load() != 0) m_store.SaveRequestCounter("req.dat");
   if (m_log) {
     const double total = m_desk->TotalAssets();
     m_log->WriteDirect(StrFormat("%s,总资产=%.2f,资产增值=%.2f \r\n", LogStamp().c_str(), total,

@@ -33,12 +33,14 @@ namespace twap {
 inline constexpr int kStrategyFileUnreadableText = 9712;
 
 class AppStartup;
+class Store;
 class Desk;
 class MainWindow;
 
 class MainSession {
  public:
-  MainSession(AppStartup& startup, bool credit);
+  // `startup` and `store` must outlive the session.
+  MainSession(AppStartup& startup, Store& store, bool credit);
   ~MainSession();
   MainSession(const MainSession&) = delete;
   MainSession& operator=(const MainSession&) = delete;
@@ -58,6 +60,7 @@ class MainSession {
 
  private:
   AppStartup& m_startup;
+  Store& m_store;
   const bool m_credit;
   std::string m_strategyFile;
   std::unique_ptr<EventLog> m_log;
