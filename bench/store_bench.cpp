@@ -79,14 +79,14 @@ void Fill(twap::Store* m, int codes) {
 // Refresh of a known quotation (the market data callback), with range(0) readers beside it, in a
 // store of range(1) securities.
 void BM_StoreQuoteUpsert(benchmark::State& state) {
-  twap::ScopedStore m;
+  twap::Store m;
   const int count = static_cast<int>(state.range(1));
-  Fill(m.get(), count);
-  Readers readers(m.get(), static_cast<int>(state.range(0)), count);
+  Fill(&m, count);
+  Readers readers(&m, static_cast<int>(state.range(0)), count);
   int i = 0;
   double v = 10;
   for (auto _ : state) {
-    m->m_quotes.Upsert(Snapshot(i, v));
+    m.m_quotes.Upsert(Snapshot(i, v));
     i = (i + 1) % count;
     v += 0.001;
   }
@@ -97,13 +97,13 @@ BENCHMARK(BM_StoreQuoteUpsert)->ArgsProduct({{0, 2}, {100, 1000, 10000}})->ArgNa
 // Refresh of a known order report (the trading callback), with readers beside it, in a store of
 // range(1) orders.
 void BM_StoreOrderUpsert(benchmark::State& state) {
-  twap::ScopedStore m;
+  twap::Store m;
   const int count = static_cast<int>(state.range(1));
-  Fill(m.get(), count);
-  Readers readers(m.get(), static_cast<int>(state.range(0)), count);
+  Fill(&m, count);
+  Readers readers(&m, static_cast<int>(state.range(0)), count);
   int i = 0, traded = 0;
   for (auto _ : state) {
-    m->m_orders.Upsert(Order(i, traded), twap::AccountKind::kStock);
+    m.m_orders.Upsert(Order(i, traded), twap::AccountKind::kStock);
     i = (i + 1) % count;
     if (i == 0) traded = (traded + 100) % 1000;
   }
@@ -113,16 +113,16 @@ BENCHMARK(BM_StoreOrderUpsert)->ArgsProduct({{0, 2}, {100, 1000, 10000}})->ArgNa
 // Lookup and copy of a quotation (what the order step does per order), with range(0) other
 // readers and one writer refreshing quotations beside it, in a store of range(1) securities.
 void BM_StoreQuoteLookup(benchmark::State& state) {
-  twap::ScopedStore m;
+  twap::Store m;
   const int count = static_cast<int>(state.range(1));
-  Fill(m.get(), count);
-  Readers readers(m.get(), static_cast<int>(state.range(0)), count);
+  Fill(&m, count);
+  Readers readers(&m, static_cast<int>(state.range(0)), count);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     int i = 0;
     double v = 10;
     while (!stop.load(std::memory_order_relaxed)) {
-      m->m_quotes.Upsert(Snapshot(i, v));
+      m.m_quotes.Upsert(Snapshot(i, v));
       i = (i + 1) % count;
       v += 0.001;
     }
@@ -131,7 +131,7 @@ void BM_StoreQuoteLookup(benchmark::State& state) {
   for (int c = 0; c < count; ++c) codes.push_back(Code(c));
   int i = 0;
   for (auto _ : state) {
-    const twap::QuoteSnapshot* q = m->m_quotes.Find(codes[i], '1');
+    const twap::QuoteSnapshot* q = m.m_quotes.Find(codes[i], '1');
     benchmark::DoNotOptimize(twap::CopyQuote(q));
     i = (i + 1) % count;
   }

@@ -26,30 +26,18 @@ double TotalAssetsOf(const Store& manager) {
   return total + manager.m_repoInTransit.load();
 }
 
-namespace {
+bool AppDeskSessions::TradingLoggedIn() { return m_store.m_tradeLoggedIn.load() != 0; }
+bool AppDeskSessions::MarketDataLoggedIn() { return m_store.m_mdLoggedIn.load() != 0; }
+void AppDeskSessions::SendTradingLogin() { TradeUserLoginAgain(m_store); }
+void AppDeskSessions::SendMarketDataLogin() { MdUserLogin(m_store); }
+void AppDeskSessions::ResubscribeAll() { twap::ResubscribeAll(m_store); }
+void AppDeskSessions::QueryFunds() { twap::QueryFunds(m_store); }
+void AppDeskSessions::QueryPositions() { twap::QueryPositions(m_store); }
+void AppDeskSessions::QueryPriceTicks() { twap::QueryPriceTicks(m_store); }
+void AppDeskSessions::QueryRealTimeMargin() { twap::QueryRealTimeMargin(m_store); }
+void AppDeskSessions::QueryRepoInTransit() { twap::QueryRepoInTransit(m_store, false); }
 
-bool Flag(std::atomic<int> Store::*flag) {
-  Store* m = GetManager();
-  return m != nullptr && (m->*flag).load() != 0;
-}
-
-}  // namespace
-
-bool AppDeskSessions::TradingLoggedIn() { return Flag(&Store::m_tradeLoggedIn); }
-bool AppDeskSessions::MarketDataLoggedIn() { return Flag(&Store::m_mdLoggedIn); }
-void AppDeskSessions::SendTradingLogin() { TradeUserLoginAgain(); }
-void AppDeskSessions::SendMarketDataLogin() { MdUserLogin(); }
-void AppDeskSessions::ResubscribeAll() { twap::ResubscribeAll(); }
-void AppDeskSessions::QueryFunds() { twap::QueryFunds(); }
-void AppDeskSessions::QueryPositions() { twap::QueryPositions(); }
-void AppDeskSessions::QueryPriceTicks() { twap::QueryPriceTicks(); }
-void AppDeskSessions::QueryRealTimeMargin() { twap::QueryRealTimeMargin(); }
-void AppDeskSessions::QueryRepoInTransit() { twap::QueryRepoInTransit(false); }
-
-double AppDeskSessions::ComputeTotalAssets() {
-  Store* m = GetManager();
-  return m ? TotalAssetsOf(*m) : 0.0;
-}
+double AppDeskSessions::ComputeTotalAssets() { return TotalAssetsOf(m_store); }
 
 void AppDeskSessions::Beep() {
   if (m_beep) m_beep();

@@ -9,18 +9,18 @@
 // every refresh query twice.
 //
 // What each call does:
-// - SendTradingLogin: the trading login of the current mode (credit API when the manager's credit
-//   flag is set) with the account and password kept in the manager from the login.
+// - SendTradingLogin: the trading login of the current mode (credit API when the store's credit
+//   flag is set) with the account and password kept in the store from the login.
 // - SendMarketDataLogin, ResubscribeAll, the queries: the gateway's wrappers; the repurchase query
 //   of the refresh chain sends the all-zero record. Results are not reported back: the wrappers
 //   refuse silently when the session is not logged in, and the answers arrive as messages.
-// - TradingLoggedIn / MarketDataLoggedIn: the manager's logged-in flags (false without a manager).
-// - ComputeTotalAssets: TotalAssetsOf(manager), 0 without a manager.
+// - TradingLoggedIn / MarketDataLoggedIn: the store's logged-in flags.
+// - ComputeTotalAssets: TotalAssetsOf(store).
 // - Beep: the hook given to SetBeep (the GUI's QApplication::beep, the runner's bell); nothing
 //   when none is set.
 //
-// Thread safety: called on the desk thread. SetBeep before the desk is driven. No ownership: the
-// manager is looked up with GetManager on every call.
+// Thread safety: called on the desk thread. SetBeep before the desk is driven. The store is the
+// one given at construction and must outlive this object.
 #pragma once
 
 #include <functional>
@@ -42,6 +42,7 @@ double TotalAssetsOf(const Store& manager);
 
 class AppDeskSessions final : public DeskSessions {
  public:
+  explicit AppDeskSessions(Store& store) : m_store(store) {}
   void SetBeep(std::function<void()> beep) { m_beep = std::move(beep); }
 
   bool TradingLoggedIn() override;
@@ -58,6 +59,7 @@ class AppDeskSessions final : public DeskSessions {
   void Beep() override;
 
  private:
+  Store& m_store;
   std::function<void()> m_beep;
 };
 

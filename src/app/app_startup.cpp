@@ -92,7 +92,6 @@ AppStartup::Result AppStartup::Start() {
   }
 
   m_manager = std::make_unique<Store>();
-  InstallManager(m_manager.get());
   Store& m = *m_manager;
   m.m_dThreshold1 = m_settings.threshold1;
   m.m_dThreshold2 = m_settings.threshold2;
@@ -118,15 +117,15 @@ AppStartup::Result AppStartup::Start() {
     DestroyManager();
     return Result::kError;
   }
-  InstallSessionSpis();
-  if (StartStockTradeSession(f.tradeFront) < 0 || StartMdSession(f.mdFront) < 0 ||
-      StartCreditTradeSession(f.creditTradeFront) < 0) {
+  InstallSessionSpis(m);
+  if (StartStockTradeSession(m, f.tradeFront) < 0 || StartMdSession(m, f.mdFront) < 0 ||
+      StartCreditTradeSession(m, f.creditTradeFront) < 0) {
     m_error = "cannot start the broker connections";
     ReleaseConnections();
     DestroyManager();
     return Result::kError;
   }
-  StartValueAddSession(m_settings.valueAddedAddress);
+  StartValueAddSession(m, m_settings.valueAddedAddress);
   return Result::kReady;
 }
 
@@ -160,8 +159,8 @@ int AppStartup::SendLogin(const std::string& account, const std::string& passwor
   m->SetAccount(account);
   m->SetPassword(password);
   m->m_loginState = 0;
-  if (!m->m_mdLoggedIn.load()) MdUserLogin();
-  return TradeUserLogin(account, password);
+  if (!m->m_mdLoggedIn.load()) MdUserLogin(*m);
+  return TradeUserLogin(*m, account, password);
 }
 
 int AppStartup::LoginState() const {
@@ -180,7 +179,7 @@ int AppStartup::LoginAndWait(const std::string& account, const std::string& pass
   // The front may still be connecting: send again every 100 ms until it takes the request.
   while (rc < 0 && left() > 0) {
     WaitForCondition([] { return false; }, std::min<int64_t>(100, left()));
-    rc = TradeUserLogin(account, password);
+    rc = m_manager ? TradeUserLogin(*m_manager, account, password) : -2;
   }
   WaitForCondition([&] { return LoginState() != 0; }, left());
   return LoginState();
@@ -190,27 +189,26 @@ void AppStartup::AfterLogin() {
   Store* m = m_manager.get();
   if (!m || m->m_loginState.load() != 1) return;
   WriteDefaultAccount(ConfigPath(), m->Account());
-  ValueAddUserLogin(m->Account(), m->Password());
+  ValueAddUserLogin(*m, m->Account(), m->Password());
 }
 
 void AppStartup::Logout(int64_t timeoutMs) {
   Store* m = m_manager.get();
   if (!m || !m->m_tradeLoggedIn.load()) return;
-  if (TradeUserLogout() < 0) return;
+  if (TradeUserLogout(*m) < 0) return;
   WaitForCondition([m] { return m->m_tradeLoggedIn.load() == 0; }, timeoutMs);
 }
 
 void AppStartup::ReleaseConnections() {
   if (!m_manager) return;
   StopAllPositionMonitors();
-  ShutdownSessions();
+  ShutdownSessions(*m_manager);
   m_manager->ReleaseAllApis();
 }
 
 void AppStartup::DestroyManager() {
   if (!m_manager) return;
   m_manager->WipePassword();
-  if (GetManager() == m_manager.get()) InstallManager(nullptr);
   m_manager.reset();
 }
 

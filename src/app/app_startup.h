@@ -9,11 +9,11 @@
 // start-up; setup errors (a front address that cannot be used) come back as one clear line in
 // Error(). Nothing throws.
 //
-// Ownership: AppStartup owns the manager (installed as the process-wide one from Start until
-// Shutdown) and the instance locks: the rule's (for its whole life) and the working directory's,
+// Ownership: AppStartup owns the store (created by Start, handed to whoever needs it through
+// Manager(), freed by Shutdown) and the instance locks: the rule's (for its whole life) and the working directory's,
 // shared by the window and twap-run (given back by Shutdown). Shutdown follows the exit order: log out (waiting at most 5 s),
 // stop the position monitors and the market data login retry, release the API objects (joining
-// their callback threads), then remove and free the manager. The caller stops its own threads
+// their callback threads), then free the store. The caller stops its own threads
 // (desk, strategies, log writer) that read the store before calling DestroyManager.
 //
 // Thread safety: one thread (the GUI thread or the runner's main thread).

@@ -134,37 +134,32 @@ ExportInfo ExportInfoOf(ExportKind kind) {
   return {"", 0, 0};
 }
 
-bool ExportData(ExportKind kind, const std::string& path, const StrategyList& strategies, bool onlyStrategy,
-                std::string* error) {
-  Store* m = GetManager();
-  if (!m) {
-    if (error) *error = "no manager";
-    return false;
-  }
-  const bool credit = m->m_creditMode.load();
+bool ExportData(Store& store, ExportKind kind, const std::string& path, const StrategyList& strategies,
+                bool onlyStrategy, std::string* error) {
+  const bool credit = store.m_creditMode.load();
   std::string bytes;
   switch (kind) {
     case ExportKind::kOrders: {
       std::vector<OrderRecord> rows;
-      for (const OrderRecord* o : m->Orders().InArrivalOrder()) rows.push_back(CopyRecord(o));
+      for (const OrderRecord* o : store.Orders().InArrivalOrder()) rows.push_back(CopyRecord(o));
       bytes = OrdersCsv(rows, credit, onlyStrategy);
       break;
     }
     case ExportKind::kTrades: {
-      auto strategyOf = [m](const std::string& sysId) -> std::optional<int> {
-        auto found = m->m_strategySysIds.Get(sysId);
+      auto strategyOf = [&store](const std::string& sysId) -> std::optional<int> {
+        auto found = store.m_strategySysIds.Get(sysId);
         if (!found) return std::nullopt;
         return found->strategyId;
       };
-      bytes = TradesCsv(m->m_tradeRows.Copy(), credit, onlyStrategy, strategyOf);
+      bytes = TradesCsv(store.m_tradeRows.Copy(), credit, onlyStrategy, strategyOf);
       break;
     }
     case ExportKind::kPositions: {
       std::vector<PositionRecord> rows;
-      for (auto& [key, p] : m->Positions().InKeyOrder()) rows.push_back(CopyRecord(p));
-      auto lastPrice = [m](const PositionRecord& p) {
+      for (auto& [key, p] : store.Positions().InKeyOrder()) rows.push_back(CopyRecord(p));
+      auto lastPrice = [&store](const PositionRecord& p) {
         QuoteSnapshot q{};
-        return m->m_quotes.CopyQuote(CodeKey(RawOf(p.m_code), p.m_exchange), &q) ? q.m_lastPrice : 0.0;
+        return store.m_quotes.CopyQuote(CodeKey(RawOf(p.m_code), p.m_exchange), &q) ? q.m_lastPrice : 0.0;
       };
       auto list = strategies.Snapshot();
       auto hasStrategy = [&list](const PositionRecord& p) {

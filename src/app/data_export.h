@@ -7,10 +7,10 @@
 //   with "," without quoting; texts of the records are written as stored (their GBK bytes).
 // - Numbers: "int" decimal, "real" the standard stream's default output of a double (six
 //   significant digits, no trailing zeros), "%f" and "%.2f" printf formats.
-// - The Export* functions read the store of the manager in the mode in use (credit or stock), take
+// - The Export* functions read the store they are given in the mode in use (credit or stock), take
 //   consistent copies of the stored records and write the file with AtomicWriteFile, so a failed
-//   write leaves an existing file untouched. They return false (and *error) when there is no
-//   manager or the file cannot be written; an empty store gives a file with only the header.
+//   write leaves an existing file untouched. They return false (and *error) when the file cannot
+//   be written; an empty store gives a file with only the header.
 // - Any thread; the texts follow the calling thread's language.
 #pragma once
 
@@ -22,6 +22,8 @@
 #include "gateway/api/broker_records.h"
 
 namespace twap {
+
+class Store;
 
 class StrategyList;
 
@@ -51,9 +53,9 @@ struct ExportInfo {
 };
 ExportInfo ExportInfoOf(ExportKind kind);
 
-// Writes the export of `kind` from the manager's store. `strategies` is the main window's list
+// Writes the export of `kind` from `store`. `strategies` is the main window's list
 // (positions filter); `onlyStrategy` the main window's "only strategy codes" option.
-bool ExportData(ExportKind kind, const std::string& path, const StrategyList& strategies, bool onlyStrategy,
-                std::string* error = nullptr);
+bool ExportData(Store& store, ExportKind kind, const std::string& path, const StrategyList& strategies,
+                bool onlyStrategy, std::string* error = nullptr);
 
 }  // namespace twap

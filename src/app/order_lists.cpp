@@ -32,11 +32,9 @@ std::string CancelledVolume(const OrderRecord& o) {
 
 std::string SideCell(char side) { return LoadText(side == kSideBuy ? kTextOrderSideBuy : kTextOrderSideSell); }
 
-std::vector<OrderRecord> CopyOrders(const std::function<bool(const OrderRecord&)>& keep) {
+std::vector<OrderRecord> CopyOrders(Store& store, const std::function<bool(const OrderRecord&)>& keep) {
   std::vector<OrderRecord> rows;
-  Store* m = GetManager();
-  if (!m) return rows;
-  for (const OrderRecord* stored : m->Orders().InArrivalOrder()) {
+  for (const OrderRecord* stored : store.Orders().InArrivalOrder()) {
     OrderRecord o = CopyRecord(stored);
     if (keep(o)) rows.push_back(o);
   }
@@ -52,8 +50,8 @@ bool ListedInTicket(const OrderRecord& o, bool onlyCancellable) {
   return !(onlyCancellable && Finished(o.m_orderStatus));
 }
 
-std::vector<OrderRecord> LoadTicketOrders(bool onlyCancellable) {
-  return CopyOrders([onlyCancellable](const OrderRecord& o) { return ListedInTicket(o, onlyCancellable); });
+std::vector<OrderRecord> LoadTicketOrders(Store& store, bool onlyCancellable) {
+  return CopyOrders(store, [onlyCancellable](const OrderRecord& o) { return ListedInTicket(o, onlyCancellable); });
 }
 
 void SortByOrderRefDescending(std::vector<OrderRecord>& rows) {
@@ -97,11 +95,9 @@ std::string TicketOrderCell(const OrderRecord& o, int column, const SecurityName
   }
 }
 
-SecurityNameOfOrder StoreSecurityNames() {
-  return [](const OrderRecord& o) -> std::string {
-    Store* m = GetManager();
-    if (!m) return {};
-    const SecurityRecord* s = m->Securities().FindByCodeKey(CodeKey(RawOf(o.m_code), o.m_exchange));
+SecurityNameOfOrder StoreSecurityNames(Store& store) {
+  return [&store](const OrderRecord& o) -> std::string {
+    const SecurityRecord* s = store.Securities().FindByCodeKey(CodeKey(RawOf(o.m_code), o.m_exchange));
     return s ? TextOf(s->m_name) : std::string();
   };
 }
@@ -118,10 +114,9 @@ bool ListedInStrategyCancel(const OrderRecord& o, const StrategyCancelFilter& f,
   return true;
 }
 
-std::vector<OrderRecord> LoadStrategyCancelOrders(const StrategyCancelFilter& filter) {
-  Store* m = GetManager();
-  auto placed = [m](const std::string& key) { return m && m->m_placedOrderKeys.Contains(key); };
-  return CopyOrders([&](const OrderRecord& o) { return ListedInStrategyCancel(o, filter, placed); });
+std::vector<OrderRecord> LoadStrategyCancelOrders(Store& store, const StrategyCancelFilter& filter) {
+  auto placed = [&store](const std::string& key) { return store.m_placedOrderKeys.Contains(key); };
+  return CopyOrders(store, [&](const OrderRecord& o) { return ListedInStrategyCancel(o, filter, placed); });
 }
 
 std::string StrategyCancelStatusText(const OrderRecord& o) {
@@ -149,22 +144,20 @@ std::string StrategyCancelCell(const OrderRecord& o, int column) {
   }
 }
 
-CancelOutcome CancelRow(const OrderRecord& row, OrderRecord* storedOut) {
-  Store* m = GetManager();
-  if (!m) return CancelOutcome::kMissing;
-  const OrderRecord* stored = m->Orders().Find(OrderKeyOf(row));
+CancelOutcome CancelRow(Store& store, const OrderRecord& row, OrderRecord* storedOut) {
+  const OrderRecord* stored = store.Orders().Find(OrderKeyOf(row));
   if (!stored) return CancelOutcome::kMissing;
   OrderRecord o = CopyRecord(stored);
   if (storedOut) *storedOut = o;
   if (Finished(o.m_orderStatus)) return CancelOutcome::kNotCancellable;
   CancelRecord c = CancelOf(o);
-  c.m_cancelRef = m->NextOrderRef();
-  const int requestId = m->NextRequestId();
+  c.m_cancelRef = store.NextOrderRef();
+  const int requestId = store.NextRequestId();
   int result = -1;
-  if (m->m_creditMode.load()) {
-    if (auto api = m->CreditApi()) result = api->CancelOrder(&c, requestId);
+  if (store.m_creditMode.load()) {
+    if (auto api = store.CreditApi()) result = api->CancelOrder(&c, requestId);
   } else {
-    if (auto api = m->StockApi()) result = api->CancelOrder(&c, requestId);
+    if (auto api = store.StockApi()) result = api->CancelOrder(&c, requestId);
   }
   return result == 0 ? CancelOutcome::kSent : CancelOutcome::kFailed;
 }
@@ -185,15 +178,14 @@ std::string CancelAllText(int successes, int failures) {
   return StrFormat(LoadText(kTextCancelsSentSomeFailed).c_str(), successes, failures);
 }
 
-CancelAllResult CancelAllRows(const std::vector<OrderRecord>& rows, bool recordKeys) {
+CancelAllResult CancelAllRows(Store& store, const std::vector<OrderRecord>& rows, bool recordKeys) {
   CancelAllResult r;
-  Store* m = GetManager();
   for (const OrderRecord& row : rows) {
     OrderRecord stored{};
-    CancelOutcome outcome = CancelRow(row, &stored);
+    CancelOutcome outcome = CancelRow(store, row, &stored);
     if (outcome == CancelOutcome::kSent) {
       ++r.successes;
-      if (recordKeys && m) m->m_placedOrderKeys.Insert(OrderKeyOf(stored), 0);
+      if (recordKeys) store.m_placedOrderKeys.Insert(OrderKeyOf(stored), 0);
     } else if (outcome == CancelOutcome::kFailed) {
       ++r.failures;
     }

@@ -19,11 +19,13 @@
 
 namespace twap {
 
+class Store;
+
 // ---- Ticket order list (manual orders and the position monitor's) --------------------------------
 
 // Remark empty or "DEDE"; with `onlyCancellable`, not in status '4', '5' or '6'.
 bool ListedInTicket(const OrderRecord& order, bool onlyCancellable);
-std::vector<OrderRecord> LoadTicketOrders(bool onlyCancellable);
+std::vector<OrderRecord> LoadTicketOrders(Store& store, bool onlyCancellable);
 // Highest order reference first.
 void SortByOrderRefDescending(std::vector<OrderRecord>& rows);
 // Row update by a report: ignored when not listed; else the row with the same OrderKey is
@@ -35,8 +37,8 @@ inline constexpr int kTicketColumns = 10;
 // Security name under the order's CodeKey, or empty.
 using SecurityNameOfOrder = std::function<std::string(const OrderRecord&)>;
 std::string TicketOrderCell(const OrderRecord& order, int column, const SecurityNameOfOrder& nameOf);
-// The name lookup of the manager's security map of the mode in use (the name at 122).
-SecurityNameOfOrder StoreSecurityNames();
+// The name lookup of the store's security map of the mode in use (the name at 122).
+SecurityNameOfOrder StoreSecurityNames(Store& store);
 
 // ---- Strategy order cancel list ------------------------------------------------------------------
 
@@ -45,10 +47,10 @@ struct StrategyCancelFilter {
   std::string code = "0";  // "0" or empty: every code; else a prefix
   bool showCancelled = false;
 };
-// `placed` tells whether an OrderKey is in the manager's map of orders placed in this run.
+// `placed` tells whether an OrderKey is in the store's map of orders placed in this run.
 bool ListedInStrategyCancel(const OrderRecord& order, const StrategyCancelFilter& filter,
                             const std::function<bool(const std::string&)>& placed);
-std::vector<OrderRecord> LoadStrategyCancelOrders(const StrategyCancelFilter& filter);
+std::vector<OrderRecord> LoadStrategyCancelOrders(Store& store, const StrategyCancelFilter& filter);
 
 inline constexpr int kStrategyCancelColumns = 11;
 std::string StrategyCancelCell(const OrderRecord& order, int column);
@@ -60,7 +62,7 @@ std::string StrategyCancelStatusText(const OrderRecord& order);
 enum class CancelOutcome { kSent, kFailed, kNotCancellable, kMissing };
 // Cancels the stored order of a row: missing from the store (377), in status '4', '5' or '6'
 // (355), otherwise a CancelRecord is sent (353 when the result is 0, 354 otherwise).
-CancelOutcome CancelRow(const OrderRecord& row, OrderRecord* stored = nullptr);
+CancelOutcome CancelRow(Store& store, const OrderRecord& row, OrderRecord* stored = nullptr);
 int CancelOutcomeText(CancelOutcome outcome);
 
 struct CancelAllResult {
@@ -70,7 +72,7 @@ struct CancelAllResult {
 };
 // Cancels every row that can be cancelled (missing and finished orders are skipped). With
 // `recordKeys` (the ticket) each successful cancel records the order's key in m_placedOrderKeys.
-CancelAllResult CancelAllRows(const std::vector<OrderRecord>& rows, bool recordKeys);
+CancelAllResult CancelAllRows(Store& store, const std::vector<OrderRecord>& rows, bool recordKeys);
 std::string CancelAllText(int successes, int failures);
 
 }  // namespace twap

@@ -20,8 +20,13 @@ StoreServicesOptions ServiceOptions(const AppStartup& startup) {
 
 }  // namespace
 
-ProgramSession::ProgramSession(AppStartup& startup, Options options)
-    : m_startup(startup), m_options(std::move(options)), m_services(ServiceOptions(startup)) {
+ProgramSession::ProgramSession(AppStartup& startup, Store& store, Options options)
+    : m_startup(startup),
+      m_store(store),
+      m_options(std::move(options)),
+      m_services(store, ServiceOptions(startup)),
+      m_sessions(store),
+      m_queries(store) {
   if (m_options.beep) m_sessions.SetBeep(m_options.beep);
 }
 
@@ -30,14 +35,11 @@ ProgramSession::~ProgramSession() {
   m_desk.reset();
 }
 
-// The one place this session takes the store from: the start-up object owns it.
-Store* ProgramSession::TheStore() const { return m_startup.Manager(); }
-
 void ProgramSession::Open(Hooks hooks) {
   m_hooks = std::move(hooks);
   WriteStartLine();
-  m_desk = std::make_unique<Desk>(m_services, m_options.dispatcher, &m_sessions);
-  AttachMainWindow(m_hooks.makeWindow ? m_hooks.makeWindow(*m_desk) : m_desk->Handle());
+  m_desk = std::make_unique<Desk>(m_services, m_options.dispatcher, &m_sessions, &m_store);
+  AttachMainWindow(m_store, m_hooks.makeWindow ? m_hooks.makeWindow(*m_desk) : m_desk->Handle());
   LoadStrategies();
   if (m_hooks.strategiesLoaded) m_hooks.strategiesLoaded();
   // The log goes to its file whatever else fails: lines kept in memory are lost at exit.
@@ -49,16 +51,13 @@ void ProgramSession::Open(Hooks hooks) {
                                                                   m_strategyFile.c_str())));
     return;
   }
-  Store* store = TheStore();
-  if (!store) return;
-  store->RestoreRequestCounter("req.dat");
-  if (store->m_tradeLoggedIn.load() == 0) return;
+  m_store.RestoreRequestCounter("req.dat");
+  if (m_store.m_tradeLoggedIn.load() == 0) return;
   StartQueries();
 }
 
 void ProgramSession::WriteStartLine() {
-  Store* store = TheStore();
-  const std::string version = store ? store->m_version : "4.0.2";
+  const std::string version = m_store.m_version;
   m_log = std::make_unique<EventLog>(".");
   m_log->WriteDirect(StrFormat(m_options.credit ? "%s,两融主程序启动 版本号%s \r\n" : "%s,主程序启动 版本号%s \r\n",
                                LogStamp().c_str(), version.c_str()));
@@ -106,7 +105,7 @@ void ProgramSession::Exit() {
   Pump();
   m_startup.Logout(5000);
   Pump();
-  DetachMainWindow();
+  DetachMainWindow(m_store);
   m_startup.ReleaseConnections();
   Pump();
   if (m_hooks.connectionsReleased) m_hooks.connectionsReleased();
@@ -124,8 +123,7 @@ void ProgramSession::SaveFiles() {
     exportOptions.fileState = &m_fileState;
     ExportStrategies(m_desk->Strategies(), m_strategyFile, exportOptions);
   }
-  Store* store = TheStore();
-  if (store && store->RequestCounter.load() != 0) store->SaveRequestCounter("req.dat");
+  if (m_store.RequestCounter.load() != 0) m_store.SaveRequestCounter("req.dat");
 }
 
 void ProgramSession::WriteClosingLines() {

@@ -70,7 +70,8 @@ class ProgramSession {
     std::function<void()> connectionsReleased;
   };
 
-  ProgramSession(AppStartup& startup, Options options);
+  // `startup` and `store` must outlive the session.
+  ProgramSession(AppStartup& startup, Store& store, Options options);
   ~ProgramSession();
   ProgramSession(const ProgramSession&) = delete;
   ProgramSession& operator=(const ProgramSession&) = delete;
@@ -91,8 +92,6 @@ class ProgramSession {
   bool QueriesStarted() const { return m_queriesStarted; }
 
  private:
-  // The store of this process (owned by the start-up object).
-  Store* TheStore() const;
   void WriteStartLine();
   void LoadStrategies();
   void StartQueries();
@@ -101,6 +100,7 @@ class ProgramSession {
   void Pump();
 
   AppStartup& m_startup;
+  Store& m_store;
   const Options m_options;
   Hooks m_hooks;
   std::string m_strategyFile;

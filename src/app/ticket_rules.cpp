@@ -129,12 +129,10 @@ std::optional<double> ConnectStep(const std::vector<ConnectStepRow>& rows, doubl
   return std::nullopt;
 }
 
-std::vector<ConnectStepRow> ConnectStepRows(char securityType) {
+std::vector<ConnectStepRow> ConnectStepRows(const Store& store, char securityType) {
   std::vector<ConnectStepRow> rows;
-  Store* m = GetManager();
-  if (!m) return rows;
   // A row carries its two bounds as one text ("0.01 0.25") and the step.
-  for (const PriceTickRow& r : m->PriceTicksOf(StepTableKey(securityType))) {
+  for (const PriceTickRow& r : store.PriceTicksOf(StepTableKey(securityType))) {
     std::string bounds(RawOf(r.m_text16));
     char* end = nullptr;
     ConnectStepRow row;
@@ -196,10 +194,8 @@ std::string TicketOrderLogLine(const char* request, char exchange, const std::st
   return line + " \r\n";
 }
 
-TicketSendResult SendTicketOrder(const TicketOrder& o) {
+TicketSendResult SendTicketOrder(Store& store, const TicketOrder& o) {
   TicketSendResult r;
-  Store* m = GetManager();
-  if (!m) return r;
   const bool repo = IsReverseRepoCode(o.exchange, o.code);
   char side = kSideBuy;
   const char* request = ",手动报单,买入请求,";
@@ -227,15 +223,15 @@ TicketSendResult SendTicketOrder(const TicketOrder& o) {
     request = ",手动报单,卖出请求,";
   }
   std::unique_ptr<OrderEntryRecord> entry =
-      o.credit ? m->MakeCreditOrderEntry(o.exchange, o.code, side, o.price, o.volume)
-               : m->MakeOrderEntry(o.exchange, o.code, side, o.price, o.volume);
+      o.credit ? store.MakeCreditOrderEntry(o.exchange, o.code, side, o.price, o.volume)
+               : store.MakeOrderEntry(o.exchange, o.code, side, o.price, o.volume);
   if (!entry) {
     r.messageId = o.credit ? kTextNoShareholderAccount : kTextOrderFailed;
     return r;
   }
   if (o.credit) {
     // The credit login's investor.
-    SetRaw(entry->m_investorId, RawOf(m->m_creditLoginResponse.Get().m_investorId));
+    SetRaw(entry->m_investorId, RawOf(store.m_creditLoginResponse.Get().m_investorId));
   }
   if (o.market) {
     entry->m_priceKind = '5';
@@ -245,30 +241,29 @@ TicketSendResult SendTicketOrder(const TicketOrder& o) {
   if (o.button == TicketButton::kOddLotSell && !o.credit) entry->m_flag100 = '0';
   r.side = side;
   r.orderRef = entry->m_orderRef;
-  const int requestId = m->NextRequestId();
+  const int requestId = store.NextRequestId();
   int result = -1;
   if (o.credit) {
-    if (auto api = m->CreditApi()) result = api->InsertOrder(entry.get(), requestId);
+    if (auto api = store.CreditApi()) result = api->InsertOrder(entry.get(), requestId);
   } else {
-    if (auto api = m->StockApi()) result = api->InsertOrder(entry.get(), requestId);
+    if (auto api = store.StockApi()) result = api->InsertOrder(entry.get(), requestId);
   }
   r.sent = true;
   r.result = result;
-  if (result == 0) m->m_placedOrderKeys.Set(OrderKey(m->m_frontId.load(), m->m_sessionId.load(), r.orderRef), 0);
+  if (result == 0) store.m_placedOrderKeys.Set(OrderKey(store.m_frontId.load(), store.m_sessionId.load(), r.orderRef), 0);
   r.logLine = TicketOrderLogLine(request, o.exchange, o.code, o.volume, entry->m_price, r.orderRef, result);
   AppendLogLine(r.logLine);
   r.clearFields = o.credit || result != -1;
   return r;
 }
 
-int SendMaxVolumeQueries(char exchange, const std::string& code, double price) {
-  Store* m = GetManager();
-  if (!m || !m->m_tradeLoggedIn.load()) return 0;
-  const bool credit = m->m_creditMode.load();
+int SendMaxVolumeQueries(Store& store, char exchange, const std::string& code, double price) {
+  if (!store.m_tradeLoggedIn.load()) return 0;
+  const bool credit = store.m_creditMode.load();
   MaxOrderVolumeRecord q{};
   q.m_exchange = exchange;
   SetRaw(q.m_code, code);
-  auto holder = (credit ? m->m_creditShareholders : m->m_shareholders).FirstForExchange(exchange);
+  auto holder = (credit ? store.m_creditShareholders : store.m_shareholders).FirstForExchange(exchange);
   if (holder) SetRaw(q.m_shareholderId, RawOf(holder->m_shareholderId));
   q.m_priceKind = '2';
   q.m_timeCondition = '3';
@@ -278,24 +273,22 @@ int SendMaxVolumeQueries(char exchange, const std::string& code, double price) {
   if (!credit) {
     q.m_side = kSideBuy;
     q.m_flag88 = '1';
-    if (auto api = m->StockApi()) sent += api->QueryMaxOrderVolume(&q, m->NextRequestId()) == 0;
+    if (auto api = store.StockApi()) sent += api->QueryMaxOrderVolume(&q, store.NextRequestId()) == 0;
     return sent;
   }
   q.m_flag117 = '0';
-  if (auto api = m->CreditApi()) {
+  if (auto api = store.CreditApi()) {
     q.m_side = kSideCreditBuy;
-    sent += api->QueryMaxOrderVolume(&q, m->NextRequestId()) == 0;
+    sent += api->QueryMaxOrderVolume(&q, store.NextRequestId()) == 0;
     q.m_side = kSideCreditSell;
-    sent += api->QueryMaxOrderVolume(&q, m->NextRequestId()) == 0;
+    sent += api->QueryMaxOrderVolume(&q, store.NextRequestId()) == 0;
   }
   return sent;
 }
 
-double TicketFunds() {
-  Store* m = GetManager();
-  if (!m) return 0;
-  if (m->m_creditMode.load()) return m->m_creditFund.IsPresent() ? m->m_creditFund.Get().m_double48 : 0.0;
-  return m->m_fund.IsPresent() ? m->m_fund.Get().m_available : 0.0;
+double TicketFunds(const Store& store) {
+  if (store.m_creditMode.load()) return store.m_creditFund.IsPresent() ? store.m_creditFund.Get().m_double48 : 0.0;
+  return store.m_fund.IsPresent() ? store.m_fund.Get().m_available : 0.0;
 }
 
 }  // namespace twap

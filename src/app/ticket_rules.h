@@ -3,7 +3,7 @@
 // with the connect price-step tables), the checks before an order, the market-order confirmation
 // and the sending of a ticket order with its log line.
 //
-// Contract: pure functions unless they say they read the manager (then they test it for null).
+// Contract: pure functions unless they take the store (then they read or send through it).
 // SendTicketOrder calls the trader API of the mode in use and may run on any thread, but the ticket
 // calls it on the GUI thread. Errors come back as message numbers of the string table; nothing
 // throws.
@@ -18,6 +18,8 @@
 #include "platform/message_box.h"
 
 namespace twap {
+
+class Store;
 
 // One row of a connect price-step table: between `lower` and `upper` prices move by `step`.
 struct ConnectStepRow {
@@ -57,8 +59,8 @@ double StepPrice(double price, double step, bool up, double upperLimit, double l
 // Connect securities: the step of the row holding the price (up: lower <= price < upper; down:
 // lower < price <= upper); nullopt when no row holds it.
 std::optional<double> ConnectStep(const std::vector<ConnectStepRow>& rows, double price, bool up);
-// The connect price-step table of a security type character, read from the manager.
-std::vector<ConnectStepRow> ConnectStepRows(char securityType);
+// The connect price-step table of a security type character, read from the store.
+std::vector<ConnectStepRow> ConnectStepRows(const Store& store, char securityType);
 
 // Checks of every order button, first failure wins.
 enum class TicketFocus { kNone, kCode, kPrice, kVolume };
@@ -109,16 +111,16 @@ struct TicketSendResult {
 };
 // Builds and sends the order (stock or credit trader API), records the OrderKey in
 // m_placedOrderKeys when it was sent, appends the log line.
-TicketSendResult SendTicketOrder(const TicketOrder& order);
+TicketSendResult SendTicketOrder(Store& store, const TicketOrder& order);
 // The log line of a ticket order (stamp included).
 std::string TicketOrderLogLine(const char* request, char exchange, const std::string& code, int volume, double price,
                                int orderRef, int result);
 
 // Sends the maximum-volume queries of a price (stock: side '0'; credit: 'i' then 'j'), only while
 // the trading session is logged in. Returns the number of queries sent.
-int SendMaxVolumeQueries(char exchange, const std::string& code, double price);
+int SendMaxVolumeQueries(Store& store, char exchange, const std::string& code, double price);
 
 // Available funds for the max-buy figure: stock fund record (56) or credit fund record (48).
-double TicketFunds();
+double TicketFunds(const Store& store);
 
 }  // namespace twap

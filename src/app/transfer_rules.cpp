@@ -39,51 +39,44 @@ std::optional<TransferDirection> DirectionOf(const std::string& itemText) {
   }
 }
 
-double AvailableFunds() {
-  Store* m = GetManager();
-  if (!m) return 0;
-  return m->m_creditMode.load() ? m->m_creditFund.Get().m_available : m->m_fund.Get().m_available;
+double AvailableFunds(const Store& store) {
+  return store.m_creditMode.load() ? store.m_creditFund.Get().m_available : store.m_fund.Get().m_available;
 }
 
-double FastSystemBalance() {
-  Store* m = GetManager();
-  if (!m) return 0;
-  auto& answer = m->m_creditMode.load() ? m->m_creditJzFund : m->m_jzFund;
+double FastSystemBalance(const Store& store) {
+  auto& answer = store.m_creditMode.load() ? store.m_creditJzFund : store.m_jzFund;
   return answer.IsPresent() ? answer.Get().m_available : 0.0;
 }
 
-TransferBalance BalanceOf(char item) {
-  Store* m = GetManager();
+TransferBalance BalanceOf(const Store& store, char item) {
   switch (item) {
     case '1':
-      return Shown(m && m->m_bankFund.IsPresent() ? m->m_bankFund.Get().m_bankBalance : 0.0);
+      return Shown(store.m_bankFund.IsPresent() ? store.m_bankFund.Get().m_bankBalance : 0.0);
     case '3': {
-      TransferBalance b = Shown(FastSystemBalance());
+      TransferBalance b = Shown(FastSystemBalance(store));
       b.inquire = true;
       return b;
     }
     default:
-      return Shown(AvailableFunds());
+      return Shown(AvailableFunds(store));
   }
 }
 
-int SendFastSystemInquiry() {
-  Store* m = GetManager();
-  if (!m) return -2;
+int SendFastSystemInquiry(Store& store) {
   InquiryFundRequest req{};
-  int requestId = m->NextRequestId();
-  if (m->m_creditMode.load()) {
-    CreditFundRecord f = m->m_creditFund.Get();
+  int requestId = store.NextRequestId();
+  if (store.m_creditMode.load()) {
+    CreditFundRecord f = store.m_creditFund.Get();
     std::memcpy(req.m_account, f.m_account, sizeof req.m_account);
     req.m_currency = f.m_currency;
     std::memcpy(req.m_department, f.m_department, sizeof req.m_department);
-    auto api = m->CreditApi();
+    auto api = store.CreditApi();
     return api ? api->InquiryJZFund(&req, requestId) : -3;
   }
-  FundRecord f = m->m_fund.Get();
+  FundRecord f = store.m_fund.Get();
   std::memcpy(req.m_account, f.m_account, sizeof req.m_account);
   req.m_currency = f.m_currency;
-  auto api = m->StockApi();
+  auto api = store.StockApi();
   return api ? api->InquiryJZFund(&req, requestId) : -3;
 }
 
@@ -124,25 +117,23 @@ std::string TransferLogLine(bool failed, int requestId, const char* logText, dou
          logText + Money(amount) + " \r\n";
 }
 
-TransferOutcome SendTransfer(const std::string& directionText, const std::string& amountText,
+TransferOutcome SendTransfer(Store& store, const std::string& directionText, const std::string& amountText,
                              const std::string& fundPassword, const std::string& bankPassword, double balance) {
   TransferOutcome out;
   out.messageId = CheckTransfer(amountText, directionText, balance);
   if (out.messageId != 0) return out;
-  Store* m = GetManager();
-  if (!m) return out;
   const TransferDirection dir = *DirectionOf(directionText);
   const double amount = std::strtod(amountText.c_str(), nullptr);
-  const bool credit = m->m_creditMode.load();
-  out.requestId = m->NextRequestId();
-  InputTransferFundField req = MakeTransferRequest(credit, m->m_fund.Get(), m->m_creditFund.Get(), dir.kind, amount,
+  const bool credit = store.m_creditMode.load();
+  out.requestId = store.NextRequestId();
+  InputTransferFundField req = MakeTransferRequest(credit, store.m_fund.Get(), store.m_creditFund.Get(), dir.kind, amount,
                                                    fundPassword, bankPassword, out.requestId);
   int result = -1;
-  if (m->m_tradeLoggedIn.load()) {
+  if (store.m_tradeLoggedIn.load()) {
     if (credit) {
-      if (auto api = m->CreditApi()) result = api->TransferFund(&req, out.requestId);
+      if (auto api = store.CreditApi()) result = api->TransferFund(&req, out.requestId);
     } else {
-      if (auto api = m->StockApi()) result = api->TransferFund(&req, out.requestId);
+      if (auto api = store.StockApi()) result = api->TransferFund(&req, out.requestId);
     }
     out.sent = true;
   }

@@ -1,7 +1,7 @@
 // The fund transfer without a window: the four directions, the balance each one shows, the checks
 // of an amount, the request record, the log line and the sending of a transfer.
 //
-// Contract: the functions that read the manager test it for null. SendTransfer calls the trader
+// Contract: the functions that read the store take it as a parameter. SendTransfer calls the trader
 // API of the mode in use; a transfer is sent only while the trading session is logged in (not
 // logged in counts as a failure, and nothing is sent), and any negative result is a failure. Any
 // thread; the dialog calls them on the GUI thread. Results are message numbers; nothing throws.
@@ -14,6 +14,8 @@
 #include "platform/string_ids.h"
 
 namespace twap {
+
+class Store;
 
 struct TransferDirection {
   char item;            // '1'..'4', the first character of the item text
@@ -34,13 +36,13 @@ struct TransferBalance {
   std::string text;  // "%.2f"
   bool inquire = false;
 };
-TransferBalance BalanceOf(char item);
+TransferBalance BalanceOf(const Store& store, char item);
 // The available funds of the mode's fund record (opening and directions '2' and '4').
-double AvailableFunds();
+double AvailableFunds(const Store& store);
 // The fast-system balance (the stored inquiry answer of the mode in use, 0 when none arrived).
-double FastSystemBalance();
+double FastSystemBalance(const Store& store);
 // Sends InquiryJZFund with the account and currency of the fund record (credit: and department).
-int SendFastSystemInquiry();
+int SendFastSystemInquiry(Store& store);
 
 // Checks before sending: 118 (empty amount or no direction), 114 (amount below 0.0001), 115
 // (directions '2' and '4' above the balance); 0 when the transfer may go.
@@ -65,7 +67,7 @@ struct TransferOutcome {
   bool enableButton = true;
 };
 // Checks (CheckTransfer) and, when they pass, sends the transfer and writes the log line.
-TransferOutcome SendTransfer(const std::string& directionText, const std::string& amountText,
+TransferOutcome SendTransfer(Store& store, const std::string& directionText, const std::string& amountText,
                              const std::string& fundPassword, const std::string& bankPassword, double balance);
 
 }  // namespace twap

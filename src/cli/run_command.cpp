@@ -372,7 +372,7 @@ void Run::Open() {
   if (isatty(STDERR_FILENO) != 0) sessionOptions.beep = [] { std::fputc('\a', stderr); };
   // The first total is taken after the runner's own refresh (RefreshTotals).
   sessionOptions.initialTotalWhenQueriesDone = false;
-  m_program = std::make_unique<ProgramSession>(*m_startup, std::move(sessionOptions));
+  m_program = std::make_unique<ProgramSession>(*m_startup, TheStore(), std::move(sessionOptions));
   ProgramSession::Hooks hooks;
   hooks.makeWindow = [this](Desk& desk) {
     m_window.SetDesk(&desk);

@@ -52,8 +52,8 @@ void EraseFromBook(std::map<int32_t, SliceOrderBook>& book, int32_t slice, const
 
 }  // namespace
 
-Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions)
-    : m_services(services), m_sessions(sessions), m_endpoint(this, dispatcher) {}
+Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions, Store* store)
+    : m_services(services), m_store(store), m_sessions(sessions), m_endpoint(this, dispatcher) {}
 
 Desk::~Desk() {
   Shutdown();
@@ -151,8 +151,8 @@ void Desk::HandleMessage(Message& msg) {
 
 void Desk::AddTip(std::string tip) {
   if (tip.empty()) return;
-  if (Store* m = GetManager()) {
-    m->m_tipFeed.Add(tip);
+  if (m_store) {
+    m_store->m_tipFeed.Add(tip);
   } else {
     std::lock_guard<std::mutex> lock(m_localTipsLock);
     m_localTips.push_back(tip);
@@ -192,7 +192,7 @@ void Desk::OnFundsUpdated() {
   if (m_sessions == nullptr) return;
   double total = m_sessions->ComputeTotalAssets();
   m_totalAssets = total;
-  if (Store* m = GetManager()) m->m_totalAssets = total;
+  if (m_store) m_store->m_totalAssets = total;
   bool startup = !m_startupAssetsDone && !m_deferInitialTotal;
   if (startup) {
     m_startupAssetsDone = true;

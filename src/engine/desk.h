@@ -39,6 +39,8 @@
 
 namespace twap {
 
+class Store;
+
 // The session operations behind the desk's connection duties (the app wires them to the trading and
 // market data sessions of the current mode). Called on the desk thread.
 class DeskSessions {
@@ -86,8 +88,11 @@ struct OneKeySettings {
 
 class Desk final : public MessageTarget {
  public:
-  // `services` and `sessions` must outlive the desk; `sessions` may be null (no connection duties).
-  Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions = nullptr);
+  // `services`, `sessions` and `store` must outlive the desk; `sessions` may be null (no connection
+  // duties). The store takes the tips and the total assets; a desk without one (the engine's own
+  // tests) keeps its tips in LocalTips.
+  Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions = nullptr,
+       Store* store = nullptr);
   ~Desk() override;
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;
@@ -182,6 +187,7 @@ class Desk final : public MessageTarget {
   std::string SecurityName(char exchange, const std::string& code) const;
 
   EngineServices& m_services;
+  Store* m_store;
   DeskSessions* m_sessions;
   MessageEndpoint m_endpoint;
   DeskObserver m_observer;

@@ -1,9 +1,8 @@
-// EngineServices on the process-wide store (Store) and its broker API objects: the
-// implementation the app and the headless runner install.
+// EngineServices on the store (Store) and its broker API objects: the implementation the app and
+// the headless runner install.
 //
 // Thread safety: every operation may be called from any thread (the store's containers are safe
-// for concurrent use and the API objects may be called from several threads at once). When no
-// manager is installed, lookups find nothing and sends fail with -1.
+// for concurrent use and the API objects may be called from several threads at once).
 #pragma once
 
 #include "engine/engine_services.h"
@@ -19,7 +18,7 @@ struct StoreServicesOptions {
 
 class StoreEngineServices final : public EngineServices {
  public:
-  explicit StoreEngineServices(StoreServicesOptions options = {});
+  explicit StoreEngineServices(Store& store, StoreServicesOptions options = {});
 
   bool CreditMode() const override;
   bool IsRightHQ() const override { return m_options.rightHQ; }
@@ -44,6 +43,7 @@ class StoreEngineServices final : public EngineServices {
   bool FindStrategySysId(const std::string& sysId, std::string* orderKey, int32_t* strategyId) override;
 
  private:
+  Store& m_store;
   StoreServicesOptions m_options;
 };
 

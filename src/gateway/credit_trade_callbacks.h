@@ -14,7 +14,7 @@ namespace twap {
 
 class CreditTradeCallbacks final : public CreditTraderEvents {
  public:
-  CreditTradeCallbacks() = default;
+  explicit CreditTradeCallbacks(Store& store) : m_impl(AccountKind::kCredit, store, m_window) {}
 
   PostTarget m_window;  // the main window
 
@@ -117,7 +117,7 @@ class CreditTradeCallbacks final : public CreditTraderEvents {
   }
 
  private:
-  TraderCallbacks m_impl{AccountKind::kCredit, m_window};
+  TraderCallbacks m_impl;
 };
 
 }  // namespace twap

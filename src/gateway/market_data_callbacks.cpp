@@ -13,8 +13,6 @@
 
 namespace twap {
 
-std::atomic<int> g_quotesChanged{0};
-
 MarketDataCallbacks::~MarketDataCallbacks() { Shutdown(); }
 
 void MarketDataCallbacks::Shutdown() {
@@ -41,53 +39,47 @@ void MarketDataCallbacks::ScheduleLoginRetry() {
     for (int64_t now = NowTicks(); now < due; now = NowTicks()) {
       if (m_stop.Wait((due - now + kTicksPerMs - 1) / kTicksPerMs)) return;  // shutting down
     }
-    MdUserLogin();
+    MdUserLogin(m_store);
   });
 }
 
 void MarketDataCallbacks::OnFrontConnected() {
-  Store* m = GetManager();
-  if (!m) return;
-  m->m_mdConnected = 1;
+  m_store.m_mdConnected = 1;
   m_window.Post(UM_FRONT_CONNECTED, 2);
   PostTip(m_window, LoadText(kTextMarketConnected));
   SessionLog("[普通行情] 已连接");
 }
 
 void MarketDataCallbacks::OnFrontDisconnected(int reason) {
-  Store* m = GetManager();
-  if (!m) return;
   m_pendingReason = reason;
   m_reconnectPending = true;
-  m->m_mdConnected = 0;
-  m->m_mdLoggedIn = 0;
+  m_store.m_mdConnected = 0;
+  m_store.m_mdLoggedIn = 0;
   SessionLog("[普通行情] 已断开 nReason：" + std::to_string(reason));
   m_window.Post(UM_DISCONNECTED);
 }
 
 void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
-  Store* m = GetManager();
-  if (!m) return;
-  ApplyManagerLanguage();
+  ApplyManagerLanguage(m_store);
   if (!info || info->m_errorId != 0 || !rec) {
     std::string err = info ? TextOf(info->m_errorMsg) : std::string();
-    m->m_mdLoggedIn = 0;
-    AddTipDirect(LoadText(kTextMarketLoginFailed) + err);
+    m_store.m_mdLoggedIn = 0;
+    AddTipDirect(m_store, LoadText(kTextMarketLoginFailed) + err);
     SessionLog(",[普通行情] 登录失败" + err);
     ScheduleLoginRetry();
     return;
   }
   static const std::string kVipOk = Utf8ToGbk("VIP:正确");
   if (RawOf(info->m_errorMsg) != kVipOk) {
-    m->m_mdLoggedIn = 0;
-    AddTipDirect(LoadText(kTextMarketLoginWrongFront));
+    m_store.m_mdLoggedIn = 0;
+    AddTipDirect(m_store, LoadText(kTextMarketLoginWrongFront));
     SessionLog(",[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！");
     return;
   }
-  AddTipDirect(LoadText(kTextMarketLoggedIn));
+  AddTipDirect(m_store, LoadText(kTextMarketLoggedIn));
   SessionLog(",[普通行情] 登录成功");
   // Published after the tip and the log line, which whoever waits for the login may read.
-  m->m_mdLoggedIn = 1;
+  m_store.m_mdLoggedIn = 1;
   if (m_reconnectPending.exchange(false)) {
     m_pendingReason = 0;
     m_window.Post(UM_FRONT_CONNECTED, 3);
@@ -95,32 +87,30 @@ void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo
 }
 
 void MarketDataCallbacks::OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) {
-  Store* m = GetManager();
-  if (m && info && info->m_errorId == 0) m->m_mdLoggedIn = 0;
+  if (info && info->m_errorId == 0) m_store.m_mdLoggedIn = 0;
 }
 
 void MarketDataCallbacks::OnDepthMarketData(const QuoteSnapshot* quote) {
-  Store* m = GetManager();
-  if (!m || !quote) return;
+  if (!quote) return;
   QuoteSnapshot copy = *quote;
   SanitiseQuotePrices(copy);
   std::string code(RawOf(copy.m_code));
   std::string marketKey = MarketKey(code, copy.m_exchange);
   if (copy.m_lastPrice > 0.0001) {
-    PositionStore& positions = m->m_creditMode ? m->m_creditPositions : m->m_positions;
+    PositionStore& positions = m_store.m_creditMode ? m_store.m_creditPositions : m_store.m_positions;
     if (positions.Find(marketKey)) {
       m_window.Post(UM_QUOTE, copy.m_exchange - '0', std::strtol(code.c_str(), nullptr, 10));
       int count = m_snapshotCount.fetch_add(1) + 1;
       size_t held = positions.Size();
       if (held > 0 && count % static_cast<int>(held) == 0) {
-        g_quotesChanged = 1;
+        m_store.m_quotesChanged = 1;
         m_window.Post(UM_FUNDS_UPDATED);
       }
     }
   }
-  QuoteSnapshot* stored = m->m_quotes.Upsert(copy);
+  QuoteSnapshot* stored = m_store.m_quotes.Upsert(copy);
   m_window.Post(Message::WithRef(UM_QUOTE_ARRIVED, stored));
-  m->m_positionMonitors.Signal(marketKey);
+  m_store.m_positionMonitors.Signal(marketKey);
 }
 
 }  // namespace twap

@@ -19,12 +19,11 @@
 
 namespace twap {
 
-// Process-wide quotation state read by the views.
-extern std::atomic<int> g_quotesChanged;  // set when every position had its share of snapshots
+class Store;
 
 class MarketDataCallbacks final : public MarketDataEvents {
  public:
-  MarketDataCallbacks() = default;
+  explicit MarketDataCallbacks(Store& store) : m_store(store) {}
   ~MarketDataCallbacks() override;
 
   PostTarget m_window;  // the main window
@@ -44,6 +43,8 @@ class MarketDataCallbacks final : public MarketDataEvents {
 
  private:
   void ScheduleLoginRetry();
+
+  Store& m_store;
 
   std::atomic<int> m_pendingReason{0};
   std::atomic<bool> m_reconnectPending{false};

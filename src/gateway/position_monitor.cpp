@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,7 +48,7 @@ double Round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 class Monitor {
  public:
-  explicit Monitor(std::shared_ptr<PositionMonitor> b) : m_block(std::move(b)) {}
+  Monitor(Store& store, std::shared_ptr<PositionMonitor> b) : m_block(std::move(b)), m_store(store) {}
   int Run();
 
  private:
@@ -70,7 +71,7 @@ class Monitor {
     PositionRecord* p = Positions().Find(m_marketKey);
     return p ? CopyRecord(p).m_sellableVolume : 0;
   }
-  PositionStore& Positions() const { return m_block->m_credit ? m_store->m_creditPositions : m_store->m_positions; }
+  PositionStore& Positions() const { return m_block->m_credit ? m_store.m_creditPositions : m_store.m_positions; }
   // Hands a cancel of every working monitor order of this position to the tab; returns their
   // outstanding volume.
   int CancelWorking();
@@ -91,7 +92,7 @@ class Monitor {
   bool SellAllAtLimitDown(double last);
 
   std::shared_ptr<PositionMonitor> m_block;
-  Store* m_store = nullptr;
+  Store& m_store;
   std::string m_marketKey;
   std::string m_shareholderId;
   int m_lot = 100, m_lot2 = 0, m_cap = 1000000;
@@ -99,7 +100,7 @@ class Monitor {
 
 int Monitor::CancelWorking() {
   int outstanding = 0;
-  OrderStore& orders = m_block->m_credit ? m_store->m_creditOrders : m_store->m_orders;
+  OrderStore& orders = m_block->m_credit ? m_store.m_creditOrders : m_store.m_orders;
   for (OrderRecord* stored : orders.InArrivalOrder()) {
     OrderRecord o = CopyRecord(stored);
     if (RawOf(o.m_remark) != "DEDE" || o.m_exchange != m_block->m_exchange || RawOf(o.m_code) != m_block->m_code) continue;
@@ -117,7 +118,7 @@ int Monitor::CancelWorking() {
 }
 
 bool Monitor::WaitForWorkingToEnd() {
-  OrderStore& orders = m_block->m_credit ? m_store->m_creditOrders : m_store->m_orders;
+  OrderStore& orders = m_block->m_credit ? m_store.m_creditOrders : m_store.m_orders;
   auto working = [&] {
     for (OrderRecord* stored : orders.InArrivalOrder()) {
       OrderRecord o = CopyRecord(stored);
@@ -132,12 +133,12 @@ bool Monitor::WaitForWorkingToEnd() {
 }
 
 bool Monitor::WaitAccepted(int orderRef) {
-  const std::string key = OrderKey(m_store->m_frontId.load(), m_store->m_sessionId.load(), orderRef);
-  OrderStore& orders = m_block->m_credit ? m_store->m_creditOrders : m_store->m_orders;
+  const std::string key = OrderKey(m_store.m_frontId.load(), m_store.m_sessionId.load(), orderRef);
+  OrderStore& orders = m_block->m_credit ? m_store.m_creditOrders : m_store.m_orders;
   int verdict = 0;  // 1 accepted, -1 refused
   WaitForCondition(
       [&] {
-        if (m_store->m_refusedOrderKeys.Contains(key)) verdict = -1;
+        if (m_store.m_refusedOrderKeys.Contains(key)) verdict = -1;
         else if (OrderRecord* o = orders.Find(key)) verdict = CopyRecord(o).m_orderStatus == '7' ? -1 : 1;
         return verdict != 0 || !g_monitorsEnabled.load();
       },
@@ -167,7 +168,7 @@ bool Monitor::SellAllAtLimitDown(double last) {
 int Monitor::SendSell(double price, int volume, int* orderRef) {
   OrderEntryRecord e{};
   e.m_exchange = m_block->m_exchange;
-  LoginResponse login = m_block->m_credit ? m_store->m_creditLoginResponse.Get() : m_store->m_loginResponse.Get();
+  LoginResponse login = m_block->m_credit ? m_store.m_creditLoginResponse.Get() : m_store.m_loginResponse.Get();
   SetRaw(e.m_investorId, RawOf(login.m_investorId));
   SetRaw(e.m_shareholderId, m_shareholderId);
   SetRaw(e.m_code, m_block->m_code);
@@ -179,15 +180,15 @@ int Monitor::SendSell(double price, int volume, int* orderRef) {
   e.m_volumeCondition = '1';
   if (!m_block->m_credit) e.m_flag100 = '1';
   e.m_flag132 = '0';
-  e.m_orderRef = m_store->NextOrderRef();
+  e.m_orderRef = m_store.NextOrderRef();
   if (orderRef) *orderRef = e.m_orderRef;
   SetRaw(e.m_remark, "DEDE");
   if (m_block->m_credit) {
-    auto api = m_store->CreditApi();
-    return api ? api->InsertOrder(&e, m_store->NextRequestId()) : -3;
+    auto api = m_store.CreditApi();
+    return api ? api->InsertOrder(&e, m_store.NextRequestId()) : -3;
   }
-  auto api = m_store->StockApi();
-  return api ? api->InsertOrder(&e, m_store->NextRequestId()) : -3;
+  auto api = m_store.StockApi();
+  return api ? api->InsertOrder(&e, m_store.NextRequestId()) : -3;
 }
 
 template <class AfterEach>
@@ -203,17 +204,15 @@ int Monitor::Sell(int volume, double price, AfterEach&& afterEach) {
 }
 
 int Monitor::Run() {
-  m_store = GetManager();
-  if (!m_store) return Finish("", kMonitorNoPosition);
   m_marketKey = MarketKey(m_block->m_code, m_block->m_exchange);
   Log(Text("%s%s持仓卖出开始\r\n"));
 
   PositionRecord* stored = Positions().Find(m_marketKey);
   if (!stored) return Finish(Text("%s%s持仓卖出停止[无持仓]\r\n"), kMonitorNoPosition);
-  auto holder = (m_block->m_credit ? m_store->m_creditShareholders : m_store->m_shareholders).FirstForExchange(m_block->m_exchange);
+  auto holder = (m_block->m_credit ? m_store.m_creditShareholders : m_store.m_shareholders).FirstForExchange(m_block->m_exchange);
   if (!holder) return Finish(Text("%s%s持仓卖出停止[无股东帐户]\r\n"), kMonitorNoAccountOrSecurity);
   m_shareholderId = std::string(RawOf(holder->m_shareholderId));
-  const SecurityRecord* sec = (m_block->m_credit ? m_store->m_creditSecurities : m_store->m_securities).Find(m_block->m_code, m_block->m_exchange);
+  const SecurityRecord* sec = (m_block->m_credit ? m_store.m_creditSecurities : m_store.m_securities).Find(m_block->m_code, m_block->m_exchange);
   if (!sec) return Finish(Text("%s%s持仓卖出停止[无此证券信息]\r\n"), kMonitorNoAccountOrSecurity);
   SecurityRecord security = CopyRecord(sec);
   // A security without a trading unit would divide by zero below; the board's usual lot applies.
@@ -222,20 +221,20 @@ int Monitor::Run() {
   m_cap = security.m_maxLimitSellVolume > 0 ? std::min(security.m_maxLimitSellVolume, 1000000) : 1000000;
   const int unit = std::max(m_lot, m_lot2);
 
-  SubscribeCode(m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
+  SubscribeCode(m_store, m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
   const std::string codeKey = CodeKey(m_block->m_code, m_block->m_exchange);
   // The code's snapshots signal the block (it is in the monitor map already): wait for the first
   // one, asking again at the market data session's own retry rhythm, and heed a stop meanwhile.
-  while (!m_store->m_quotes.Find(codeKey)) {
-    if (m_block->m_event.Wait(kMdLoginRetryMs) && m_store->m_quotes.Find(codeKey)) {
+  while (!m_store.m_quotes.Find(codeKey)) {
+    if (m_block->m_event.Wait(kMdLoginRetryMs) && m_store.m_quotes.Find(codeKey)) {
       m_block->m_event.Set();  // the snapshot's wake-up belongs to the first pass
       break;
     }
     if (!g_monitorsEnabled.load()) return Finish("", kMonitorFinished);
     if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
-    if (!m_store->m_quotes.Find(codeKey)) SubscribeCode(m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
+    if (!m_store.m_quotes.Find(codeKey)) SubscribeCode(m_store, m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
   }
-  const QuoteSnapshot* live = m_store->m_quotes.Find(codeKey);
+  const QuoteSnapshot* live = m_store.m_quotes.Find(codeKey);
 
   const int initial = CopyRecord(stored).m_sellableVolume;
   Log(StrFormat("%s%s持仓%d\r\n", ShortStamp().c_str(), m_block->m_code.c_str(), initial));
@@ -252,8 +251,8 @@ int Monitor::Run() {
     if (q.m_tradingPhase != 0 && q.m_tradingPhase != '2') {
       return Finish(Text("%s%s持仓卖出停止[当前交易状态非连续交易阶段，请稍后再试]\r\n"), kMonitorFinished);
     }
-    const double yz1 = m_store->m_dThreshold1.load(), yz2 = m_store->m_dThreshold2.load(), yz3 = m_store->m_dThreshold3.load();
-    if (m_store->m_nSkipFirstTrigger.load() != 0 && !m_block->m_firstTriggerSeen.load()) {
+    const double yz1 = m_store.m_dThreshold1.load(), yz2 = m_store.m_dThreshold2.load(), yz3 = m_store.m_dThreshold3.load();
+    if (m_store.m_nSkipFirstTrigger.load() != 0 && !m_block->m_firstTriggerSeen.load()) {
       std::string text = Text("%s%s持仓卖出第一次触发不处理\r\n");
       Log(text);
       Tip(text);
@@ -329,31 +328,27 @@ int Monitor::Run() {
 PositionMonitor::PositionMonitor(char exchange, std::string code, bool credit, WindowHandle positionsTab)
     : m_exchange(exchange), m_code(std::move(code)), m_credit(credit), m_window(std::move(positionsTab)) {}
 
-int Thread_PositionSell(std::shared_ptr<PositionMonitor> block) {
+int Thread_PositionSell(Store& store, std::shared_ptr<PositionMonitor> block) {
   std::shared_ptr<PositionMonitor> keep = block;
-  int code = Monitor(std::move(block)).Run();
+  int code = Monitor(store, std::move(block)).Run();
   keep->m_exitCode = code;
   return code;
 }
 
-std::shared_ptr<PositionMonitor> StartPositionMonitor(char exchange, const std::string& code,
+std::shared_ptr<PositionMonitor> StartPositionMonitor(Store& store, char exchange, const std::string& code,
                                                       const WindowHandle& positionsTab) {
-  Store* m = GetManager();
-  if (!m) return nullptr;
   std::string key = MarketKey(code, exchange);
-  if (m->m_positionMonitors.Contains(key)) return nullptr;
-  auto block = std::make_shared<PositionMonitor>(exchange, code, m->m_creditMode.load(), positionsTab);
-  m->m_positionMonitors.Set(key, block);
+  if (store.m_positionMonitors.Contains(key)) return nullptr;
+  auto block = std::make_shared<PositionMonitor>(exchange, code, store.m_creditMode.load(), positionsTab);
+  store.m_positionMonitors.Set(key, block);
   std::lock_guard<std::mutex> lock(g_threadsLock);
   ReapEndedLocked();
-  g_threads.push_back({block, std::thread(Thread_PositionSell, block)});
+  g_threads.push_back({block, std::thread(Thread_PositionSell, std::ref(store), block)});
   return block;
 }
 
-bool CancelPositionMonitor(const std::string& marketKey) {
-  Store* m = GetManager();
-  if (!m) return false;
-  auto block = std::dynamic_pointer_cast<PositionMonitor>(m->m_positionMonitors.Find(marketKey));
+bool CancelPositionMonitor(Store& store, const std::string& marketKey) {
+  auto block = std::dynamic_pointer_cast<PositionMonitor>(store.m_positionMonitors.Find(marketKey));
   if (!block) return false;
   block->RequestStop();
   return true;
@@ -370,24 +365,20 @@ void StopAllPositionMonitors() {
   for (auto& t : threads) t.thread.join();
 }
 
-int SendMonitorCancel(MonitorCancel request) {
-  Store* m = GetManager();
-  if (!m) return -2;
-  request.cancel.m_cancelRef = m->NextOrderRef();
-  if (m->m_creditMode) {
-    auto api = m->CreditApi();
-    return api ? api->CancelOrder(&request.cancel, m->NextRequestId()) : -3;
+int SendMonitorCancel(Store& store, MonitorCancel request) {
+  request.cancel.m_cancelRef = store.NextOrderRef();
+  if (store.m_creditMode) {
+    auto api = store.CreditApi();
+    return api ? api->CancelOrder(&request.cancel, store.NextRequestId()) : -3;
   }
-  auto api = m->StockApi();
-  return api ? api->CancelOrder(&request.cancel, m->NextRequestId()) : -3;
+  auto api = store.StockApi();
+  return api ? api->CancelOrder(&request.cancel, store.NextRequestId()) : -3;
 }
 
-void FinishPositionMonitor(const MonitorEnded& ended) {
-  Store* m = GetManager();
-  if (!m) return;
+void FinishPositionMonitor(Store& store, const MonitorEnded& ended) {
   // Only the monitor's own hold goes: the strategies, the ticket and the positions keep theirs.
-  UnsubscribeCode(ended.code, ended.exchange, QuoteUser::kMonitor);
-  m->m_positionMonitors.Erase(ended.marketKey);
+  UnsubscribeCode(store, ended.code, ended.exchange, QuoteUser::kMonitor);
+  store.m_positionMonitors.Erase(ended.marketKey);
 }
 
 }  // namespace twap

@@ -14,7 +14,7 @@
 // - StopAllPositionMonitors (the positions tab going away, exit) clears g_monitorsEnabled, wakes
 //   every monitor and joins their threads.
 //
-// Settings come from the manager: m_dThreshold1..3 (YZ1..YZ3, percent) and m_nSkipFirstTrigger.
+// Settings come from the store: m_dThreshold1..3 (YZ1..YZ3, percent) and m_nSkipFirstTrigger.
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,8 @@
 #include "platform/messages.h"
 
 namespace twap {
+
+class Store;
 
 // 1 while the positions tab exists; clearing it makes every monitor leave at its next wake-up.
 extern std::atomic<int> g_monitorsEnabled;
@@ -48,8 +50,8 @@ struct MonitorCancel {
   std::string investor;
   std::string code;
 };
-// Sends the cancel on the trader API of the mode in use; the API's result, -2 without a manager.
-int SendMonitorCancel(MonitorCancel request);
+// Sends the cancel on the trader API of the mode in use; the API's result.
+int SendMonitorCancel(Store& store, MonitorCancel request);
 
 // What the tab gets when a monitor ends: the code to unsubscribe and the map key to remove
 // (FinishPositionMonitor does both).
@@ -59,7 +61,7 @@ struct MonitorEnded {
   std::string marketKey;
   std::string stopText;  // empty when the monitors were disabled
 };
-void FinishPositionMonitor(const MonitorEnded& ended);
+void FinishPositionMonitor(Store& store, const MonitorEnded& ended);
 
 class PositionMonitor final : public PositionMonitorBlock {
  public:
@@ -87,15 +89,15 @@ class PositionMonitor final : public PositionMonitorBlock {
 };
 
 // Starts watching a position: creates the block, inserts it in the monitor map and starts its
-// thread. Returns the block, or null when the code is already watched or there is no manager.
-std::shared_ptr<PositionMonitor> StartPositionMonitor(char exchange, const std::string& code,
+// thread. Returns the block, or null when the code is already watched.
+std::shared_ptr<PositionMonitor> StartPositionMonitor(Store& store, char exchange, const std::string& code,
                                                       const WindowHandle& positionsTab);
 // The tab's cancel command for a watched MarketKey; false when none is watched.
-bool CancelPositionMonitor(const std::string& marketKey);
+bool CancelPositionMonitor(Store& store, const std::string& marketKey);
 // Disables every monitor, wakes them and joins their threads (the positions tab going away, exit).
 void StopAllPositionMonitors();
 
 // The thread function (exposed for the thread registry; runs until a stop rule or disable).
-int Thread_PositionSell(std::shared_ptr<PositionMonitor> block);
+int Thread_PositionSell(Store& store, std::shared_ptr<PositionMonitor> block);
 
 }  // namespace twap

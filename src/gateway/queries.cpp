@@ -5,200 +5,189 @@
 namespace twap {
 namespace {
 
-int Id(Store* m, int requestId) { return requestId != 0 ? requestId : m->NextRequestId(); }
+int Id(Store& store, int requestId) { return requestId != 0 ? requestId : store.NextRequestId(); }
 
-// Runs `call(api, login)` on the trader API of the account in use; -2 without a manager, -1 when
-// not logged in or (with `needLogin`) without a login response, -3 without an API object.
+// Runs `call(api, login)` on the trader API of the account in use; -1 when not logged
+// in or (with `needLogin`) without a login response, -3 without an API object.
 template <class StockCall, class CreditCall>
-int OnAccount(bool needLogin, StockCall&& stock, CreditCall&& credit) {
-  Store* m = GetManager();
-  if (!m) return -2;
-  if (!m->m_tradeLoggedIn.load()) return -1;
-  if (m->m_creditMode) {
-    if (needLogin && !m->m_creditLoginResponse.IsPresent()) return -1;
-    auto api = m->CreditApi();
+int OnAccount(Store& store, bool needLogin, StockCall&& stock, CreditCall&& credit) {
+  if (!store.m_tradeLoggedIn.load()) return -1;
+  if (store.m_creditMode) {
+    if (needLogin && !store.m_creditLoginResponse.IsPresent()) return -1;
+    auto api = store.CreditApi();
     if (!api) return -3;
-    return credit(*m, *api, m->m_creditLoginResponse.Get());
+    return credit(store, *api, store.m_creditLoginResponse.Get());
   }
-  if (needLogin && !m->m_loginResponse.IsPresent()) return -1;
-  auto api = m->StockApi();
+  if (needLogin && !store.m_loginResponse.IsPresent()) return -1;
+  auto api = store.StockApi();
   if (!api) return -3;
-  return stock(*m, *api, m->m_loginResponse.Get());
+  return stock(store, *api, store.m_loginResponse.Get());
 }
 
 template <class Call>
-int OnStock(bool needLogin, Call&& call) {
-  Store* m = GetManager();
-  if (!m) return -2;
-  if (m->m_creditMode) return -1;
-  return OnAccount(needLogin, call, [](auto&, auto&, const LoginResponse&) { return -1; });
+int OnStock(Store& store, bool needLogin, Call&& call) {
+  if (store.m_creditMode) return -1;
+  return OnAccount(store, needLogin, call, [](auto&, auto&, const LoginResponse&) { return -1; });
 }
 
 template <class Call>
-int OnCredit(bool needLogin, Call&& call) {
-  Store* m = GetManager();
-  if (!m) return -2;
-  if (!m->m_creditMode) return -1;
-  return OnAccount(needLogin, [](auto&, auto&, const LoginResponse&) { return -1; }, call);
+int OnCredit(Store& store, bool needLogin, Call&& call) {
+  if (!store.m_creditMode) return -1;
+  return OnAccount(store, needLogin, [](auto&, auto&, const LoginResponse&) { return -1; }, call);
 }
 
 // The same request on either account's API.
 #define TWAP_BOTH(needLogin, body)                                                                      \
   auto f = [&](Store& m, auto& api, const LoginResponse& login) { (void)login; body };        \
-  return OnAccount(needLogin, f, f)
+  return OnAccount(store, needLogin, f, f)
 
 }  // namespace
 
-int NextRequestId() {
-  Store* m = GetManager();
-  return m ? m->NextRequestId() : 0;
-}
-
-int QueryFunds(int requestId) {
+int QueryFunds(Store& store, int requestId) {
   TWAP_BOTH(true, {
     QueryFundsRequest r{};
     SetRaw(r.m_account, RawOf(login.m_account));
-    return api.QueryFunds(&r, Id(&m, requestId));
+    return api.QueryFunds(&r, Id(m, requestId));
   });
 }
 
-int QueryPositions(int requestId) {
+int QueryPositions(Store& store, int requestId) {
   TWAP_BOTH(true, {
     QueryPositionsRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
-    return api.QueryPositions(&r, Id(&m, requestId));
+    return api.QueryPositions(&r, Id(m, requestId));
   });
 }
 
-int QueryShareholderAccounts(int requestId) {
+int QueryShareholderAccounts(Store& store, int requestId) {
   TWAP_BOTH(true, {
     QueryShareholderAccountsRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
-    return api.QueryShareholderAccounts(&r, Id(&m, requestId));
+    return api.QueryShareholderAccounts(&r, Id(m, requestId));
   });
 }
 
-int QueryCommissionRates(int requestId) {
+int QueryCommissionRates(Store& store, int requestId) {
   TWAP_BOTH(true, {
     QueryCommissionRatesRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
-    return api.QueryCommissionRates(&r, Id(&m, requestId));
+    return api.QueryCommissionRates(&r, Id(m, requestId));
   });
 }
 
-int QueryExchangeFeeRates(int requestId) {
+int QueryExchangeFeeRates(Store& store, int requestId) {
   TWAP_BOTH(false, {
     QueryExchangeFeeRatesRequest r{};
-    return api.QueryExchangeFeeRates(&r, Id(&m, requestId));
+    return api.QueryExchangeFeeRates(&r, Id(m, requestId));
   });
 }
 
-int QueryOrders(int requestId) {
+int QueryOrders(Store& store, int requestId) {
   TWAP_BOTH(true, {
     QueryOrdersRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
     r.m_maxCount = 2147483647;
-    return api.QueryOrders(&r, Id(&m, requestId));
+    return api.QueryOrders(&r, Id(m, requestId));
   });
 }
 
-int QueryTrades(int requestId) {
+int QueryTrades(Store& store, int requestId) {
   TWAP_BOTH(true, {
     QueryTradesRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
-    return api.QueryTrades(&r, Id(&m, requestId));
+    return api.QueryTrades(&r, Id(m, requestId));
   });
 }
 
-int QuerySecurities(int requestId) {
+int QuerySecurities(Store& store, int requestId) {
   TWAP_BOTH(false, {
     QuerySecuritiesRequest r{};
-    return api.QuerySecurities(&r, Id(&m, requestId));
+    return api.QuerySecurities(&r, Id(m, requestId));
   });
 }
 
-int QuerySecurity(char exchange, const char* code, int requestId) {
+int QuerySecurity(Store& store, char exchange, const char* code, int requestId) {
   TWAP_BOTH(false, {
     QuerySecuritiesRequest r{};
     r.m_exchange = exchange;
     SetRaw(r.m_code, code ? code : "");
-    return api.QuerySecurities(&r, Id(&m, requestId));
+    return api.QuerySecurities(&r, Id(m, requestId));
   });
 }
 
-int QueryPriceTicks(int requestId) {
-  return OnStock(false, [&](Store& m, StockTraderApi& api, const LoginResponse&) {
+int QueryPriceTicks(Store& store, int requestId) {
+  return OnStock(store, false, [&](Store& m, StockTraderApi& api, const LoginResponse&) {
     QueryPriceTicksRequest r{};
-    return api.QueryPriceTicks(&r, Id(&m, requestId));
+    return api.QueryPriceTicks(&r, Id(m, requestId));
   });
 }
 
-int QueryRepoInTransit(bool withInvestor, int requestId) {
-  return OnStock(withInvestor, [&](Store& m, StockTraderApi& api,
+int QueryRepoInTransit(Store& store, bool withInvestor, int requestId) {
+  return OnStock(store, withInvestor, [&](Store& m, StockTraderApi& api,
                                    const LoginResponse& login) {
     QueryRepoInTransitRequest r{};
     if (withInvestor) SetRaw(r.m_investorId, RawOf(login.m_investorId));
     // The answer adds up the rows again from nothing.
     m.m_repoInTransit = 0.0;
-    return api.QueryRepoInTransit(&r, Id(&m, requestId));
+    return api.QueryRepoInTransit(&r, Id(m, requestId));
   });
 }
 
-int QueryRealTimeMargin(int requestId) {
-  return OnCredit(true, [&](Store& m, CreditTraderApi& api, const LoginResponse& login) {
+int QueryRealTimeMargin(Store& store, int requestId) {
+  return OnCredit(store, true, [&](Store& m, CreditTraderApi& api, const LoginResponse& login) {
     QueryRealTimeMarginRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
-    return api.QueryRealTimeMargin(&r, Id(&m, requestId));
+    return api.QueryRealTimeMargin(&r, Id(m, requestId));
   });
 }
 
-int QueryNewShareInfo(int requestId) {
-  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
+int QueryNewShareInfo(Store& store, int requestId) {
+  return OnCredit(store, false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryNewShareInfoRequest r{};
-    return api.QueryNewShareInfo(&r, Id(&m, requestId));
+    return api.QueryNewShareInfo(&r, Id(m, requestId));
   });
 }
 
-int QueryNewShareQuota(int requestId) {
-  return OnCredit(true, [&](Store& m, CreditTraderApi& api, const LoginResponse& login) {
+int QueryNewShareQuota(Store& store, int requestId) {
+  return OnCredit(store, true, [&](Store& m, CreditTraderApi& api, const LoginResponse& login) {
     QueryNewShareQuotaRequest r{};
     SetRaw(r.m_investorId, RawOf(login.m_investorId));
-    return api.QueryNewShareQuota(&r, Id(&m, requestId));
+    return api.QueryNewShareQuota(&r, Id(m, requestId));
   });
 }
 
-int QueryCreditInfo(int requestId) {
-  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
+int QueryCreditInfo(Store& store, int requestId) {
+  return OnCredit(store, false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryCreditInfoRequest r{};
-    return api.QueryCreditInfo(&r, Id(&m, requestId));
+    return api.QueryCreditInfo(&r, Id(m, requestId));
   });
 }
 
-int QueryDebts(int requestId) {
-  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
+int QueryDebts(Store& store, int requestId) {
+  return OnCredit(store, false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryDebtsRequest r{};
-    return api.QueryDebts(&r, Id(&m, requestId));
+    return api.QueryDebts(&r, Id(m, requestId));
   });
 }
 
-int QueryEligibleSecurities(int requestId) {
-  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
+int QueryEligibleSecurities(Store& store, int requestId) {
+  return OnCredit(store, false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryEligibleSecuritiesRequest r{};
-    return api.QueryEligibleSecurities(&r, Id(&m, requestId));
+    return api.QueryEligibleSecurities(&r, Id(m, requestId));
   });
 }
 
-int QueryFinancingPositions(int requestId) {
-  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
+int QueryFinancingPositions(Store& store, int requestId) {
+  return OnCredit(store, false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryFinancingPositionsRequest r{};
-    return api.QueryFinancingPositions(&r, Id(&m, requestId));
+    return api.QueryFinancingPositions(&r, Id(m, requestId));
   });
 }
 
-int QueryLendingPositions(int requestId) {
-  return OnCredit(false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
+int QueryLendingPositions(Store& store, int requestId) {
+  return OnCredit(store, false, [&](Store& m, CreditTraderApi& api, const LoginResponse&) {
     QueryLendingPositionsRequest r{};
-    return api.QueryLendingPositions(&r, Id(&m, requestId));
+    return api.QueryLendingPositions(&r, Id(m, requestId));
   });
 }
 

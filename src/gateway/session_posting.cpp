@@ -16,30 +16,25 @@ void PostTip(const PostTarget& window, std::string_view text) {
   window.Post(Message::WithPayload(UM_ADD_TIP, std::move(tip)));
 }
 
-void AddTipDirect(std::string_view text) {
-  Store* m = GetManager();
-  if (!m) return;
+void AddTipDirect(Store& store, std::string_view text) {
   std::string tip = ShortStamp();
   tip.append(text);
-  m->m_tipFeed.Add(std::move(tip));
+  store.m_tipFeed.Add(std::move(tip));
 }
 
 void SessionLog(std::string_view text) { LogStamped(text); }
 
-void ApplyManagerLanguage() {
-  Store* m = GetManager();
-  if (m) ApplyUiLanguage(m->m_language.load());
+void ApplyManagerLanguage(const Store& store) {
+  ApplyUiLanguage(store.m_language.load());
 }
 
-void AttachMainWindow(const WindowHandle& window) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (auto* s = dynamic_cast<StockTradeCallbacks*>(m->m_tradeSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<CreditTradeCallbacks*>(m->m_mTradeSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<MarketDataCallbacks*>(m->m_mdSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<MarketDataCallbacks*>(m->m_mdSpi2.get())) s->m_window.Attach(window);
+void AttachMainWindow(Store& store, const WindowHandle& window) {
+  if (auto* s = dynamic_cast<StockTradeCallbacks*>(store.m_tradeSpi.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<CreditTradeCallbacks*>(store.m_mTradeSpi.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi2.get())) s->m_window.Attach(window);
 }
 
-void DetachMainWindow() { AttachMainWindow(WindowHandle()); }
+void DetachMainWindow(Store& store) { AttachMainWindow(store, WindowHandle()); }
 
 }  // namespace twap

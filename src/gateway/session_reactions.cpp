@@ -8,33 +8,31 @@
 namespace twap {
 
 bool SessionReactions::OnMessage(const Message& msg) {
-  Store* m = GetManager();
-  if (!m) return false;
-  const bool loggedIn = m->m_tradeLoggedIn.load() != 0;
-  const bool credit = m->m_creditMode.load();
+  const bool loggedIn = m_store.m_tradeLoggedIn.load() != 0;
+  const bool credit = m_store.m_creditMode.load();
   switch (msg.id) {
     case UM_FRONT_CONNECTED:
-      if (msg.wParam == 1) TradeUserLoginAgain();
-      if (msg.wParam == 2) MdUserLogin();
-      if (msg.wParam == 3) ResubscribeAll();
+      if (msg.wParam == 1) TradeUserLoginAgain(m_store);
+      if (msg.wParam == 2) MdUserLogin(m_store);
+      if (msg.wParam == 3) ResubscribeAll(m_store);
       return true;
     case UM_SHAREHOLDERS_LOADED:
       m_positionsWanted = true;
-      if (loggedIn) QueryFunds();
+      if (loggedIn) QueryFunds(m_store);
       return true;
     case UM_FUNDS_LOADED:
       if (msg.wParam == 0) {
-        if (credit) QueryRealTimeMargin();
-        else QueryPriceTicks();
+        if (credit) QueryRealTimeMargin(m_store);
+        else QueryPriceTicks(m_store);
       } else if (msg.wParam == 1 && m_positionsWanted && loggedIn) {
-        QueryPositions();
+        QueryPositions(m_store);
       }
       return true;
     case UM_POSITIONS_UPDATED:
-      if (!credit && loggedIn) QueryRepoInTransit(false);
+      if (!credit && loggedIn) QueryRepoInTransit(m_store, false);
       return true;
     case UM_QUERY_FUNDS:
-      if (loggedIn) QueryFunds();
+      if (loggedIn) QueryFunds(m_store);
       return true;
     default:
       return false;

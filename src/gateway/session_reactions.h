@@ -2,7 +2,7 @@
 // session messages: the logins after a (re)connection and the refresh chain that keeps the store's
 // funds, price steps, margin, positions and repurchase total current.
 //
-//   UM_FRONT_CONNECTED 1: trading login of the account in use with the manager's account and
+//   UM_FRONT_CONNECTED 1: trading login of the account in use with the store's account and
 //                         password; 2: market data login; 3: ResubscribeAll.
 //   UM_SHAREHOLDERS_LOADED: positions are wanted from now on; if logged in, QueryFunds.
 //   UM_FUNDS_LOADED 0:    stock QueryPriceTicks, credit QueryRealTimeMargin.
@@ -22,14 +22,19 @@
 
 namespace twap {
 
+class Store;
+
 class SessionReactions {
  public:
+  explicit SessionReactions(Store& store) : m_store(store) {}
+
   // Acts on the message when it is one of the above; returns whether it was. Never takes the
   // message's payload.
   bool OnMessage(const Message& msg);
   bool PositionsWanted() const { return m_positionsWanted; }
 
  private:
+  Store& m_store;
   bool m_positionsWanted = false;
 };
 

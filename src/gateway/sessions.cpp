@@ -24,95 +24,81 @@ void Wipe(T& record) {
 
 std::string StripH(const std::string& code) { return !code.empty() && code[0] == 'H' ? code.substr(1) : code; }
 
-std::mutex g_valueAddLock;
-
 }  // namespace
 
-void InstallSessionSpis() {
-  Store* m = GetManager();
-  if (!m) return;
-  if (!m->m_tradeSpi) m->m_tradeSpi = std::make_unique<StockTradeCallbacks>();
-  if (!m->m_mTradeSpi) m->m_mTradeSpi = std::make_unique<CreditTradeCallbacks>();
-  if (!m->m_mdSpi) m->m_mdSpi = std::make_unique<MarketDataCallbacks>();
+void InstallSessionSpis(Store& store) {
+  if (!store.m_tradeSpi) store.m_tradeSpi = std::make_unique<StockTradeCallbacks>(store);
+  if (!store.m_mTradeSpi) store.m_mTradeSpi = std::make_unique<CreditTradeCallbacks>(store);
+  if (!store.m_mdSpi) store.m_mdSpi = std::make_unique<MarketDataCallbacks>(store);
 }
 
-int StartStockTradeSession(const std::string& front) {
-  Store* m = GetManager();
-  if (!m) return -2;
-  m->SetStockApi(nullptr);
+int StartStockTradeSession(Store& store, const std::string& front) {
+  store.SetStockApi(nullptr);
   // The new object's front connects afresh.
-  m->m_stockFrontConnected = 0;
-  if (!m->m_creditMode) m->m_tradeConnected = 0;
+  store.m_stockFrontConnected = 0;
+  if (!store.m_creditMode) store.m_tradeConnected = 0;
   std::shared_ptr<StockTraderApi> api =
       StockTraderApi::Create("./jy/", true);
-  if (!api || !m->m_tradeSpi) return -3;
-  api->RegisterCallbacks(m->m_tradeSpi.get());
+  if (!api || !store.m_tradeSpi) return -3;
+  api->RegisterCallbacks(store.m_tradeSpi.get());
   char address[200] = {};
   std::strncpy(address, front.c_str(), sizeof address - 1);
   api->RegisterFrontAddress(address);
   api->SubscribePrivateStream(1);
   api->SubscribePublicStream(1);
-  m->SetStockApi(api);
+  store.SetStockApi(api);
   int rc = api->StartApi();
-  api->GetConnectionInfo(m->NextRequestId());
+  api->GetConnectionInfo(store.NextRequestId());
   return rc < 0 ? rc : 0;
 }
 
-int StartCreditTradeSession(const std::string& front) {
-  Store* m = GetManager();
-  if (!m) return -2;
-  m->SetCreditApi(nullptr);
-  m->m_creditFrontConnected = 0;
-  if (m->m_creditMode) m->m_tradeConnected = 0;
+int StartCreditTradeSession(Store& store, const std::string& front) {
+  store.SetCreditApi(nullptr);
+  store.m_creditFrontConnected = 0;
+  if (store.m_creditMode) store.m_tradeConnected = 0;
   std::shared_ptr<CreditTraderApi> api =
       CreditTraderApi::Create("./jy1/", true);
-  if (!api || !m->m_mTradeSpi) return -3;
-  api->RegisterCallbacks(m->m_mTradeSpi.get());
+  if (!api || !store.m_mTradeSpi) return -3;
+  api->RegisterCallbacks(store.m_mTradeSpi.get());
   char address[200] = {};
   std::strncpy(address, front.c_str(), sizeof address - 1);
   api->RegisterFrontAddress(address);
   api->SubscribePrivateStream(1);
   api->SubscribePublicStream(1);
-  m->SetCreditApi(api);
+  store.SetCreditApi(api);
   int rc = api->StartApi();
-  api->GetConnectionInfo(m->NextRequestId());
+  api->GetConnectionInfo(store.NextRequestId());
   return rc < 0 ? rc : 0;
 }
 
-int StartMdSession(const std::string& front) {
-  Store* m = GetManager();
-  if (!m) return -2;
-  m->SetMdApi(nullptr);
+int StartMdSession(Store& store, const std::string& front) {
+  store.SetMdApi(nullptr);
   std::shared_ptr<MarketDataApi> api = MarketDataApi::Create('0', '0');
-  if (!api || !m->m_mdSpi) return -3;
-  api->RegisterCallbacks(m->m_mdSpi.get());
+  if (!api || !store.m_mdSpi) return -3;
+  api->RegisterCallbacks(store.m_mdSpi.get());
   char address[200] = {};
   std::strncpy(address, front.c_str(), sizeof address - 1);
   api->RegisterFrontAddress(address);
-  m->SetMdApi(api);
+  store.SetMdApi(api);
   int rc = api->StartApi();
   return rc < 0 ? rc : 0;
 }
 
-int StartValueAddSession(const std::string& address) {
-  Store* m = GetManager();
-  if (!m) return -2;
+int StartValueAddSession(Store& store, const std::string& address) {
   if (address.empty()) return -1;
-  std::lock_guard<std::mutex> lock(g_valueAddLock);
-  if (m->m_valueAdd.m_api) return 0;  // started once
+  std::lock_guard<std::mutex> lock(store.m_valueAdd.m_startLock);
+  if (store.m_valueAdd.m_api) return 0;  // started once
   std::shared_ptr<ValueAddedApi> api = ValueAddedApi::Create();
   if (!api) return -3;
-  if (!m->m_valueAdd.m_spi) m->m_valueAdd.m_spi = std::make_unique<ValueAddedCallbacks>();
+  if (!store.m_valueAdd.m_spi) store.m_valueAdd.m_spi = std::make_unique<ValueAddedCallbacks>(store);
   api->SetServerAddress(address.c_str(), kValueAddPort);
-  api->RegisterCallbacks(m->m_valueAdd.m_spi.get());
-  m->m_valueAdd.m_api = api;
+  api->RegisterCallbacks(store.m_valueAdd.m_spi.get());
+  store.m_valueAdd.m_api = api;
   int rc = api->StartApi();
   return rc < 0 ? rc : 0;
 }
 
-int TradeUserLogin(const std::string& account, const std::string& password) {
-  Store* m = GetManager();
-  if (!m) return -2;
+int TradeUserLogin(Store& store, const std::string& account, const std::string& password) {
   LoginRecord rec{};
   SetText(rec.m_account, account);
   rec.m_accountKind = '0';
@@ -121,8 +107,8 @@ int TradeUserLogin(const std::string& account, const std::string& password) {
   SetRaw(rec.m_productName2, "TWAP");
   TerminalAddresses addresses;
   ConnectionInfo info{};
-  if (m->m_connectionInfo.IsPresent()) {
-    info = m->m_connectionInfo.Get();
+  if (store.m_connectionInfo.IsPresent()) {
+    info = store.m_connectionInfo.Get();
     addresses.known = true;
     addresses.publicIp = std::string(RawOf(info.m_publicIp));
     addresses.publicPort = info.m_publicPort;
@@ -136,83 +122,71 @@ int TradeUserLogin(const std::string& account, const std::string& password) {
   rec.m_flag428 = '0';
   SetRaw(rec.m_diskSerial, serial);
   int rc;
-  if (m->m_creditMode) {
-    auto api = m->CreditApi();
-    rc = api ? api->UserLogin(&rec, m->NextRequestId()) : -3;
+  if (store.m_creditMode) {
+    auto api = store.CreditApi();
+    rc = api ? api->UserLogin(&rec, store.NextRequestId()) : -3;
   } else {
-    auto api = m->StockApi();
-    rc = api ? api->UserLogin(&rec, m->NextRequestId()) : -3;
+    auto api = store.StockApi();
+    rc = api ? api->UserLogin(&rec, store.NextRequestId()) : -3;
   }
   Wipe(rec);
   return rc;
 }
 
-int TradeUserLoginAgain() {
-  Store* m = GetManager();
-  if (!m) return -2;
-  int rc = TradeUserLogin(m->Account(), m->Password());
+int TradeUserLoginAgain(Store& store) {
+  int rc = TradeUserLogin(store, store.Account(), store.Password());
   // A refused or unanswered re-login is sent again while the front stays connected; without it
   // the strategies paused by the disconnection would wait for ever.
   LoginRetry::Hooks hooks;
-  hooks.loggedIn = [m] { return m->m_tradeLoggedIn.load() != 0; };
-  hooks.connected = [m] { return m->m_tradeConnected.load() != 0; };
-  hooks.send = [m] { TradeUserLogin(m->Account(), m->Password()); };
-  m->m_tradeLoginRetry.Arm(std::move(hooks), kTradeLoginRetryMs);
+  hooks.loggedIn = [&store] { return store.m_tradeLoggedIn.load() != 0; };
+  hooks.connected = [&store] { return store.m_tradeConnected.load() != 0; };
+  hooks.send = [&store] { TradeUserLogin(store, store.Account(), store.Password()); };
+  store.m_tradeLoginRetry.Arm(std::move(hooks), kTradeLoginRetryMs);
   return rc;
 }
 
-int MdUserLogin() {
-  Store* m = GetManager();
-  if (!m) return -2;
-  auto api = m->MdApi();
+int MdUserLogin(Store& store) {
+  auto api = store.MdApi();
   if (!api) return -3;
   LoginRecord rec{};
-  return api->UserLogin(&rec, m->NextRequestId());
+  return api->UserLogin(&rec, store.NextRequestId());
 }
 
-int ValueAddUserLogin(const std::string& account, const std::string& password) {
-  Store* m = GetManager();
-  if (!m) return -2;
-  auto api = m->m_valueAdd.m_api;
+int ValueAddUserLogin(Store& store, const std::string& account, const std::string& password) {
+  auto api = store.m_valueAdd.m_api;
   if (!api) return -1;
   VasLoginRecord rec{};
   SetText(rec.m_account, account);
   SetText(rec.m_password, password);
   rec.m_flag544 = '0';
-  int rc = api->UserLogin(&rec, m->NextRequestId());
+  int rc = api->UserLogin(&rec, store.NextRequestId());
   Wipe(rec);
   return rc;
 }
 
-int TradeUserLogout() {
-  Store* m = GetManager();
-  if (!m) return -2;
+int TradeUserLogout(Store& store) {
   LogoutRecord rec{};
-  SetText(rec.m_account, m->Account());
-  if (m->m_creditMode) {
-    auto api = m->CreditApi();
-    return api ? api->UserLogout(&rec, m->NextRequestId()) : -3;
+  SetText(rec.m_account, store.Account());
+  if (store.m_creditMode) {
+    auto api = store.CreditApi();
+    return api ? api->UserLogout(&rec, store.NextRequestId()) : -3;
   }
-  auto api = m->StockApi();
-  return api ? api->UserLogout(&rec, m->NextRequestId()) : -3;
+  auto api = store.StockApi();
+  return api ? api->UserLogout(&rec, store.NextRequestId()) : -3;
 }
 
-int MdUserLogout() {
-  Store* m = GetManager();
-  if (!m) return -2;
-  auto api = m->MdApi();
+int MdUserLogout(Store& store) {
+  auto api = store.MdApi();
   if (!api) return -3;
   LogoutRecord rec{};
-  SetText(rec.m_account, m->Account());
-  return api->UserLogout(&rec, m->NextRequestId());
+  SetText(rec.m_account, store.Account());
+  return api->UserLogout(&rec, store.NextRequestId());
 }
 
-int SubscribeCode(const std::string& code, char exchange, QuoteUser user) {
-  Store* m = GetManager();
-  if (!m) return -2;
+int SubscribeCode(Store& store, const std::string& code, char exchange, QuoteUser user) {
   std::string c = StripH(code);
-  m->m_subscribedCodes.Insert(MarketKey(c, exchange), user);
-  auto api = m->MdApi();
+  store.m_subscribedCodes.Insert(MarketKey(c, exchange), user);
+  auto api = store.MdApi();
   if (!api) return -3;
   std::vector<char> buf(c.begin(), c.end());
   buf.push_back('\0');
@@ -222,12 +196,10 @@ int SubscribeCode(const std::string& code, char exchange, QuoteUser user) {
   return rc;
 }
 
-int UnsubscribeCode(const std::string& code, char exchange, QuoteUser user) {
-  Store* m = GetManager();
-  if (!m) return -2;
+int UnsubscribeCode(Store& store, const std::string& code, char exchange, QuoteUser user) {
   std::string c = StripH(code);
-  if (!m->m_subscribedCodes.Release(MarketKey(c, exchange), user)) return 0;
-  auto api = m->MdApi();
+  if (!store.m_subscribedCodes.Release(MarketKey(c, exchange), user)) return 0;
+  auto api = store.MdApi();
   if (!api) return -3;
   std::vector<char> buf(c.begin(), c.end());
   buf.push_back('\0');
@@ -235,13 +207,11 @@ int UnsubscribeCode(const std::string& code, char exchange, QuoteUser user) {
   return api->UnsubscribeMarketData(codes, 1, exchange);
 }
 
-int ResubscribeAll() {
-  Store* m = GetManager();
-  if (!m) return -2;
-  auto api = m->MdApi();
+int ResubscribeAll(Store& store) {
+  auto api = store.MdApi();
   if (!api) return -3;
   std::vector<std::string> byExchange[3];
-  for (const std::string& key : m->m_subscribedCodes.InKeyOrder()) {
+  for (const std::string& key : store.m_subscribedCodes.InKeyOrder()) {
     // The code is the key's last six characters; a Hong Kong key (SZH00700) gives H00700, whose
     // 'H' the API does not take.
     std::string code = key.size() > 6 ? key.substr(key.size() - 6) : key;
@@ -264,12 +234,10 @@ int ResubscribeAll() {
   return first;
 }
 
-void ShutdownSessions() {
-  Store* m = GetManager();
-  if (!m) return;
-  m->m_tradeLoginRetry.Shutdown();
-  if (auto* s = dynamic_cast<MarketDataCallbacks*>(m->m_mdSpi.get())) s->Shutdown();
-  if (auto* s = dynamic_cast<MarketDataCallbacks*>(m->m_mdSpi2.get())) s->Shutdown();
+void ShutdownSessions(Store& store) {
+  store.m_tradeLoginRetry.Shutdown();
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi.get())) s->Shutdown();
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi2.get())) s->Shutdown();
 }
 
 }  // namespace twap

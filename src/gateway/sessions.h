@@ -3,7 +3,7 @@
 // the market data subscriptions.
 //
 // Every function reports through its return value: 0 when the request was sent (or the session
-// started), -1 when the session is not ready, -2 without a manager, -3 without an API object, or
+// started), -1 when the session is not ready, -3 without an API object, or
 // the API's own negative result. Nothing throws.
 //
 // Thread safety: any thread; the API objects accept calls from several threads. The Start...
@@ -17,41 +17,43 @@
 
 namespace twap {
 
+class Store;
+
 // ---- Opening (the callback objects must be installed in the manager first: InstallSessionSpis) --
 
 // Installs StockTradeCallbacks, CreditTradeCallbacks and MarketDataCallbacks in the manager (once, before any API object exists).
-void InstallSessionSpis();
+void InstallSessionSpis(Store& store);
 
 // Creates the stock trader API (flow directory "./jy/"), registers StockTradeCallbacks and the front, subscribes
 // both streams, starts it and asks for the connection information. Releases a previous object
 // first. Returns 0, or -3 when the API object could not be made.
-int StartStockTradeSession(const std::string& front);
+int StartStockTradeSession(Store& store, const std::string& front);
 // The same for the credit trader API (flow directory "./jy1/", CreditTradeCallbacks).
-int StartCreditTradeSession(const std::string& front);
+int StartCreditTradeSession(Store& store, const std::string& front);
 // Creates the market data API ('0', '0'), registers MarketDataCallbacks and the front and starts it.
-int StartMdSession(const std::string& front);
+int StartMdSession(Store& store, const std::string& front);
 // Starts the value-added service once (address, port 25556) with a ValueAddedCallbacks. An empty
 // address starts nothing and returns -1 (no last-login report).
-int StartValueAddSession(const std::string& address);
+int StartValueAddSession(Store& store, const std::string& address);
 inline constexpr int kValueAddPort = 25556;
 
 // ---- Logins ------------------------------------------------------------------------------------
 
 // The trading login of the account in use (credit API when the manager's credit flag is set) with
 // the terminal information. The record holding the password is wiped after sending.
-int TradeUserLogin(const std::string& account, const std::string& password);
+int TradeUserLogin(Store& store, const std::string& account, const std::string& password);
 // The same with the account and password kept in the manager (re-login after a reconnection).
 // While it is refused or unanswered it is sent again every kTradeLoginRetryMs of clock time as
 // long as the trading front stays connected (the manager's LoginRetry).
-int TradeUserLoginAgain();
+int TradeUserLoginAgain(Store& store);
 inline constexpr int64_t kTradeLoginRetryMs = 3000;
 // The market data login (all-zero record).
-int MdUserLogin();
+int MdUserLogin(Store& store);
 // The value-added login (-1 when the service was not started).
-int ValueAddUserLogin(const std::string& account, const std::string& password);
+int ValueAddUserLogin(Store& store, const std::string& account, const std::string& password);
 // Logouts with the manager's account (trading: the account in use).
-int TradeUserLogout();
-int MdUserLogout();
+int TradeUserLogout(Store& store);
+int MdUserLogout(Store& store);
 
 // ---- Market data subscriptions -------------------------------------------------------------------
 
@@ -59,16 +61,16 @@ int MdUserLogout();
 // the code's MarketKey is kept whatever the answer, so that the resubscription after a
 // reconnection covers every code in use; a failure writes the log line
 // CODE订阅行情失败，返回码：N. Returns the API's result.
-int SubscribeCode(const std::string& code, char exchange, QuoteUser user = QuoteUser::kOther);
+int SubscribeCode(Store& store, const std::string& code, char exchange, QuoteUser user = QuoteUser::kOther);
 // Drops `user`'s hold on the code; the code is unsubscribed only when that was the last hold.
 // Returns the API's result, or 0 when other users still hold it.
-int UnsubscribeCode(const std::string& code, char exchange, QuoteUser user);
+int UnsubscribeCode(Store& store, const std::string& code, char exchange, QuoteUser user);
 // Subscribes every code of the subscribed set again, one call per exchange (Shanghai, Shenzhen,
 // Beijing, also when empty). Returns the first non-zero result, else 0.
-int ResubscribeAll();
+int ResubscribeAll(Store& store);
 
 // Stops what the sessions run besides the API objects (the market data login retry). Part of the
 // exit procedure, before the APIs are released.
-void ShutdownSessions();
+void ShutdownSessions(Store& store);
 
 }  // namespace twap

@@ -14,39 +14,39 @@
 
 namespace twap {
 
-std::vector<QueryStep> StockStartupSteps() {
+std::vector<QueryStep> StockStartupSteps(Store& store) {
   return {
-      {[](int id) { return QueryFunds(id); }, "%s,登录失败[查资金出错]，请重新登录！\r\n"},
-      {[](int id) { return QueryPositions(id); }, "%s,登录失败[查持仓出错]，请重新登录！\r\n"},
-      {[](int id) { return QueryShareholderAccounts(id); }, "%s,登录失败[查股东账户出错]，请重新登录！\r\n"},
-      {[](int id) { return QueryCommissionRates(id); }, "%s,登录失败[查佣金出错]，请重新登录！\r\n"},
-      {[](int id) { return QueryOrders(id); }, "%s,登录失败[查委托出错]，请重新登录！\r\n", true},
-      {[](int id) { return QueryTrades(id); }, "%s,登录失败[查成交出错]，请重新登录！\r\n", true},
-      {[](int id) { return QueryPriceTicks(id); }, "%s,登录失败[查深港通最小价差出错]，请重新登录！\r\n"},
-      {[](int id) { return QueryExchangeFeeRates(id); }, "%s,登录失败！查询交易所费率错误，请重新登录！\r\n"},
-      {[](int id) { return QueryRepoInTransit(true, id); }, "%s,登录失败[查在途回购出错]，请重新登录！\r\n"},
-      {[](int id) { return QuerySecurities(id); }, "%s,登录失败[查证券信息出错]，请重新登录！\r\n"},
+      {[&store](int id) { return QueryFunds(store, id); }, "%s,登录失败[查资金出错]，请重新登录！\r\n"},
+      {[&store](int id) { return QueryPositions(store, id); }, "%s,登录失败[查持仓出错]，请重新登录！\r\n"},
+      {[&store](int id) { return QueryShareholderAccounts(store, id); }, "%s,登录失败[查股东账户出错]，请重新登录！\r\n"},
+      {[&store](int id) { return QueryCommissionRates(store, id); }, "%s,登录失败[查佣金出错]，请重新登录！\r\n"},
+      {[&store](int id) { return QueryOrders(store, id); }, "%s,登录失败[查委托出错]，请重新登录！\r\n", true},
+      {[&store](int id) { return QueryTrades(store, id); }, "%s,登录失败[查成交出错]，请重新登录！\r\n", true},
+      {[&store](int id) { return QueryPriceTicks(store, id); }, "%s,登录失败[查深港通最小价差出错]，请重新登录！\r\n"},
+      {[&store](int id) { return QueryExchangeFeeRates(store, id); }, "%s,登录失败！查询交易所费率错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryRepoInTransit(store, true, id); }, "%s,登录失败[查在途回购出错]，请重新登录！\r\n"},
+      {[&store](int id) { return QuerySecurities(store, id); }, "%s,登录失败[查证券信息出错]，请重新登录！\r\n"},
   };
 }
 
-std::vector<QueryStep> CreditStartupSteps() {
+std::vector<QueryStep> CreditStartupSteps(Store& store) {
   return {
-      {[](int id) { return QueryFunds(id); }, "%s,登录失败! 查资金出错，请重新登录！\r\n"},
-      {[](int id) { return QueryRealTimeMargin(id); }, "%s,登录失败！查询实时保证金错误，请重新登录！\r\n"},
-      {[](int id) { return QuerySecurities(id); }, "%s,登录失败！查询证券信息错误，请重新登录！\r\n"},
-      {[](int id) { return QueryPositions(id); }, "%s,登录失败！查询股份错误，请重新登录！\r\n"},
-      {[](int id) { return QueryShareholderAccounts(id); }, "%s,登录失败！查询股东账户错误，请重新登录！\r\n"},
-      {[](int id) { return QueryCommissionRates(id); }, "%s,登录失败！查询佣金错误，请重新登录！\r\n"},
-      {[](int id) { return QueryExchangeFeeRates(id); }, "%s,登录失败！查询交易所费率错误，请重新登录！\r\n"},
-      {[](int id) { return QueryNewShareInfo(id); }, "%s,登录失败！查询新股信息错误，请重新登录！\r\n"},
-      {[](int id) { return QueryNewShareQuota(id); }, "%s,登录失败！查询新股额度错误，请重新登录！\r\n"},
-      {[](int id) { return QueryCreditInfo(id); }, "%s,登录失败！查询投资者融资融券信息，请重新登录！\r\n"},
-      {[](int id) { return QueryDebts(id); }, "%s,登录失败！查询投资者负债信息，请重新登录！\r\n"},
-      {[](int id) { return QueryOrders(id); }, "%s,登录失败！查询委托错误，请重新登录！\r\n", true},
-      {[](int id) { return QueryTrades(id); }, "%s,登录失败！查询成交错误，请重新登录！\r\n", true},
-      {[](int id) { return QueryEligibleSecurities(id); }, "%s,登录失败！查询资格证券错误，请重新登录！\r\n"},
-      {[](int id) { return QueryFinancingPositions(id); }, "%s,登录失败！查询融资头寸错误，请重新登录！\r\n"},
-      {[](int id) { return QueryLendingPositions(id); }, "%s,登录失败！查询融券头寸错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryFunds(store, id); }, "%s,登录失败! 查资金出错，请重新登录！\r\n"},
+      {[&store](int id) { return QueryRealTimeMargin(store, id); }, "%s,登录失败！查询实时保证金错误，请重新登录！\r\n"},
+      {[&store](int id) { return QuerySecurities(store, id); }, "%s,登录失败！查询证券信息错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryPositions(store, id); }, "%s,登录失败！查询股份错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryShareholderAccounts(store, id); }, "%s,登录失败！查询股东账户错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryCommissionRates(store, id); }, "%s,登录失败！查询佣金错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryExchangeFeeRates(store, id); }, "%s,登录失败！查询交易所费率错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryNewShareInfo(store, id); }, "%s,登录失败！查询新股信息错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryNewShareQuota(store, id); }, "%s,登录失败！查询新股额度错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryCreditInfo(store, id); }, "%s,登录失败！查询投资者融资融券信息，请重新登录！\r\n"},
+      {[&store](int id) { return QueryDebts(store, id); }, "%s,登录失败！查询投资者负债信息，请重新登录！\r\n"},
+      {[&store](int id) { return QueryOrders(store, id); }, "%s,登录失败！查询委托错误，请重新登录！\r\n", true},
+      {[&store](int id) { return QueryTrades(store, id); }, "%s,登录失败！查询成交错误，请重新登录！\r\n", true},
+      {[&store](int id) { return QueryEligibleSecurities(store, id); }, "%s,登录失败！查询资格证券错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryFinancingPositions(store, id); }, "%s,登录失败！查询融资头寸错误，请重新登录！\r\n"},
+      {[&store](int id) { return QueryLendingPositions(store, id); }, "%s,登录失败！查询融券头寸错误，请重新登录！\r\n"},
   };
 }
 
@@ -58,11 +58,6 @@ std::string g_failureText;
 void SetStartupFailure(std::string text) {
   std::lock_guard<std::mutex> lock(g_failureLock);
   g_failureText = std::move(text);
-}
-
-int TradeLogins() {
-  Store* m = GetManager();
-  return m ? m->m_tradeLogins.load() : 0;
 }
 
 // The failure text without its stamp and line end: "登录失败[查持仓出错]，请重新登录！".
@@ -83,7 +78,7 @@ std::string StartupFailureText() {
 StartupQuerySequence::~StartupQuerySequence() { Stop(); }
 
 void StartupQuerySequence::Start(bool credit, Options options) {
-  StartSteps(credit ? CreditStartupSteps() : StockStartupSteps(), std::move(options));
+  StartSteps(credit ? CreditStartupSteps(m_store) : StockStartupSteps(m_store), std::move(options));
 }
 
 void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options options) {
@@ -93,7 +88,7 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
         IniFile::ReadInt(options.configPath, "COMM", "QueryTimeout", kDefaultQueryTimeoutSeconds);
   }
   if (options.timeoutSeconds < 1) options.timeoutSeconds = kDefaultQueryTimeoutSeconds;
-  if (!options.nextRequestId) options.nextRequestId = [] { return NextRequestId(); };
+  if (!options.nextRequestId) options.nextRequestId = [this] { return m_store.NextRequestId(); };
   m_finished = false;
   m_exitCode = 0;
   m_failedStep = -1;
@@ -102,7 +97,7 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
   m_bRunning = true;
   m_thread = std::thread([this, s = std::move(steps), o = std::move(options)]() mutable {
     for (;;) {
-      const int logins = TradeLogins();
+      const int logins = m_store.m_tradeLogins.load();
       int code = Thread_StartupQuery(s, o);
       m_exitCode = code;
       m_finished = true;
@@ -121,8 +116,8 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
 bool StartupQuerySequence::WaitForNextLogin(int loginCount) {
   WaitForCondition(
       [&] {
-        Store* m = GetManager();
-        return !m_bRunning || (m && m->m_tradeLogins.load() != loginCount && m->m_tradeLoggedIn.load() != 0);
+        return !m_bRunning ||
+               (m_store.m_tradeLogins.load() != loginCount && m_store.m_tradeLoggedIn.load() != 0);
       },
       -1);
   return m_bRunning.load();

@@ -31,6 +31,8 @@
 
 namespace twap {
 
+class Store;
+
 struct QueryStep {
   // Sends the query with the given request number; negative when it was not sent.
   std::function<int(int requestId)> send;
@@ -47,8 +49,8 @@ inline constexpr int kDefaultQueryTimeoutSeconds = 30;
 std::string StartupFailureText();
 
 // The steps of the two account kinds, sent through the query wrappers (gateway/queries.h).
-std::vector<QueryStep> StockStartupSteps();
-std::vector<QueryStep> CreditStartupSteps();
+std::vector<QueryStep> StockStartupSteps(Store& store);
+std::vector<QueryStep> CreditStartupSteps(Store& store);
 
 class StartupQuerySequence {
  public:
@@ -57,7 +59,7 @@ class StartupQuerySequence {
     // Per wait, in seconds of clock time. 0: config.ini COMM/QueryTimeout (default 30); values below
     // 1 give 30.
     int timeoutSeconds = 0;
-    // Request numbers for the steps (default: the manager's request counter).
+    // Request numbers for the steps (default: the store's request counter).
     std::function<int()> nextRequestId;
     // Called on the sequence's thread once a run has ended (after Finished() turns true), with the
     // exit code; it may only post (e.g. to the desk, which then takes the start-of-day total).
@@ -68,7 +70,7 @@ class StartupQuerySequence {
     bool rerunAfterLogin = true;
   };
 
-  StartupQuerySequence() = default;
+  explicit StartupQuerySequence(Store& store) : m_store(store) {}
   ~StartupQuerySequence();  // Stop()
   StartupQuerySequence(const StartupQuerySequence&) = delete;
   StartupQuerySequence& operator=(const StartupQuerySequence&) = delete;
@@ -91,6 +93,7 @@ class StartupQuerySequence {
   // Waits for a trading login after `loginCount`; false when stopped first.
   bool WaitForNextLogin(int loginCount);
 
+  Store& m_store;
   std::atomic<bool> m_bRunning{false};
   std::atomic<bool> m_finished{false};
   std::atomic<int> m_exitCode{0};

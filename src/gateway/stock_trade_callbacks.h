@@ -13,7 +13,7 @@ namespace twap {
 
 class StockTradeCallbacks final : public StockTraderEvents {
  public:
-  StockTradeCallbacks() = default;
+  explicit StockTradeCallbacks(Store& store) : m_impl(AccountKind::kStock, store, m_window) {}
 
   PostTarget m_window;  // the main window
 
@@ -92,7 +92,7 @@ class StockTradeCallbacks final : public StockTraderEvents {
   }
 
  private:
-  TraderCallbacks m_impl{AccountKind::kStock, m_window};
+  TraderCallbacks m_impl;
 };
 
 }  // namespace twap

@@ -8,27 +8,12 @@
 namespace twap {
 
 namespace {
-std::atomic<Store*> g_manager{nullptr};
-
 template <class Api>
 void Release(std::shared_ptr<Api>& api) {
   if (api) api->ReleaseApi();
   api.reset();
 }
 }  // namespace
-
-Store* GetManager() { return g_manager.load(std::memory_order_acquire); }
-
-Store* InstallManager(Store* manager) { return g_manager.exchange(manager, std::memory_order_acq_rel); }
-
-ScopedStore::ScopedStore() : m_manager(std::make_unique<Store>()) {
-  m_previous = InstallManager(m_manager.get());
-}
-
-ScopedStore::~ScopedStore() {
-  InstallManager(m_previous);
-  m_manager->ReleaseAllApis();
-}
 
 Store::Store() = default;
 

@@ -3,8 +3,8 @@
 //
 // Contract:
 // - One instance, owned by the application (created before the login dialog, deleted at exit) and
-//   made reachable with InstallManager; GetManager returns it, or null before start-up and after
-//   exit. Every user tests for null. Tests make a fresh one per test with ScopedStore.
+//   handed by reference to every object and function that uses it; nothing looks it up. Tests make
+//   a fresh one per test on the stack.
 // - The containers (orders, positions, quotations, securities, ...) live in the manager, so a new
 //   manager starts empty. Records never move once inserted; see account_containers.h for the
 //   thread-safety of each container.
@@ -39,6 +39,8 @@ namespace twap {
 struct ValueAddSession {
   std::shared_ptr<ValueAddedApi> m_api;
   std::unique_ptr<ValueAddedEvents> m_spi;
+  // Held while the session is being started, so that two logins start it only once.
+  std::mutex m_startLock;
 };
 
 class Store {
@@ -188,6 +190,8 @@ class Store {
   RowList<ExchangeFeeRate> m_creditExchangeFees;
   TradeRowList m_tradeRows;
   TipFeed m_tipFeed;
+  // Set when every position had its share of snapshots; the views clear it when they redraw.
+  std::atomic<int> m_quotesChanged{0};
   std::atomic<double> m_repoInTransit{0.0};
   GuardedMap<double> m_repoAnswers;  // request number -> rows added up so far (answers in flight)
   std::atomic<double> m_totalAssets{0.0};
@@ -241,29 +245,6 @@ class Store {
 
   mutable std::mutex m_priceTickLock;
   std::map<std::string, std::map<int, PriceTickRow>, std::less<>> m_priceTicks;
-};
-
-// The process-wide manager, or null.
-Store* GetManager();
-// Makes `manager` the process-wide one (null to remove it). The caller keeps ownership and removes
-// it before deleting it. Returns the previous one.
-Store* InstallManager(Store* manager);
-
-// Test helper: a fresh manager installed for the scope, removed (and the previous one restored)
-// at its end.
-class ScopedStore {
- public:
-  ScopedStore();
-  ~ScopedStore();
-  ScopedStore(const ScopedStore&) = delete;
-  ScopedStore& operator=(const ScopedStore&) = delete;
-  Store* get() const { return m_manager.get(); }
-  Store* operator->() const { return m_manager.get(); }
-  Store& operator*() const { return *m_manager; }
-
- private:
-  std::unique_ptr<Store> m_manager;
-  Store* m_previous;
 };
 
 }  // namespace twap

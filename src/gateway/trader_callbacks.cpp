@@ -41,8 +41,7 @@ std::string OrderFailureText(const OrderEntryRecord& e, int requestId, const std
 }
 
 bool TraderCallbacks::InUse() const {
-  Store* m = GetManager();
-  return m && m->m_creditMode.load() == Credit();
+  return m_store.m_creditMode.load() == Credit();
 }
 
 void TraderCallbacks::QueryError(const RspInfo* info, int requestId) {
@@ -58,12 +57,10 @@ void TraderCallbacks::Complete(uint32_t message, int64_t wParam, int requestId, 
 // ---- Session ----------------------------------------------------------------------------------
 
 void TraderCallbacks::OnFrontConnected() {
-  Store* m = GetManager();
-  if (!m) return;
-  (Credit() ? m->m_creditFrontConnected : m->m_stockFrontConnected) = 1;
+  (Credit() ? m_store.m_creditFrontConnected : m_store.m_stockFrontConnected) = 1;
   // Both trader fronts connect at start-up; only the account in use logs in again on a reconnect.
   if (InUse()) {
-    m->m_tradeConnected = 1;
+    m_store.m_tradeConnected = 1;
     m_window.Post(UM_FRONT_CONNECTED, 1);
   }
   PostTip(m_window, LoadText(Credit() ? kTextCreditTradeConnected : kTextTradeConnected));
@@ -71,15 +68,13 @@ void TraderCallbacks::OnFrontConnected() {
 }
 
 void TraderCallbacks::OnFrontDisconnected(int reason) {
-  Store* m = GetManager();
-  if (!m) return;
   SessionLog(std::string(Credit() ? "[两融交易] 已断开 nReason：" : "[普通交易] 已断开 nReason：") +
              std::to_string(reason));
-  (Credit() ? m->m_creditFrontConnected : m->m_stockFrontConnected) = 0;
+  (Credit() ? m_store.m_creditFrontConnected : m_store.m_stockFrontConnected) = 0;
   // The other account's front going away does not touch the session in use.
   if (!InUse()) return;
-  m->m_tradeConnected = 0;
-  m->m_tradeLoggedIn = 0;
+  m_store.m_tradeConnected = 0;
+  m_store.m_tradeLoggedIn = 0;
   m_window.Post(UM_DISCONNECTED);
 }
 
@@ -91,54 +86,49 @@ void TraderCallbacks::OnRspError(const RspInfo* info) {
 }
 
 void TraderCallbacks::OnRspGetConnectionInfo(const ConnectionInfo* rec, const RspInfo* info) {
-  Store* m = GetManager();
-  if (!m) return;
   if (IsError(info)) {
     std::string err = ErrorText(info);
     SessionLog(std::string(Credit() ? ";MTradeSpi::OnRspGetConnectionInfo;" : ";TradeSpi::OnRspGetConnectionInfo;") +
                err);
     PostTip(m_window, err);
   }
-  if (rec) m->m_connectionInfo.Set(*rec);
+  if (rec) m_store.m_connectionInfo.Set(*rec);
 }
 
 void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info) {
-  Store* m = GetManager();
-  if (!m) return;
-  ApplyManagerLanguage();
+  ApplyManagerLanguage(m_store);
   const char* name = Credit() ? "[两融交易] " : "[普通交易] ";
   if (info && info->m_errorId == 0 && rec) {
-    (Credit() ? m->m_creditLoginResponse : m->m_loginResponse).Set(*rec);
-    m->m_orderRefCounter = rec->m_maxOrderRef;
-    m->m_frontId = rec->m_frontId;
-    m->m_sessionId = rec->m_sessionId;
-    m->SetLastLoginError("");
+    (Credit() ? m_store.m_creditLoginResponse : m_store.m_loginResponse).Set(*rec);
+    m_store.m_orderRefCounter = rec->m_maxOrderRef;
+    m_store.m_frontId = rec->m_frontId;
+    m_store.m_sessionId = rec->m_sessionId;
+    m_store.SetLastLoginError("");
     bool mismatch = std::string(RawOf(rec->m_tradingDay)) != NowText("%Y%m%d");
     std::string tip = LoadText(Credit() ? kTextCreditTradeLoggedIn : kTextTradeLoggedIn);
     if (mismatch) tip += LoadText(kTextLocalDateMismatch);
-    AddTipDirect(tip);
+    AddTipDirect(m_store, tip);
     std::string line = std::string(",") + name + "登录成功";
     if (mismatch) line += ":本地日期与服务器日期不匹配,请修改!";
     SessionLog(line);
     // Published last: whoever waits for the login state (the login dialog, the start-up, the
     // desk's reconnection) reads the session numbers, the order reference and the log line it
     // implies.
-    m->m_tradeLoggedIn = 1;
-    m->m_loginState = 1;
-    if (InUse()) m->m_tradeLogins.fetch_add(1);
+    m_store.m_tradeLoggedIn = 1;
+    m_store.m_loginState = 1;
+    if (InUse()) m_store.m_tradeLogins.fetch_add(1);
     return;
   }
   std::string err = ErrorText(info);
-  m->m_tradeLoggedIn = 0;
-  m->SetLastLoginError(err);
-  AddTipDirect(LoadText(Credit() ? kTextCreditTradeLoginFailed : kTextTradeLoginFailedReason) + err);
+  m_store.m_tradeLoggedIn = 0;
+  m_store.SetLastLoginError(err);
+  AddTipDirect(m_store, LoadText(Credit() ? kTextCreditTradeLoginFailed : kTextTradeLoginFailedReason) + err);
   SessionLog(std::string(",") + name + "登录失败: " + err);
-  m->m_loginState = 3;  // after the error text, which the waiting login dialog shows
+  m_store.m_loginState = 3;  // after the error text, which the waiting login dialog shows
 }
 
 void TraderCallbacks::OnRspUserLogout(const RspInfo* info) {
-  Store* m = GetManager();
-  if (m && info && info->m_errorId == 0 && InUse()) m->m_tradeLoggedIn = 0;
+  if (info && info->m_errorId == 0 && InUse()) m_store.m_tradeLoggedIn = 0;
 }
 
 // ---- Orders -----------------------------------------------------------------------------------
@@ -146,10 +136,9 @@ void TraderCallbacks::OnRspUserLogout(const RspInfo* info) {
 void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInfo* info, int requestId) {
   if (!IsError(info)) return;
   std::string err = ErrorText(info);
-  Store* m = GetManager();
   const std::string request = std::to_string(requestId);
-  std::optional<OrderEntryRecord> sent = m ? m->m_entriesInFlight.Get(request) : std::nullopt;
-  if (m) m->m_entriesInFlight.Erase(request);
+  std::optional<OrderEntryRecord> sent = m_store.m_entriesInFlight.Get(request);
+  m_store.m_entriesInFlight.Erase(request);
   if (!rec) {
     SessionLog(",报单失败," + request + "," + err);
     // The order this request sent is refused all the same: its volume goes back like the others'.
@@ -157,7 +146,7 @@ void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInf
     return;
   }
   // The position monitor waits for its sells' answer by order key.
-  if (m) m->m_refusedOrderKeys.Set(OrderKey(m->m_frontId.load(), m->m_sessionId.load(), rec->m_orderRef), requestId);
+  m_store.m_refusedOrderKeys.Set(OrderKey(m_store.m_frontId.load(), m_store.m_sessionId.load(), rec->m_orderRef), requestId);
   m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
   PostTip(m_window, std::string(RawOf(rec->m_code)) + LoadText(kTextRequestNumberField) + std::to_string(requestId) +
                         LoadText(kTextOrderRefField) + std::to_string(rec->m_orderRef) + "," + err);
@@ -175,18 +164,17 @@ void TraderCallbacks::OnRspCancelOrder(const CancelRecord* rec, const RspInfo* i
 }
 
 void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
-  Store* m = GetManager();
-  if (!m || !rec) return;
+  if (!rec) return;
   if (!Credit()) {
     char s = rec->m_orderStatus;
     bool final = s == '1' || s == '3' || s == '4' || s == '5' || s == '6' || rec->m_statusCode2 == '7';
     double funds = rec->m_availableFunds;
     if (final && funds > 0.001 && funds < 999999999999.985) {
-      m->m_fund.Update([funds](FundRecord& f) { f.m_available = funds; });
+      m_store.m_fund.Update([funds](FundRecord& f) { f.m_available = funds; });
     }
   }
-  m->m_entriesInFlight.Erase(std::to_string(rec->m_requestId));
-  OrderRecord* stored = (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, m_kind);
+  m_store.m_entriesInFlight.Erase(std::to_string(rec->m_requestId));
+  OrderRecord* stored = (Credit() ? m_store.m_creditOrders : m_store.m_orders).Upsert(*rec, m_kind);
   m_window.Post(Message::WithRef(UM_ORDER_REPORT, stored));
   m_window.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
 }
@@ -196,18 +184,17 @@ void TraderCallbacks::OnOrderErrorReport(const RspInfo* info) {
 }
 
 void TraderCallbacks::OnTradeReport(const TradeRecord* rec) {
-  Store* m = GetManager();
-  if (!m || !rec) return;
+  if (!rec) return;
   if (rec->m_side == '6') m_window.Post(UM_FUNDS_UPDATED);
   // Positions follow the trades between queries, as the funds follow the order reports: the total
   // assets, the positions tab, the ticket's maximum and the monitor read them.
   bool inserted = false;
-  if ((Credit() ? m->m_creditPositions : m->m_positions).ApplyTrade(*rec, &inserted)) {
-    if (inserted) SubscribeCode(std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
+  if ((Credit() ? m_store.m_creditPositions : m_store.m_positions).ApplyTrade(*rec, &inserted)) {
+    if (inserted) SubscribeCode(m_store, std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
     if (InUse()) m_window.Post(UM_FUNDS_UPDATED);
   }
   if (m_window.Get().IsAlive()) {
-    m->m_tradeRows.Append(MakeTradeRow(*rec), false);
+    m_store.m_tradeRows.Append(MakeTradeRow(*rec), false);
     m_window.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
   }
 }
@@ -249,8 +236,6 @@ void TraderCallbacks::OnRspTransferFund(const InputTransferFundField* rec, const
 }
 
 void TraderCallbacks::OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info) {
-  Store* m = GetManager();
-  if (!m) return;
   if (IsError(info)) {
     std::string err = ErrorText(info);
     SessionLog(";TradeSpi::OnRspInquiryJZFund;" + err);
@@ -262,25 +247,22 @@ void TraderCallbacks::OnRspInquiryJZFund(const FastSystemFundRecord* rec, const 
   std::memcpy(r.m_text16, rec->m_text16, sizeof r.m_text16);
   std::memcpy(r.m_text40, rec->m_text32, sizeof r.m_text40);
   r.m_available = rec->m_available;
-  (Credit() ? m->m_creditJzFund : m->m_jzFund).Set(r);
+  (Credit() ? m_store.m_creditJzFund : m_store.m_jzFund).Set(r);
   m_window.Post(UM_TRANSFER_RESULT, 1);
 }
 
 void TraderCallbacks::OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info) {
-  Store* m = GetManager();
-  if (!m) return;
   if (IsError(info)) SessionLog(";TradeSpi::OnRspInquiryBankAccountFund;" + ErrorText(info));
-  if (rec) m->m_bankFund.Set(*rec);
+  if (rec) m_store.m_bankFund.Set(*rec);
 }
 
 void TraderCallbacks::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec) {
-  Store* m = GetManager();
-  if (!m || !rec) return;
+  if (!rec) return;
   switch (rec->m_side) {
-    case kSideBuy: m->m_maxBuyVolume = rec->m_maxVolume; break;
-    case kSideSell: m->m_maxSellVolume = rec->m_maxVolume; break;
-    case kSideCreditBuy: m->m_maxCreditBuyVolume = rec->m_maxVolume; break;
-    case kSideCreditSell: m->m_maxCreditSellVolume = rec->m_maxVolume; break;
+    case kSideBuy: m_store.m_maxBuyVolume = rec->m_maxVolume; break;
+    case kSideSell: m_store.m_maxSellVolume = rec->m_maxVolume; break;
+    case kSideCreditBuy: m_store.m_maxCreditBuyVolume = rec->m_maxVolume; break;
+    case kSideCreditSell: m_store.m_maxCreditSellVolume = rec->m_maxVolume; break;
     default: break;
   }
   m_window.Post(UM_MAX_VOLUME);
@@ -289,122 +271,96 @@ void TraderCallbacks::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec) 
 // ---- Query answers ----------------------------------------------------------------------------
 
 void TraderCallbacks::OnRspQueryPositions(const PositionRecord* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
   if (rec) {
     bool inserted = false;
-    (Credit() ? m->m_creditPositions : m->m_positions).Upsert(*rec, m_kind, &inserted);
-    if (inserted) SubscribeCode(std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
+    (Credit() ? m_store.m_creditPositions : m_store.m_positions).Upsert(*rec, m_kind, &inserted);
+    if (inserted) SubscribeCode(m_store, std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
   }
   Complete(Credit() ? UM_FUNDS_UPDATED : UM_POSITIONS_UPDATED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryShareholderAccounts(const ShareholderAccount* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (rec) (Credit() ? m->m_creditShareholders : m->m_shareholders).Insert(*rec);
+  if (rec) (Credit() ? m_store.m_creditShareholders : m_store.m_shareholders).Insert(*rec);
   Complete(UM_SHAREHOLDERS_LOADED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryCommissionRates(const CommissionRate* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
   // A refresh answers the same rows again: the stock list keeps one of each.
-  if (rec) (Credit() ? m->m_creditCommissions : m->m_commissions).Insert(*rec, !Credit());
+  if (rec) (Credit() ? m_store.m_creditCommissions : m_store.m_commissions).Insert(*rec, !Credit());
   Complete(UM_COMMISSIONS_LOADED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (rec) (Credit() ? m->m_creditExchangeFees : m->m_exchangeFees).Append(*rec);
+  if (rec) (Credit() ? m_store.m_creditExchangeFees : m_store.m_exchangeFees).Append(*rec);
   Complete(UM_FEES_LOADED, rec ? rec->m_exchange - '0' : 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryOrders(const OrderRecord* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (rec) (Credit() ? m->m_creditOrders : m->m_orders).Upsert(*rec, m_kind);
+  if (rec) (Credit() ? m_store.m_creditOrders : m_store.m_orders).Upsert(*rec, m_kind);
   Complete(UM_ORDERS_LOADED, requestId, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryTrades(const TradeRecord* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (rec) m->m_tradeRows.Append(MakeTradeRow(*rec), true);
+  if (rec) m_store.m_tradeRows.Append(MakeTradeRow(*rec), true);
   Complete(UM_FUNDS_UPDATED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int requestId,
                                            bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
   if (IsError(info)) AppendLogLine(LogStamp() + " " + ErrorText(info) + "[] \r\n");
-  if (rec) (Credit() ? m->m_creditSecurities : m->m_securities).Insert(*rec);
+  if (rec) (Credit() ? m_store.m_creditSecurities : m_store.m_securities).Insert(*rec);
   Complete(UM_SECURITY_INFO, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryFunds(const FundRecord* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (rec) m->m_fund.Set(*rec);
+  if (rec) m_store.m_fund.Set(*rec);
   Complete(UM_FUNDS_LOADED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryCreditFunds(const CreditFundRecord* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (rec) m->m_creditFund.Set(*rec);
+  if (rec) m_store.m_creditFund.Set(*rec);
   Complete(UM_FUNDS_LOADED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int requestId,
                                            bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
   if (IsError(info)) {
     AppendLogLine(LogStamp() + " " + ErrorText(info) + "[" + std::to_string(info->m_errorId) + "] \r\n");
   }
-  if (rec) m->UpsertPriceTick(*rec);
+  if (rec) m_store.UpsertPriceTick(*rec);
   Complete(UM_FUNDS_LOADED, 1, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryRepoInTransit(const RepoInTransitRow* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
   // Each answer adds up its own rows; its total becomes the store's at its last row, so two answers
   // in flight at once (the start-up and the refresh chain) never count the same money twice.
   const std::string answer = std::to_string(requestId);
   double rows = 0;
   if (rec) {
-    LoginResponse login = m->m_loginResponse.Get();
+    LoginResponse login = m_store.m_loginResponse.Get();
     if (RawOf(rec->m_date) != RawOf(login.m_tradingDay)) {
       rows = rec->m_double248 + (rec->m_double240 > 0.001 ? rec->m_double240 : rec->m_double208);
     }
   }
   double total = 0;
-  m->m_repoAnswers.Update(answer, true, [&](double* sum) {
+  m_store.m_repoAnswers.Update(answer, true, [&](double* sum) {
     *sum += rows;
     total = *sum;
   });
   if (isLast) {
-    m->m_repoAnswers.Erase(answer);
-    m->m_repoInTransit = total;
+    m_store.m_repoAnswers.Erase(answer);
+    m_store.m_repoInTransit = total;
   }
   Complete(UM_FUNDS_UPDATED, 0, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (rec) m->m_realTimeMargin.Set(*rec);
+  if (rec) m_store.m_realTimeMargin.Set(*rec);
   Complete(UM_FUNDS_LOADED, 1, requestId, isLast);
 }
 
 void TraderCallbacks::OnRspQueryCreditInfo(const CreditInfoRecord* rec, int requestId, bool isLast) {
-  Store* m = GetManager();
-  if (!m) return;
-  if (rec) m->m_creditInfo.Set(*rec);
+  if (rec) m_store.m_creditInfo.Set(*rec);
   Complete(UM_FUNDS_LOADED, 1, requestId, isLast);
 }
 

@@ -12,9 +12,12 @@
 
 namespace twap {
 
+class Store;
+
 class TraderCallbacks {
  public:
-  TraderCallbacks(AccountKind kind, PostTarget& window) : m_kind(kind), m_window(window) {}
+  TraderCallbacks(AccountKind kind, Store& store, PostTarget& window)
+      : m_kind(kind), m_store(store), m_window(window) {}
 
   void OnFrontConnected();
   void OnFrontDisconnected(int reason);
@@ -60,6 +63,7 @@ class TraderCallbacks {
   void Complete(uint32_t message, int64_t wParam, int requestId, bool isLast);
 
   AccountKind m_kind;
+  Store& m_store;
   PostTarget& m_window;
 };
 

@@ -13,8 +13,12 @@
 
 namespace twap {
 
+class Store;
+
 class ValueAddedCallbacks final : public ValueAddedEvents {
  public:
+  explicit ValueAddedCallbacks(Store& store) : m_store(store) {}
+
   PostTarget m_window;                  // never attached
   std::atomic<bool> m_bLoggedIn{false};
   std::atomic<bool> m_bConnected{false};
@@ -28,9 +32,12 @@ class ValueAddedCallbacks final : public ValueAddedEvents {
   // Sends QueryLastLogin for the manager's account (kind '2' credit, '1' stock) when the trading
   // session is logged in. Returns the API's result, -1 when not logged in.
   int QueryLastLogin();
-};
 
-// Answers to last-login queries counted since the last query was sent.
-extern std::atomic<int> g_lastLoginAnswers;
+  // Answers to last-login queries counted since the last query was sent.
+  std::atomic<int> m_lastLoginAnswers{0};
+
+ private:
+  Store& m_store;
+};
 
 }  // namespace twap

@@ -95,11 +95,11 @@ SecurityFacts FactsFromRecord(const SecurityRecord* rec, const std::string& code
   return f;
 }
 
-SecurityFacts LookupSecurityFacts(const std::string& code, bool creditMode) {
+SecurityFacts LookupSecurityFacts(const Store* store, const std::string& code, bool creditMode) {
   const SecurityRecord* rec = nullptr;
-  if (Store* m = GetManager()) {
-    const SecurityStore& store = creditMode ? m->m_creditSecurities : m->m_securities;
-    rec = store.FindByCodeKey(CodeKeyOfStrategyCode(code));
+  if (store) {
+    const SecurityStore& securities = creditMode ? store->m_creditSecurities : store->m_securities;
+    rec = securities.FindByCodeKey(CodeKeyOfStrategyCode(code));
   }
   return FactsFromRecord(rec, code, creditMode);
 }

@@ -12,7 +12,7 @@
 // slice's direction is given to the strategy before the remaining add-slice checks).
 //
 // Thread safety: pure functions of their arguments, except LookupSecurityFacts (reads the store
-// through GetManager, any thread) and the texts (the calling thread's language). Times are ticks
+// it is given, any thread) and the texts (the calling thread's language). Times are ticks
 // of the installed clock on today's date.
 #pragma once
 
@@ -24,6 +24,8 @@
 #include "strategy/strategy_types.h"
 
 namespace twap {
+
+class Store;
 
 struct RuleResult {
   int messageId = 0;
@@ -44,9 +46,9 @@ struct SecurityFacts {
   int32_t maxMarket = 1000000;
   double tick = 0;
 };
-// The security of a strategy code in the current mode's map (credit map in credit mode). When it
-// is not found, the code's class decides STAR (688/689 codes count as STAR for both rules).
-SecurityFacts LookupSecurityFacts(const std::string& code, bool creditMode);
+// The security of a strategy code in the current mode's map of `store` (credit map in credit mode).
+// When it is not found or there is no store (an editor without a connection), the code's class decides STAR (688/689 codes count as STAR for both rules).
+SecurityFacts LookupSecurityFacts(const Store* store, const std::string& code, bool creditMode);
 // Same, from a record (exposed for tests and the add-strategy dialog).
 struct SecurityRecord;
 SecurityFacts FactsFromRecord(const SecurityRecord* rec, const std::string& code, bool creditMode);

@@ -59,7 +59,7 @@ bool RenderEditorScreenshots(const std::string& dir) {
     b->m_direction = kDirSell;
     list.Append(b);
     ScriptedFileDialogs files;
-    StrategyEditorDialog editor(list, false, nullptr, {}, &files);
+    StrategyEditorDialog editor(nullptr, list, false, nullptr, {}, &files);
     editor.show();
     QApplication::processEvents();
     editor.StrategyTable()->selectRow(0);
@@ -73,7 +73,7 @@ bool RenderEditorScreenshots(const std::string& dir) {
     ok &= SaveShot(editor, dir, "editor.png");
   }
   {
-    AddStrategyDialog add(false);
+    AddStrategyDialog add(nullptr, false);
     add.show();
     add.CodeEdit()->setText("600000");
     ok &= SaveShot(add, dir, "add_strategy.png");

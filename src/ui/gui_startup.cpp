@@ -28,6 +28,7 @@
 #include "ui/dialogs/ticket_screenshots.h"
 #include "ui/main/about_dialog.h"
 #include "gateway/account_containers.h"
+#include "gateway/store.h"
 #include "ui/main/account_tab_models.h"
 #include "ui/main/auto_close_box.h"
 #include "ui/main/main_window.h"
@@ -117,7 +118,8 @@ bool SaveMain(const std::string& dir, const char* name) {
   TipFeed tips;
   tips.Add(ShortStamp() + "[策略1]SH600000 启动");
   tips.Add(ShortStamp() + "[普通交易] 登录成功");
-  MainWindow main(list, tips, false);
+  Store store;  // no connection: the window shows its demo rows only
+  MainWindow main(store, list, tips, false);
   main.StrategyModel()->SetChecked(1, true);
   main.ShowStatus(true, true, 2);
   for (int i = 0; i < 3; ++i) {

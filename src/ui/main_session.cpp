@@ -10,10 +10,11 @@
 
 namespace twap {
 
-MainSession::MainSession(AppStartup& startup, bool credit)
+MainSession::MainSession(AppStartup& startup, Store& store, bool credit)
     : m_startup(startup),
+      m_store(store),
       m_credit(credit),
-      m_program(startup, ProgramSession::Options{.credit = credit,
+      m_program(startup, store, ProgramSession::Options{.credit = credit,
                                                  .dispatcher = GuiDispatcher(),
                                                  .beep =
                                                      [this] {
@@ -30,9 +31,7 @@ MainSession::~MainSession() {
 void MainSession::Open() {
   ProgramSession::Hooks hooks;
   hooks.makeWindow = [this](Desk& desk) {
-    Store* m = m_startup.Manager();
-    static TipFeed noTips;
-    m_window = std::make_unique<MainWindow>(desk.Strategies(), m ? m->m_tipFeed : noTips, m_credit);
+    m_window = std::make_unique<MainWindow>(m_store, desk.Strategies(), m_store.m_tipFeed, m_credit);
     return desk.Handle();
   };
   hooks.strategiesLoaded = [this] { AttachWindow(); };
@@ -40,10 +39,9 @@ void MainSession::Open() {
 }
 
 void MainSession::AttachWindow() {
-  Store* m = m_startup.Manager();
   MainWindow::Wiring wiring;
   wiring.desk = &m_program.DeskRef();
-  wiring.accountUsing = m ? m->m_nAccountUsing.load() : 2;
+  wiring.accountUsing = m_store.m_nAccountUsing.load();
   wiring.showMaxRows = m_startup.Settings().showMaxRows;
   wiring.showHQ = m_startup.Settings().showHQ;
   wiring.fileState = &m_program.FileState();

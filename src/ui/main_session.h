@@ -19,12 +19,14 @@
 namespace twap {
 
 class AppStartup;
+class Store;
 class Desk;
 class MainWindow;
 
 class MainSession {
  public:
-  MainSession(AppStartup& startup, bool credit);
+  // `startup` and `store` must outlive the session.
+  MainSession(AppStartup& startup, Store& store, bool credit);
   ~MainSession();
   MainSession(const MainSession&) = delete;
   MainSession& operator=(const MainSession&) = delete;
@@ -46,6 +48,7 @@ class MainSession {
   void AttachWindow();
 
   AppStartup& m_startup;
+  Store& m_store;
   const bool m_credit;
   std::atomic<int> m_beeps{0};
   ProgramSession m_program;

@@ -104,10 +104,10 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
     config.SetString("COMM", credit ? "MTD" : "TD", trade);
     if (credit) {
       m->SetCreditTradeAddress(trade);
-      StartCreditTradeSession(trade);
+      StartCreditTradeSession(*m, trade);
     } else {
       m->SetTradeAddress(trade);
-      StartStockTradeSession(trade);
+      StartStockTradeSession(*m, trade);
     }
     restarted = true;
   }
@@ -116,7 +116,7 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
     m->SetMdAddress(md);
     m->m_mdConnected = 0;
     m->m_mdLoggedIn = 0;
-    StartMdSession(md);
+    StartMdSession(*m, md);
     restarted = true;
   }
   if (restarted) {

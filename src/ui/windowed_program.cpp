@@ -57,7 +57,7 @@ int RunWindowedProgram(const std::string& workDir) {
     return 0;
   }
   {
-    MainSession session(startup, m->m_creditMode.load());
+    MainSession session(startup, *m, m->m_creditMode.load());
     session.Open();
     // The window runs in a loop of its own that only its exit command ends: QDialog::exec would
     // also return when the lock screen hides the window.

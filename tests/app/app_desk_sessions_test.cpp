@@ -62,47 +62,48 @@ TEST(TotalAssetsTest, FundFieldsPositionsAtLatestPricesAndRepurchases) {
   };
   for (const AssetsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedStore m;
-    m->m_creditMode = c.credit;
+    Store m;
+    m.m_creditMode = c.credit;
     FundRecord fund{};
     fund.m_available = c.available;
     fund.m_double48 = c.frozen;
     fund.m_double80 = c.frozenCommission;
     fund.m_double88 = c.commissionPaid;
     fund.m_double128 = c.available + c.frozen;  // the balance must not be counted twice
-    m->m_fund.Set(fund);
+    m.m_fund.Set(fund);
     CreditFundRecord creditFund{};
     creditFund.m_available = c.available;
     creditFund.m_double224 = c.creditTotal;
-    m->m_creditFund.Set(creditFund);
+    m.m_creditFund.Set(creditFund);
     for (const Holding& h : c.holdings) {
       PositionRecord p{};
       p.m_exchange = h.exchange;
       SetRaw(p.m_code, h.code);
       p.m_balance = h.balance;
       p.m_double176 = h.marketValue;
-      m->m_positions.Upsert(p, AccountKind::kStock);
+      m.m_positions.Upsert(p, AccountKind::kStock);
       if (h.lastPrice >= 0) {
         QuoteSnapshot q{};
         q.m_exchange = h.exchange;
         SetRaw(q.m_code, h.code);
         q.m_lastPrice = h.lastPrice;
-        m->m_quotes.Upsert(q);
+        m.m_quotes.Upsert(q);
       }
     }
-    m->AddRepoInTransit(c.repo);
-    EXPECT_DOUBLE_EQ(TotalAssetsOf(*m.get()), c.expected);
-    AppDeskSessions sessions;
+    m.AddRepoInTransit(c.repo);
+    EXPECT_DOUBLE_EQ(TotalAssetsOf(m), c.expected);
+    AppDeskSessions sessions(m);
     EXPECT_DOUBLE_EQ(sessions.ComputeTotalAssets(), c.expected);
   }
 }
 
-TEST(AppDeskSessionsTest, WithoutManagerNothingIsLoggedInAndTheBeepHookIsCalled) {
-  AppDeskSessions sessions;
+TEST(AppDeskSessionsTest, WithAFreshStoreNothingIsLoggedInAndTheBeepHookIsCalled) {
+  Store store;
+  AppDeskSessions sessions(store);
   EXPECT_FALSE(sessions.TradingLoggedIn());
   EXPECT_FALSE(sessions.MarketDataLoggedIn());
   EXPECT_DOUBLE_EQ(sessions.ComputeTotalAssets(), 0);
-  sessions.QueryFunds();  // refused without a manager, no crash
+  sessions.QueryFunds();  // refused while not logged in, no crash
   sessions.Beep();        // no hook: nothing
   int beeps = 0;
   sessions.SetBeep([&] { ++beeps; });
@@ -143,35 +144,35 @@ class DeskOnSimTest : public ::testing::Test {
     ClearLogQueue();
     g_startupFlag = 1;
     InstallBrokerFactories();
-    InstallSessionSpis();
-    AttachMainWindow(m_window.Handle());
+    InstallSessionSpis(m_store);
+    AttachMainWindow(m_store, m_window.Handle());
   }
   void TearDown() override {
     m_seq.Stop();
     m_desk.Shutdown();
-    ShutdownSessions();
-    DetachMainWindow();
-    m_manager->ReleaseAllApis();
+    ShutdownSessions(m_store);
+    DetachMainWindow(m_store);
+    m_store.ReleaseAllApis();
     g_startupFlag = 1;
   }
   bool Until(const std::function<bool()>& done) { return m_loop.RunUntil(done, 10'000); }
 
   testing::SimFixture m_sim;
-  ScopedStore m_manager;
+  Store m_store;
   MessageLoop m_loop;
-  StoreEngineServices m_services;
-  AppDeskSessions m_sessions;
-  Desk m_desk{m_services, &m_loop, &m_sessions};
+  StoreEngineServices m_services{m_store};
+  AppDeskSessions m_sessions{m_store};
+  Desk m_desk{m_services, &m_loop, &m_sessions, &m_store};
   Window m_window{&m_loop, &m_desk};
-  StartupQuerySequence m_seq;
+  StartupQuerySequence m_seq{m_store};
 };
 
 TEST_F(DeskOnSimTest, ConnectLoginsOnceRefreshChainTotalAndReconnection) {
-  m_manager->SetAccount("100001");
-  m_manager->SetPassword("123456");
-  ASSERT_EQ(StartStockTradeSession(m_sim.Address()), 0);
-  ASSERT_EQ(StartMdSession(m_sim.Address()), 0);
-  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1 && m_manager->m_mdLoggedIn.load() == 1; }));
+  m_store.SetAccount("100001");
+  m_store.SetPassword("123456");
+  ASSERT_EQ(StartStockTradeSession(m_store, m_sim.Address()), 0);
+  ASSERT_EQ(StartMdSession(m_store, m_sim.Address()), 0);
+  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_mdLoggedIn.load() == 1; }));
   EXPECT_TRUE(m_sessions.TradingLoggedIn());
   EXPECT_TRUE(m_sessions.MarketDataLoggedIn());
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 1);
@@ -185,13 +186,13 @@ TEST_F(DeskOnSimTest, ConnectLoginsOnceRefreshChainTotalAndReconnection) {
   double total = m_desk.InitialTotalAssets();
   EXPECT_GT(total, 1'000'000 + 20000 * 9.0 + 150 * 11.0);
   EXPECT_LT(total, 1'000'000 + 20000 * 11.0 + 150 * 13.0);
-  EXPECT_DOUBLE_EQ(m_manager->m_totalAssets.load(), m_desk.TotalAssets());
+  EXPECT_DOUBLE_EQ(m_store.m_totalAssets.load(), m_desk.TotalAssets());
 
   // A trading reconnection: the desk logs in again, once.
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 30));
   ASSERT_TRUE(Until([&] { return m_window.Count(UM_DISCONNECTED) == 1; }));
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 34));
-  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1; }));
+  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1; }));
   m_loop.ProcessPending();
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 2);
 }
@@ -199,11 +200,11 @@ TEST_F(DeskOnSimTest, ConnectLoginsOnceRefreshChainTotalAndReconnection) {
 // The owner of the start-up defers the start-of-day total to the end of the queries: it is taken
 // on the complete store (positions included), logged once.
 TEST_F(DeskOnSimTest, DeferredStartOfDayTotalCountsThePositions) {
-  m_manager->SetAccount("100001");
-  m_manager->SetPassword("123456");
-  ASSERT_EQ(StartStockTradeSession(m_sim.Address()), 0);
-  ASSERT_EQ(StartMdSession(m_sim.Address()), 0);
-  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1 && m_manager->m_mdLoggedIn.load() == 1; }));
+  m_store.SetAccount("100001");
+  m_store.SetPassword("123456");
+  ASSERT_EQ(StartStockTradeSession(m_store, m_sim.Address()), 0);
+  ASSERT_EQ(StartMdSession(m_store, m_sim.Address()), 0);
+  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_mdLoggedIn.load() == 1; }));
   m_desk.DeferInitialTotalAssets();
   StartupQuerySequence::Options o;
   o.configPath = m_sim.Folder() + "/config.ini";

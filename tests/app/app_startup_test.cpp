@@ -73,8 +73,7 @@ class AppStartupTest : public ::testing::Test {
 TEST_F(AppStartupTest, StartsTheConnectionsAndLogsIn) {
   AppStartup app(Options());
   ASSERT_EQ(app.Start(), AppStartup::Result::kReady) << app.Error();
-  ASSERT_NE(GetManager(), nullptr);
-  EXPECT_EQ(GetManager(), app.Manager());
+  ASSERT_NE(app.Manager(), nullptr);
   EXPECT_EQ(app.Manager()->ShowMaxRows.load(), 50);
   EXPECT_EQ(app.Manager()->TradeAddress(), m_sim.Address());
   EXPECT_EQ(IniFile::ReadString(m_dir + "/config.ini", "TRADE", "khhlen"), "8");
@@ -86,7 +85,7 @@ TEST_F(AppStartupTest, StartsTheConnectionsAndLogsIn) {
   app.AfterLogin();
   EXPECT_EQ(IniFile::ReadString(m_dir + "/config.ini", "TRADE", "defaultkhh"), "100001");
   app.Shutdown();
-  EXPECT_EQ(GetManager(), nullptr);
+  EXPECT_EQ(app.Manager(), nullptr);
 }
 
 TEST_F(AppStartupTest, MissingFrontIsRefusedWithItsMessage) {
@@ -103,7 +102,7 @@ TEST_F(AppStartupTest, MissingFrontIsRefusedWithItsMessage) {
     ASSERT_EQ(m_boxes->Requests().size(), 1u) << c.name;
     EXPECT_EQ(m_boxes->Requests()[0].text, "未找到有效的前置服务器配置信息，请联系支持人员获取帮助!");
     EXPECT_EQ(m_boxes->Requests()[0].icon, MsgIcon::kWarning);
-    EXPECT_EQ(GetManager(), nullptr) << c.name;
+    EXPECT_EQ(app.Manager(), nullptr) << c.name;
   }
 }
 
@@ -112,7 +111,7 @@ TEST_F(AppStartupTest, UnusableFrontIsASetupError) {
   AppStartup app(Options());
   EXPECT_EQ(app.Start(), AppStartup::Result::kError);
   EXPECT_FALSE(app.Error().empty());
-  EXPECT_EQ(GetManager(), nullptr);
+  EXPECT_EQ(app.Manager(), nullptr);
 }
 
 TEST_F(AppStartupTest, SecondInstanceIsRefused) {
@@ -155,7 +154,8 @@ TEST_F(AppStartupTest, OneProgramPerWorkingDirectory) {
     EXPECT_EQ(runner.Start(), AppStartup::Result::kRefused);
     ASSERT_EQ(m_boxes->Requests().size(), 1u);
     EXPECT_EQ(m_boxes->Requests()[0].text, "同一目录下的程序已经运行!");
-    EXPECT_EQ(GetManager(), window.Manager());
+    EXPECT_EQ(runner.Manager(), nullptr);
+    EXPECT_NE(window.Manager(), nullptr);
     // In a directory of its own the runner may work beside the window.
     AppStartup elsewhere(Options("/opt/a/twap-run", other));
     EXPECT_EQ(elsewhere.Start(), AppStartup::Result::kReady);
@@ -191,7 +191,7 @@ TEST_F(AppStartupTest, DisclaimerIsAskedUntilAcceptedForThatPath) {
   {
     AppStartup app(options("/opt/a/twap"));
     EXPECT_EQ(app.Start(), AppStartup::Result::kDeclined);
-    EXPECT_EQ(GetManager(), nullptr);
+    EXPECT_EQ(app.Manager(), nullptr);
   }
   answer = true;
   {

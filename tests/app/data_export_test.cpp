@@ -22,7 +22,7 @@ class DataExportTest : public TicketFixture {
   std::string Written(ExportKind kind, bool onlyStrategy = false) {
     std::string path = m_dir.File(ExportInfoOf(kind).defaultName);
     std::string error;
-    EXPECT_TRUE(ExportData(kind, path, m_strategies, onlyStrategy, &error)) << error;
+    EXPECT_TRUE(ExportData(m_store, kind, path, m_strategies, onlyStrategy, &error)) << error;
     std::string bytes;
     EXPECT_TRUE(ReadWholeFile(path, &bytes));
     return bytes;
@@ -76,8 +76,8 @@ TEST_F(DataExportTest, EmptyStoreGivesTheHeaderOnly) {
 }
 
 TEST_F(DataExportTest, StockOrders) {
-  m_manager->m_orders.Upsert(Order("600000", '0', 10.5, 1000, 300, 3150.0, "3", 20), AccountKind::kStock);
-  m_manager->m_orders.Upsert(Order("00700", '1', 1234567, 500, 0, 0, "", 21), AccountKind::kStock);
+  m_store.m_orders.Upsert(Order("600000", '0', 10.5, 1000, 300, 3150.0, "3", 20), AccountKind::kStock);
+  m_store.m_orders.Upsert(Order("00700", '1', 1234567, 500, 0, 0, "", 21), AccountKind::kStock);
   EXPECT_EQ(Written(ExportKind::kOrders),
             Gbk(LoadText(kTextOrdersCsvHeader) + "\r\n" +
                 "09:31:02,600000,买,10.5,1000,300,3150.000000,10.500000,部分成交,700,09:31:05,1100020,3\r\n"
@@ -89,7 +89,7 @@ TEST_F(DataExportTest, StockOrders) {
 }
 
 TEST_F(DataExportTest, CreditOrdersHaveFourteenFields) {
-  m_manager->m_creditMode = true;
+  m_store.m_creditMode = true;
   const struct {
     char side;
     const char* text;
@@ -97,7 +97,7 @@ TEST_F(DataExportTest, CreditOrdersHaveFourteenFields) {
   std::string expected = LoadText(kTextOrdersCsvHeader) + "\r\n";
   int ref = 30;
   for (const auto& s : sides) {
-    m_manager->m_creditOrders.Upsert(Order("600000", s.side, 7, 200, 100, 700, "4", ref), AccountKind::kCredit);
+    m_store.m_creditOrders.Upsert(Order("600000", s.side, 7, 200, 100, 700, "4", ref), AccountKind::kCredit);
     expected += std::string("09:31:02,600000,") + s.text + ",7,200,100, , ,部分成交,100,09:31:05,11000" +
                 std::to_string(ref) + ",4," + std::to_string(ref) + "\r\n";
     ++ref;
@@ -118,15 +118,15 @@ TEST_F(DataExportTest, TradesWithTheirStrategies) {
     t.m_volume = volume;
     return t;
   };
-  m_manager->m_tradeRows.Append(trade("1001", '0', 10.52, 300), false);
-  m_manager->m_tradeRows.Append(trade("1002", '1', 10.5, 100), false);  // a manual order's trade
-  m_manager->m_strategySysIds.Set("1001", {"3_9_20", 3});
+  m_store.m_tradeRows.Append(trade("1001", '0', 10.52, 300), false);
+  m_store.m_tradeRows.Append(trade("1002", '1', 10.5, 100), false);  // a manual order's trade
+  m_store.m_strategySysIds.Set("1001", {"3_9_20", 3});
   const std::string header = "订单号,证券代码,买/卖,成交数量,成交价格,成交编号,成交时间,对应策略号\r\n";
   EXPECT_EQ(Written(ExportKind::kTrades), Gbk(header + "1001,600000,买,300,10.52,T1001,09:40:00,3\r\n" +
                                               "1002,600000,卖,100,10.5,T1002,09:40:00,\r\n"));
   EXPECT_EQ(Written(ExportKind::kTrades, true), Gbk(header + "1001,600000,买,300,10.52,T1001,09:40:00,3\r\n"));
-  m_manager->m_creditMode = true;
-  m_manager->m_tradeRows.Append(trade("1003", 'j', 8, 100), false);
+  m_store.m_creditMode = true;
+  m_store.m_tradeRows.Append(trade("1003", 'j', 8, 100), false);
   std::string credit = Written(ExportKind::kTrades);
   EXPECT_NE(credit.find(Gbk("1003,600000,融卖,100,8,T1003,09:40:00,\r\n")), std::string::npos);
 }
@@ -146,14 +146,14 @@ TEST_F(DataExportTest, StockPositions) {
     p.m_lendingAmount = 2000;
     return p;
   };
-  m_manager->m_positions.Upsert(position('1', "600000", 500, 5000), AccountKind::kStock);
-  m_manager->m_positions.Upsert(position('2', "000001", 0, 12.5), AccountKind::kStock);
-  m_manager->m_positions.Upsert(position('2', "00700", 100, 30000), AccountKind::kStock);
+  m_store.m_positions.Upsert(position('1', "600000", 500, 5000), AccountKind::kStock);
+  m_store.m_positions.Upsert(position('2', "000001", 0, 12.5), AccountKind::kStock);
+  m_store.m_positions.Upsert(position('2', "00700", 100, 30000), AccountKind::kStock);
   QuoteSnapshot q{};
   SetRaw(q.m_code, "600000");
   q.m_exchange = '1';
   q.m_lastPrice = 11;
-  m_manager->m_quotes.Upsert(q);
+  m_store.m_quotes.Upsert(q);
   const std::string header = "市场,证券代码,昨日持仓,当前持仓,可卖持仓,成本金额,成本价,盈亏\r\n";
   // Key order: SH600000, SZ000001, SZH00700. No quotation: the profit is minus the cost.
   EXPECT_EQ(Written(ExportKind::kPositions),
@@ -164,8 +164,8 @@ TEST_F(DataExportTest, StockPositions) {
   m_strategies.Append(std::make_shared<Strategy>("SH000001", 2));  // another exchange
   EXPECT_EQ(Written(ExportKind::kPositions, true), Gbk(header + "SH,600000,500,500,250,5000.00,10.00,500.00\r\n"));
 
-  m_manager->m_creditMode = true;
-  m_manager->m_creditPositions.Upsert(position('2', "00700", 100, 30000), AccountKind::kCredit);
+  m_store.m_creditMode = true;
+  m_store.m_creditPositions.Upsert(position('2', "00700", 100, 30000), AccountKind::kCredit);
   EXPECT_EQ(Written(ExportKind::kPositions),
             Gbk(LoadText(kTextCreditPositionsCsvHeader) + "\r\n" +
                 "SZ,00700,100,100,50,30000.00,300.00,-30000.00,100,1000.46,200,2000.00\r\n"));
@@ -173,7 +173,7 @@ TEST_F(DataExportTest, StockPositions) {
 
 TEST_F(DataExportTest, UnwritablePathFailsAndKeepsNothing) {
   std::string error;
-  EXPECT_FALSE(ExportData(ExportKind::kOrders, m_dir.File("missing/sub/order_today.csv"), m_strategies, false, &error));
+  EXPECT_FALSE(ExportData(m_store, ExportKind::kOrders, m_dir.File("missing/sub/order_today.csv"), m_strategies, false, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(FileExists(m_dir.File("missing/sub/order_today.csv")));
   ExportInfo i = ExportInfoOf(ExportKind::kPositions);

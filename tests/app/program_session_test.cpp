@@ -102,7 +102,7 @@ TEST_F(ProgramSessionTest, ExitWritesEverythingBeforeTheClosingLines) {
     {
       ProgramSession::Options options;
       options.dispatcher = &loop;
-      ProgramSession session(startup, options);
+      ProgramSession session(startup, *startup.Manager(), options);
       ProgramSession::Hooks hooks;
       hooks.pump = [&] { loop.ProcessPending(); };
       hooks.connectionsReleased = [&] { steps.push_back("released"); };

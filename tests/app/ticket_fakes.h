@@ -86,23 +86,23 @@ class TicketFixture : public ::testing::Test {
     ClearLogQueue();
     m_stock = std::make_shared<RecordingStockApi>();
     m_credit = std::make_shared<RecordingCreditApi>();
-    m_manager->SetStockApi(m_stock);
-    m_manager->SetCreditApi(m_credit);
-    m_manager->m_tradeLoggedIn = 1;
-    m_manager->m_frontId = 3;
-    m_manager->m_sessionId = 9;
-    m_manager->m_orderRefCounter = 16;
+    m_store.SetStockApi(m_stock);
+    m_store.SetCreditApi(m_credit);
+    m_store.m_tradeLoggedIn = 1;
+    m_store.m_frontId = 3;
+    m_store.m_sessionId = 9;
+    m_store.m_orderRefCounter = 16;
     for (char ex : {'1', '2'}) {
       ShareholderAccount a{};
       SetRaw(a.m_investorId, "100001");
       a.m_exchange = ex;
       SetRaw(a.m_shareholderId, ex == '1' ? "A000001" : "0000002");
-      m_manager->m_shareholders.Insert(a);
-      m_manager->m_creditShareholders.Insert(a);
+      m_store.m_shareholders.Insert(a);
+      m_store.m_creditShareholders.Insert(a);
     }
   }
   void TearDown() override {
-    m_manager->ReleaseAllApis();
+    m_store.ReleaseAllApis();
     InstallClock(std::make_shared<SystemClock>());
   }
   std::vector<std::string> Log() {
@@ -126,10 +126,10 @@ class TicketFixture : public ::testing::Test {
     o.m_orderStatus = status;
     SetRaw(o.m_orderSysId, "S" + std::to_string(ref));
     SetRaw(o.m_insertTime, "10:00:01");
-    return m_manager->Orders().Upsert(o, m_manager->m_creditMode ? AccountKind::kCredit : AccountKind::kStock);
+    return m_store.Orders().Upsert(o, m_store.m_creditMode ? AccountKind::kCredit : AccountKind::kStock);
   }
 
-  ScopedStore m_manager;
+  Store m_store;
   std::shared_ptr<ManualClock> m_clock;
   std::shared_ptr<RecordingStockApi> m_stock;
   std::shared_ptr<RecordingCreditApi> m_credit;

@@ -120,15 +120,15 @@ TEST_F(TicketFixture, ConnectRowsComeFromTheKindTable) {
   SetRaw(r.m_text0, "2_1");
   SetRaw(r.m_text16, "0.01 0.25");
   r.m_priceTick = 0.001;
-  m_manager->SetPriceTick("2_1", 0, r);
+  m_store.SetPriceTick("2_1", 0, r);
   for (char type : {'#', '9', 'z'}) {
-    auto rows = ConnectStepRows(type);
+    auto rows = ConnectStepRows(m_store, type);
     ASSERT_EQ(rows.size(), 1u) << type;
     EXPECT_DOUBLE_EQ(rows[0].lower, 0.01);
     EXPECT_DOUBLE_EQ(rows[0].upper, 0.25);
   }
-  EXPECT_TRUE(ConnectStepRows('8').empty());  // the "1_1" table is empty
-  EXPECT_TRUE(ConnectStepRows('y').empty());
+  EXPECT_TRUE(ConnectStepRows(m_store, '8').empty());  // the "1_1" table is empty
+  EXPECT_TRUE(ConnectStepRows(m_store, 'y').empty());
 }
 
 TEST(TicketSteps, VolumeSteps) {
@@ -202,7 +202,7 @@ TEST_F(TicketFixture, BuySendsALimitOrderRecordsItsKeyAndLogs) {
   o.code = "600000";
   o.price = 10.5;
   o.volume = 100;
-  TicketSendResult r = SendTicketOrder(o);
+  TicketSendResult r = SendTicketOrder(m_store, o);
   ASSERT_EQ(m_stock->sent.entries.size(), 1u);
   const OrderEntryRecord& e = m_stock->sent.entries[0];
   EXPECT_EQ(e.m_exchange, '1');
@@ -215,7 +215,7 @@ TEST_F(TicketFixture, BuySendsALimitOrderRecordsItsKeyAndLogs) {
   EXPECT_EQ(e.m_flag100, '1');
   EXPECT_EQ(e.m_orderRef, 17);
   EXPECT_TRUE(r.clearFields);
-  EXPECT_EQ(m_manager->m_placedOrderKeys.Get(OrderKey(3, 9, 17)), std::optional<int>(0));
+  EXPECT_EQ(m_store.m_placedOrderKeys.Get(OrderKey(3, 9, 17)), std::optional<int>(0));
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0], "20261214,10:00:00,手动报单,买入请求,SH600000,数量100,价格10.500000,17,retcode 0,成功 \r\n");
 }
@@ -241,7 +241,7 @@ TEST_F(TicketFixture, SidesOfEveryButton) {
   };
   for (const auto& c : cases) {
     ClearLogQueue();
-    m_manager->m_creditMode = c.credit;
+    m_store.m_creditMode = c.credit;
     TicketOrder o;
     o.button = c.button;
     o.credit = c.credit;
@@ -249,7 +249,7 @@ TEST_F(TicketFixture, SidesOfEveryButton) {
     o.code = c.code;
     o.price = 1.5;
     o.volume = 1000;
-    SendTicketOrder(o);
+    SendTicketOrder(m_store, o);
     auto& sent = c.credit ? m_credit->sent.entries : m_stock->sent.entries;
     ASSERT_FALSE(sent.empty()) << c.request;
     EXPECT_EQ(sent.back().m_side, c.side) << c.code << " " << c.request;
@@ -266,7 +266,7 @@ TEST_F(TicketFixture, MarketOrderAndFailures) {
   o.price = 0;
   o.volume = 200;
   o.market = true;
-  SendTicketOrder(o);
+  SendTicketOrder(m_store, o);
   ASSERT_EQ(m_stock->sent.entries.size(), 1u);
   EXPECT_EQ(m_stock->sent.entries[0].m_priceKind, '5');
   EXPECT_EQ(m_stock->sent.entries[0].m_timeCondition, '1');
@@ -276,23 +276,23 @@ TEST_F(TicketFixture, MarketOrderAndFailures) {
   // A refused send keeps the fields for a retry and records no key.
   m_stock->sent.result = -1;
   ClearLogQueue();
-  TicketSendResult r = SendTicketOrder(o);
+  TicketSendResult r = SendTicketOrder(m_store, o);
   EXPECT_FALSE(r.clearFields);
-  EXPECT_FALSE(m_manager->m_placedOrderKeys.Contains(OrderKey(3, 9, r.orderRef)));
+  EXPECT_FALSE(m_store.m_placedOrderKeys.Contains(OrderKey(3, 9, r.orderRef)));
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_NE(Log()[0].find("SZ000001,数量200,价格0.000000,18,retcode -1,失败-1 \r\n"), std::string::npos) << Log()[0];
   m_stock->sent.result = -2;
-  EXPECT_TRUE(SendTicketOrder(o).clearFields);
+  EXPECT_TRUE(SendTicketOrder(m_store, o).clearFields);
 
   // No shareholder account for Beijing: 365 in stock mode, 273 in credit mode, nothing sent.
   size_t before = m_stock->sent.entries.size();
   o.exchange = '4';
   o.code = "830001";
-  EXPECT_EQ(SendTicketOrder(o).messageId, kTextOrderFailed);
+  EXPECT_EQ(SendTicketOrder(m_store, o).messageId, kTextOrderFailed);
   EXPECT_EQ(m_stock->sent.entries.size(), before);
-  m_manager->m_creditMode = true;
+  m_store.m_creditMode = true;
   o.credit = true;
-  EXPECT_EQ(SendTicketOrder(o).messageId, kTextNoShareholderAccount);
+  EXPECT_EQ(SendTicketOrder(m_store, o).messageId, kTextNoShareholderAccount);
   EXPECT_TRUE(m_credit->sent.entries.empty());
 }
 
@@ -302,14 +302,14 @@ TEST_F(TicketFixture, ConnectCodesAreLoggedWithH) {
   o.code = "00700";
   o.price = 300.2;
   o.volume = 100;
-  SendTicketOrder(o);
+  SendTicketOrder(m_store, o);
   ASSERT_EQ(m_stock->sent.entries.size(), 1u);
   EXPECT_EQ(RawOf(m_stock->sent.entries[0].m_code), "00700");
   EXPECT_NE(Log()[0].find(",SZH00700,数量100,"), std::string::npos) << Log()[0];
 }
 
 TEST_F(TicketFixture, MaxVolumeQueriesFollowTheMode) {
-  EXPECT_EQ(SendMaxVolumeQueries('1', "600000", 10.5), 1);
+  EXPECT_EQ(SendMaxVolumeQueries(m_store, '1', "600000", 10.5), 1);
   ASSERT_EQ(m_stock->sent.maxQueries.size(), 1u);
   const MaxOrderVolumeRecord& q = m_stock->sent.maxQueries[0];
   EXPECT_EQ(q.m_exchange, '1');
@@ -321,16 +321,16 @@ TEST_F(TicketFixture, MaxVolumeQueriesFollowTheMode) {
   EXPECT_EQ(q.m_flag88, '1');
   EXPECT_EQ(q.m_flag117, 0);
 
-  m_manager->m_creditMode = true;
-  EXPECT_EQ(SendMaxVolumeQueries('2', "000001", 12), 2);
+  m_store.m_creditMode = true;
+  EXPECT_EQ(SendMaxVolumeQueries(m_store, '2', "000001", 12), 2);
   ASSERT_EQ(m_credit->sent.maxQueries.size(), 2u);
   EXPECT_EQ(m_credit->sent.maxQueries[0].m_side, 'i');
   EXPECT_EQ(m_credit->sent.maxQueries[1].m_side, 'j');
   EXPECT_EQ(m_credit->sent.maxQueries[0].m_flag117, '0');
   EXPECT_EQ(m_credit->sent.maxQueries[0].m_flag88, 0);
 
-  m_manager->m_tradeLoggedIn = 0;
-  EXPECT_EQ(SendMaxVolumeQueries('2', "000001", 12), 0);
+  m_store.m_tradeLoggedIn = 0;
+  EXPECT_EQ(SendMaxVolumeQueries(m_store, '2', "000001", 12), 0);
   EXPECT_EQ(m_credit->sent.maxQueries.size(), 2u);
 }
 

@@ -25,7 +25,7 @@ namespace {
 // The main window's part: connection reactions and the refresh chain, the tips it receives.
 class StandInMain : public MessageTarget {
  public:
-  explicit StandInMain(Dispatcher* d) : m_endpoint(this, d) {}
+  StandInMain(Store& store, Dispatcher* d) : reactions(store), m_endpoint(this, d) {}
   void HandleMessage(Message& msg) override {
     ids.push_back(msg.id);
     if (auto* tip = msg.Payload<std::string>(); tip && msg.id == UM_ADD_TIP) tips.push_back(*tip);
@@ -46,22 +46,22 @@ class TicketSimTest : public ::testing::Test {
   void SetUp() override {
     ClearLogQueue();
     InstallBrokerFactories();
-    InstallSessionSpis();
-    AttachMainWindow(m_main.Handle());
-    m_manager->SetAccount("100001");
-    m_manager->SetPassword("123456");
-    ASSERT_EQ(StartStockTradeSession(m_sim.Address()), 0);
-    ASSERT_EQ(StartMdSession(m_sim.Address()), 0);
-    ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1 && m_manager->m_mdLoggedIn.load(); }));
-    ASSERT_EQ(QueryShareholderAccounts(), 0);
+    InstallSessionSpis(m_store);
+    AttachMainWindow(m_store, m_main.Handle());
+    m_store.SetAccount("100001");
+    m_store.SetPassword("123456");
+    ASSERT_EQ(StartStockTradeSession(m_store, m_sim.Address()), 0);
+    ASSERT_EQ(StartMdSession(m_store, m_sim.Address()), 0);
+    ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_mdLoggedIn.load(); }));
+    ASSERT_EQ(QueryShareholderAccounts(m_store), 0);
     ASSERT_TRUE(Until([&] { return m_main.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
-    ASSERT_EQ(QueryFunds(), 0);
-    ASSERT_TRUE(Until([&] { return m_manager->m_fund.IsPresent(); }));
+    ASSERT_EQ(QueryFunds(m_store), 0);
+    ASSERT_TRUE(Until([&] { return m_store.m_fund.IsPresent(); }));
   }
   void TearDown() override {
-    ShutdownSessions();
-    DetachMainWindow();
-    m_manager->ReleaseAllApis();
+    ShutdownSessions(m_store);
+    DetachMainWindow(m_store);
+    m_store.ReleaseAllApis();
   }
   bool Until(const std::function<bool()>& done) { return m_loop.RunUntil(done, 10'000); }
   bool HasTip(const std::string& piece) {
@@ -70,14 +70,14 @@ class TicketSimTest : public ::testing::Test {
     return false;
   }
   char StatusOf(int orderRef) {
-    const OrderRecord* o = m_manager->m_orders.Find(OrderKey(m_manager->m_frontId, m_manager->m_sessionId, orderRef));
+    const OrderRecord* o = m_store.m_orders.Find(OrderKey(m_store.m_frontId, m_store.m_sessionId, orderRef));
     return o ? CopyRecord(o).m_orderStatus : 0;
   }
 
   testing::SimFixture m_sim;
-  ScopedStore m_manager;
+  Store m_store;
   MessageLoop m_loop;
-  StandInMain m_main{&m_loop};
+  StandInMain m_main{m_store, &m_loop};
 };
 
 TEST_F(TicketSimTest, ManualBuyFillsAndShowsInTheListAndTheTrades) {
@@ -86,56 +86,56 @@ TEST_F(TicketSimTest, ManualBuyFillsAndShowsInTheListAndTheTrades) {
   order.code = "600000";
   order.price = 10.00;  // the best ask
   order.volume = 100;
-  TicketSendResult sent = SendTicketOrder(order);
+  TicketSendResult sent = SendTicketOrder(m_store, order);
   ASSERT_EQ(sent.result, 0);
-  ASSERT_TRUE(Until([&] { return StatusOf(sent.orderRef) == '4' && m_manager->m_tradeRows.Size() == 1; }));
-  std::vector<OrderRecord> rows = LoadTicketOrders(false);
+  ASSERT_TRUE(Until([&] { return StatusOf(sent.orderRef) == '4' && m_store.m_tradeRows.Size() == 1; }));
+  std::vector<OrderRecord> rows = LoadTicketOrders(m_store, false);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].m_orderRef, sent.orderRef);
   EXPECT_EQ(TicketOrderCell(rows[0], 5, nullptr), "100");
   EXPECT_EQ(TicketOrderCell(rows[0], 6, nullptr), "10.000");
-  EXPECT_TRUE(LoadTicketOrders(true).empty());  // filled: not cancellable
-  TradeRow trade = m_manager->m_tradeRows.Copy()[0];
+  EXPECT_TRUE(LoadTicketOrders(m_store, true).empty());  // filled: not cancellable
+  TradeRow trade = m_store.m_tradeRows.Copy()[0];
   EXPECT_EQ(RawOf(trade.m_orderSysId), RawOf(rows[0].m_orderSysId));
   EXPECT_EQ(trade.m_volume, 100);
   // A manual order is no strategy's: the strategy order cancel list stays empty.
-  EXPECT_TRUE(LoadStrategyCancelOrders({}).empty());
+  EXPECT_TRUE(LoadStrategyCancelOrders(m_store, {}).empty());
 }
 
 TEST_F(TicketSimTest, StrategyOrderIsCancelledFromTheStrategyCancelList) {
   // An order as the dispatch places it for strategy 3: remark, and its key among this run's orders.
-  auto entry = m_manager->MakeOrderEntry('1', "600000", kSideBuy, 9.50, 300);
+  auto entry = m_store.MakeOrderEntry('1', "600000", kSideBuy, 9.50, 300);
   ASSERT_NE(entry, nullptr);
   SetRaw(entry->m_remark, "3");
-  m_manager->m_placedOrderKeys.Set(OrderKey(m_manager->m_frontId, m_manager->m_sessionId, entry->m_orderRef), -1);
-  ASSERT_EQ(m_manager->StockApi()->InsertOrder(entry.get(), m_manager->NextRequestId()), 0);
+  m_store.m_placedOrderKeys.Set(OrderKey(m_store.m_frontId, m_store.m_sessionId, entry->m_orderRef), -1);
+  ASSERT_EQ(m_store.StockApi()->InsertOrder(entry.get(), m_store.NextRequestId()), 0);
   ASSERT_TRUE(Until([&] { return StatusOf(entry->m_orderRef) == '2' || StatusOf(entry->m_orderRef) == '3'; }));
-  std::vector<OrderRecord> rows = LoadStrategyCancelOrders({3, "600", false});
+  std::vector<OrderRecord> rows = LoadStrategyCancelOrders(m_store, {3, "600", false});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(StrategyCancelCell(rows[0], 0), "3");
-  EXPECT_EQ(CancelOutcomeText(CancelRow(rows[0])), kTextCancelSent);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(m_store, rows[0])), kTextCancelSent);
   ASSERT_TRUE(Until([&] { return StatusOf(entry->m_orderRef) == '6'; }));
-  EXPECT_TRUE(LoadStrategyCancelOrders({3, "0", false}).empty());
-  rows = LoadStrategyCancelOrders({3, "0", true});
+  EXPECT_TRUE(LoadStrategyCancelOrders(m_store, {3, "0", false}).empty());
+  rows = LoadStrategyCancelOrders(m_store, {3, "0", true});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(StrategyCancelStatusText(rows[0]), "已撤单");
   EXPECT_EQ(StrategyCancelCell(rows[0], 7), "300");
   // A cancelled order cannot be cancelled again.
-  EXPECT_EQ(CancelOutcomeText(CancelRow(rows[0])), kTextCannotCancel);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(m_store, rows[0])), kTextCannotCancel);
 }
 
 TEST_F(TicketSimTest, TransferMovesMoneyAndReportsAsATip) {
-  const double before = m_manager->m_fund.Get().m_available;
-  TransferOutcome out = SendTransfer("1.从银行划转到星枢交易", "1000", "", "888888", 0);
+  const double before = m_store.m_fund.Get().m_available;
+  TransferOutcome out = SendTransfer(m_store, "1.从银行划转到星枢交易", "1000", "", "888888", 0);
   ASSERT_TRUE(out.succeeded);
   EXPECT_EQ(out.messageId, kTextTransferRequested);
   ASSERT_TRUE(Until([&] { return HasTip("银行转星枢1000.00成功") && m_main.Count(UM_TRANSFER_DONE) == 1; }))
       << ::testing::PrintToString(m_main.tips);
   // The report asks for the funds again; they grow by the amount.
-  ASSERT_TRUE(Until([&] { return m_manager->m_fund.Get().m_available > before + 999.99; }));
-  EXPECT_DOUBLE_EQ(m_manager->m_fund.Get().m_available, before + 1000);
+  ASSERT_TRUE(Until([&] { return m_store.m_fund.Get().m_available > before + 999.99; }));
+  EXPECT_DOUBLE_EQ(m_store.m_fund.Get().m_available, before + 1000);
   // Beyond the bank balance the broker refuses: the tip says why.
-  out = SendTransfer("1.从银行划转到星枢交易", "999999", "", "888888", 0);
+  out = SendTransfer(m_store, "1.从银行划转到星枢交易", "999999", "", "888888", 0);
   ASSERT_TRUE(out.succeeded);
   ASSERT_TRUE(Until([&] { return HasTip("银行转星枢999999.00失败"); })) << ::testing::PrintToString(m_main.tips);
 }

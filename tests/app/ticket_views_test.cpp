@@ -114,11 +114,11 @@ TEST_F(TicketFixture, TicketListShowsManualAndMonitorOrdersOnly) {
     for (const auto& r : rows) out.push_back(r.m_orderRef);
     return out;
   };
-  EXPECT_EQ(refs(LoadTicketOrders(false)), (std::vector<int>{22, 21, 20, 19}));
-  EXPECT_EQ(refs(LoadTicketOrders(true)), (std::vector<int>{22, 20}));
+  EXPECT_EQ(refs(LoadTicketOrders(m_store, false)), (std::vector<int>{22, 21, 20, 19}));
+  EXPECT_EQ(refs(LoadTicketOrders(m_store, true)), (std::vector<int>{22, 20}));
 
   // Row updates: a listed order is overwritten by key or appended; a strategy order is ignored.
-  auto rows = LoadTicketOrders(false);
+  auto rows = LoadTicketOrders(m_store, false);
   OrderRecord changed = rows[2];
   changed.m_tradedVolume = 300;
   EXPECT_TRUE(UpdateTicketRows(rows, changed, false, true));
@@ -140,19 +140,19 @@ TEST_F(TicketFixture, TicketCells) {
   s.m_exchange = '1';
   SetRaw(s.m_code, "600000");
   SetText(s.m_name, "浦发银行");
-  m_manager->m_securities.Insert(s);
+  m_store.m_securities.Insert(s);
   OrderRecord* o = StoreOrder(20, '5', "", 1000, 300);
   SetText(o->m_statusMsg, "部成部撤");
   const std::vector<std::string> expected = {"S20", "浦发银行", "买  ", "10.500", "1000", "300", "10.500", "700",
                                              "部成部撤", "10:00:01"};
-  for (int c = 0; c < kTicketColumns; ++c) EXPECT_EQ(TicketOrderCell(*o, c, StoreSecurityNames()), expected[c]) << c;
+  for (int c = 0; c < kTicketColumns; ++c) EXPECT_EQ(TicketOrderCell(*o, c, StoreSecurityNames(m_store)), expected[c]) << c;
   OrderRecord sell = *o;
   sell.m_side = '1';
   sell.m_tradedVolume = 0;
   sell.m_tradedAmount = 0;
   SetRaw(sell.m_code, "000001");
   sell.m_orderStatus = '3';
-  EXPECT_EQ(TicketOrderCell(sell, 1, StoreSecurityNames()), "000001");  // unknown security: the code
+  EXPECT_EQ(TicketOrderCell(sell, 1, StoreSecurityNames(m_store)), "000001");  // unknown security: the code
   EXPECT_EQ(TicketOrderCell(sell, 2, nullptr), "  卖");
   EXPECT_EQ(TicketOrderCell(sell, 6, nullptr), "");  // no trade: no trade price
   EXPECT_EQ(TicketOrderCell(sell, 7, nullptr), "0");
@@ -163,11 +163,11 @@ TEST_F(TicketFixture, CancelOneRowMessages) {
   OrderRecord* filled = StoreOrder(21, '4', "", 1000, 1000);
   OrderRecord missing = *open;
   missing.m_orderRef = 99;
-  EXPECT_EQ(CancelOutcomeText(CancelRow(*filled)), kTextCannotCancel);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(m_store, *filled)), kTextCannotCancel);
   EXPECT_TRUE(m_stock->sent.cancels.empty());
-  EXPECT_EQ(CancelOutcomeText(CancelRow(missing)), kTextOrderNotFound);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(m_store, missing)), kTextOrderNotFound);
   EXPECT_TRUE(m_stock->sent.cancels.empty());
-  EXPECT_EQ(CancelOutcomeText(CancelRow(*open)), kTextCancelSent);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(m_store, *open)), kTextCancelSent);
   ASSERT_EQ(m_stock->sent.cancels.size(), 1u);
   const CancelRecord& c = m_stock->sent.cancels[0];
   EXPECT_EQ(c.m_exchange, '1');
@@ -177,21 +177,21 @@ TEST_F(TicketFixture, CancelOneRowMessages) {
   EXPECT_EQ(RawOf(c.m_orderSysId), "S20");
   EXPECT_EQ(c.m_cancelRef, 17);
   m_stock->sent.result = -1;
-  EXPECT_EQ(CancelOutcomeText(CancelRow(*open)), kTextCancelSendFailed);
+  EXPECT_EQ(CancelOutcomeText(CancelRow(m_store, *open)), kTextCancelSendFailed);
 }
 
 TEST_F(TicketFixture, CancelAllCountsAndTexts) {
-  EXPECT_EQ(CancelAllRows({}, true).text, "当前无可撤委托");
+  EXPECT_EQ(CancelAllRows(m_store, {}, true).text, "当前无可撤委托");
   OrderRecord* a = StoreOrder(20, '3');
   OrderRecord* b = StoreOrder(21, '2');
   OrderRecord* done = StoreOrder(22, '4', "", 1000, 1000);
-  EXPECT_EQ(CancelAllRows({*done}, true).text, "当前无可撤委托");
-  CancelAllResult r = CancelAllRows({*a, *b, *done}, true);
+  EXPECT_EQ(CancelAllRows(m_store, {*done}, true).text, "当前无可撤委托");
+  CancelAllResult r = CancelAllRows(m_store, {*a, *b, *done}, true);
   EXPECT_EQ(r.successes, 2);
   EXPECT_EQ(r.text, "本次成功发出2条撤单请求");
-  EXPECT_TRUE(m_manager->m_placedOrderKeys.Contains(OrderKey(3, 9, 20)));
+  EXPECT_TRUE(m_store.m_placedOrderKeys.Contains(OrderKey(3, 9, 20)));
   m_stock->sent.result = -3;
-  EXPECT_EQ(CancelAllRows({*a, *b}, false).text, "本次成功发出0条撤单请求,失败2条");
+  EXPECT_EQ(CancelAllRows(m_store, {*a, *b}, false).text, "本次成功发出0条撤单请求,失败2条");
   EXPECT_EQ(CancelAllText(3, 1), "本次成功发出3条撤单请求,失败1条");
   SetThreadLanguage(kLangEnglish);
   EXPECT_EQ(CancelAllText(3, 1), "3 cancellation requests were successfully sent, and 1 failed.");
@@ -200,7 +200,7 @@ TEST_F(TicketFixture, CancelAllCountsAndTexts) {
 
 TEST_F(TicketFixture, StrategyCancelFilters) {
   // Orders placed in this run by strategies 3 and 12, a manual one, and one from an earlier run.
-  auto placed = [&](OrderRecord* o) { m_manager->m_placedOrderKeys.Set(OrderKeyOf(*o), -1); };
+  auto placed = [&](OrderRecord* o) { m_store.m_placedOrderKeys.Set(OrderKeyOf(*o), -1); };
   placed(StoreOrder(20, '3', "3", 1000, 0, "600000"));
   placed(StoreOrder(21, '3', "12", 1000, 200, "600036"));
   placed(StoreOrder(22, '6', "3", 1000, 0, "000001"));
@@ -221,7 +221,7 @@ TEST_F(TicketFixture, StrategyCancelFilters) {
   };
   for (const auto& c : cases) {
     std::vector<int> refs;
-    for (const auto& o : LoadStrategyCancelOrders(c.filter)) refs.push_back(o.m_orderRef);
+    for (const auto& o : LoadStrategyCancelOrders(m_store, c.filter)) refs.push_back(o.m_orderRef);
     EXPECT_EQ(refs, c.refs) << c.what;
   }
 }

@@ -59,37 +59,37 @@ class TransferTest : public TicketFixture {
     f.m_currency = '0';
     f.m_available = 1234.567;
     f.m_char161 = 'Z';
-    m_manager->m_fund.Set(f);
+    m_store.m_fund.Set(f);
     CreditFundRecord c{};
     SetRaw(c.m_department, "0101");
     SetRaw(c.m_account, "20000001");
     c.m_currency = '1';
     c.m_available = 500;
     c.m_char161 = 'Y';
-    m_manager->m_creditFund.Set(c);
+    m_store.m_creditFund.Set(c);
   }
 };
 
 TEST_F(TransferTest, BalancesOfTheDirections) {
-  EXPECT_EQ(BalanceOf('2').text, "1234.57");
-  EXPECT_DOUBLE_EQ(BalanceOf('4').value, 1234.57);
-  EXPECT_EQ(BalanceOf('1').text, "0.00");  // no bank answer yet
+  EXPECT_EQ(BalanceOf(m_store, '2').text, "1234.57");
+  EXPECT_DOUBLE_EQ(BalanceOf(m_store, '4').value, 1234.57);
+  EXPECT_EQ(BalanceOf(m_store, '1').text, "0.00");  // no bank answer yet
   BankAccountFundRecord bank{};
   bank.m_bankBalance = 88.5;
-  m_manager->m_bankFund.Set(bank);
-  EXPECT_EQ(BalanceOf('1').text, "88.50");
-  TransferBalance fast = BalanceOf('3');
+  m_store.m_bankFund.Set(bank);
+  EXPECT_EQ(BalanceOf(m_store, '1').text, "88.50");
+  TransferBalance fast = BalanceOf(m_store, '3');
   EXPECT_TRUE(fast.inquire);
   EXPECT_EQ(fast.text, "0.00");  // until the inquiry answer arrives
   FastSystemFundBalance jz{};
   jz.m_available = 42;
-  m_manager->m_jzFund.Set(jz);
-  EXPECT_EQ(BalanceOf('3').text, "42.00");
-  m_manager->m_creditMode = true;
-  EXPECT_EQ(BalanceOf('2').text, "500.00");
-  EXPECT_EQ(BalanceOf('3').text, "0.00");  // the credit account's own answer
+  m_store.m_jzFund.Set(jz);
+  EXPECT_EQ(BalanceOf(m_store, '3').text, "42.00");
+  m_store.m_creditMode = true;
+  EXPECT_EQ(BalanceOf(m_store, '2').text, "500.00");
+  EXPECT_EQ(BalanceOf(m_store, '3').text, "0.00");  // the credit account's own answer
 
-  EXPECT_EQ(SendFastSystemInquiry(), 0);
+  EXPECT_EQ(SendFastSystemInquiry(m_store), 0);
   ASSERT_EQ(m_credit->sent.inquiries.size(), 1u);
   EXPECT_EQ(RawOf(m_credit->sent.inquiries[0].m_account), "20000001");
   EXPECT_EQ(m_credit->sent.inquiries[0].m_currency, '1');
@@ -97,8 +97,8 @@ TEST_F(TransferTest, BalancesOfTheDirections) {
 }
 
 TEST_F(TransferTest, StockRequestBytesLogAndOutcome) {
-  m_manager->RequestCounter = 16;
-  TransferOutcome out = SendTransfer(kDir2, "1000", "fundpw", "bankpw", 1234.57);
+  m_store.RequestCounter = 16;
+  TransferOutcome out = SendTransfer(m_store, kDir2, "1000", "fundpw", "bankpw", 1234.57);
   EXPECT_TRUE(out.sent);
   EXPECT_TRUE(out.succeeded);
   EXPECT_EQ(out.messageId, kTextTransferRequested);
@@ -127,7 +127,7 @@ TEST_F(TransferTest, FailuresAreReportedWith116) {
   for (int result : {-1, -2, -3}) {
     ClearLogQueue();
     m_stock->sent.result = result;
-    TransferOutcome out = SendTransfer(kDir1, "10", "", "b", 0);
+    TransferOutcome out = SendTransfer(m_store, kDir1, "10", "", "b", 0);
     EXPECT_EQ(out.messageId, kTextTransferFailed) << result;
     EXPECT_TRUE(out.enableButton);
     EXPECT_FALSE(out.close);
@@ -138,20 +138,20 @@ TEST_F(TransferTest, FailuresAreReportedWith116) {
   // Not logged in: a failure, and nothing is sent.
   m_stock->sent.result = 0;
   size_t before = m_stock->sent.transfers.size();
-  m_manager->m_tradeLoggedIn = 0;
-  TransferOutcome out = SendTransfer(kDir3, "10", "", "", 0);
+  m_store.m_tradeLoggedIn = 0;
+  TransferOutcome out = SendTransfer(m_store, kDir3, "10", "", "", 0);
   EXPECT_FALSE(out.sent);
   EXPECT_EQ(out.messageId, kTextTransferFailed);
   EXPECT_EQ(m_stock->sent.transfers.size(), before);
   // A failed check sends nothing either.
-  m_manager->m_tradeLoggedIn = 1;
-  EXPECT_EQ(SendTransfer(kDir2, "2000", "", "", 1234.57).messageId, kTextTransferOverMaximum);
+  m_store.m_tradeLoggedIn = 1;
+  EXPECT_EQ(SendTransfer(m_store, kDir2, "2000", "", "", 1234.57).messageId, kTextTransferOverMaximum);
   EXPECT_EQ(m_stock->sent.transfers.size(), before);
 }
 
 TEST_F(TransferTest, CreditRequestAndSilentSuccess) {
-  m_manager->m_creditMode = true;
-  TransferOutcome out = SendTransfer(kDir4, "12.5", "f", "", 500);
+  m_store.m_creditMode = true;
+  TransferOutcome out = SendTransfer(m_store, kDir4, "12.5", "f", "", 500);
   EXPECT_TRUE(out.succeeded);
   EXPECT_EQ(out.messageId, 0);
   EXPECT_FALSE(out.enableButton);
@@ -167,7 +167,7 @@ TEST_F(TransferTest, CreditRequestAndSilentSuccess) {
   EXPECT_EQ(r.m_flag171, '0');
   EXPECT_TRUE(m_stock->sent.transfers.empty());
   m_credit->sent.result = -1;
-  EXPECT_EQ(SendTransfer(kDir4, "12.5", "f", "", 500).messageId, kTextTransferFailed);
+  EXPECT_EQ(SendTransfer(m_store, kDir4, "12.5", "f", "", 500).messageId, kTextTransferFailed);
 }
 
 }  // namespace

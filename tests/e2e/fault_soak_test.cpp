@@ -292,7 +292,7 @@ std::vector<int32_t> FaultSoak::Running() const {
 // What a user does after a lost connection: once trading and market data are logged in again,
 // the strategies the disconnection paused, and whose last slice has not ended, are started again.
 void FaultSoak::ResumeAutoPaused() {
-  Store& m = *m_day.manager;
+  Store& m = m_day.store;
   if (m.m_tradeLoggedIn.load() == 0 || m.m_mdLoggedIn.load() == 0) return;
   std::vector<int32_t> ids;
   int64_t now = NowTicks();
@@ -474,9 +474,9 @@ void FaultSoak::CheckLeftWorking(const SimCopy& broker, const LogIndex& log) {
 void FaultSoak::CancelWhatIsLeft(const SimCopy& broker) {
   for (const auto& o : broker.orders) {
     if (FinalStatus(o.status)) continue;
-    const OrderRecord* stored = m_day.manager->m_orders.Find(KeyOf(o));
+    const OrderRecord* stored = m_day.store.m_orders.Find(KeyOf(o));
     ASSERT_NE(stored, nullptr) << KeyOf(o);
-    EXPECT_EQ(CancelRow(CopyRecord(stored)), CancelOutcome::kSent) << KeyOf(o);
+    EXPECT_EQ(CancelRow(m_day.store, CopyRecord(stored)), CancelOutcome::kSent) << KeyOf(o);
   }
 }
 
@@ -487,7 +487,7 @@ void FaultSoak::CheckOrders(const SimCopy& broker) {
     std::string key = KeyOf(o);
     keys.insert(key);
     EXPECT_TRUE(FinalStatus(o.status)) << "broker order " << key << " still " << o.status;
-    const OrderRecord* stored = m_day.manager->m_orders.Find(key);
+    const OrderRecord* stored = m_day.store.m_orders.Find(key);
     if (stored == nullptr) {
       ADD_FAILURE() << "order " << key << " (strategy " << o.remark << ", " << o.marketKey << " at " << o.insertTime
                     << ") is not in the store";
@@ -500,7 +500,7 @@ void FaultSoak::CheckOrders(const SimCopy& broker) {
     EXPECT_EQ(r.m_volume, o.volume) << "order " << key;
     EXPECT_EQ(std::string(RawOf(r.m_orderSysId)), o.sysId) << "order " << key;
   }
-  for (const OrderRecord* r : m_day.manager->m_orders.InArrivalOrder()) {
+  for (const OrderRecord* r : m_day.store.m_orders.InArrivalOrder()) {
     std::string key = OrderKeyOf(CopyRecord(r));
     EXPECT_EQ(keys.count(key), 1u) << "the store holds order " << key << " the broker does not know";
   }

@@ -176,8 +176,8 @@ TEST_F(KillDuringWriteTest, StrategyFileOfEachModeIsAlwaysOneCompleteVersion) {
 TEST_F(KillDuringWriteTest, OrderExportIsAlwaysOneCompleteVersion) {
   const std::string dir = FreshDir("export");
   const std::string file = JoinPath(dir, ExportInfoOf(ExportKind::kOrders).defaultName);
-  ScopedStore scoped;
-  Store* manager = GetManager();
+  Store store;
+  Store* manager = &store;
   for (int ref = 1; ref <= 2000; ++ref) {
     OrderRecord o{};
     o.m_exchange = '1';
@@ -195,9 +195,9 @@ TEST_F(KillDuringWriteTest, OrderExportIsAlwaysOneCompleteVersion) {
   }
   StrategyList strategies;
   std::string all, onlyStrategy;
-  ASSERT_TRUE(ExportData(ExportKind::kOrders, file, strategies, true));
+  ASSERT_TRUE(ExportData(store, ExportKind::kOrders, file, strategies, true));
   ASSERT_TRUE(ReadWholeFile(file, &onlyStrategy));
-  ASSERT_TRUE(ExportData(ExportKind::kOrders, file, strategies, false));
+  ASSERT_TRUE(ExportData(store, ExportKind::kOrders, file, strategies, false));
   ASSERT_TRUE(ReadWholeFile(file, &all));
   ASSERT_LT(onlyStrategy.size(), all.size());
 
@@ -205,7 +205,7 @@ TEST_F(KillDuringWriteTest, OrderExportIsAlwaysOneCompleteVersion) {
     ASSERT_TRUE(RunAndKill(
         [&](int progress) {
           for (int i = 0;; ++i) {
-            ExportData(ExportKind::kOrders, file, strategies, i % 2 == 0);
+            ExportData(store, ExportKind::kOrders, file, strategies, i % 2 == 0);
             Report(progress);
           }
         },

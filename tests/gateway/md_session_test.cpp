@@ -15,7 +15,7 @@ using testing::Rsp;
 
 class MdSessionTest : public testing::SessionFixture {
  protected:
-  MarketDataCallbacks& Spi() { return *static_cast<MarketDataCallbacks*>(m_manager->m_mdSpi.get()); }
+  MarketDataCallbacks& Spi() { return *static_cast<MarketDataCallbacks*>(m_store.m_mdSpi.get()); }
   static QuoteSnapshot Quote(const char* code, char exchange, double last) {
     QuoteSnapshot q{};
     SetRaw(q.m_code, code);
@@ -29,7 +29,7 @@ class MdSessionTest : public testing::SessionFixture {
     PositionRecord p{};
     p.m_exchange = exchange;
     SetRaw(p.m_code, code);
-    m_manager->m_positions.Upsert(p, AccountKind::kStock);
+    m_store.m_positions.Upsert(p, AccountKind::kStock);
   }
   size_t MdLogins() {
     size_t n = 0;
@@ -43,14 +43,14 @@ TEST_F(MdSessionTest, OnlyAStockQuotationServerIsAccepted) {
   RspInfo vip = Rsp(0, "VIP:正确");
   RspInfo other = Rsp(0, "OK");
   Spi().OnRspUserLogin(&r, &other, 1, true);
-  EXPECT_EQ(m_manager->m_mdLoggedIn.load(), 0);
+  EXPECT_EQ(m_store.m_mdLoggedIn.load(), 0);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！ \r\n");
   m_clock->AdvanceMs(10'000);
   EXPECT_EQ(MdLogins(), 0u);  // not retried
   Spi().OnRspUserLogin(&r, &vip, 2, true);
-  EXPECT_EQ(m_manager->m_mdLoggedIn.load(), 1);
+  EXPECT_EQ(m_store.m_mdLoggedIn.load(), 1);
   EXPECT_EQ(Log().at(1), "20261214,09:30:10,[普通行情] 登录成功 \r\n");
-  EXPECT_EQ(m_manager->m_tipFeed.Copy().at(0), "09:30:10[普通行情] 登录成功");
+  EXPECT_EQ(m_store.m_tipFeed.Copy().at(0), "09:30:10[普通行情] 登录成功");
 }
 
 TEST_F(MdSessionTest, RefusedLoginIsSentAgainAfterThreeSeconds) {
@@ -67,10 +67,10 @@ TEST_F(MdSessionTest, RefusedLoginIsSentAgainAfterThreeSeconds) {
 
 TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
   Attach();
-  ASSERT_EQ(SubscribeCode("600000", '1'), 0);
-  ASSERT_EQ(SubscribeCode("H00700", '2'), 0);
-  ASSERT_EQ(SubscribeCode("000001", '2'), 0);
-  ASSERT_EQ(SubscribeCode("430090", '4'), 0);
+  ASSERT_EQ(SubscribeCode(m_store, "600000", '1'), 0);
+  ASSERT_EQ(SubscribeCode(m_store, "H00700", '2'), 0);
+  ASSERT_EQ(SubscribeCode(m_store, "000001", '2'), 0);
+  ASSERT_EQ(SubscribeCode(m_store, "430090", '4'), 0);
   auto sent = m_md->log.Sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1].codes, std::vector<std::string>{"00700"});  // H removed
@@ -89,7 +89,7 @@ TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
   EXPECT_EQ(kinds, (std::vector<int64_t>{2, 3}));
   EXPECT_EQ(m_window.Count(UM_DISCONNECTED), 1);
   // The desk answers 3 with ResubscribeAll: one call per exchange, in key order.
-  ASSERT_EQ(ResubscribeAll(), 0);
+  ASSERT_EQ(ResubscribeAll(m_store), 0);
   sent = m_md->log.Sent();
   ASSERT_EQ(sent.size(), 7u);
   EXPECT_EQ(sent[4].exchange, '1');
@@ -104,11 +104,11 @@ TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
 // the resubscription after the next reconnection.
 TEST_F(MdSessionTest, FailedSubscriptionIsLoggedAndAskedForAgain) {
   m_md->subscribeResult = -7;
-  EXPECT_EQ(SubscribeCode("600000", '1', QuoteUser::kStrategy), -7);
+  EXPECT_EQ(SubscribeCode(m_store, "600000", '1', QuoteUser::kStrategy), -7);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00600000订阅行情失败，返回码：-7 \r\n");
-  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600000"));
+  EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SH600000"));
   m_md->subscribeResult = 0;
-  ResubscribeAll();
+  ResubscribeAll(m_store);
   auto sent = m_md->log.Sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1].exchange, '1');
@@ -123,22 +123,22 @@ TEST_F(MdSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
     for (const auto& r : m_md->log.Sent()) n += r.what == std::string("Unsubscribe");
     return n;
   };
-  SubscribeCode("600000", '1', QuoteUser::kStrategy);
-  SubscribeCode("600000", '1', QuoteUser::kMonitor);
-  SubscribeCode("600000", '1', QuoteUser::kMonitor);  // the monitor asks again while it waits
-  EXPECT_EQ(UnsubscribeCode("600000", '1', QuoteUser::kMonitor), 0);
+  SubscribeCode(m_store, "600000", '1', QuoteUser::kStrategy);
+  SubscribeCode(m_store, "600000", '1', QuoteUser::kMonitor);
+  SubscribeCode(m_store, "600000", '1', QuoteUser::kMonitor);  // the monitor asks again while it waits
+  EXPECT_EQ(UnsubscribeCode(m_store, "600000", '1', QuoteUser::kMonitor), 0);
   EXPECT_EQ(unsubscribes(), 0);
-  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600000"));
-  ResubscribeAll();
+  EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SH600000"));
+  ResubscribeAll(m_store);
   auto sent = m_md->log.Sent();
   EXPECT_EQ(sent.back().exchange, '4');
   EXPECT_EQ(sent[sent.size() - 3].codes, std::vector<std::string>{"600000"});
   // A user that never held the code changes nothing; the last holder's release unsubscribes.
-  UnsubscribeCode("600000", '1', QuoteUser::kTicket);
+  UnsubscribeCode(m_store, "600000", '1', QuoteUser::kTicket);
   EXPECT_EQ(unsubscribes(), 0);
-  UnsubscribeCode("600000", '1', QuoteUser::kStrategy);
+  UnsubscribeCode(m_store, "600000", '1', QuoteUser::kStrategy);
   EXPECT_EQ(unsubscribes(), 1);
-  EXPECT_EQ(m_manager->m_subscribedCodes.Size(), 0u);
+  EXPECT_EQ(m_store.m_subscribedCodes.Size(), 0u);
 }
 
 TEST_F(MdSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {
@@ -148,14 +148,14 @@ TEST_F(MdSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {
   q.m_askPrice1 = -1;
   q.m_bidPrice1 = 10.49;
   Spi().OnDepthMarketData(&q);
-  QuoteSnapshot* stored = m_manager->m_quotes.Find("600000", '1');
+  QuoteSnapshot* stored = m_store.m_quotes.Find("600000", '1');
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->m_upperLimitPrice, 0);
   EXPECT_EQ(stored->m_askPrice1, 0);
   EXPECT_EQ(stored->m_bidPrice1, 10.49);
   q.m_lastPrice = 10.6;
   Spi().OnDepthMarketData(&q);
-  EXPECT_EQ(m_manager->m_quotes.Find("600000", '1'), stored);
+  EXPECT_EQ(m_store.m_quotes.Find("600000", '1'), stored);
   EXPECT_EQ(stored->m_lastPrice, 10.6);
   Deliver();
   ASSERT_EQ(m_window.Count(UM_QUOTE_ARRIVED), 2);
@@ -186,26 +186,26 @@ TEST_F(MdSessionTest, HeldCodesNotifyThePositionsAndEveryNthRefreshesTheTotals) 
       EXPECT_EQ(s.l, 600000);
     }
   }
-  EXPECT_NE(m_manager->m_quotes.Find("00700", '2'), nullptr);
+  EXPECT_NE(m_store.m_quotes.Find("00700", '2'), nullptr);
 }
 
 class VasSessionTest : public testing::SessionFixture {};
 
 TEST_F(VasSessionTest, LastLoginIsShownFromTheSecondAnswerOn) {
-  ValueAddedCallbacks spi;
+  ValueAddedCallbacks spi(m_store);
   LastLoginRecord rec{};
   SetRaw(rec.m_ip, "10.0.0.8");
   SetRaw(rec.m_mac, "AA-BB");
   SetRaw(rec.m_date, "20261211");
   SetRaw(rec.m_time, "09:01:02");
-  g_lastLoginAnswers = 0;
+  spi.m_lastLoginAnswers = 0;
   spi.OnRspQueryLastLogin(&rec, nullptr, 1, true);  // the current login
   EXPECT_TRUE(Log().empty());
-  EXPECT_EQ(m_manager->m_tipFeed.Size(), 0u);
+  EXPECT_EQ(m_store.m_tipFeed.Size(), 0u);
   spi.OnRspQueryLastLogin(&rec, nullptr, 1, true);
   EXPECT_EQ(Log().at(0),
             "20261214,09:30:00 上次登录信息[IP地址：10.0.0.8,MAC地址：AA-BB,登录日期：20261211,登录时间：09:01:02] \r\n");
-  EXPECT_EQ(m_manager->m_tipFeed.Copy().at(0),
+  EXPECT_EQ(m_store.m_tipFeed.Copy().at(0),
             "09:30:00上次登录信息[IP地址：10.0.0.8,MAC地址：AA-BB,登录日期：20261211,登录时间：09:01:02]");
 }
 

@@ -22,17 +22,17 @@ class PositionMonitorTest : public testing::SessionFixture {
   void SetUp() override {
     SessionFixture::SetUp();
     g_monitorsEnabled = 1;
-    m_manager->m_nSkipFirstTrigger = 0;
-    m_manager->m_dThreshold1 = 0;
-    m_manager->m_dThreshold2 = 0;
-    m_manager->m_dThreshold3 = 2.9;
+    m_store.m_nSkipFirstTrigger = 0;
+    m_store.m_dThreshold1 = 0;
+    m_store.m_dThreshold2 = 0;
+    m_store.m_dThreshold3 = 2.9;
     LoginResponse login = Login();
-    m_manager->m_loginResponse.Set(login);
+    m_store.m_loginResponse.Set(login);
     ShareholderAccount sh{};
     SetRaw(sh.m_investorId, "100001");
     sh.m_exchange = '1';
     SetRaw(sh.m_shareholderId, "A000000001");
-    m_manager->m_shareholders.Insert(sh);
+    m_store.m_shareholders.Insert(sh);
     Security(100, 1000000);
     Hold(20000);
     Feed(Quote(10.0));  // the code's first snapshot is there before the monitor starts
@@ -48,7 +48,7 @@ class PositionMonitorTest : public testing::SessionFixture {
     SetRaw(s.m_code, "600000");
     s.m_lot = lot;
     s.m_maxLimitSellVolume = cap;
-    m_manager->m_securities.Insert(s);
+    m_store.m_securities.Insert(s);
   }
   void Hold(int sellable) {
     PositionRecord p{};
@@ -56,7 +56,7 @@ class PositionMonitorTest : public testing::SessionFixture {
     SetRaw(p.m_code, "600000");
     p.m_sellableVolume = sellable;
     p.m_balance = sellable;
-    m_manager->m_positions.Upsert(p, AccountKind::kStock);
+    m_store.m_positions.Upsert(p, AccountKind::kStock);
   }
   static QuoteSnapshot Quote(double last, double bid2 = 0, char phase = '2') {
     QuoteSnapshot q{};
@@ -71,9 +71,9 @@ class PositionMonitorTest : public testing::SessionFixture {
     q.m_tradingPhase = phase;
     return q;
   }
-  void Feed(const QuoteSnapshot& q) { static_cast<MarketDataCallbacks*>(m_manager->m_mdSpi.get())->OnDepthMarketData(&q); }
+  void Feed(const QuoteSnapshot& q) { static_cast<MarketDataCallbacks*>(m_store.m_mdSpi.get())->OnDepthMarketData(&q); }
   void Start() {
-    m_block = StartPositionMonitor('1', "600000", m_window.Handle());
+    m_block = StartPositionMonitor(m_store, '1', "600000", m_window.Handle());
     ASSERT_NE(m_block, nullptr);
     ASSERT_TRUE(WaitFor([&] { return m_block->m_waits.load() >= 1 || m_block->m_exitCode.load() != 0; }));
   }
@@ -99,12 +99,12 @@ class PositionMonitorTest : public testing::SessionFixture {
     o.m_exchange = e.m_exchange;
     std::memcpy(o.m_code, e.m_code, sizeof o.m_code);
     SetRaw(o.m_remark, "DEDE");
-    o.m_frontId = m_manager->m_frontId.load();
-    o.m_sessionId = m_manager->m_sessionId.load();
+    o.m_frontId = m_store.m_frontId.load();
+    o.m_sessionId = m_store.m_sessionId.load();
     o.m_orderRef = e.m_orderRef;
     o.m_volume = e.m_volume;
     o.m_orderStatus = status;
-    m_manager->m_orders.Upsert(o, AccountKind::kStock);
+    m_store.m_orders.Upsert(o, AccountKind::kStock);
   }
   // Waits for the monitor's n-th sell and reports it accepted (or already filled: '4').
   void AcceptSell(size_t n, char status = '2') {
@@ -121,7 +121,7 @@ class PositionMonitorTest : public testing::SessionFixture {
 };
 
 TEST_F(PositionMonitorTest, StartLogsTheSizeAndSkipIgnoresTheFirstTrigger) {
-  m_manager->m_nSkipFirstTrigger = 1;
+  m_store.m_nSkipFirstTrigger = 1;
   Start();
   EXPECT_EQ(Log().at(0), "09:30:00600000持仓卖出开始\r\n");
   EXPECT_EQ(Log().at(1), "09:30:00600000持仓20000\r\n");
@@ -151,10 +151,10 @@ TEST_F(PositionMonitorTest, BelowTheOpenSellsTenthsByDropSteps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_manager->m_dThreshold3 = c.yz3;
+    m_store.m_dThreshold3 = c.yz3;
     StopAllPositionMonitors();
     g_monitorsEnabled = 1;
-    m_manager->m_positionMonitors.Clear();
+    m_store.m_positionMonitors.Clear();
     m_stock->entries.clear();
     Start();
     for (double last : c.lasts) Pass(Quote(last));
@@ -171,8 +171,8 @@ TEST_F(PositionMonitorTest, BidTwoAboveTheFloorIsThePrice) {
 }
 
 TEST_F(PositionMonitorTest, BandAboveTheOpen) {
-  m_manager->m_dThreshold1 = 1;
-  m_manager->m_dThreshold2 = 3;
+  m_store.m_dThreshold1 = 1;
+  m_store.m_dThreshold2 = 3;
   Start();
   Pass(Quote(10.05));  // below YZ1: nothing
   EXPECT_TRUE(Orders().empty());
@@ -208,11 +208,11 @@ TEST_F(PositionMonitorTest, StopRules) {
     SCOPED_TRACE(c.name);
     StopAllPositionMonitors();
     g_monitorsEnabled = 1;
-    m_manager->m_positionMonitors.Clear();
+    m_store.m_positionMonitors.Clear();
     ClearLogQueue();
     m_window.seen.clear();
-    m_manager->m_dThreshold1 = c.yz1;
-    m_manager->m_dThreshold2 = c.yz2;
+    m_store.m_dThreshold1 = c.yz1;
+    m_store.m_dThreshold2 = c.yz2;
     Hold(c.sellable);
     Start();
     Pass(c.quote);
@@ -228,7 +228,7 @@ TEST_F(PositionMonitorTest, StopRules) {
 }
 
 TEST_F(PositionMonitorTest, LimitDownSellsEverythingInCappedOrders) {
-  m_manager->m_securities.Clear();
+  m_store.m_securities.Clear();
   Security(100, 5000);
   Hold(12000);
   Start();
@@ -263,8 +263,8 @@ TEST_F(PositionMonitorTest, LimitDownFailureIsLoggedAndTriedAgainOnTheNextQuote)
     ASSERT_TRUE(WaitFor([&] { return m_stock->Entries().size() == base + 1; }));
     if (c.sendResult == 0) {
       const OrderEntryRecord e = m_stock->Entries().back();
-      const std::string key = OrderKey(m_manager->m_frontId.load(), m_manager->m_sessionId.load(), e.m_orderRef);
-      if (c.reportStatus == 0) m_manager->m_refusedOrderKeys.Set(key, 1);
+      const std::string key = OrderKey(m_store.m_frontId.load(), m_store.m_sessionId.load(), e.m_orderRef);
+      if (c.reportStatus == 0) m_store.m_refusedOrderKeys.Set(key, 1);
       else Report(e, c.reportStatus);
     }
     ASSERT_TRUE(WaitFor([&] { return Logged("持仓卖出失败[跌停全部卖出]"); }));
@@ -276,7 +276,7 @@ TEST_F(PositionMonitorTest, LimitDownFailureIsLoggedAndTriedAgainOnTheNextQuote)
     EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
     // The next case watches the position afresh.
     Deliver();
-    FinishPositionMonitor(MonitorEnded{'1', "600000", "SH600000", ""});
+    FinishPositionMonitor(m_store, MonitorEnded{'1', "600000", "SH600000", ""});
     StopAllPositionMonitors();
     g_monitorsEnabled = 1;
     ClearLogQueue();
@@ -295,7 +295,7 @@ TEST_F(PositionMonitorTest, LimitDownWaitsForItsCancelsBeforeSelling) {
   o.m_orderRef = 50;
   o.m_volume = 6000;
   o.m_orderStatus = '2';
-  m_manager->m_orders.Upsert(o, AccountKind::kStock);
+  m_store.m_orders.Upsert(o, AccountKind::kStock);
   Start();
   Feed(Quote(9.0));
   ASSERT_TRUE(WaitFor([&] {
@@ -306,7 +306,7 @@ TEST_F(PositionMonitorTest, LimitDownWaitsForItsCancelsBeforeSelling) {
   // The cancel ends the order; meanwhile a query said 15000 are sellable.
   Hold(15000);
   o.m_orderStatus = '6';
-  m_manager->m_orders.Upsert(o, AccountKind::kStock);
+  m_store.m_orders.Upsert(o, AccountKind::kStock);
   AcceptSell(1);
   ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
   EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 15000}}));
@@ -319,18 +319,18 @@ TEST_F(PositionMonitorTest, WaitingForTheFirstQuoteAsksEveryThreeSecondsAndHears
   p.m_exchange = '1';
   SetRaw(p.m_code, "600001");
   p.m_sellableVolume = p.m_balance = 20000;
-  m_manager->m_positions.Upsert(p, AccountKind::kStock);
+  m_store.m_positions.Upsert(p, AccountKind::kStock);
   SecurityRecord sec{};
   sec.m_exchange = '1';
   SetRaw(sec.m_code, "600001");
   sec.m_lot = 100;
-  m_manager->m_securities.Insert(sec);
+  m_store.m_securities.Insert(sec);
   auto subscribes = [&] {
     int n = 0;
     for (const auto& r : m_md->log.Sent()) n += r.what == std::string("Subscribe");
     return n;
   };
-  auto block = StartPositionMonitor('1', "600001", m_window.Handle());
+  auto block = StartPositionMonitor(m_store, '1', "600001", m_window.Handle());
   ASSERT_NE(block, nullptr);
   ASSERT_TRUE(m_clock->WaitForSleepers(1));
   EXPECT_EQ(subscribes(), 1);
@@ -343,8 +343,8 @@ TEST_F(PositionMonitorTest, WaitingForTheFirstQuoteAsksEveryThreeSecondsAndHears
 }
 
 TEST_F(PositionMonitorTest, LimitUpPassesWithoutAction) {
-  m_manager->m_dThreshold1 = 1;
-  m_manager->m_dThreshold2 = 20;
+  m_store.m_dThreshold1 = 1;
+  m_store.m_dThreshold2 = 20;
   Start();
   Pass(Quote(11.0));
   EXPECT_TRUE(Orders().empty());
@@ -363,15 +363,15 @@ TEST_F(PositionMonitorTest, WorkingMonitorOrdersAreHandedToTheTabAndCounted) {
   o.m_volume = 6000;
   o.m_tradedVolume = 1000;
   o.m_orderStatus = '3';
-  m_manager->m_orders.Upsert(o, AccountKind::kStock);
+  m_store.m_orders.Upsert(o, AccountKind::kStock);
   OrderRecord manual = o;
   SetRaw(manual.m_remark, "");
   manual.m_orderRef = 51;
-  m_manager->m_orders.Upsert(manual, AccountKind::kStock);
+  m_store.m_orders.Upsert(manual, AccountKind::kStock);
   OrderRecord done = o;
   done.m_orderRef = 52;
   done.m_orderStatus = '6';
-  m_manager->m_orders.Upsert(done, AccountKind::kStock);
+  m_store.m_orders.Upsert(done, AccountKind::kStock);
   Start();
   // 16000 target = the whole size; 20000 - 5000 outstanding is below it: only the cancel.
   Pass(Quote(9.8));
@@ -380,22 +380,22 @@ TEST_F(PositionMonitorTest, WorkingMonitorOrdersAreHandedToTheTabAndCounted) {
 }
 
 TEST_F(PositionMonitorTest, CancelCommandAndMissingPosition) {
-  m_manager->m_nSkipFirstTrigger = 1;  // the cancel is heard before the first quotation
+  m_store.m_nSkipFirstTrigger = 1;  // the cancel is heard before the first quotation
   Start();
-  ASSERT_TRUE(CancelPositionMonitor("SH600000"));
+  ASSERT_TRUE(CancelPositionMonitor(m_store, "SH600000"));
   ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
   EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[取消盯盘]\r\n");
   Deliver();
   EXPECT_EQ(m_window.Count(UM_MONITOR_ENDED), 1);
   // The tab's answer to the end: the block leaves the map; the code stays subscribed while a
   // strategy still uses it.
-  m_manager->m_subscribedCodes.Insert("SH600000", QuoteUser::kStrategy);
-  FinishPositionMonitor(MonitorEnded{'1', "600000", "SH600000", ""});
-  EXPECT_FALSE(m_manager->m_positionMonitors.Contains("SH600000"));
-  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600000"));
+  m_store.m_subscribedCodes.Insert("SH600000", QuoteUser::kStrategy);
+  FinishPositionMonitor(m_store, MonitorEnded{'1', "600000", "SH600000", ""});
+  EXPECT_FALSE(m_store.m_positionMonitors.Contains("SH600000"));
+  EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SH600000"));
   for (const auto& r : m_md->log.Sent()) EXPECT_NE(r.what, std::string("Unsubscribe"));
 
-  auto none = StartPositionMonitor('1', "600001", m_window.Handle());
+  auto none = StartPositionMonitor(m_store, '1', "600001", m_window.Handle());
   ASSERT_TRUE(WaitFor([&] { return none->m_exitCode.load() != 0; }));
   EXPECT_EQ(none->m_exitCode.load(), kMonitorNoPosition);
   EXPECT_EQ(Log().back(), "09:30:00600001持仓卖出停止[无持仓]\r\n");

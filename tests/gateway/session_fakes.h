@@ -167,19 +167,19 @@ class SessionFixture : public ::testing::Test {
     m_clock = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 30, 0));
     InstallClock(m_clock);
     ClearLogQueue();
-    InstallSessionSpis();
+    InstallSessionSpis(m_store);
     m_stock = std::make_shared<FakeStockApi>();
     m_md = std::make_shared<FakeMdApi>();
-    m_manager->SetStockApi(m_stock);
-    m_manager->SetMdApi(m_md);
+    m_store.SetStockApi(m_stock);
+    m_store.SetMdApi(m_md);
   }
   void TearDown() override {
-    ShutdownSessions();
-    DetachMainWindow();
-    m_manager->ReleaseAllApis();
+    ShutdownSessions(m_store);
+    DetachMainWindow(m_store);
+    m_store.ReleaseAllApis();
     InstallClock(std::make_shared<SystemClock>());
   }
-  void Attach() { AttachMainWindow(m_window.Handle()); }
+  void Attach() { AttachMainWindow(m_store, m_window.Handle()); }
   int Deliver() { return m_loop.ProcessPending(); }
   std::vector<std::string> Log() {
     return AllLogLines();
@@ -195,7 +195,7 @@ class SessionFixture : public ::testing::Test {
     return r;
   }
 
-  ScopedStore m_manager;
+  Store m_store;
   std::shared_ptr<ManualClock> m_clock;
   std::shared_ptr<FakeStockApi> m_stock;
   std::shared_ptr<FakeMdApi> m_md;

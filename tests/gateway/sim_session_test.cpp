@@ -27,7 +27,7 @@ namespace {
 // chain, as the desk does.
 class StandInDesk : public MessageTarget {
  public:
-  explicit StandInDesk(Dispatcher* d) : m_endpoint(this, d) {}
+  StandInDesk(Store& store, Dispatcher* d) : reactions(store), m_endpoint(this, d) {}
   void HandleMessage(Message& msg) override {
     seen.push_back({msg.id, msg.wParam});
     if (auto* tip = msg.Payload<std::string>()) tips.push_back(*tip);
@@ -54,25 +54,25 @@ class SimSessionTest : public ::testing::Test {
     ClearLogQueue();
     g_startupFlag = 1;
     InstallBrokerFactories();
-    InstallSessionSpis();
-    AttachMainWindow(m_desk.Handle());
+    InstallSessionSpis(m_store);
+    AttachMainWindow(m_store, m_desk.Handle());
   }
   void TearDown() override {
     m_seq.Stop();
-    ShutdownSessions();
-    DetachMainWindow();
-    m_manager->ReleaseAllApis();
+    ShutdownSessions(m_store);
+    DetachMainWindow(m_store);
+    m_store.ReleaseAllApis();
     g_startupFlag = 1;
   }
   // Opens the three connections and logs in (the desk sends the logins on the connect messages).
   void Open(const std::string& account, const std::string& password, bool credit) {
-    m_manager->m_creditMode = credit;
-    m_manager->SetAccount(account);
-    m_manager->SetPassword(password);
-    ASSERT_EQ(StartStockTradeSession(m_sim.Address()), 0);
-    ASSERT_EQ(StartMdSession(m_sim.Address()), 0);
-    ASSERT_EQ(StartCreditTradeSession(m_sim.Address()), 0);
-    ASSERT_TRUE(Until([&] { return m_manager->m_loginState.load() != 0 && m_manager->m_mdLoggedIn.load(); }));
+    m_store.m_creditMode = credit;
+    m_store.SetAccount(account);
+    m_store.SetPassword(password);
+    ASSERT_EQ(StartStockTradeSession(m_store, m_sim.Address()), 0);
+    ASSERT_EQ(StartMdSession(m_store, m_sim.Address()), 0);
+    ASSERT_EQ(StartCreditTradeSession(m_store, m_sim.Address()), 0);
+    ASSERT_TRUE(Until([&] { return m_store.m_loginState.load() != 0 && m_store.m_mdLoggedIn.load(); }));
   }
   bool Until(const std::function<bool()>& done, int realMs = 10'000) { return m_loop.RunUntil(done, realMs); }
   int LogCount(const std::string& piece) {
@@ -86,31 +86,31 @@ class SimSessionTest : public ::testing::Test {
   }
 
   testing::SimFixture m_sim;
-  ScopedStore m_manager;
+  Store m_store;
   MessageLoop m_loop;
-  StandInDesk m_desk{&m_loop};
-  StartupQuerySequence m_seq;
+  StandInDesk m_desk{m_store, &m_loop};
+  StartupQuerySequence m_seq{m_store};
 };
 
 TEST_F(SimSessionTest, StockLoginAndStartupSequenceFillTheStore) {
   Open("100001", "123456", false);
-  ASSERT_EQ(m_manager->m_loginState.load(), 1) << m_manager->LastLoginError();
-  EXPECT_EQ(std::string(RawOf(m_manager->m_loginResponse.Get().m_investorId)).empty(), false);
+  ASSERT_EQ(m_store.m_loginState.load(), 1) << m_store.LastLoginError();
+  EXPECT_EQ(std::string(RawOf(m_store.m_loginResponse.Get().m_investorId)).empty(), false);
   m_seq.Start(false, Options());
   ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
   EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
   EXPECT_EQ(g_startupFlag.load(), 0);
-  EXPECT_DOUBLE_EQ(m_manager->m_fund.Get().m_available, 1000000);
-  EXPECT_EQ(m_manager->m_positions.Size(), 2u);
-  EXPECT_NE(m_manager->m_positions.Find("SH600000"), nullptr);
-  EXPECT_EQ(m_manager->m_shareholders.Size(), 3u);
-  EXPECT_GT(m_manager->m_commissions.Size(), 0u);
-  EXPECT_GT(m_manager->m_exchangeFees.Size(), 0u);
-  EXPECT_EQ(m_manager->m_securities.Size(), 3u);
-  EXPECT_NE(m_manager->m_securities.Find("688981", '1'), nullptr);
+  EXPECT_DOUBLE_EQ(m_store.m_fund.Get().m_available, 1000000);
+  EXPECT_EQ(m_store.m_positions.Size(), 2u);
+  EXPECT_NE(m_store.m_positions.Find("SH600000"), nullptr);
+  EXPECT_EQ(m_store.m_shareholders.Size(), 3u);
+  EXPECT_GT(m_store.m_commissions.Size(), 0u);
+  EXPECT_GT(m_store.m_exchangeFees.Size(), 0u);
+  EXPECT_EQ(m_store.m_securities.Size(), 3u);
+  EXPECT_NE(m_store.m_securities.Find("688981", '1'), nullptr);
   // New positions are subscribed.
-  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600000"));
-  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SZ000001"));
+  EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SH600000"));
+  EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SZ000001"));
   // The refresh chain ran behind the sequence: shareholder answer -> funds -> price steps -> ...
   EXPECT_GE(m_desk.Count(UM_SHAREHOLDERS_LOADED), 1);
   EXPECT_GE(m_desk.Count(UM_SECURITY_INFO), 1);
@@ -118,46 +118,46 @@ TEST_F(SimSessionTest, StockLoginAndStartupSequenceFillTheStore) {
 
 TEST_F(SimSessionTest, DaysOrdersAndTradesAreFetchedWithQryOldTrade) {
   Open("100001", "123456", false);
-  ASSERT_EQ(QueryShareholderAccounts(), 0);
+  ASSERT_EQ(QueryShareholderAccounts(m_store), 0);
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
-  auto entry = m_manager->MakeOrderEntry('1', "600000", kSideBuy, 10.00, 100);
+  auto entry = m_store.MakeOrderEntry('1', "600000", kSideBuy, 10.00, 100);
   ASSERT_NE(entry, nullptr);
-  ASSERT_EQ(m_manager->StockApi()->InsertOrder(entry.get(), m_manager->NextRequestId()), 0);
+  ASSERT_EQ(m_store.StockApi()->InsertOrder(entry.get(), m_store.NextRequestId()), 0);
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_TRADE_REPORT) >= 1; }));
   // A new run of the program knows nothing of them until it asks.
-  m_manager->m_orders.Clear();
-  m_manager->m_tradeRows.Clear();
+  m_store.m_orders.Clear();
+  m_store.m_tradeRows.Clear();
   IniFile::WriteString(Options().configPath, "COMM", "QryOldTrade", "1");
   m_seq.Start(false, Options());
   ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
   EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
-  EXPECT_EQ(m_manager->m_orders.Size(), 1u);
-  EXPECT_EQ(m_manager->m_tradeRows.Size(), 1u);
+  EXPECT_EQ(m_store.m_orders.Size(), 1u);
+  EXPECT_EQ(m_store.m_tradeRows.Size(), 1u);
   EXPECT_EQ(m_desk.Count(UM_ORDERS_LOADED), 1);
 }
 
 TEST_F(SimSessionTest, RefusedLoginKeepsTheBrokersText) {
   Open("100001", "wrong", false);
-  EXPECT_EQ(m_manager->m_loginState.load(), 3);
-  EXPECT_FALSE(m_manager->LastLoginError().empty());
-  EXPECT_TRUE(LogHas(",[普通交易] 登录失败: " + m_manager->LastLoginError()));
+  EXPECT_EQ(m_store.m_loginState.load(), 3);
+  EXPECT_FALSE(m_store.LastLoginError().empty());
+  EXPECT_TRUE(LogHas(",[普通交易] 登录失败: " + m_store.LastLoginError()));
   // Nothing can be queried without a login.
-  EXPECT_EQ(QueryFunds(), -1);
+  EXPECT_EQ(QueryFunds(m_store), -1);
 }
 
 TEST_F(SimSessionTest, CreditLoginAndSequence) {
   Open("200001", "654321", true);
-  ASSERT_EQ(m_manager->m_loginState.load(), 1) << m_manager->LastLoginError();
+  ASSERT_EQ(m_store.m_loginState.load(), 1) << m_store.LastLoginError();
   EXPECT_TRUE(LogHas(",[两融交易] 登录成功"));
   m_seq.Start(true, Options());
   ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
   EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone) << m_seq.FailedStep();
-  EXPECT_TRUE(m_manager->m_creditFund.IsPresent());
-  EXPECT_TRUE(m_manager->m_realTimeMargin.IsPresent());
-  EXPECT_EQ(m_manager->m_creditPositions.Size(), 1u);
-  EXPECT_EQ(m_manager->m_positions.Size(), 0u);
-  EXPECT_EQ(m_manager->m_creditShareholders.Size(), 2u);
-  EXPECT_EQ(m_manager->m_creditSecurities.Size(), 3u);
+  EXPECT_TRUE(m_store.m_creditFund.IsPresent());
+  EXPECT_TRUE(m_store.m_realTimeMargin.IsPresent());
+  EXPECT_EQ(m_store.m_creditPositions.Size(), 1u);
+  EXPECT_EQ(m_store.m_positions.Size(), 0u);
+  EXPECT_EQ(m_store.m_creditShareholders.Size(), 2u);
+  EXPECT_EQ(m_store.m_creditSecurities.Size(), 3u);
   // A credit position answer ends with the totals message, not the repurchase query.
   EXPECT_GE(m_desk.Count(UM_FUNDS_UPDATED), 1);
   EXPECT_EQ(m_desk.Count(UM_POSITIONS_UPDATED), 0);
@@ -171,15 +171,15 @@ class SimReconnectTest : public SimSessionTest {
 
 TEST_F(SimReconnectTest, TradingReconnectionLogsInAgain) {
   Open("100001", "123456", false);
-  ASSERT_EQ(m_manager->m_loginState.load(), 1);
+  ASSERT_EQ(m_store.m_loginState.load(), 1);
   // The login line may follow the login flag: wait for it rather than count at once.
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") == 1; }));
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 4));
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_DISCONNECTED) == 1; }));
-  EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
+  EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 0);
   EXPECT_TRUE(LogHas("[普通交易] 已断开 nReason：4097"));
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
-  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 1; }));
+  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1; }));
   EXPECT_EQ(m_desk.Count(UM_FRONT_CONNECTED, 1), 2);
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") >= 2; }));
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 2);
@@ -187,19 +187,19 @@ TEST_F(SimReconnectTest, TradingReconnectionLogsInAgain) {
 
 TEST_F(SimReconnectTest, MarketDataReconnectionResubscribesEveryCode) {
   Open("100001", "123456", false);
-  ASSERT_EQ(SubscribeCode("600000", '1'), 0);
-  ASSERT_EQ(SubscribeCode("000001", '2'), 0);
+  ASSERT_EQ(SubscribeCode(m_store, "600000", '1'), 0);
+  ASSERT_EQ(SubscribeCode(m_store, "000001", '2'), 0);
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 20));  // the trading front's fault has come and gone
   ASSERT_TRUE(Until([&] { return LogHas("[普通行情] 已断开 nReason：4097"); }));
   // The log line is written before the message is posted: wait for the delivery too.
   EXPECT_TRUE(Until([&] { return m_desk.Count(UM_DISCONNECTED) == 2; }));
-  EXPECT_EQ(m_manager->m_mdLoggedIn.load(), 0);
+  EXPECT_EQ(m_store.m_mdLoggedIn.load(), 0);
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 23));
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_FRONT_CONNECTED, 3) == 1; }));
   // The resubscription brings every code's book at once, stamped with the reconnection time.
   ASSERT_TRUE(Until([&] {
     QuoteSnapshot a{}, b{};
-    return m_manager->m_quotes.CopyQuote("600000_1", &a) && m_manager->m_quotes.CopyQuote("000001_2", &b) &&
+    return m_store.m_quotes.CopyQuote("600000_1", &a) && m_store.m_quotes.CopyQuote("000001_2", &b) &&
            std::string(RawOf(a.m_updateTime)) == "10:00:23" && std::string(RawOf(b.m_updateTime)) == "10:00:23";
   }));
 }
@@ -226,7 +226,7 @@ TEST_P(SimQueryErrorTest, EndsTheSequenceAndRunsItAgainAfterTheNextLogin) {
   const QueryFaultCase& c = GetParam();
   if (c.credit) Open("200001", "654321", true);
   else Open("100001", "123456", false);
-  ASSERT_EQ(m_manager->m_loginState.load(), 1) << m_manager->LastLoginError();
+  ASSERT_EQ(m_store.m_loginState.load(), 1) << m_store.LastLoginError();
   StartupQuerySequence::Options o = Options();
   o.tipWindow = m_desk.Handle();
   m_seq.Start(c.credit, o);
@@ -242,7 +242,7 @@ TEST_P(SimQueryErrorTest, EndsTheSequenceAndRunsItAgainAfterTheNextLogin) {
   }));
   // The next login (after the reconnection) runs the whole sequence again; the fault acted once.
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 4));
-  ASSERT_TRUE(Until([&] { return m_manager->m_tradeLoggedIn.load() == 0; }));
+  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 0; }));
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return m_seq.Finished() && m_seq.ExitCode() == kStartupQueriesDone; }));
   EXPECT_EQ(StartupFailureText(), "");
@@ -270,7 +270,7 @@ TEST_F(SimDroppedAnswerTest, UnansweredStepFailsAtItsLimit) {
   StartupQuerySequence::Options o = Options();
   o.timeoutSeconds = 5;
   m_seq.Start(false, o);
-  ASSERT_TRUE(Until([&] { return m_manager->m_positions.Size() == 2; }));
+  ASSERT_TRUE(Until([&] { return m_store.m_positions.Size() == 2; }));
   for (int i = 0; i < 20 && !m_seq.Finished(); ++i) {
     m_sim.AdvanceMs(1000);
     Until([&] { return m_seq.Finished(); }, 50);
@@ -291,20 +291,19 @@ class SimRefusedReloginTest : public SimSessionTest {
 
 TEST_F(SimRefusedReloginTest, ReloginIsRetriedUntilAccepted) {
   Open("100001", "123456", false);
-  ASSERT_EQ(m_manager->m_loginState.load(), 1);
+  ASSERT_EQ(m_store.m_loginState.load(), 1);
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录失败: 柜台维护中") == 1; }));
-  EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
-  // Up to 100 s of the day: on a loaded machine each step may leave the callbacks little real time.
-  for (int i = 0; i < 200 && m_manager->m_tradeLoggedIn.load() == 0; ++i) {
+  EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 0);
+  for (int i = 0; i < 200 && m_store.m_tradeLoggedIn.load() == 0; ++i) {
     m_sim.AdvanceMs(500);
-    Until([&] { return m_manager->m_tradeLoggedIn.load() != 0; }, 50);
+    Until([&] { return m_store.m_tradeLoggedIn.load() != 0; }, 50);
   }
-  ASSERT_EQ(m_manager->m_tradeLoggedIn.load(), 1);
+  ASSERT_EQ(m_store.m_tradeLoggedIn.load(), 1);
   EXPECT_EQ(LogCount("[普通交易] 登录失败: 柜台维护中"), 2);
   // Two refusals 3 s apart, then the login: at least 6 s after the reconnection.
   EXPECT_GE(NowTicks(), testing::SimFixture::At(10, 0, 13));
-  EXPECT_FALSE(m_manager->m_tradeLoginRetry.Running() && m_manager->m_tradeLoggedIn.load() == 0);
+  EXPECT_FALSE(m_store.m_tradeLoginRetry.Running() && m_store.m_tradeLoggedIn.load() == 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateway/query_event.h"
+#include "gateway/store.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/ini_file.h"
@@ -81,7 +82,8 @@ class StartupQuerySequenceTest : public ::testing::Test {
   StartupQuerySequence::Options m_options;
   std::atomic<int> m_counter{100};
   FakeQueries m_queries;
-  StartupQuerySequence m_seq;
+  Store m_store;
+  StartupQuerySequence m_seq{m_store};
 };
 
 TEST_F(StartupQuerySequenceTest, OneQueryAtATimeAndOnlyTheAwaitedAnswerMovesOn) {
@@ -145,7 +147,7 @@ TEST_F(StartupQuerySequenceTest, OldTradeStepsFollowQryOldTradeWhenReached) {
     FakeQueries q;
     m_counter = 100;
     g_startupFlag = 1;
-    StartupQuerySequence seq;
+    StartupQuerySequence seq(m_store);
     seq.StartSteps({q.Step("commission"), q.Step("orders", 0, true), q.Step("trades", 0, true), q.Step("ticks")},
                    m_options);
     for (int id = 101; id <= 104; ++id) {

@@ -56,7 +56,7 @@ OrderRecord Order(int ref, int v) {
 }
 
 TEST(StoreConcurrency, InsertOnOneThreadWhileOthersLookUpAndCopy) {
-  ScopedStore m;
+  Store m;
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::atomic<int> moved{0};
@@ -67,22 +67,22 @@ TEST(StoreConcurrency, InsertOnOneThreadWhileOthersLookUpAndCopy) {
     while (readersReady.load() < 3) std::this_thread::yield();
     for (int round = 1; round <= kRounds; ++round) {
       for (int i = 0; i < kCodes; ++i) {
-        m->m_quotes.Upsert(Snapshot(i, round));
-        m->m_orders.Upsert(Order(i, round), AccountKind::kStock);
+        m.m_quotes.Upsert(Snapshot(i, round));
+        m.m_orders.Upsert(Order(i, round), AccountKind::kStock);
         PositionRecord p{};
         p.m_exchange = '1';
         SetRaw(p.m_code, Code(i));
         p.m_balance = round;
-        m->m_positions.Upsert(p, AccountKind::kStock);
+        m.m_positions.Upsert(p, AccountKind::kStock);
         if (round == 1) {
           SecurityRecord s{};
           s.m_exchange = '1';
           SetRaw(s.m_code, Code(i));
-          m->m_securities.Insert(s);
-          m->m_subscribedCodes.Insert(MarketKey(Code(i), '1'));
+          m.m_securities.Insert(s);
+          m.m_subscribedCodes.Insert(MarketKey(Code(i), '1'));
         }
       }
-      m->m_tipFeed.Add("tip " + std::to_string(round));
+      m.m_tipFeed.Add("tip " + std::to_string(round));
     }
     done = true;
   });
@@ -94,22 +94,22 @@ TEST(StoreConcurrency, InsertOnOneThreadWhileOthersLookUpAndCopy) {
     while (!last) {
       last = done.load();
       for (int i = 0; i < kCodes; ++i) {
-        if (const QuoteSnapshot* q = m->m_quotes.Find(Code(i), '1')) {
+        if (const QuoteSnapshot* q = m.m_quotes.Find(Code(i), '1')) {
           if (!firstSeen[i]) firstSeen[i] = q;
           if (firstSeen[i] != q) ++moved;
           if (!Consistent(CopyQuote(q))) ++torn;
         }
-        if (const OrderRecord* o = m->m_orders.FindBySysId("S" + std::to_string(i))) {
+        if (const OrderRecord* o = m.m_orders.FindBySysId("S" + std::to_string(i))) {
           OrderRecord c = CopyRecord(o);
           if (c.m_tradedVolume != c.m_volume || RawOf(c.m_cancelTime) != std::to_string(c.m_volume)) ++torn;
         }
-        m->m_securities.Find(Code(i), '1');
-        m->m_subscribedCodes.Contains(MarketKey(Code(i), '1'));
+        m.m_securities.Find(Code(i), '1');
+        m.m_subscribedCodes.Contains(MarketKey(Code(i), '1'));
       }
-      for (QuoteSnapshot* q : m->m_quotes.InArrivalOrder())
+      for (QuoteSnapshot* q : m.m_quotes.InArrivalOrder())
         if (!Consistent(CopyQuote(q))) ++torn;
-      for (auto& [key, p] : m->m_positions.InKeyOrder()) (void)CopyRecord(p).m_balance;
-      (void)m->m_tipFeed.Copy();
+      for (auto& [key, p] : m.m_positions.InKeyOrder()) (void)CopyRecord(p).m_balance;
+      (void)m.m_tipFeed.Copy();
     }
   };
   std::vector<std::thread> readers;
@@ -119,23 +119,23 @@ TEST(StoreConcurrency, InsertOnOneThreadWhileOthersLookUpAndCopy) {
 
   EXPECT_EQ(torn.load(), 0);
   EXPECT_EQ(moved.load(), 0);
-  EXPECT_EQ(m->m_quotes.Size(), static_cast<size_t>(kCodes));
-  EXPECT_EQ(m->m_orders.Size(), static_cast<size_t>(kCodes));
+  EXPECT_EQ(m.m_quotes.Size(), static_cast<size_t>(kCodes));
+  EXPECT_EQ(m.m_orders.Size(), static_cast<size_t>(kCodes));
   for (int i = 0; i < kCodes; ++i) {
     QuoteSnapshot q{};
-    ASSERT_TRUE(m->m_quotes.CopyQuote(CodeKey(Code(i), '1'), &q));
+    ASSERT_TRUE(m.m_quotes.CopyQuote(CodeKey(Code(i), '1'), &q));
     EXPECT_EQ(q.m_lastPrice, kRounds);
   }
 }
 
 TEST(StoreConcurrency, CountersNeverHandOutANumberTwice) {
-  ScopedStore m;
+  Store m;
   constexpr int kThreads = 4, kEach = 2000;
   std::vector<std::vector<int>> got(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) got[t].push_back(i % 2 ? m->NextOrderRef() : m->NextRequestId());
+      for (int i = 0; i < kEach; ++i) got[t].push_back(i % 2 ? m.NextOrderRef() : m.NextRequestId());
     });
   for (auto& t : threads) t.join();
   std::vector<int> refs, reqs;
@@ -145,7 +145,7 @@ TEST(StoreConcurrency, CountersNeverHandOutANumberTwice) {
   std::sort(reqs.begin(), reqs.end());
   EXPECT_EQ(std::adjacent_find(refs.begin(), refs.end()), refs.end());
   EXPECT_EQ(std::adjacent_find(reqs.begin(), reqs.end()), reqs.end());
-  EXPECT_EQ(m->RequestCounter.load(), kThreads * kEach / 2);
+  EXPECT_EQ(m.RequestCounter.load(), kThreads * kEach / 2);
 }
 
 }  // namespace

@@ -343,38 +343,36 @@ TEST(RowListsTest, TipsAreNewestFirst) {
 
 // --- manager ------------------------------------------------------------------------------------------
 
-TEST(ManagerTest, ScopedManagerInstallsAndRemoves) {
-  Store* before = GetManager();
+TEST(ManagerTest, EveryStoreIsItsOwn) {
+  Store m;
+  EXPECT_EQ(m.m_version, "4.0.2");
+  m.NextRequestId();
+  m.m_tipFeed.Add("a");
   {
-    ScopedStore m;
-    EXPECT_EQ(GetManager(), m.get());
-    EXPECT_EQ(m->m_version, "4.0.2");
-    {
-      ScopedStore inner;
-      EXPECT_EQ(GetManager(), inner.get());
-    }
-    EXPECT_EQ(GetManager(), m.get());
+    Store inner;
+    EXPECT_EQ(inner.RequestCounter.load(), 0);
+    EXPECT_EQ(inner.m_tipFeed.Size(), 0u);
   }
-  EXPECT_EQ(GetManager(), before);
+  EXPECT_EQ(m.RequestCounter.load(), 1);
 }
 
 TEST(ManagerTest, CountersHandOutEachNumberOnce) {
-  ScopedStore m;
-  m->m_orderRefCounter = 41;  // highest reference used, from the login response
-  EXPECT_EQ(m->NextOrderRef(), 42);
-  EXPECT_EQ(m->NextOrderRef(), 43);
-  EXPECT_EQ(m->NextRequestId(), 1);
-  EXPECT_EQ(m->RequestCounter.load(), 1);
+  Store m;
+  m.m_orderRefCounter = 41;  // highest reference used, from the login response
+  EXPECT_EQ(m.NextOrderRef(), 42);
+  EXPECT_EQ(m.NextOrderRef(), 43);
+  EXPECT_EQ(m.NextRequestId(), 1);
+  EXPECT_EQ(m.RequestCounter.load(), 1);
 }
 
 TEST(ManagerTest, PasswordComparisonAndWipe) {
-  ScopedStore m;
-  m->SetPassword("se*cret");
-  EXPECT_TRUE(m->PasswordEquals("se*cret"));
-  EXPECT_FALSE(m->PasswordEquals("se*cre"));
-  EXPECT_FALSE(m->PasswordEquals("se*cret1"));
-  m->WipePassword();
-  EXPECT_EQ(m->Password(), "");
+  Store m;
+  m.SetPassword("se*cret");
+  EXPECT_TRUE(m.PasswordEquals("se*cret"));
+  EXPECT_FALSE(m.PasswordEquals("se*cre"));
+  EXPECT_FALSE(m.PasswordEquals("se*cret1"));
+  m.WipePassword();
+  EXPECT_EQ(m.Password(), "");
 }
 
 struct EntryCase {
@@ -400,16 +398,16 @@ const EntryCase kEntries[] = {
 
 TEST(ManagerTest, MakeOrderEntry) {
   for (const EntryCase& c : kEntries) {
-    ScopedStore m;
-    m->m_shareholders.Insert(Holder('1', "A100"));
-    m->m_shareholders.Insert(Holder('2', "B200"));
-    m->m_creditShareholders.Insert(Holder('1', "C300"));
-    m->m_orderRefCounter = 10;
-    auto entry = c.credit ? m->MakeCreditOrderEntry(c.exchange, c.code, c.credit ? 'i' : '0', c.price, 500)
-                          : m->MakeOrderEntry(c.exchange, c.code, '0', c.price, 500);
+    Store m;
+    m.m_shareholders.Insert(Holder('1', "A100"));
+    m.m_shareholders.Insert(Holder('2', "B200"));
+    m.m_creditShareholders.Insert(Holder('1', "C300"));
+    m.m_orderRefCounter = 10;
+    auto entry = c.credit ? m.MakeCreditOrderEntry(c.exchange, c.code, c.credit ? 'i' : '0', c.price, 500)
+                          : m.MakeOrderEntry(c.exchange, c.code, '0', c.price, 500);
     ASSERT_EQ(entry != nullptr, c.made) << c.name;
     if (!entry) {
-      EXPECT_EQ(m->m_orderRefCounter.load(), 10) << c.name << ": no reference is used up";
+      EXPECT_EQ(m.m_orderRefCounter.load(), 10) << c.name << ": no reference is used up";
       continue;
     }
     EXPECT_EQ(entry->m_exchange, c.exchange) << c.name;
@@ -461,14 +459,14 @@ class RequestCounterFile : public ::testing::Test {
 
   int64_t m_now = 0;
   std::string m_dir, m_path;
-  ScopedStore m;
+  Store m;
 };
 
 TEST_F(RequestCounterFile, WrittenTodayIsRestored) {
   Write(Le(1234), FromLocal(2024, 3, 15, 0, 0, 1));
-  EXPECT_TRUE(m->RestoreRequestCounter(m_path));
-  EXPECT_EQ(m->RequestCounter.load(), 1234);
-  EXPECT_EQ(m->NextRequestId(), 1235);
+  EXPECT_TRUE(m.RestoreRequestCounter(m_path));
+  EXPECT_EQ(m.RequestCounter.load(), 1234);
+  EXPECT_EQ(m.NextRequestId(), 1235);
 }
 
 TEST_F(RequestCounterFile, WrittenYesterdayEmptyOrMissingIsIgnored) {
@@ -482,33 +480,33 @@ TEST_F(RequestCounterFile, WrittenYesterdayEmptyOrMissingIsIgnored) {
       {"shorter than a counter", std::string("\x05\x00", 2), FromLocal(2024, 3, 15, 8, 0, 0)},
   };
   for (const Case& c : cases) {
-    m->RequestCounter = 0;
+    m.RequestCounter = 0;
     Write(c.bytes, c.modified);
-    EXPECT_FALSE(m->RestoreRequestCounter(m_path)) << c.name;
-    EXPECT_EQ(m->RequestCounter.load(), 0) << c.name;
+    EXPECT_FALSE(m.RestoreRequestCounter(m_path)) << c.name;
+    EXPECT_EQ(m.RequestCounter.load(), 0) << c.name;
   }
   std::remove(m_path.c_str());
-  EXPECT_FALSE(m->RestoreRequestCounter(m_path));
+  EXPECT_FALSE(m.RestoreRequestCounter(m_path));
 }
 
 TEST_F(RequestCounterFile, RestoreNeverGoesBelowNumbersAlreadyUsed) {
-  m->RequestCounter = 50;  // the login has already used numbers up to 50
+  m.RequestCounter = 50;  // the login has already used numbers up to 50
   Write(Le(20), m_now);
-  m->RestoreRequestCounter(m_path);
-  EXPECT_EQ(m->RequestCounter.load(), 50);
+  m.RestoreRequestCounter(m_path);
+  EXPECT_EQ(m.RequestCounter.load(), 50);
 }
 
 TEST_F(RequestCounterFile, SaveWritesFourLittleEndianBytesOnlyWhenNonZero) {
-  ASSERT_TRUE(m->SaveRequestCounter(m_path));
+  ASSERT_TRUE(m.SaveRequestCounter(m_path));
   EXPECT_FALSE(FileExists(m_path));
-  m->RequestCounter = 0x01020304;
-  ASSERT_TRUE(m->SaveRequestCounter(m_path));
+  m.RequestCounter = 0x01020304;
+  ASSERT_TRUE(m.SaveRequestCounter(m_path));
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(m_path, &bytes));
   EXPECT_EQ(bytes, Le(0x01020304));
   // An older, longer file is replaced whole.
-  m->RequestCounter = 7;
-  ASSERT_TRUE(m->SaveRequestCounter(m_path));
+  m.RequestCounter = 7;
+  ASSERT_TRUE(m.SaveRequestCounter(m_path));
   ASSERT_TRUE(ReadWholeFile(m_path, &bytes));
   EXPECT_EQ(bytes, Le(7));
 }

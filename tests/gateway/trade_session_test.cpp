@@ -16,55 +16,55 @@ using testing::Rsp;
 
 class TradeSessionTest : public testing::SessionFixture {
  protected:
-  StockTradeCallbacks& Spi() { return *static_cast<StockTradeCallbacks*>(m_manager->m_tradeSpi.get()); }
-  CreditTradeCallbacks& CreditSpi() { return *static_cast<CreditTradeCallbacks*>(m_manager->m_mTradeSpi.get()); }
+  StockTradeCallbacks& Spi() { return *static_cast<StockTradeCallbacks*>(m_store.m_tradeSpi.get()); }
+  CreditTradeCallbacks& CreditSpi() { return *static_cast<CreditTradeCallbacks*>(m_store.m_mTradeSpi.get()); }
 };
 
 TEST_F(TradeSessionTest, LoginSuccessTakesTheResponseAndWarnsOnAnotherTradingDay) {
   struct Case { const char* day; bool mismatch; } cases[] = {{"20261214", false}, {"20261211", true}};
   for (const auto& c : cases) {
     ClearLogQueue();
-    m_manager->m_tipFeed.Clear();
+    m_store.m_tipFeed.Clear();
     LoginResponse r = Login(c.day);
     RspInfo ok = Rsp(0);
     Spi().OnRspUserLogin(&r, &ok, 1, true);
-    EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 1) << c.day;
-    EXPECT_EQ(m_manager->m_loginState.load(), 1);
-    EXPECT_EQ(m_manager->m_orderRefCounter.load(), 40);
-    EXPECT_EQ(m_manager->m_frontId.load(), 1);
-    EXPECT_EQ(m_manager->m_sessionId.load(), 7);
-    EXPECT_EQ(std::string(RawOf(m_manager->m_loginResponse.Get().m_investorId)), "100001");
+    EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 1) << c.day;
+    EXPECT_EQ(m_store.m_loginState.load(), 1);
+    EXPECT_EQ(m_store.m_orderRefCounter.load(), 40);
+    EXPECT_EQ(m_store.m_frontId.load(), 1);
+    EXPECT_EQ(m_store.m_sessionId.load(), 7);
+    EXPECT_EQ(std::string(RawOf(m_store.m_loginResponse.Get().m_investorId)), "100001");
     auto log = Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], std::string("20261214,09:30:00,[普通交易] 登录成功") +
                           (c.mismatch ? ":本地日期与服务器日期不匹配,请修改!" : "") + " \r\n");
-    auto tips = m_manager->m_tipFeed.Copy();
+    auto tips = m_store.m_tipFeed.Copy();
     ASSERT_EQ(tips.size(), 1u);
     EXPECT_EQ(tips[0], std::string("09:30:00[普通交易] 登录成功") + (c.mismatch ? ":本地日期与服务器日期不匹配,请修改!" : ""));
   }
 }
 
 TEST_F(TradeSessionTest, LoginFailureKeepsTheErrorText) {
-  m_manager->m_tradeLoggedIn = 1;
+  m_store.m_tradeLoggedIn = 1;
   RspInfo refused = Rsp(12, "密码错误");
   Spi().OnRspUserLogin(nullptr, &refused, 1, true);
-  EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
-  EXPECT_EQ(m_manager->m_loginState.load(), 3);
-  EXPECT_EQ(m_manager->LastLoginError(), "密码错误");
+  EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 0);
+  EXPECT_EQ(m_store.m_loginState.load(), 3);
+  EXPECT_EQ(m_store.LastLoginError(), "密码错误");
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通交易] 登录失败: 密码错误 \r\n");
-  EXPECT_EQ(m_manager->m_tipFeed.Copy().at(0), "09:30:00[普通交易] 登录失败:密码错误");
+  EXPECT_EQ(m_store.m_tipFeed.Copy().at(0), "09:30:00[普通交易] 登录失败:密码错误");
   // No error record at all is a failure with an empty text.
   LoginResponse r = Login();
   Spi().OnRspUserLogin(&r, nullptr, 2, true);
-  EXPECT_EQ(m_manager->m_loginState.load(), 3);
-  EXPECT_EQ(m_manager->LastLoginError(), "");
+  EXPECT_EQ(m_store.m_loginState.load(), 3);
+  EXPECT_EQ(m_store.LastLoginError(), "");
 }
 
 TEST_F(TradeSessionTest, LoginAnswerUsesTheConfiguredLanguage) {
-  m_manager->m_language = 1;
+  m_store.m_language = 1;
   RspInfo refused = Rsp(1, "x");
   Spi().OnRspUserLogin(nullptr, &refused, 1, true);
-  EXPECT_EQ(m_manager->m_tipFeed.Copy().at(0), "09:30:00[normal trade] login failx");
+  EXPECT_EQ(m_store.m_tipFeed.Copy().at(0), "09:30:00[normal trade] login failx");
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通交易] 登录失败: x \r\n");  // the log stays Chinese
   SetThreadLanguage(0);
 }
@@ -73,7 +73,7 @@ TEST_F(TradeSessionTest, NothingIsPostedBeforeTheWindowAttaches) {
   Spi().OnFrontConnected();
   Deliver();
   EXPECT_TRUE(m_window.seen.empty());
-  EXPECT_EQ(m_manager->m_tradeConnected.load(), 1);
+  EXPECT_EQ(m_store.m_tradeConnected.load(), 1);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00[普通交易] 已连接 \r\n");
   Attach();
   Spi().OnFrontConnected();
@@ -87,32 +87,32 @@ TEST_F(TradeSessionTest, NothingIsPostedBeforeTheWindowAttaches) {
 
 TEST_F(TradeSessionTest, DisconnectLogsTheReasonAndPausesTheDesk) {
   Attach();
-  m_manager->m_tradeConnected = 1;
-  m_manager->m_tradeLoggedIn = 1;
+  m_store.m_tradeConnected = 1;
+  m_store.m_tradeLoggedIn = 1;
   Spi().OnFrontDisconnected(-1);
   Deliver();
-  EXPECT_EQ(m_manager->m_tradeConnected.load(), 0);
-  EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
+  EXPECT_EQ(m_store.m_tradeConnected.load(), 0);
+  EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 0);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00[普通交易] 已断开 nReason：-1 \r\n");
   EXPECT_EQ(m_window.Count(UM_DISCONNECTED), 1);
 }
 
 TEST_F(TradeSessionTest, TheOtherAccountsFrontDoesNotTouchTheSessionInUse) {
   Attach();
-  m_manager->m_tradeConnected = 1;
-  m_manager->m_tradeLoggedIn = 1;
+  m_store.m_tradeConnected = 1;
+  m_store.m_tradeLoggedIn = 1;
   CreditSpi().OnFrontDisconnected(4097);  // stock mode: the credit front is not in use
   CreditSpi().OnFrontConnected();
   Deliver();
-  EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 1);
+  EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 1);
   EXPECT_EQ(m_window.Count(UM_DISCONNECTED), 0);
   EXPECT_EQ(m_window.Count(UM_FRONT_CONNECTED), 0);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00[两融交易] 已断开 nReason：4097 \r\n");
   EXPECT_EQ(Log().at(1), "20261214,09:30:00[两融交易] 已连接 \r\n");
-  m_manager->m_creditMode = true;
+  m_store.m_creditMode = true;
   CreditSpi().OnFrontDisconnected(4097);
   Deliver();
-  EXPECT_EQ(m_manager->m_tradeLoggedIn.load(), 0);
+  EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 0);
   EXPECT_EQ(m_window.Count(UM_DISCONNECTED), 1);
 }
 
@@ -148,21 +148,21 @@ TEST_F(TradeSessionTest, RecordlessRefusalFindsItsOrderByRequestNumber) {
   SetRaw(e.m_code, "600000");
   e.m_orderRef = 41;
   SetRaw(e.m_remark, "12");
-  m_manager->m_entriesInFlight.Set("9", e);
+  m_store.m_entriesInFlight.Set("9", e);
   RspInfo err = Rsp(20, "X");
   Spi().OnRspInsertOrder(nullptr, &err, 9, true);
   Deliver();
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,报单失败,9,X \r\n");
   ASSERT_EQ(m_window.Count(UM_ORDER_REJECTED), 1);
   EXPECT_EQ(m_window.seen[0].entryRef, 41);
-  EXPECT_FALSE(m_manager->m_entriesInFlight.Contains("9"));
+  EXPECT_FALSE(m_store.m_entriesInFlight.Contains("9"));
   // An order once reported is no longer in flight; a request nobody remembers only logs.
-  m_manager->m_entriesInFlight.Set("10", e);
+  m_store.m_entriesInFlight.Set("10", e);
   OrderRecord report{};
   report.m_requestId = 10;
   report.m_orderRef = 41;
   Spi().OnOrderReport(&report);
-  EXPECT_FALSE(m_manager->m_entriesInFlight.Contains("10"));
+  EXPECT_FALSE(m_store.m_entriesInFlight.Contains("10"));
   Spi().OnRspInsertOrder(nullptr, &err, 11, true);
   Deliver();
   EXPECT_EQ(m_window.Count(UM_ORDER_REJECTED), 1);
@@ -200,7 +200,7 @@ TEST_F(TradeSessionTest, PositionsFollowTradeReports) {
   };
   for (const Case& c : cases) {
     Spi().OnTradeReport(&c.trade);
-    const PositionRecord p = CopyRecord(m_manager->m_positions.Find("SH600000"));
+    const PositionRecord p = CopyRecord(m_store.m_positions.Find("SH600000"));
     EXPECT_EQ(p.m_balance, c.balance) << c.name;
     EXPECT_EQ(p.m_sellableVolume, c.sellable) << c.name;
     EXPECT_EQ(p.m_int192, c.bought) << c.name;
@@ -210,33 +210,33 @@ TEST_F(TradeSessionTest, PositionsFollowTradeReports) {
   // A first buy of a code adds the position and subscribes it; a sell of one not held is ignored.
   TradeRecord fresh = trade("600001", kSideBuy, 5.0, 300);
   Spi().OnTradeReport(&fresh);
-  ASSERT_NE(m_manager->m_positions.Find("SH600001"), nullptr);
-  EXPECT_EQ(m_manager->m_positions.Find("SH600001")->m_balance, 300);
-  EXPECT_TRUE(m_manager->m_subscribedCodes.Contains("SH600001"));
+  ASSERT_NE(m_store.m_positions.Find("SH600001"), nullptr);
+  EXPECT_EQ(m_store.m_positions.Find("SH600001")->m_balance, 300);
+  EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SH600001"));
   TradeRecord stray = trade("600002", kSideSell, 5.0, 300);
   Spi().OnTradeReport(&stray);
-  EXPECT_EQ(m_manager->m_positions.Find("SH600002"), nullptr);
+  EXPECT_EQ(m_store.m_positions.Find("SH600002"), nullptr);
   // The refresh replaces the figures with the broker's.
   Spi().OnRspQueryPositions(&held, nullptr, 2, true);
-  EXPECT_EQ(m_manager->m_positions.Find("SH600000")->m_balance, 20000);
-  EXPECT_EQ(m_manager->m_positions.Find("SH600000")->m_sellableVolume, 15000);
+  EXPECT_EQ(m_store.m_positions.Find("SH600000")->m_balance, 20000);
+  EXPECT_EQ(m_store.m_positions.Find("SH600000")->m_sellableVolume, 15000);
 }
 
 // Each trader front keeps its own connected flag; the login's mode takes the trading flag from
 // its own front, so a credit login never waits on what the stock front says.
 TEST_F(TradeSessionTest, CreditModeTakesTheCreditFrontsConnection) {
   Spi().OnFrontConnected();
-  EXPECT_EQ(m_manager->m_tradeConnected.load(), 1);
-  m_manager->UseCreditMode(true);
-  EXPECT_EQ(m_manager->m_tradeConnected.load(), 0);  // the credit front has not connected yet
+  EXPECT_EQ(m_store.m_tradeConnected.load(), 1);
+  m_store.UseCreditMode(true);
+  EXPECT_EQ(m_store.m_tradeConnected.load(), 0);  // the credit front has not connected yet
   CreditSpi().OnFrontConnected();
-  EXPECT_EQ(m_manager->m_tradeConnected.load(), 1);
+  EXPECT_EQ(m_store.m_tradeConnected.load(), 1);
   Spi().OnFrontDisconnected(4097);
-  EXPECT_EQ(m_manager->m_tradeConnected.load(), 1);
+  EXPECT_EQ(m_store.m_tradeConnected.load(), 1);
   CreditSpi().OnFrontDisconnected(4097);
-  EXPECT_EQ(m_manager->m_tradeConnected.load(), 0);
-  m_manager->UseCreditMode(false);
-  EXPECT_EQ(m_manager->m_tradeConnected.load(), 0);  // the stock front went away too
+  EXPECT_EQ(m_store.m_tradeConnected.load(), 0);
+  m_store.UseCreditMode(false);
+  EXPECT_EQ(m_store.m_tradeConnected.load(), 0);  // the stock front went away too
 }
 
 TEST(OrderFailureText, PricesAreCutNotRounded) {
@@ -279,15 +279,15 @@ TEST_F(TradeSessionTest, OrderReportsUpdateOneRecordAndTheAvailableFunds) {
   o.m_orderStatus = '2';
   o.m_availableFunds = 5000;
   Spi().OnOrderReport(&o);
-  EXPECT_EQ(m_manager->m_fund.Get().m_available, 0);  // accepted: not a funds-changing status
+  EXPECT_EQ(m_store.m_fund.Get().m_available, 0);  // accepted: not a funds-changing status
   o.m_orderStatus = '4';
   o.m_tradedVolume = 100;
   Spi().OnOrderReport(&o);
-  EXPECT_EQ(m_manager->m_fund.Get().m_available, 5000);
+  EXPECT_EQ(m_store.m_fund.Get().m_available, 5000);
   o.m_availableFunds = 999999999999.99;  // out of range: ignored
   Spi().OnOrderReport(&o);
-  EXPECT_EQ(m_manager->m_fund.Get().m_available, 5000);
-  EXPECT_EQ(m_manager->m_orders.Size(), 1u);
+  EXPECT_EQ(m_store.m_fund.Get().m_available, 5000);
+  EXPECT_EQ(m_store.m_orders.Size(), 1u);
   Deliver();
   ASSERT_EQ(m_window.seen.size(), 6u);
   EXPECT_EQ(m_window.seen[0].id, UM_ORDER_REPORT);
@@ -297,7 +297,7 @@ TEST_F(TradeSessionTest, OrderReportsUpdateOneRecordAndTheAvailableFunds) {
 }
 
 TEST_F(TradeSessionTest, CreditOrderReportKeepsTheVolumeAndIgnoresFunds) {
-  m_manager->m_creditMode = true;
+  m_store.m_creditMode = true;
   OrderRecord o{};
   o.m_exchange = '1';
   SetRaw(o.m_code, "600000");
@@ -309,11 +309,11 @@ TEST_F(TradeSessionTest, CreditOrderReportKeepsTheVolumeAndIgnoresFunds) {
   o.m_orderStatus = '4';
   o.m_availableFunds = 777;
   CreditSpi().OnOrderReport(&o);
-  ASSERT_EQ(m_manager->m_creditOrders.Size(), 1u);
-  EXPECT_EQ(m_manager->m_creditOrders.InArrivalOrder()[0]->m_volume, 100);
-  EXPECT_EQ(m_manager->m_creditOrders.InArrivalOrder()[0]->m_orderStatus, '4');
-  EXPECT_EQ(m_manager->m_fund.Get().m_available, 0);
-  EXPECT_EQ(m_manager->m_orders.Size(), 0u);
+  ASSERT_EQ(m_store.m_creditOrders.Size(), 1u);
+  EXPECT_EQ(m_store.m_creditOrders.InArrivalOrder()[0]->m_volume, 100);
+  EXPECT_EQ(m_store.m_creditOrders.InArrivalOrder()[0]->m_orderStatus, '4');
+  EXPECT_EQ(m_store.m_fund.Get().m_available, 0);
+  EXPECT_EQ(m_store.m_orders.Size(), 0u);
 }
 
 TEST_F(TradeSessionTest, TradeReportsReachTheTradesListOnlyWithAWindow) {
@@ -323,11 +323,11 @@ TEST_F(TradeSessionTest, TradeReportsReachTheTradesListOnlyWithAWindow) {
   SetRaw(t.m_tradeId, "T1");
   t.m_side = '6';
   Spi().OnTradeReport(&t);
-  EXPECT_EQ(m_manager->m_tradeRows.Size(), 0u);
+  EXPECT_EQ(m_store.m_tradeRows.Size(), 0u);
   Attach();
   Spi().OnTradeReport(&t);
   Deliver();
-  EXPECT_EQ(m_manager->m_tradeRows.Size(), 1u);
+  EXPECT_EQ(m_store.m_tradeRows.Size(), 1u);
   EXPECT_EQ(m_window.Count(UM_FUNDS_UPDATED), 1);
   EXPECT_EQ(m_window.Count(UM_TRADE_REPORT), 1);
 }
@@ -373,12 +373,12 @@ TEST_F(TradeSessionTest, QueryAnswersPostTheirMessageAtTheLastRow) {
   EXPECT_EQ(m_window.seen[1].w, 2);
   EXPECT_EQ(m_window.seen[2].id, UM_ORDERS_LOADED);
   EXPECT_EQ(m_window.seen[2].w, 7);
-  EXPECT_EQ(m_manager->m_shareholders.Size(), 1u);
+  EXPECT_EQ(m_store.m_shareholders.Size(), 1u);
 }
 
 TEST_F(TradeSessionTest, RepurchaseInTransitCountsRowsOfEarlierDays) {
   LoginResponse r = Login("20261214");
-  m_manager->m_loginResponse.Set(r);
+  m_store.m_loginResponse.Set(r);
   struct Row { const char* date; double d208, d240, d248; } rows[] = {
       {"20261214", 100, 0, 1},   // today's: left out
       {"20261211", 100, 0, 1},   // 1 + 100 (240 not above 0.001)
@@ -393,14 +393,14 @@ TEST_F(TradeSessionTest, RepurchaseInTransitCountsRowsOfEarlierDays) {
     Spi().OnRspQueryRepoInTransit(&rec, nullptr, requestId, i + 1 == std::size(rows));
   };
   for (size_t i = 0; i < std::size(rows); ++i) send(1, i);
-  EXPECT_DOUBLE_EQ(m_manager->m_repoInTransit.load(), 153);
+  EXPECT_DOUBLE_EQ(m_store.m_repoInTransit.load(), 153);
   // Two answers in flight at once (the start-up's and the refresh chain's), their rows mixed: each
   // gives the whole total on its own, never their sum.
   for (size_t i = 0; i < std::size(rows); ++i) {
     send(2, i);
     send(3, i);
   }
-  EXPECT_DOUBLE_EQ(m_manager->m_repoInTransit.load(), 153);
+  EXPECT_DOUBLE_EQ(m_store.m_repoInTransit.load(), 153);
 }
 
 // Every funds refresh answers the whole price-step table again: rows are kept by kind and range.
@@ -418,12 +418,12 @@ TEST_F(TradeSessionTest, PriceTickRowsAreKeptByKindAndRange) {
       Spi().OnRspQueryPriceTicks(&table[i], nullptr, answer, i + 1 == std::size(table));
     }
   }
-  EXPECT_EQ(m_manager->PriceTicksOf("0_1").size(), 2u);
-  EXPECT_EQ(m_manager->PriceTicksOf("1_1").size(), 1u);
+  EXPECT_EQ(m_store.PriceTicksOf("0_1").size(), 2u);
+  EXPECT_EQ(m_store.PriceTicksOf("1_1").size(), 1u);
   PriceTickRow changed = row("0_1", "0.25 0.5", 0.01);
   Spi().OnRspQueryPriceTicks(&changed, nullptr, 3, true);
-  ASSERT_EQ(m_manager->PriceTicksOf("0_1").size(), 2u);
-  EXPECT_DOUBLE_EQ(m_manager->PriceTicksOf("0_1")[1].m_priceTick, 0.01);
+  ASSERT_EQ(m_store.PriceTicksOf("0_1").size(), 2u);
+  EXPECT_DOUBLE_EQ(m_store.PriceTicksOf("0_1")[1].m_priceTick, 0.01);
 }
 
 }  // namespace

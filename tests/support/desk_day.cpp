@@ -39,30 +39,30 @@ DeskDay::DeskDay(const std::string& scenario, int startSecond) : sim(scenario, s
   ClearLogQueue();
   g_startupFlag = 1;
   InstallBrokerFactories();
-  InstallSessionSpis();
-  desk = std::make_unique<Desk>(services, &loop, &duties);
-  AttachMainWindow(desk->Handle());
+  InstallSessionSpis(store);
+  desk = std::make_unique<Desk>(services, &loop, &duties, &store);
+  AttachMainWindow(store, desk->Handle());
 }
 
 DeskDay::~DeskDay() {
   ShutdownDesk();
   queries.Stop();
-  ShutdownSessions();
-  DetachMainWindow();
-  manager->ReleaseAllApis();
+  ShutdownSessions(store);
+  DetachMainWindow(store);
+  store.ReleaseAllApis();
   desk.reset();
   g_startupFlag = 1;
   InstallMessageBoxService(nullptr);
 }
 
 ::testing::AssertionResult DeskDay::LogIn(const std::string& account, const std::string& password) {
-  manager->m_creditMode = false;
-  manager->SetAccount(account);
-  manager->SetPassword(password);
-  if (StartStockTradeSession(sim.Address()) != 0) return ::testing::AssertionFailure() << "trading session refused";
-  if (StartMdSession(sim.Address()) != 0) return ::testing::AssertionFailure() << "market data session refused";
-  if (!Until([&] { return manager->m_loginState.load() == 1 && manager->m_mdLoggedIn.load() != 0; }))
-    return ::testing::AssertionFailure() << "no login: " << manager->LastLoginError();
+  store.m_creditMode = false;
+  store.SetAccount(account);
+  store.SetPassword(password);
+  if (StartStockTradeSession(store, sim.Address()) != 0) return ::testing::AssertionFailure() << "trading session refused";
+  if (StartMdSession(store, sim.Address()) != 0) return ::testing::AssertionFailure() << "market data session refused";
+  if (!Until([&] { return store.m_loginState.load() == 1 && store.m_mdLoggedIn.load() != 0; }))
+    return ::testing::AssertionFailure() << "no login: " << store.LastLoginError();
   StartupQuerySequence::Options options;
   options.configPath = sim.Folder() + "/config.ini";
   queries.Start(false, options);

@@ -72,13 +72,13 @@ class DeskDay {
   std::map<int, int64_t> ExchangeFills(const std::string& account);
 
   SimFixture sim;
-  ScopedStore manager;
+  Store store;
   std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
-  StoreEngineServices services;
-  AppDeskSessions duties;
+  StoreEngineServices services{store};
+  AppDeskSessions duties{store};
   MessageLoop loop;
   std::unique_ptr<Desk> desk;
-  StartupQuerySequence queries;
+  StartupQuerySequence queries{store};
 
  private:
   bool m_shutDown = false;

@@ -78,7 +78,7 @@ struct EditorFixture {
     b->SetSlices({DemoSlice(10, 0, 30)});
     list.Append(a);
     list.Append(b);
-    dlg = std::make_unique<StrategyEditorDialog>(list, false, nullptr, WindowHandle{}, &files);
+    dlg = std::make_unique<StrategyEditorDialog>(nullptr, list, false, nullptr, WindowHandle{}, &files);
     dlg->show();
   }
   ~EditorFixture() {
@@ -394,12 +394,11 @@ class EditorDialogsTest : public QObject {
     InstallMessageBoxService(boxes);
     SetThreadLanguage(kLangChinese);
     Store manager;
-    Store* previous = InstallManager(&manager);
     manager.m_securities.Insert(Security('1', "600000", "浦发银行"));
     manager.m_securities.Insert(Security('1', "000001", "上证指数"));
     manager.m_securities.Insert(Security('2', "000001", "平安银行"));
     {
-      AddStrategyDialog dlg(false);
+      AddStrategyDialog dlg(&manager, false);
       dlg.show();
       QTest::keyClicks(dlg.CodeEdit(), "600000");
       QCOMPARE(dlg.NameLabel()->text(), QString("浦发银行"));
@@ -409,7 +408,7 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.Code(), std::string("SH600000"));
     }
     {
-      AddStrategyDialog dlg(false);
+      AddStrategyDialog dlg(&manager, false);
       dlg.show();
       dlg.CodeEdit()->setText("000001");
       QVERIFY(dlg.DropList()->isVisible());
@@ -421,7 +420,7 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.MarketList()->currentIndex(), 2);
     }
     {
-      AddStrategyDialog dlg(false);
+      AddStrategyDialog dlg(&manager, false);
       dlg.show();
       dlg.CodeEdit()->setText("600999");
       QCOMPARE(dlg.NameLabel()->text(), QString("无此证券"));
@@ -440,7 +439,6 @@ class EditorDialogsTest : public QObject {
       dlg.OnOK();
       QCOMPARE(dlg.Code(), std::string("SZH00700"));
     }
-    InstallManager(previous);
     SetThreadLanguage(0);
   }
 

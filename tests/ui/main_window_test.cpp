@@ -145,8 +145,8 @@ class GuiDay {
     dlg.PasswordEdit()->setText(QString::fromStdString(password));
     dlg.CodeEdit()->setText(QString::fromStdString(dlg.Code()));
     {
-      ClockPump pump(m_sim.Clock(), 50, [] {
-        Store* m = GetManager();
+      ClockPump pump(m_sim.Clock(), 50, [this] {
+        Store* m = m_startup->Manager();
         return m && m->m_loginState.load() != 0;
       });
       dlg.OnOK();
@@ -160,10 +160,10 @@ class GuiDay {
   bool OpenMain() {
     if (Login("100001", "123456") != QDialog::Accepted) return false;
     m_startup->AfterLogin();
-    m_session = std::make_unique<MainSession>(*m_startup, false);
+    m_session = std::make_unique<MainSession>(*m_startup, *m_startup->Manager(), false);
     m_session->Open();
     m_session->Window().show();
-    Store* m = GetManager();
+    Store* m = m_startup->Manager();
     bool ok = QTest::qWaitFor(
         [&] {
           return m_session->Queries().Finished() && Main().ButtonOf("1018")->isEnabled() && m->m_mdLoggedIn.load() != 0 &&
@@ -215,7 +215,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(day.Login("100001", "wrong", &status), int(QDialog::Rejected));
     QVERIFY2(status.startsWith(QString::fromStdString(LoadText(kTextTradeLoginFailed))), qPrintable(status));
     QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
-    QCOMPARE(GetManager()->m_tradeLoggedIn.load(), 1);
+    QCOMPARE(day.Startup().Manager()->m_tradeLoggedIn.load(), 1);
   }
 
   void mainWindowOpensWithTheAccount() {
@@ -264,14 +264,14 @@ class MainWindowTest : public QObject {
     fs::remove(file);
     fs::create_directory(file);
     QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
-    MainSession session(day.Startup(), false);
+    MainSession session(day.Startup(), *day.Startup().Manager(), false);
     session.Open();
     QVERIFY(!session.Working());
     QVERIFY(QTest::qWaitFor([&] { return day.LogText().find("strategy.csv无法读取，本次运行不会改写它") != std::string::npos; },
                             10'000));
     QVERIFY(QTest::qWaitFor(
         [&] {
-          for (const std::string& tip : GetManager()->m_tipFeed.Copy())
+          for (const std::string& tip : day.Startup().Manager()->m_tipFeed.Copy())
             if (tip.find("strategy.csv无法读取") != std::string::npos) return true;
           return false;
         },
@@ -288,12 +288,12 @@ class MainWindowTest : public QObject {
     QVERIFY(day.Started());
     QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
     day.Startup().AfterLogin();
-    MainSession session(day.Startup(), false);
+    MainSession session(day.Startup(), *day.Startup().Manager(), false);
     session.Open();
     QVERIFY(QTest::qWaitFor([&] { return session.Queries().Finished(); }, 15'000));
     QCOMPARE(session.Queries().ExitCode(), kStartupQueriesFailed);
     MainWindow& w = session.Window();
-    QVERIFY(QTest::qWaitFor([&] { return GetManager()->m_mdLoggedIn.load() != 0; }, 10'000));
+    QVERIFY(QTest::qWaitFor([&] { return day.Startup().Manager()->m_mdLoggedIn.load() != 0; }, 10'000));
     w.OnTimer2();
     QVERIFY(!w.ButtonOf("1018")->isEnabled());
     QVERIFY2(w.TradeLabel()->text().endsWith(QString::fromStdString(" " + LoadText(kTextStartupFailed))), qPrintable(w.TradeLabel()->text()));
@@ -495,7 +495,7 @@ class MainWindowTest : public QObject {
       QVERIFY(w.Exit());
     }
     QVERIFY(day.Session().Exited());
-    QCOMPARE(GetManager()->m_tradeLoggedIn.load(), 0);
+    QCOMPARE(day.Startup().Manager()->m_tradeLoggedIn.load(), 0);
     const std::string log = day.LogText();
     const size_t assets = log.rfind(",总资产=");
     const size_t last = log.rfind(",主程序退出 \r\n");
@@ -642,7 +642,7 @@ class DeskDialogsTest : public QObject {
     day.Boxes().Answer(IDYES);
     w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
-    Store* m = GetManager();
+    Store* m = day.Startup().Manager();
     auto accepted = [&] {
       size_t n = 0;
       for (const OrderRecord* o : m->Orders().InArrivalOrder()) n += o->m_orderStatus == '2' ? 1 : 0;

@@ -205,17 +205,17 @@ class AccountModelsTest : public QObject {
   }
 
   void positionsRefreshByCode() {
-    ScopedStore m;
+    Store m;
     PositionRecord p{};
     p.m_exchange = '4';
     SetRaw(p.m_code, "830799");
     p.m_balance = 1000;
     p.m_sellableVolume = 0;
     p.m_totalCost = 9000;
-    m->m_positions.Upsert(p, AccountKind::kStock);
+    m.m_positions.Upsert(p, AccountKind::kStock);
     PositionsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.RefreshAll(*m);
+    model.RefreshAll(m);
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.data(model.index(0, 0)).toString(), QString("北京"));
     QCOMPARE(model.data(model.index(0, 10)).toString(), QString("-9000.00"));
@@ -223,11 +223,11 @@ class AccountModelsTest : public QObject {
     q.m_exchange = '4';
     SetRaw(q.m_code, "830799");
     q.m_lastPrice = 10;
-    m->m_quotes.Upsert(q);
-    model.RefreshCode(*m, 4, 830799);
+    m.m_quotes.Upsert(q);
+    model.RefreshCode(m, 4, 830799);
     QCOMPARE(model.data(model.index(0, 10)).toString(), QString("1000.00"));
     model.SetFilter(true);
-    model.RefreshAll(*m);
+    model.RefreshAll(m);
     QCOMPARE(model.rowCount(), 0);
     model.SetCredit(true);
     QCOMPARE(model.columnCount(), 20);

@@ -67,11 +67,11 @@ void Pump() {
 class TicketDialogsTest : public QObject {
   Q_OBJECT
  private:
-  std::unique_ptr<ScopedStore> m_manager;
+  std::unique_ptr<Store> m_store;
   std::shared_ptr<testing::RecordingStockApi> m_stock;
   std::shared_ptr<ScriptedMessageBoxService> m_boxes;
 
-  Store& M() { return **m_manager; }
+  Store& M() { return *m_store; }
   void StoreOrder(int ref, char status, const char* remark, int traded = 0) {
     OrderRecord o{};
     o.m_exchange = '1';
@@ -92,7 +92,7 @@ class TicketDialogsTest : public QObject {
 
  private slots:
   void init() {
-    m_manager = std::make_unique<ScopedStore>();
+    m_store = std::make_unique<Store>();
     m_stock = std::make_shared<testing::RecordingStockApi>();
     M().SetStockApi(m_stock);
     M().m_tradeLoggedIn = 1;
@@ -113,11 +113,11 @@ class TicketDialogsTest : public QObject {
   }
   void cleanup() {
     M().ReleaseAllApis();
-    m_manager.reset();
+    m_store.reset();
   }
 
   void codeEntryFillsTheTicketAndItsPanel() {
-    OrderTicketDialog ticket(false);
+    OrderTicketDialog ticket(M(), false);
     ticket.show();
     ticket.CodeEdit()->setText("60000");
     QVERIFY(ticket.Code().empty());
@@ -161,12 +161,12 @@ class TicketDialogsTest : public QObject {
 
   void hkModeCompletesAtFiveDigits() {
     M().m_securities.Insert(Security('2', "00700", "腾讯控股"));
-    OrderTicketDialog ticket(true);
+    OrderTicketDialog ticket(M(), true);
     QVERIFY(ticket.Button(kTicketOddLotButton) && !ticket.Button(kTicketOddLotButton)->isHidden());
     ticket.CodeEdit()->setText("00700");
     QCOMPARE(ticket.Static(kTicketSecurityName)->text(), QString("腾讯控股"));
     QCOMPARE(ticket.Exchange(), '2');
-    OrderTicketDialog normal(false);
+    OrderTicketDialog normal(M(), false);
     QVERIFY(normal.Button(kTicketOddLotButton)->isHidden());
     normal.CodeEdit()->setText("00700");
     QVERIFY(normal.Code().empty());
@@ -175,7 +175,7 @@ class TicketDialogsTest : public QObject {
   void twoSecuritiesOpenTheDropList() {
     M().m_securities.Insert(Security('1', "000001", "上证指数"));
     M().m_securities.Insert(Security('2', "000001", "平安银行"));
-    OrderTicketDialog ticket(false);
+    OrderTicketDialog ticket(M(), false);
     ticket.show();
     ticket.CodeEdit()->setText("000001");
     QVERIFY(ticket.DropList()->isVisible());
@@ -191,7 +191,7 @@ class TicketDialogsTest : public QObject {
   }
 
   void orderButtonChecksAndMarketQuestion() {
-    OrderTicketDialog ticket(false);
+    OrderTicketDialog ticket(M(), false);
     ticket.Button(kTicketBuyButton)->click();
     QCOMPARE(m_boxes->Texts(), std::vector<std::string>{"证券代码为空,请重新输入！"});
     ticket.CodeEdit()->setText("600000");
@@ -222,7 +222,7 @@ class TicketDialogsTest : public QObject {
     StoreOrder(21, '4', "", 1000);
     StoreOrder(22, '2', "DEDE");
     StoreOrder(23, '2', "5");
-    OrderTicketDialog ticket(false);  // the store holds orders: the ticket asks itself for a reload
+    OrderTicketDialog ticket(M(), false);  // the store holds orders: the ticket asks itself for a reload
     Pump();
     QVERIFY(ticket.ReloadThreadStarted());
     QTRY_COMPARE_WITH_TIMEOUT(ticket.Rows().size(), size_t(3), 10000);
@@ -253,7 +253,7 @@ class TicketDialogsTest : public QObject {
     StoreOrder(21, '2', "12");
     StoreOrder(22, '6', "3");
     StoreOrder(23, '2', "");
-    StrategyCancelDialog dlg;
+    StrategyCancelDialog dlg(M());
     QCOMPARE(dlg.Rows().size(), size_t(2));
     dlg.ShowCancelled()->click();
     QCOMPARE(dlg.Rows().size(), size_t(3));
@@ -276,7 +276,7 @@ class TicketDialogsTest : public QObject {
   void exportButtons() {
     QTemporaryDir dir;
     StrategyList strategies;
-    ExportDialog dlg(strategies, [] { return false; });
+    ExportDialog dlg(M(), strategies, [] { return false; });
     std::string chosen;
     dlg.SetPathChooser([&](const std::string& name) {
       chosen = name;
@@ -299,7 +299,7 @@ class TicketDialogsTest : public QObject {
     MessageLoop loop;
     testing::RecordingWindow main(&loop);
     bool tips = false;
-    auto* dlg = new TransferDialog(main.Handle(), [&] { tips = true; });
+    auto* dlg = new TransferDialog(M(), main.Handle(), [&] { tips = true; });
     QCOMPARE(dlg->Direction()->currentIndex(), 1);
     QCOMPARE(dlg->Balance()->text(), QString("100000.00"));
     dlg->Amount()->setText("0");
@@ -331,14 +331,14 @@ class TicketDialogsTest : public QObject {
     delete dlg;
 
     // Escape with a tiny amount closes without the question; with 0.01 or more it asks (No closes).
-    TransferDialog second(main.Handle(), nullptr);
+    TransferDialog second(M(), main.Handle(), nullptr);
     second.show();
     second.Amount()->setText("0.001");
     size_t shown = m_boxes->Texts().size();
     QTest::keyClick(&second, Qt::Key_Escape);
     QCOMPARE(m_boxes->Texts().size(), shown);
     QCOMPARE(second.result(), int(QDialog::Rejected));
-    TransferDialog third(main.Handle(), nullptr);
+    TransferDialog third(M(), main.Handle(), nullptr);
     third.show();
     third.Amount()->setText("5");
     m_boxes->Answer(IDNO);

@@ -19,6 +19,7 @@
 #include "strategy/strategy.h"
 #include "strategy/strategy_types.h"
 #include "ui/main/account_tab_models.h"
+#include "gateway/store.h"
 #include "ui/main/main_window.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_translations.h"
@@ -57,6 +58,7 @@ StrategyPtr WideStrategy(int32_t id, char direction, int32_t state) {
 
 // The main window without a desk, filled as after a busy morning.
 struct BusyWindow {
+  Store store;
   StrategyList list;
   TipFeed tips;
   std::unique_ptr<MainWindow> w;
@@ -64,7 +66,7 @@ struct BusyWindow {
   explicit BusyWindow(bool credit) {
     list.Append(WideStrategy(1, credit ? kDirCreditBuy : kDirBuy, kStateRunning));
     list.Append(WideStrategy(22, credit ? kDirCreditSell : kDirSell, kStateAutoPaused));
-    w = std::make_unique<MainWindow>(list, tips, credit);
+    w = std::make_unique<MainWindow>(store, list, tips, credit);
     w->StrategyModel()->SetCredit(credit);
     w->StrategyModel()->SetQuoteTime(1, "14:56:59");
     w->StrategyModel()->Rebuild();
@@ -181,7 +183,8 @@ class WindowLayoutTest : public QObject {
     list.Append(WideStrategy(1, kDirBuy, kStateRunning));
     list.Append(WideStrategy(2, kDirBuy, kStateNeverStarted));
     TipFeed tips;
-    MainWindow w(list, tips, false);
+    Store store;
+    MainWindow w(store, list, tips, false);
     w.StrategyModel()->SetChecked(1, true);
     w.StrategyModel()->SetChecked(2, true);
     auto* toggle = w.findChild<QCheckBox*>("1189");

@@ -36,17 +36,17 @@ int MarketIndexOfExchange(char exchange) {
   }
 }
 
-std::vector<const SecurityRecord*> RecordsOfCode(const std::string& code, bool credit) {
-  Store* m = GetManager();
-  if (!m) return {};
-  return (credit ? m->m_creditSecurities : m->m_securities).FindByCode(code);
+std::vector<const SecurityRecord*> RecordsOfCode(const Store* store, const std::string& code, bool credit) {
+  if (!store) return {};
+  return (credit ? store->m_creditSecurities : store->m_securities).FindByCode(code);
 }
 
 QString Field(const char* field, size_t size) { return Q(GbkFieldToUtf8(field, size)); }
 
 }  // namespace
 
-AddStrategyDialog::AddStrategyDialog(bool creditMode, QWidget* parent) : QDialog(parent), m_credit(creditMode) {
+AddStrategyDialog::AddStrategyDialog(const Store* store, bool creditMode, QWidget* parent)
+    : QDialog(parent), m_store(store), m_credit(creditMode) {
   setObjectName("CqvGTAddStgyDlg");
   setWindowTitle(T(kTextAddStrategyTitle));
   m_code = new CodeLineEdit(this);
@@ -115,7 +115,7 @@ void AddStrategyDialog::showEvent(QShowEvent* e) {
 }
 
 void AddStrategyDialog::OnCodeChanged() {
-  if (!GetManager()) {
+  if (!m_store) {
     m_market->setCurrentIndex(kMarketManual);
     return;
   }
@@ -125,7 +125,7 @@ void AddStrategyDialog::OnCodeChanged() {
     return;
   }
   m_market->setCurrentIndex(kMarketManual);
-  const auto records = RecordsOfCode(code, m_credit);
+  const auto records = RecordsOfCode(m_store, code, m_credit);
   if (records.empty()) {
     m_name->setText(T(kTextNoSuchSecurity));
     return;
@@ -157,7 +157,7 @@ void AddStrategyDialog::ApplyDropList() {
   if (!m_drop->isVisible() && m_drop->count() == 0) return;
   const int row = m_drop->currentRow();
   if (row >= 0) {
-    const auto records = RecordsOfCode(U(m_code->text()), m_credit);
+    const auto records = RecordsOfCode(m_store, U(m_code->text()), m_credit);
     if (row < static_cast<int>(records.size())) {
       m_name->setText(Field(records[row]->m_shortName, sizeof(records[row]->m_shortName)));
       m_market->setCurrentIndex(MarketIndexOfExchange(records[row]->m_exchange));

@@ -2,7 +2,8 @@
 // the security maps of the store (the credit map in credit mode) give its name and market, or a
 // drop list of candidates when the code exists on several markets. OK gives the code in MarketKey
 // form (SH600000, SZH00700) and the note. A five-digit code is a Hong Kong connect code and is
-// accepted only with 深圳 (SZH + code). GUI thread only; the store is read through GetManager.
+// accepted only with 深圳 (SZH + code). GUI thread only. Without a store (an
+// editor with no connection) nothing is looked up and the market is chosen by hand.
 #pragma once
 
 #include <QDialog>
@@ -15,12 +16,15 @@ class QListWidget;
 
 namespace twap {
 
+class Store;
+
 class CodeLineEdit;
 
 class AddStrategyDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit AddStrategyDialog(bool creditMode, QWidget* parent = nullptr);
+  // `store` (may be null) must outlive the dialog.
+  AddStrategyDialog(const Store* store, bool creditMode, QWidget* parent = nullptr);
 
   // Results after OK.
   const std::string& Code() const { return m_resultCode; }
@@ -41,6 +45,7 @@ class AddStrategyDialog final : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  const Store* m_store;
   bool m_credit;
   CodeLineEdit* m_code = nullptr;
   QComboBox* m_market = nullptr;

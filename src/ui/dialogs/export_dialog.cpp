@@ -11,8 +11,9 @@
 
 namespace twap {
 
-ExportDialog::ExportDialog(const StrategyList& strategies, std::function<bool()> onlyStrategy, QWidget* parent)
-    : QDialog(parent), m_strategies(strategies), m_onlyStrategy(std::move(onlyStrategy)) {
+ExportDialog::ExportDialog(Store& store, const StrategyList& strategies, std::function<bool()> onlyStrategy,
+                           QWidget* parent)
+    : QDialog(parent), m_store(store), m_strategies(strategies), m_onlyStrategy(std::move(onlyStrategy)) {
   setObjectName("CDataExpDlg");
   setWindowTitle(T(kTextExportTitle));
   m_choose = [this](const std::string& defaultName) {
@@ -50,7 +51,7 @@ void ExportDialog::Export(ExportKind kind) {
   const std::string path = m_choose ? m_choose(info.defaultName) : std::string();
   if (path.empty()) return;
   std::string error;
-  bool ok = ExportData(kind, path, m_strategies, m_onlyStrategy && m_onlyStrategy(), &error);
+  bool ok = ExportData(m_store, kind, path, m_strategies, m_onlyStrategy && m_onlyStrategy(), &error);
   ShowMessageBox(LoadText(ok ? info.successText : info.failureText));
 }
 

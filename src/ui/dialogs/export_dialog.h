@@ -16,13 +16,17 @@ class QPushButton;
 
 namespace twap {
 
+class Store;
+
 class StrategyList;
 
 class ExportDialog final : public QDialog {
   Q_OBJECT
  public:
   // `onlyStrategy` is read at every export (the main window's check box 1085).
-  ExportDialog(const StrategyList& strategies, std::function<bool()> onlyStrategy, QWidget* parent = nullptr);
+  // `store` and `strategies` must outlive the dialog.
+  ExportDialog(Store& store, const StrategyList& strategies, std::function<bool()> onlyStrategy,
+               QWidget* parent = nullptr);
 
   // Chooses the output path for a default file name; empty for Cancel.
   using PathChooser = std::function<std::string(const std::string& defaultName)>;
@@ -33,6 +37,7 @@ class ExportDialog final : public QDialog {
   QPushButton* Button(ExportKind kind) const;
 
  private:
+  Store& m_store;
   const StrategyList& m_strategies;
   std::function<bool()> m_onlyStrategy;
   PathChooser m_choose;

@@ -23,7 +23,7 @@
 
 namespace twap {
 
-StrategyCancelDialog::StrategyCancelDialog(QWidget* parent) : QDialog(parent) {
+StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDialog(parent), m_store(store) {
   setObjectName("CStrCancelOrder");
   setWindowTitle(T(kTextStrategyCancelTitle));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -133,16 +133,16 @@ bool StrategyCancelDialog::ReadFilters() {
 void StrategyCancelDialog::Fill() {
   // The list is not rebuilt under a click.
   if (QApplication::mouseButtons() & Qt::LeftButton) return;
-  m_model->SetRows(LoadStrategyCancelOrders(m_filter));
+  m_model->SetRows(LoadStrategyCancelOrders(m_store, m_filter));
 }
 
 void StrategyCancelDialog::CancelRowAt(int row) {
   const auto& rows = m_model->Rows();
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
-  m_result->setText(T(CancelOutcomeText(CancelRow(rows[row]))));
+  m_result->setText(T(CancelOutcomeText(CancelRow(m_store, rows[row]))));
 }
 
-void StrategyCancelDialog::CancelAll() { m_result->setText(Q(CancelAllRows(m_model->Rows(), false).text)); }
+void StrategyCancelDialog::CancelAll() { m_result->setText(Q(CancelAllRows(m_store, m_model->Rows(), false).text)); }
 
 void StrategyCancelDialog::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) return;

@@ -26,12 +26,15 @@ class QTableView;
 
 namespace twap {
 
+class Store;
+
 class OrderRowsModel;
 
 class StrategyCancelDialog final : public QDialog, public MessageTarget {
   Q_OBJECT
  public:
-  explicit StrategyCancelDialog(QWidget* parent = nullptr);
+  // `store` must outlive the dialog.
+  explicit StrategyCancelDialog(Store& store, QWidget* parent = nullptr);
   ~StrategyCancelDialog() override;
 
   // Where the main window posts UM_CANCEL_VIEW_ORDER.
@@ -60,6 +63,7 @@ class StrategyCancelDialog final : public QDialog, public MessageTarget {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  Store& m_store;
   StrategyCancelFilter m_filter;
   OrderRowsModel* m_model = nullptr;
   QTableView* m_list = nullptr;

@@ -70,9 +70,11 @@ QString Display(const std::string& s) { return Q(s).replace("\r\n", "\n"); }
 
 }  // namespace
 
-StrategyEditorDialog::StrategyEditorDialog(StrategyList& strategies, bool creditMode, StrategyFileState* fileState,
-                                   WindowHandle mainWnd, FileDialogs* files, QWidget* parent)
+StrategyEditorDialog::StrategyEditorDialog(const Store* store, StrategyList& strategies, bool creditMode,
+                                           StrategyFileState* fileState, WindowHandle mainWnd, FileDialogs* files,
+                                           QWidget* parent)
     : QDialog(parent),
+      m_store(store),
       m_strategies(strategies),
       m_credit(creditMode),
       m_fileState(fileState),
@@ -80,8 +82,8 @@ StrategyEditorDialog::StrategyEditorDialog(StrategyList& strategies, bool credit
       m_files(files) {
   setObjectName("deZARedOvuzidido");
   setWindowTitle(T(kTextEditorTitle));
-  m_addRunner = [credit = creditMode](QWidget* parent, std::string* code, std::string* note) {
-    AddStrategyDialog dlg(credit, parent);
+  m_addRunner = [store, credit = creditMode](QWidget* parent, std::string* code, std::string* note) {
+    AddStrategyDialog dlg(store, credit, parent);
     if (dlg.exec() != QDialog::Accepted) return false;
     *code = dlg.Code();
     *note = dlg.Note();
@@ -293,7 +295,7 @@ void StrategyEditorDialog::FillStrategyList() {
   for (int r = 0; r < static_cast<int>(all.size()); ++r) {
     const Strategy& s = *all[r];
     std::string name = s.m_securityName;
-    if (name.empty()) name = LookupSecurityFacts(s.m_code, m_credit).name;
+    if (name.empty()) name = LookupSecurityFacts(m_store, s.m_code, m_credit).name;
     const QString texts[3] = {QString::number(s.m_strategyId), Q(s.m_code), Q(name)};
     for (int c = 0; c < 3; ++c) {
       auto* item = new QTableWidgetItem(texts[c]);
@@ -463,7 +465,7 @@ void StrategyEditorDialog::RefreshEstimate() {
 }
 
 SecurityFacts StrategyEditorDialog::Facts() const {
-  return m_current ? LookupSecurityFacts(m_current->m_code, m_credit) : SecurityFacts{};
+  return m_current ? LookupSecurityFacts(m_store, m_current->m_code, m_credit) : SecurityFacts{};
 }
 
 bool StrategyEditorDialog::AnyRunning() const {

@@ -32,6 +32,8 @@ class QTimeEdit;
 
 namespace twap {
 
+class Store;
+
 class AmountLineEdit;
 class FileDialogs;
 
@@ -41,7 +43,8 @@ class StrategyEditorDialog final : public QDialog {
   // Runs the add-strategy dialog: returns true on OK with the code and the note.
   using AddStrategyRunner = std::function<bool(QWidget* parent, std::string* code, std::string* note)>;
 
-  StrategyEditorDialog(StrategyList& strategies, bool creditMode, StrategyFileState* fileState, WindowHandle mainWnd,
+  // `store` gives the securities' names and facts; null for an editor without a connection.
+  StrategyEditorDialog(const Store* store, StrategyList& strategies, bool creditMode, StrategyFileState* fileState, WindowHandle mainWnd,
                    FileDialogs* files, QWidget* parent = nullptr);
   ~StrategyEditorDialog() override;
 
@@ -110,6 +113,7 @@ class StrategyEditorDialog final : public QDialog {
   void SaveAllToDefaultFile();
   int64_t PickerTicks(const QTimeEdit* edit) const;
 
+  const Store* m_store;
   StrategyList& m_strategies;
   bool m_credit;
   StrategyFileState* m_fileState;

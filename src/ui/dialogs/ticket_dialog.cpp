@@ -50,8 +50,8 @@ void SetColour(QLabel* label, PanelColour c) {
 
 }  // namespace
 
-OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
-    : QDialog(parent), m_hk(hk), m_credit(GetManager() && GetManager()->m_creditMode.load()) {
+OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
+    : QDialog(parent), m_store(store), m_hk(hk), m_credit(store.m_creditMode.load()) {
   setObjectName("CqvGTBDDlg");
   setWindowTitle(T(kTextTicketTitle));
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
@@ -188,7 +188,7 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
       {kTextOrderColumnSysId, kTextOrderColumnName, kTextOrderColumnSide, kTextOrderColumnPrice, kTextOrderColumnVolume,
        kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled, kTextOrderColumnStatus,
        kTextOrderColumnInsertTime},
-      [names = StoreSecurityNames()](const OrderRecord& o, int c) { return TicketOrderCell(o, c, names); }, {1}, this);
+      [names = StoreSecurityNames(m_store)](const OrderRecord& o, int c) { return TicketOrderCell(o, c, names); }, {1}, this);
   m_list = MakeOrderRowsView(m_model, QString::number(kTicketOrderList), this);
   m_list->setMinimumHeight(150);
   ColumnFitter::Install(m_list, ScaledWidths({1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03}, 72));
@@ -246,7 +246,7 @@ OrderTicketDialog::OrderTicketDialog(bool hk, QWidget* parent)
   ShowPanel(EmptyQuotePanel(), true);
   Static(kTicketLimitDownPrice)->clear();
   Static(kTicketLimitUpPrice)->clear();
-  if (Store* m = GetManager(); m && m->Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
+  if (m_store.Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
   resize(720, 640);
 }
 
@@ -329,7 +329,6 @@ void OrderTicketDialog::PostQuote() {
 
 void OrderTicketDialog::OnCodeChanged(const QString& text) {
   if (text.size() != (m_hk ? 5 : 6)) return;
-  Store* m = GetManager();
   m_priceEdit->clear();
   m_volumeEdit->clear();
   Static(kTicketLimitDownPrice)->clear();
@@ -340,8 +339,7 @@ void OrderTicketDialog::OnCodeChanged(const QString& text) {
   m_code = U(text);
   // The increments compare levels of one security only.
   m_havePrev = false;
-  if (!m) return;
-  for (const PositionRecord* p : m->Positions().InArrivalOrder()) {
+  for (const PositionRecord* p : m_store.Positions().InArrivalOrder()) {
     if (RawOf(p->m_code) != m_code) continue;
     PositionRecord copy = CopyRecord(p);
     m_exchange = copy.m_exchange;
@@ -349,7 +347,7 @@ void OrderTicketDialog::OnCodeChanged(const QString& text) {
     if (m_credit) PostQuote();
     break;
   }
-  m_choices = m->Securities().FindByCode(m_code);
+  m_choices = m_store.Securities().FindByCode(m_code);
   if (m_choices.empty()) {
     m_priceEdit->setFocus();
     return;
@@ -398,7 +396,7 @@ void OrderTicketDialog::ApplySecurity(const SecurityRecord* record) {
   m_decimals = PriceDecimalsOf(record);
   m_priceEdit->SetMaxDecimals(m_decimals);
   m_lot = record->m_lot > 0 ? record->m_lot : 100;
-  SubscribeCode(m_code, m_exchange);
+  SubscribeCode(m_store, m_code, m_exchange);
   // The snapshot follows by UM_QUOTE once the market data session has it; the GUI thread never
   // waits for it.
   Static(kTicketPanelCode)->setText(Q(m_code));
@@ -419,10 +417,9 @@ void OrderTicketDialog::ShowUnknownSecurity() {
 }
 
 void OrderTicketDialog::OnSecurityInfo() {
-  Store* m = GetManager();
-  if (!m || m_code.empty()) return;
+  if (m_code.empty()) return;
   std::string six = m_code.size() > 6 ? m_code.substr(m_code.size() - 6) : m_code;
-  const SecurityRecord* s = m->Securities().Find(six, m_exchange);
+  const SecurityRecord* s = m_store.Securities().Find(six, m_exchange);
   if (!s) {
     ShowUnknownSecurity();
     return;
@@ -441,21 +438,19 @@ void OrderTicketDialog::OnSecurityInfo() {
 // ---- volumes and steps -------------------------------------------------------------------------
 
 void OrderTicketDialog::OnMaxVolume() {
-  Store* m = GetManager();
-  if (!m) return;
   if (m_credit) {
-    Static(kTicketMaxCreditBuy)->setText(QString::number(m->m_maxCreditBuyVolume.load()));
-    Static(kTicketMaxCreditSell)->setText(QString::number(m->m_maxCreditSellVolume.load()));
+    Static(kTicketMaxCreditBuy)->setText(QString::number(m_store.m_maxCreditBuyVolume.load()));
+    Static(kTicketMaxCreditSell)->setText(QString::number(m_store.m_maxCreditSellVolume.load()));
   } else {
-    Static(kTicketMaxBuy)->setText(QString::number(m->m_maxBuyVolume.load()));
+    Static(kTicketMaxBuy)->setText(QString::number(m_store.m_maxBuyVolume.load()));
   }
 }
 
 void OrderTicketDialog::OnPriceChanged() {
   const double price = std::strtod(U(m_priceEdit->text()).c_str(), nullptr);
-  if (!(price > 0.0005) || !GetManager()) return;
-  SendMaxVolumeQueries(m_exchange, m_code, price);
-  MaxFigures f = ComputeMaxFigures(m_exchange, m_code, TicketFunds(), price, m_sellable);
+  if (!(price > 0.0005)) return;
+  SendMaxVolumeQueries(m_store, m_exchange, m_code, price);
+  MaxFigures f = ComputeMaxFigures(m_exchange, m_code, TicketFunds(m_store), price, m_sellable);
   Static(kTicketMaxSell)->setText(Q(f.maxSell));
   Static(kTicketMaxBuy)->setText(Q(f.maxBuy));
 }
@@ -475,7 +470,7 @@ void OrderTicketDialog::StepPrice(bool up) {
   const double price = std::strtod(text.c_str(), nullptr);
   double step = m_security->m_priceTick;
   if (m_hk) {
-    auto row = ConnectStep(ConnectStepRows(m_security->m_securityType), price, up);
+    auto row = ConnectStep(ConnectStepRows(m_store, m_security->m_securityType), price, up);
     if (!row) return;
     step = *row;
   }
@@ -486,7 +481,6 @@ void OrderTicketDialog::StepPrice(bool up) {
 // ---- orders ---------------------------------------------------------------------------------------
 
 void OrderTicketDialog::OnOrderButton(TicketButton button) {
-  Store* m = GetManager();
   TicketInput in;
   in.code = U(m_codeEdit->text());
   in.price = U(m_priceEdit->text());
@@ -494,7 +488,7 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
   in.credit = m_credit;
   in.hasSecurity = m_security != nullptr;
   in.hasShareholder =
-      m && (m_credit ? m->m_creditShareholders : m->m_shareholders).FirstForExchange(m_exchange).has_value();
+      (m_credit ? m_store.m_creditShareholders : m_store.m_shareholders).FirstForExchange(m_exchange).has_value();
   auto focus = [this](TicketFocus f) {
     if (f == TicketFocus::kCode) m_codeEdit->setFocus();
     if (f == TicketFocus::kPrice) m_priceEdit->setFocus();
@@ -524,7 +518,7 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
     }
     order.market = true;
   }
-  TicketSendResult sent = SendTicketOrder(order);
+  TicketSendResult sent = SendTicketOrder(m_store, order);
   if (sent.messageId) ShowMessageBox(LoadText(sent.messageId));
   if (sent.sent && sent.clearFields) ClearAfterOrder();
 }
@@ -565,8 +559,6 @@ void OrderTicketDialog::ShowPanel(const QuotePanel& p, bool showLimits) {
 }
 
 void OrderTicketDialog::OnQuote(int64_t exchangeDigit, int64_t code) {
-  Store* m = GetManager();
-  if (!m) return;
   char text[32];
   std::snprintf(text, sizeof text, m_hk ? "%05lld" : "%06lld", static_cast<long long>(code));
   if (m_code != text) return;
@@ -579,7 +571,7 @@ void OrderTicketDialog::OnQuote(int64_t exchangeDigit, int64_t code) {
   if (!m_security) {
     OnSecurityInfo();
     if (!m_security) {
-      SubscribeCode(m_code, m_exchange);
+      SubscribeCode(m_store, m_code, m_exchange);
       return;
     }
   }
@@ -587,8 +579,8 @@ void OrderTicketDialog::OnQuote(int64_t exchangeDigit, int64_t code) {
   m_priceEdit->SetMaxDecimals(m_decimals);
   m_lot = m_security->m_lot > 0 ? m_security->m_lot : 100;
   QuoteSnapshot snapshot{};
-  if (!m->m_quotes.CopyQuote(CodeKey(m_code, m_exchange), &snapshot)) {
-    SubscribeCode(m_code, m_exchange);
+  if (!m_store.m_quotes.CopyQuote(CodeKey(m_code, m_exchange), &snapshot)) {
+    SubscribeCode(m_store, m_code, m_exchange);
     return;
   }
   QuotePanel panel = ComputeQuotePanel(snapshot, m_prev, m_havePrev, m_decimals, m_lot);
@@ -604,17 +596,17 @@ void OrderTicketDialog::OnQuote(int64_t exchangeDigit, int64_t code) {
 
 void OrderTicketDialog::SetRows(std::vector<OrderRecord> rows) { m_model->SetRows(std::move(rows)); }
 
-void OrderTicketDialog::Reload() { SetRows(LoadTicketOrders(m_onlyCancellableValue)); }
+void OrderTicketDialog::Reload() { SetRows(LoadTicketOrders(m_store, m_onlyCancellableValue)); }
 
 void OrderTicketDialog::StartReloadThread() {
   const WindowHandle self = Handle();
   const bool onlyCancellable = m_onlyCancellableValue;
   const int lang = ThreadLanguage();
-  m_reloadThread = std::thread([self, onlyCancellable, lang, stop = m_reloadStop] {
+  m_reloadThread = std::thread([&store = m_store, self, onlyCancellable, lang, stop = m_reloadStop] {
     SetThreadLanguage(lang);
     // The wait ends early when the ticket closes; its rows would be dropped anyway.
     if (stop->Wait(200)) return;
-    self.Post(Message::WithPayload(kTicketRowsLoaded, LoadTicketOrders(onlyCancellable)));
+    self.Post(Message::WithPayload(kTicketRowsLoaded, LoadTicketOrders(store, onlyCancellable)));
   });
 }
 
@@ -634,13 +626,13 @@ void OrderTicketDialog::OnTicketOrder(const OrderRecord* order) {
 void OrderTicketDialog::CancelRowAt(int row) {
   const auto& rows = m_model->Rows();
   if (row < 0 || row >= static_cast<int>(rows.size())) return;
-  CancelOutcome outcome = CancelRow(rows[row]);
+  CancelOutcome outcome = CancelRow(m_store, rows[row]);
   Static(kTicketCancelResult)->setText(T(CancelOutcomeText(outcome)));
   Reload();
 }
 
 void OrderTicketDialog::CancelAll() {
-  CancelAllResult r = CancelAllRows(m_model->Rows(), true);
+  CancelAllResult r = CancelAllRows(m_store, m_model->Rows(), true);
   Static(kTicketCancelResult)->setText(Q(r.text));
   Reload();
 }

@@ -38,6 +38,7 @@ class QTableView;
 namespace twap {
 
 class ColoredLabel;
+class Store;
 class CodeLineEdit;
 class FramedButton;
 class PriceLineEdit;
@@ -49,7 +50,8 @@ class OrderTicketDialog final : public QDialog, public MessageTarget {
  public:
   // `hk`: Shenzhen-Hong Kong connect mode (five-digit codes, odd-lot selling). The account mode
   // (credit or stock) is the manager's.
-  explicit OrderTicketDialog(bool hk, QWidget* parent = nullptr);
+  // `store` must outlive the dialog.
+  OrderTicketDialog(Store& store, bool hk, QWidget* parent = nullptr);
   ~OrderTicketDialog() override;
 
   WindowHandle Handle() const;
@@ -105,6 +107,7 @@ class OrderTicketDialog final : public QDialog, public MessageTarget {
   void SetRows(std::vector<OrderRecord> rows);
   std::string SecurityName(const SecurityRecord& s) const;
 
+  Store& m_store;
   const bool m_hk;
   const bool m_credit;
   std::string m_code;

@@ -108,17 +108,16 @@ void FillDemoStore(Store& m) {
   }
 }
 
-bool SaveTicket(bool hk, const std::string& dir, const char* name) {
-  OrderTicketDialog ticket(hk);
+bool SaveTicket(Store& store, bool hk, const std::string& dir, const char* name) {
+  OrderTicketDialog ticket(store, hk);
   ticket.show();
   ticket.CodeEdit()->setText(hk ? "00700" : "600000");
   QApplication::processEvents();
-  Store* m = GetManager();
   const char* code = hk ? "00700" : "600000";
   char exchange = hk ? '2' : '1';
   ticket.OnQuote(exchange - '0', std::strtoll(code, nullptr, 10));
   // A second snapshot with a few more shares at the best ask shows the increments.
-  m->m_quotes.Upsert(hk ? Quote('2', code, 368.4, 371.0, 0.2, 400) : Quote('1', code, 10.52, 10.40, 0.01, 300));
+  store.m_quotes.Upsert(hk ? Quote('2', code, 368.4, 371.0, 0.2, 400) : Quote('1', code, 10.52, 10.40, 0.01, 300));
   ticket.OnQuote(exchange - '0', std::strtoll(code, nullptr, 10));
   ticket.VolumeEdit()->setText("12300");
   QApplication::processEvents();
@@ -132,27 +131,25 @@ bool SaveTicket(bool hk, const std::string& dir, const char* name) {
 
 bool RenderTicketScreenshots(const std::string& dir) {
   Store manager;
-  Store* previous = InstallManager(&manager);
   FillDemoStore(manager);
   bool ok = true;
-  ok &= SaveTicket(false, dir, "ticket.png");
-  ok &= SaveTicket(true, dir, "ticket_hk.png");
+  ok &= SaveTicket(manager, false, dir, "ticket.png");
+  ok &= SaveTicket(manager, true, dir, "ticket_hk.png");
   {
-    StrategyCancelDialog cancel;
+    StrategyCancelDialog cancel(manager);
     cancel.Fill();
     ok &= Save(cancel, dir, "strategy_cancel.png");
   }
   {
     StrategyList strategies;
-    ExportDialog exportDialog(strategies, [] { return false; });
+    ExportDialog exportDialog(manager, strategies, [] { return false; });
     ok &= Save(exportDialog, dir, "export.png");
   }
   {
-    TransferDialog transfer(WindowHandle{}, nullptr);
+    TransferDialog transfer(manager, WindowHandle{}, nullptr);
     transfer.Amount()->setText("1000.00");
     ok &= Save(transfer, dir, "transfer.png");
   }
-  InstallManager(previous);
   return ok;
 }
 

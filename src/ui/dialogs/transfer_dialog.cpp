@@ -22,8 +22,9 @@
 
 namespace twap {
 
-TransferDialog::TransferDialog(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent)
-    : QDialog(parent), m_main(std::move(mainWindow)), m_showTips(std::move(showTips)) {
+TransferDialog::TransferDialog(Store& store, WindowHandle mainWindow, std::function<void()> showTips,
+                               QWidget* parent)
+    : QDialog(parent), m_store(store), m_main(std::move(mainWindow)), m_showTips(std::move(showTips)) {
   setObjectName("CZjzzDlg");
   setWindowTitle(T(kTextTransferTitle));
   m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
@@ -68,7 +69,7 @@ TransferDialog::TransferDialog(WindowHandle mainWindow, std::function<void()> sh
   root->addLayout(buttons);
 
   m_direction->setCurrentIndex(1);
-  TransferBalance opening = BalanceOf('2');
+  TransferBalance opening = BalanceOf(m_store, '2');
   ShowBalance(opening.text, opening.value);
   connect(m_direction, &QComboBox::currentIndexChanged, this, [this] { OnDirectionChanged(); });
   connect(m_transfer, &QPushButton::clicked, this, &TransferDialog::Transfer);
@@ -91,21 +92,21 @@ void TransferDialog::ShowBalance(const std::string& text, double value) {
 void TransferDialog::OnDirectionChanged() {
   const std::string text = U(m_direction->currentText());
   if (text.empty()) return;
-  TransferBalance b = BalanceOf(text[0]);
-  if (b.inquire) SendFastSystemInquiry();
+  TransferBalance b = BalanceOf(m_store, text[0]);
+  if (b.inquire) SendFastSystemInquiry(m_store);
   ShowBalance(b.text, b.value);
 }
 
 void TransferDialog::OnTransferResult() {
   const std::string text = U(m_direction->currentText());
   if (text.empty() || text[0] != '3') return;
-  TransferBalance b = BalanceOf('3');
+  TransferBalance b = BalanceOf(m_store, '3');
   ShowBalance(b.text, b.value);
 }
 
 void TransferDialog::Transfer() {
   m_transfer->setEnabled(false);
-  TransferOutcome out = SendTransfer(U(m_direction->currentText()), U(m_amount->text()), U(m_fundPassword->text()),
+  TransferOutcome out = SendTransfer(m_store, U(m_direction->currentText()), U(m_amount->text()), U(m_fundPassword->text()),
                                      U(m_bankPassword->text()), m_balanceValue);
   if (out.messageId) ShowMessageBox(LoadText(out.messageId));
   m_transfer->setEnabled(out.enableButton);

@@ -25,13 +25,16 @@ class QPushButton;
 
 namespace twap {
 
+class Store;
+
 class AmountLineEdit;
 class SecureEdit;
 
 class TransferDialog final : public QDialog, public MessageTarget {
   Q_OBJECT
  public:
-  TransferDialog(WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent = nullptr);
+  // `store` must outlive the dialog.
+  TransferDialog(Store& store, WindowHandle mainWindow, std::function<void()> showTips, QWidget* parent = nullptr);
   ~TransferDialog() override;
 
   WindowHandle Handle() const;
@@ -57,6 +60,7 @@ class TransferDialog final : public QDialog, public MessageTarget {
  private:
   void ShowBalance(const std::string& text, double value);
 
+  Store& m_store;
   WindowHandle m_main;
   std::function<void()> m_showTips;
   QComboBox* m_direction = nullptr;

@@ -77,9 +77,8 @@ QPushButton* Button(int textId, const char* id, QWidget* parent) {
   return b;
 }
 
-std::string SecurityNameOf(Store* m, const std::string& codeKey) {
-  if (!m) return {};
-  const SecurityRecord* rec = m->Securities().FindByCodeKey(codeKey);
+std::string SecurityNameOf(Store& store, const std::string& codeKey) {
+  const SecurityRecord* rec = store.Securities().FindByCodeKey(codeKey);
   if (!rec) return {};
   std::string name = TextOf(rec->m_name);
   return name.empty() ? TextOf(rec->m_shortName) : name;
@@ -94,16 +93,15 @@ class MainWindow::PositionsPage final : public MessageTarget {
   explicit PositionsPage(MainWindow& main) : m_main(main), m_endpoint(this, GuiDispatcher()) {}
   WindowHandle Handle() const { return m_endpoint.Handle(); }
   void HandleMessage(Message& msg) override {
-    Store* m = GetManager();
     switch (msg.id) {
       case UM_MONITOR_ENDED:
         if (auto* ended = msg.Payload<MonitorEnded>()) {
-          FinishPositionMonitor(*ended);
-          if (m) m_main.m_positions->RefreshAll(*m);
+          FinishPositionMonitor(m_main.m_store, *ended);
+          m_main.m_positions->RefreshAll(m_main.m_store);
         }
         break;
       case UM_MONITOR_CANCEL:
-        if (auto* cancel = msg.Payload<MonitorCancel>()) SendMonitorCancel(std::move(*cancel));
+        if (auto* cancel = msg.Payload<MonitorCancel>()) SendMonitorCancel(m_main.m_store, std::move(*cancel));
         break;
       case UM_ADD_TIP:
         // The page's tips go on to the main window with the same text.
@@ -119,8 +117,8 @@ class MainWindow::PositionsPage final : public MessageTarget {
   MessageEndpoint m_endpoint;
 };
 
-MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent)
-    : QDialog(parent), m_credit(credit), m_list(strategies) {
+MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent)
+    : QDialog(parent), m_store(store), m_credit(credit), m_list(strategies) {
   setObjectName("VudAVEro");
   setWindowTitle(Q(StrFormat(LoadText(kTextMainTitle).c_str(), "4.0.2")));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -273,7 +271,7 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   connect(transfer, &QPushButton::clicked, this, &MainWindow::OpenTransfer);
   connect(about, &QPushButton::clicked, this, [this] {
     // The about box (string 102) of the system menu, as a button: Qt dialogs have no system menu.
-    AboutDialog box(GetManager() ? GetManager()->m_version : "4.0.2", this);
+    AboutDialog box(m_store.m_version, this);
     box.exec();
   });
   connect(exit, &QPushButton::clicked, this, [this] { Exit(); });
@@ -303,12 +301,11 @@ void MainWindow::Attach(Wiring wiring, bool startTimers) {
   m_trades->SetMaxRows(wiring.showMaxRows);
   m_orders->SetMaxRows(wiring.showMaxRows);
   m_positionsPage = std::make_unique<PositionsPage>(*this);
-  setWindowTitle(
-      Q(StrFormat(LoadText(kTextMainTitle).c_str(), GetManager() ? GetManager()->m_version.c_str() : "4.0.2")));
+  setWindowTitle(Q(StrFormat(LoadText(kTextMainTitle).c_str(), m_store.m_version.c_str())));
 
-  m_strategyModel->SetNameLookup([](const std::string& codeKey) { return SecurityNameOf(GetManager(), codeKey); });
+  m_strategyModel->SetNameLookup([this](const std::string& codeKey) { return SecurityNameOf(m_store, codeKey); });
   m_trades->SetNameLookup(
-      [](char exchange, const std::string& code) { return SecurityNameOf(GetManager(), CodeKey(code, exchange)); });
+      [this](char exchange, const std::string& code) { return SecurityNameOf(m_store, CodeKey(code, exchange)); });
   m_positions->SetStrategyCodeTest([this](char exchange, const std::string& code) { return IsStrategyCode(exchange, code); });
   m_orders->SetSource([this](const std::string& key, OrderViewRow* out) {
     StrategyOrderRow row;
@@ -340,8 +337,7 @@ void MainWindow::Attach(Wiring wiring, bool startTimers) {
     };
     o.onOrderReportView = [this](const OrderRecord& rec) {
       // The open dialogs get the stored record (it never moves), as the report itself came.
-      Store* m = GetManager();
-      const OrderRecord* stored = m ? m->Orders().Find(OrderKeyOf(rec)) : nullptr;
+      const OrderRecord* stored = m_store.Orders().Find(OrderKeyOf(rec));
       if (!stored) return;
       if (m_cancelDialog) m_cancelHandle.Post(Message::WithRef(UM_CANCEL_VIEW_ORDER, stored));
       if (m_ticket) m_ticketHandle.Post(Message::WithRef(UM_TICKET_ORDER, stored));
@@ -393,18 +389,8 @@ void MainWindow::ShowStatus(bool trade, bool market, int accountUsing) {
 }
 
 void MainWindow::OnTimer2() {
-  Store* m = GetManager();
-  if (!m) {
-    m_clock->setText(Q(NowText("%Y-%m-%d %H:%M:%S")));
-    m_tradeLabel->setText(T(kTextTradeMemoryError));
-    m_tradeLabel->setStyleSheet("color: red");
-    m_marketLabel->setText(T(kTextMarketMemoryError));
-    m_marketLabel->setStyleSheet("color: red");
-    QApplication::beep();
-    return;
-  }
-  const bool trade = m->m_tradeLoggedIn.load() != 0 && m->m_tradeConnected.load() != 0;
-  const bool market = m->m_mdLoggedIn.load() != 0 && m->m_mdConnected.load() != 0;
+  const bool trade = m_store.m_tradeLoggedIn.load() != 0 && m_store.m_tradeConnected.load() != 0;
+  const bool market = m_store.m_mdLoggedIn.load() != 0 && m_store.m_mdConnected.load() != 0;
   ShowStatus(trade, market, m_accountUsing);
   // Start waits for the start-up queries: the trading label says why it is still unavailable.
   if (trade && market && !ButtonOf("1018")->isEnabled()) {
@@ -454,18 +440,16 @@ void MainWindow::OnTotalAssets(double total, bool startup) {
     for (const char* id : {"1041", "1038", "1039"}) ButtonOf(id)->setEnabled(true);
   }
   ButtonOf("1028")->setEnabled(true);
-  if (Store* m = GetManager()) m_positions->RefreshAll(*m);
+  m_positions->RefreshAll(m_store);
 }
 
 void MainWindow::OnFundsLoaded() {
-  Store* m = GetManager();
-  if (!m) return;
   std::vector<std::string> cells;
-  std::string account = TextOf(m->CurrentLoginResponse().m_account);
+  std::string account = TextOf(m_store.CurrentLoginResponse().m_account);
   if (m_credit) {
-    if (!m->m_creditFund.IsPresent()) return;
-    CreditFundRecord f = m->m_creditFund.Get();
-    const CreditInfoRecord info = m->m_creditInfo.Get();
+    if (!m_store.m_creditFund.IsPresent()) return;
+    CreditFundRecord f = m_store.m_creditFund.Get();
+    const CreditInfoRecord info = m_store.m_creditInfo.Get();
     cells = {account, std::string(1, f.m_currency ? f.m_currency : '0')};
     // One field per heading (232 to 248); docs/credit_funds.md gives the mapping.
     for (double v : {f.m_double128, f.m_available, f.m_double40, f.m_double48, f.m_double208, f.m_double216,
@@ -474,8 +458,8 @@ void MainWindow::OnFundsLoaded() {
       cells.push_back(StrFormat("%.2f", v));
     }
   } else {
-    if (!m->m_fund.IsPresent()) return;
-    FundRecord f = m->m_fund.Get();
+    if (!m_store.m_fund.IsPresent()) return;
+    FundRecord f = m_store.m_fund.Get();
     cells = {account,
              std::string(1, f.m_currency ? f.m_currency : '0'),
              StrFormat("%.2f", f.m_available + f.m_double48 + f.m_double80),
@@ -507,8 +491,7 @@ void MainWindow::OnFundsLoaded() {
 void MainWindow::OnSecurityInfo() {
   if (m_ticket) m_ticketHandle.Post(UM_SECURITY_INFO);
   m_strategyModel->Rebuild();
-  Store* m = GetManager();
-  if (m_credit && m) m_positions->FillNames(*m);
+  if (m_credit) m_positions->FillNames(m_store);
   for (const char* id : {"1029", "1030", "1018"}) ButtonOf(id)->setEnabled(true);
 }
 
@@ -532,7 +515,6 @@ void MainWindow::OnQuoteArrived(const Message& msg) {
 }
 
 void MainWindow::ForwardMessage(Message& msg) {
-  Store* m = GetManager();
   switch (msg.id) {
     case UM_TRANSFER_DONE:
       ButtonOf("1041")->setEnabled(true);
@@ -541,7 +523,7 @@ void MainWindow::ForwardMessage(Message& msg) {
       OnSecurityInfo();
       break;
     case UM_POSITIONS_UPDATED:
-      if (m) m_positions->RefreshAll(*m);
+      m_positions->RefreshAll(m_store);
       break;
     case UM_MAX_VOLUME:
       if (m_ticket) m_ticketHandle.Post(std::move(msg));
@@ -550,7 +532,7 @@ void MainWindow::ForwardMessage(Message& msg) {
       OnQuoteArrived(msg);
       break;
     case UM_QUOTE:
-      if (m) m_positions->RefreshCode(*m, static_cast<int>(msg.wParam), msg.lParam);
+      m_positions->RefreshCode(m_store, static_cast<int>(msg.wParam), msg.lParam);
       if (m_ticket) m_ticketHandle.Post(UM_QUOTE, msg.wParam, msg.lParam);
       break;
     case UM_TRANSFER_RESULT:
@@ -578,12 +560,11 @@ void MainWindow::RunCommand(Command command) {
     return;
   }
   auto rows = m_strategyModel->CheckedRows();
-  Store* m = GetManager();
-  if (!m || m->m_tradeLoggedIn.load() == 0) {
+  if (m_store.m_tradeLoggedIn.load() == 0) {
     ShowMessageBox(LoadText(kTextTradeLinkDown));
     return;
   }
-  if (m->m_mdLoggedIn.load() == 0) {
+  if (m_store.m_mdLoggedIn.load() == 0) {
     ShowMessageBox(LoadText(kTextMarketLinkDown));
     return;
   }
@@ -622,7 +603,7 @@ void MainWindow::SetOnlyStrategyCodes(bool on) {
   m_trades->SetFilter(on);
   m_orders->SetFilter(on);
   m_positions->SetFilter(on);
-  if (Store* m = GetManager()) m_positions->RefreshAll(*m);
+  m_positions->RefreshAll(m_store);
 }
 
 void MainWindow::EmergencyStop() {
@@ -635,9 +616,8 @@ void MainWindow::EmergencyStop() {
 void MainWindow::RefreshFunds() {
   ButtonOf("1028")->setEnabled(false);
   if (m_desk) m_desk->MarkManualRefresh();
-  Store* m = GetManager();
-  if (m && m->m_tradeLoggedIn.load() != 0) {
-    twap::QueryFunds();
+  if (m_store.m_tradeLoggedIn.load() != 0) {
+    twap::QueryFunds(m_store);
   } else {
     ButtonOf("1028")->setEnabled(true);
   }
@@ -654,12 +634,8 @@ void MainWindow::ViewLog() {
 }
 
 void MainWindow::Lock() {
-  Store* m = GetManager();
-  const std::string account = m ? m->Account() : std::string();
-  LockDialog lock(account, [](std::string_view typed) {
-    Store* mm = GetManager();
-    return mm && mm->PasswordEquals(typed);
-  });
+  const std::string account = m_store.Account();
+  LockDialog lock(account, [this](std::string_view typed) { return m_store.PasswordEquals(typed); });
   // Every window of the program goes out of sight while locked, the dialogs with the main window.
   std::vector<QPointer<QWidget>> hidden;
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -679,7 +655,7 @@ void MainWindow::ShowDetails(int row) {
   if (!s) return;
   StrategyDetailsSnapshot snap = StrategyDetailsSnapshot::Of(*s);
   // A strategy read from the file before the securities were known has no name of its own.
-  if (snap.name.empty()) snap.name = SecurityNameOf(GetManager(), CodeKeyOfStrategyCode(s->m_code));
+  if (snap.name.empty()) snap.name = SecurityNameOf(m_store, CodeKeyOfStrategyCode(s->m_code));
   StrategyDetailsDialog details(snap, this);
   details.exec();
 }
@@ -691,12 +667,10 @@ void MainWindow::StartPositionMonitorAt(int row) {
   const char exchange = market == LoadText(kTextShenzhen) || market == "深圳" || market == "SZ" ? '2'
                         : market == "北京" || market == "BJ"                        ? '4'
                                                                                      : '1';
-  Store* m = GetManager();
-  if (!m) return;
   std::string bare = code;
   if (bare.size() == 6 && bare[0] == 'H') bare.erase(0, 1);
   const std::string key = MarketKey(bare, exchange);
-  PositionRecord* p = m->Positions().Find(key);
+  PositionRecord* p = m_store.Positions().Find(key);
   if (!p) return;
   if (p->m_sellableVolume < 1) {
     ShowMessageBox(StrFormat("%s可卖数量为0！", code.c_str()));
@@ -705,11 +679,11 @@ void MainWindow::StartPositionMonitorAt(int row) {
   if (ShowMessageBox(StrFormat("%s加入统一止盈？", code.c_str()), "", MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) {
     return;
   }
-  if (!StartPositionMonitor(exchange, bare, PositionsPageHandle())) {
+  if (!StartPositionMonitor(m_store, exchange, bare, PositionsPageHandle())) {
     ShowMessageBox(StrFormat("%s已加入统一止盈！", code.c_str()));
     return;
   }
-  m_positions->RefreshAll(*m);
+  m_positions->RefreshAll(m_store);
 }
 
 void MainWindow::CancelTakeProfit() {
@@ -720,12 +694,11 @@ void MainWindow::CancelTakeProfit() {
   std::string code = U(m_positions->index(row, 1).data().toString());
   const char exchange = market == "深圳" || market == "SZ" ? '2' : market == "北京" || market == "BJ" ? '4' : '1';
   if (code.size() == 6 && code[0] == 'H') code.erase(0, 1);
-  CancelPositionMonitor(MarketKey(code, exchange));
+  CancelPositionMonitor(m_store, MarketKey(code, exchange));
 }
 
 void MainWindow::RefreshTotalsForExit() {
-  Store* m = GetManager();
-  if (!m_desk || !m || m->m_tradeLoggedIn.load() == 0) return;
+  if (!m_desk || m_store.m_tradeLoggedIn.load() == 0) return;
   // Stock: the price steps follow the funds answer, then the positions and the repurchases;
   // credit: the margin follows the funds answer.
   const int wanted = m_desk->RefreshAnswers() + (m_credit ? 1 : 2);
@@ -756,10 +729,8 @@ bool MainWindow::Exit() {
     ShowMessageBox(LoadText(kTextStopStrategiesFirst));
     return false;
   }
-  const std::string version = GetManager() ? GetManager()->m_version : "4.0.2";
-  if (ShowMessageBox(LoadText(kTextConfirmQuit), "TWAP V" + version, MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) {
-    return false;
-  }
+  const std::string version = m_store.m_version;
+  if (ShowMessageBox(LoadText(kTextConfirmQuit), "TWAP V" + version, MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) return false;
   m_ended = true;
   m_timer2.stop();
   m_tabTimer.stop();

@@ -39,14 +39,19 @@ class OrdersModel;
 class TipsModel;
 class PositionsModel;
 class TipFeed;
+class Store;
 class Desk;
 class EmergencyKey;
 
 class MainWindow final : public QDialog {
   Q_OBJECT
  public:
-  MainWindow(StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent = nullptr);
+  // `store` must outlive the window; its account, funds, positions and connection flags are shown.
+  MainWindow(Store& store, StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent = nullptr);
   ~MainWindow() override;
+
+  // The store the window was given (the operator dialogs it opens read and send through it).
+  Store& StoreRef() const { return m_store; }
 
   struct Wiring {
     Desk* desk = nullptr;
@@ -126,6 +131,7 @@ class MainWindow final : public QDialog {
   static void Replace(QPointer<QDialog>& slot, WindowHandle& handle, OpenedDialog opened);
   bool IsStrategyCode(char exchange, const std::string& code) const;
 
+  Store& m_store;
   bool m_credit;
   StrategyList& m_list;
   Desk* m_desk = nullptr;

@@ -18,9 +18,10 @@ namespace twap {
 void InstallOperatorDialogs() {
   OperatorDialogHooks& hooks = OperatorDialogs();
   hooks.runEditor = [](MainWindow& main, Desk& desk, StrategyFileState* fileState) {
-    Store* m = GetManager();
+    Store& store = main.StoreRef();
     QtFileDialogs files;
-    StrategyEditorDialog editor(desk.Strategies(), m && m->m_creditMode.load(), fileState, desk.Handle(), &files, &main);
+    StrategyEditorDialog editor(&store, desk.Strategies(), store.m_creditMode.load(), fileState, desk.Handle(), &files,
+                                &main);
     editor.exec();
   };
   hooks.askOneKey = [](MainWindow& main, OneKeySettings* settings) {
@@ -34,25 +35,25 @@ void InstallOperatorDialogs() {
   };
   hooks.runExport = [](MainWindow& main, Desk& desk) {
     QCheckBox* only = main.findChild<QCheckBox*>("1085");
-    ExportDialog dialog(desk.Strategies(), [only] { return only && only->isChecked(); }, &main);
+    ExportDialog dialog(main.StoreRef(), desk.Strategies(), [only] { return only && only->isChecked(); }, &main);
     dialog.exec();
   };
   hooks.openTicket = [](MainWindow& main, bool hk) {
-    auto* ticket = new OrderTicketDialog(hk, &main);
+    auto* ticket = new OrderTicketDialog(main.StoreRef(), hk, &main);
     ticket->setAttribute(Qt::WA_DeleteOnClose, false);
     ticket->show();
     ticket->raise();
     return OpenedDialog{ticket, ticket->Handle()};
   };
   hooks.openStrategyCancel = [](MainWindow& main, Desk&) {
-    auto* dialog = new StrategyCancelDialog(&main);
+    auto* dialog = new StrategyCancelDialog(main.StoreRef(), &main);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
     return OpenedDialog{dialog, dialog->Handle()};
   };
   hooks.openTransfer = [](MainWindow& main, WindowHandle mainWindow) {
-    auto* dialog = new TransferDialog(mainWindow, [&main] { main.Tabs()->setCurrentIndex(3); }, &main);
+    auto* dialog = new TransferDialog(main.StoreRef(), mainWindow, [&main] { main.Tabs()->setCurrentIndex(3); }, &main);
     dialog->show();
     dialog->raise();
     return OpenedDialog{dialog, dialog->Handle()};
