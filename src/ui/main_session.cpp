@@ -89,7 +89,7 @@ void MainSession::Open() {
   queryOptions.configPath = m_startup.ConfigPath();
   // The answers complete the query steps while the start-up flag is up (a second main window in
   // the same process, as in the tests, starts it again).
-  g_startupFlag = 1;
+  m_store.m_startupFlag = 1;
   // The start-of-day total is taken once the queries have filled the store (the first funds answer
   // comes before the positions).
   m_desk->DeferInitialTotalAssets();
