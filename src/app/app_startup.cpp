@@ -201,7 +201,7 @@ void AppStartup::Logout(int64_t timeoutMs) {
 
 void AppStartup::ReleaseConnections() {
   if (!m_manager) return;
-  StopAllPositionMonitors();
+  StopAllPositionMonitors(*m_manager);
   ShutdownSessions(*m_manager);
   m_manager->ReleaseAllApis();
 }

@@ -83,7 +83,7 @@ void ProgramSession::StartQueries() {
   queryOptions.tipWindow = m_desk->Handle();
   // The answers complete the query steps while the start-up flag is up (a second session in the
   // same process, as in the tests, starts it again).
-  g_startupFlag = 1;
+  m_store.m_startupFlag = 1;
   if (m_options.initialTotalWhenQueriesDone) {
     // The start-of-day total is taken once the queries have filled the store (the first funds
     // answer comes before the positions).

@@ -18,26 +18,17 @@
 
 namespace twap {
 
-std::atomic<int> g_monitorsEnabled{1};
-
 namespace {
 
 // Tolerance of the drop comparisons: 1.2 % below the open is 12 steps, not 11.
 constexpr double kEps = 1e-9;
 
-struct MonitorThread {
-  std::shared_ptr<PositionMonitor> block;
-  std::thread thread;
-};
-std::mutex g_threadsLock;
-std::vector<MonitorThread> g_threads;
-
 // Joins the threads of monitors that have ended (their blocks may still be in the map).
-void ReapEndedLocked() {
-  for (auto it = g_threads.begin(); it != g_threads.end();) {
-    if (it->block->m_exitCode.load() != 0) {
-      it->thread.join();
-      it = g_threads.erase(it);
+void ReapEndedLocked(std::vector<std::pair<std::shared_ptr<PositionMonitor>, std::thread>>& threads) {
+  for (auto it = threads.begin(); it != threads.end();) {
+    if (it->first->m_exitCode.load() != 0) {
+      it->second.join();
+      it = threads.erase(it);
     } else {
       ++it;
     }
@@ -81,7 +72,7 @@ class Monitor {
   int Sell(int volume, double price, AfterEach&& afterEach);
   int SendSell(double price, int volume, int* orderRef = nullptr);
   // True while no stop request came and the monitors are enabled.
-  bool Going() const { return !m_block->m_stopRequest.load() && g_monitorsEnabled.load(); }
+  bool Going() const { return !m_block->m_stopRequest.load() && m_store.m_monitorsEnabled.load(); }
   // Waits (bounded) until no working monitor order of this position is left; false when a stop came
   // first.
   bool WaitForWorkingToEnd();
@@ -140,7 +131,7 @@ bool Monitor::WaitAccepted(int orderRef) {
       [&] {
         if (m_store.m_refusedOrderKeys.Contains(key)) verdict = -1;
         else if (OrderRecord* o = orders.Find(key)) verdict = CopyRecord(o).m_orderStatus == '7' ? -1 : 1;
-        return verdict != 0 || !g_monitorsEnabled.load();
+        return verdict != 0 || !m_store.m_monitorsEnabled.load();
       },
       ClockMsForRealMs(kMonitorAnswerWaitMs));
   return verdict == 1;
@@ -152,7 +143,7 @@ bool Monitor::SellAllAtLimitDown(double last) {
   CancelWorking();
   if (!WaitForWorkingToEnd()) return true;
   int remaining = SellableNow();
-  while (remaining > 0 && g_monitorsEnabled.load()) {
+  while (remaining > 0 && m_store.m_monitorsEnabled.load()) {
     const int v = std::min(m_cap, remaining);
     int orderRef = 0;
     if (SendSell(last, v, &orderRef) < 0 || !WaitAccepted(orderRef)) {
@@ -194,7 +185,7 @@ int Monitor::SendSell(double price, int volume, int* orderRef) {
 template <class AfterEach>
 int Monitor::Sell(int volume, double price, AfterEach&& afterEach) {
   int sent = 0;
-  while (volume - sent > 0 && g_monitorsEnabled.load()) {
+  while (volume - sent > 0 && m_store.m_monitorsEnabled.load()) {
     int v = std::min(m_cap, volume - sent);
     if (SendSell(price, v) < 0) break;  // left unsold on this pass
     sent += v;
@@ -230,7 +221,7 @@ int Monitor::Run() {
       m_block->m_event.Set();  // the snapshot's wake-up belongs to the first pass
       break;
     }
-    if (!g_monitorsEnabled.load()) return Finish("", kMonitorFinished);
+    if (!m_store.m_monitorsEnabled.load()) return Finish("", kMonitorFinished);
     if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
     if (!m_store.m_quotes.Find(codeKey)) SubscribeCode(m_store, m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
   }
@@ -240,10 +231,10 @@ int Monitor::Run() {
   Log(StrFormat("%s%s持仓%d\r\n", ShortStamp().c_str(), m_block->m_code.c_str(), initial));
   int counter = 0;
 
-  while (g_monitorsEnabled.load()) {
+  while (m_store.m_monitorsEnabled.load()) {
     m_block->m_waits.fetch_add(1);
     m_block->m_event.Wait();
-    if (!g_monitorsEnabled.load()) break;
+    if (!m_store.m_monitorsEnabled.load()) break;
     // The cancel command wakes the monitor without a quotation: it ends the watch at once, before
     // the first-trigger rule could swallow the wake-up.
     if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
@@ -341,9 +332,10 @@ std::shared_ptr<PositionMonitor> StartPositionMonitor(Store& store, char exchang
   if (store.m_positionMonitors.Contains(key)) return nullptr;
   auto block = std::make_shared<PositionMonitor>(exchange, code, store.m_creditMode.load(), positionsTab);
   store.m_positionMonitors.Set(key, block);
-  std::lock_guard<std::mutex> lock(g_threadsLock);
-  ReapEndedLocked();
-  g_threads.push_back({block, std::thread(Thread_PositionSell, std::ref(store), block)});
+  PositionMonitorThreads& running = store.m_monitorThreads;
+  std::lock_guard<std::mutex> lock(running.lock);
+  ReapEndedLocked(running.threads);
+  running.threads.emplace_back(block, std::thread(Thread_PositionSell, std::ref(store), block));
   return block;
 }
 
@@ -354,15 +346,15 @@ bool CancelPositionMonitor(Store& store, const std::string& marketKey) {
   return true;
 }
 
-void StopAllPositionMonitors() {
-  g_monitorsEnabled = 0;
-  std::vector<MonitorThread> threads;
+void StopAllPositionMonitors(Store& store) {
+  store.m_monitorsEnabled = 0;
+  std::vector<std::pair<std::shared_ptr<PositionMonitor>, std::thread>> threads;
   {
-    std::lock_guard<std::mutex> lock(g_threadsLock);
-    threads.swap(g_threads);
+    std::lock_guard<std::mutex> lock(store.m_monitorThreads.lock);
+    threads.swap(store.m_monitorThreads.threads);
   }
-  for (auto& t : threads) t.block->Signal();
-  for (auto& t : threads) t.thread.join();
+  for (auto& [block, thread] : threads) block->Signal();
+  for (auto& [block, thread] : threads) thread.join();
 }
 
 int SendMonitorCancel(Store& store, MonitorCancel request) {

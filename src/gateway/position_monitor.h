@@ -11,8 +11,8 @@
 // - The thread reads the store, sends its sell orders itself and hands cancels to the positions
 //   tab (UM_MONITOR_CANCEL with an owned MonitorCancel), tips (UM_ADD_TIP) and its end
 //   (UM_MONITOR_ENDED with an owned MonitorEnded) to the tab's window.
-// - StopAllPositionMonitors (the positions tab going away, exit) clears g_monitorsEnabled, wakes
-//   every monitor and joins their threads.
+// - StopAllPositionMonitors (the positions tab going away, exit) clears the store's
+//   m_monitorsEnabled, wakes every monitor and joins their threads (kept in the store).
 //
 // Settings come from the store: m_dThreshold1..3 (YZ1..YZ3, percent) and m_nSkipFirstTrigger.
 #pragma once
@@ -29,9 +29,6 @@
 namespace twap {
 
 class Store;
-
-// 1 while the positions tab exists; clearing it makes every monitor leave at its next wake-up.
-extern std::atomic<int> g_monitorsEnabled;
 
 // Exit codes of the monitor thread.
 inline constexpr int kMonitorNoPosition = 1105;
@@ -95,7 +92,7 @@ std::shared_ptr<PositionMonitor> StartPositionMonitor(Store& store, char exchang
 // The tab's cancel command for a watched MarketKey; false when none is watched.
 bool CancelPositionMonitor(Store& store, const std::string& marketKey);
 // Disables every monitor, wakes them and joins their threads (the positions tab going away, exit).
-void StopAllPositionMonitors();
+void StopAllPositionMonitors(Store& store);
 
 // The thread function (exposed for the thread registry; runs until a stop rule or disable).
 int Thread_PositionSell(Store& store, std::shared_ptr<PositionMonitor> block);

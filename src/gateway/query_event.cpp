@@ -1,8 +1,9 @@
 #include "gateway/query_event.h"
 
+#include "gateway/store.h"
+
 namespace twap {
 
-std::atomic<int> g_startupFlag{1};
 
 void QueryEvent::Expect(int requestId) {
   std::lock_guard<std::mutex> lock(m_mu);
@@ -76,17 +77,12 @@ QueryEvent::WaitResult QueryEvent::Wait(int64_t timeoutMs) {
   }
 }
 
-QueryEvent& GetQueryEvent() {
-  static QueryEvent* e = new QueryEvent();  // lives for the whole process
-  return *e;
+void SignalQueryComplete(Store& store, int requestId) {
+  if (store.m_startupFlag.load() == 1) store.m_queryEvent.Complete(requestId);
 }
 
-void SignalQueryComplete(int requestId) {
-  if (g_startupFlag.load() == 1) GetQueryEvent().Complete(requestId);
-}
-
-void SignalQueryFailed(int requestId, const std::string& errorText) {
-  if (g_startupFlag.load() == 1) GetQueryEvent().Fail(requestId, errorText);
+void SignalQueryFailed(Store& store, int requestId, const std::string& errorText) {
+  if (store.m_startupFlag.load() == 1) store.m_queryEvent.Fail(requestId, errorText);
 }
 
 }  // namespace twap

@@ -48,17 +48,13 @@ class QueryEvent {
   ClockEvent m_event;
 };
 
-// The process-wide start-up flag: 1 from program start until the start-up sequence completes.
-extern std::atomic<int> g_startupFlag;
-
-// The process-wide QueryEvent (exists for the life of the process).
-QueryEvent& GetQueryEvent();
+class Store;
 
 // What every query response callback calls at its last row: signals the QueryEvent when the
-// start-up flag is 1.
-void SignalQueryComplete(int requestId);
+// start-up flag is 1 (both are the store's).
+void SignalQueryComplete(Store& store, int requestId);
 // What a response callback calls when the answer is an error: fails the QueryEvent's wait when the
 // start-up flag is 1.
-void SignalQueryFailed(int requestId, const std::string& errorText);
+void SignalQueryFailed(Store& store, int requestId, const std::string& errorText);
 
 }  // namespace twap

@@ -52,14 +52,6 @@ std::vector<QueryStep> CreditStartupSteps(Store& store) {
 
 namespace {
 
-std::mutex g_failureLock;
-std::string g_failureText;
-
-void SetStartupFailure(std::string text) {
-  std::lock_guard<std::mutex> lock(g_failureLock);
-  g_failureText = std::move(text);
-}
-
 // The failure text without its stamp and line end: "登录失败[查持仓出错]，请重新登录！".
 std::string FailureMessage(const char* failureText) {
   std::string text = StrFormat(failureText, "");
@@ -69,11 +61,6 @@ std::string FailureMessage(const char* failureText) {
 }
 
 }  // namespace
-
-std::string StartupFailureText() {
-  std::lock_guard<std::mutex> lock(g_failureLock);
-  return g_failureText;
-}
 
 StartupQuerySequence::~StartupQuerySequence() { Stop(); }
 
@@ -92,8 +79,8 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
   m_finished = false;
   m_exitCode = 0;
   m_failedStep = -1;
-  SetStartupFailure("");
-  GetQueryEvent().ClearWake();
+  m_store.SetStartupFailureText("");
+  m_store.m_queryEvent.ClearWake();
   m_bRunning = true;
   m_thread = std::thread([this, s = std::move(steps), o = std::move(options)]() mutable {
     for (;;) {
@@ -104,11 +91,11 @@ void StartupQuerySequence::StartSteps(std::vector<QueryStep> steps, Options opti
       if (o.onFinished) o.onFinished(code);
       if (code == kStartupQueriesDone || !o.rerunAfterLogin || !WaitForNextLogin(logins)) return;
       // The answers complete the steps again while the flag is up.
-      g_startupFlag = 1;
+      m_store.m_startupFlag = 1;
       m_failedStep = -1;
       m_exitCode = 0;
       m_finished = false;
-      SetStartupFailure("");
+      m_store.SetStartupFailureText("");
     }
   });
 }
@@ -126,13 +113,13 @@ bool StartupQuerySequence::WaitForNextLogin(int loginCount) {
 void StartupQuerySequence::Stop() {
   m_bRunning = false;
   if (m_thread.joinable()) {
-    GetQueryEvent().Wake();
+    m_store.m_queryEvent.Wake();
     m_thread.join();
   }
 }
 
 int StartupQuerySequence::Thread_StartupQuery(const std::vector<QueryStep>& steps, const Options& options) {
-  QueryEvent& event = GetQueryEvent();
+  QueryEvent& event = m_store.m_queryEvent;
   const int64_t timeoutMs = ClockMsForRealMs(static_cast<int64_t>(options.timeoutSeconds) * 1000);
   for (size_t i = 0; i < steps.size(); ++i) {
     if (!m_bRunning) return kStartupQueriesFailed;
@@ -153,12 +140,12 @@ int StartupQuerySequence::Thread_StartupQuery(const std::vector<QueryStep>& step
     m_failedStep = static_cast<int>(i);
     AppendLogLine(StrFormat(step.failureText, FailureStamp().c_str()));
     std::string message = FailureMessage(step.failureText);
-    SetStartupFailure(message);
+    m_store.SetStartupFailureText(message);
     if (!brokerText.empty()) message += ":" + brokerText;
     if (options.tipWindow) options.tipWindow.Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + message));
     return kStartupQueriesFailed;
   }
-  g_startupFlag = 0;
+  m_store.m_startupFlag = 0;
   return kStartupQueriesDone;
 }
 

@@ -10,7 +10,7 @@
 //   failure text instead of leaving the thread waiting for ever.
 // - A sequence that failed waits for the next successful trading login (the manager's login count
 //   moves on) and then runs all its steps again; Finished()/ExitCode() describe the latest run.
-//   StartupFailureText() tells the window why Start is still unavailable.
+//   The store's StartupFailureText() tells the window why Start is still unavailable.
 // - Steps marked "old trades" run only when config.ini COMM/QryOldTrade is 1, read when the step
 //   is reached.
 // - After the last answer the start-up flag is cleared (later answers no longer signal the
@@ -43,10 +43,6 @@ struct QueryStep {
 inline constexpr int kStartupQueriesDone = 1003;
 inline constexpr int kStartupQueriesFailed = 222;
 inline constexpr int kDefaultQueryTimeoutSeconds = 30;
-
-// The failure text (without stamp) of the latest start-up run of this process that failed, empty
-// while it runs or after it succeeded. Any thread.
-std::string StartupFailureText();
 
 // The steps of the two account kinds, sent through the query wrappers (gateway/queries.h).
 std::vector<QueryStep> StockStartupSteps(Store& store);

@@ -77,6 +77,14 @@ void Store::SetAccount(std::string account) {
   std::lock_guard<std::mutex> g(m_textLock);
   m_account = std::move(account);
 }
+std::string Store::StartupFailureText() const {
+  std::lock_guard<std::mutex> g(m_textLock);
+  return m_startupFailure;
+}
+void Store::SetStartupFailureText(std::string text) {
+  std::lock_guard<std::mutex> g(m_textLock);
+  m_startupFailure = std::move(text);
+}
 std::string Store::Password() const {
   std::lock_guard<std::mutex> g(m_textLock);
   return m_password;

@@ -25,6 +25,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "gateway/account_containers.h"
 #include "gateway/api/credit_trader_api.h"
@@ -32,6 +35,7 @@
 #include "gateway/api/stock_trader_api.h"
 #include "gateway/api/value_added_api.h"
 #include "gateway/login_retry.h"
+#include "gateway/query_event.h"
 
 namespace twap {
 
@@ -41,6 +45,14 @@ struct ValueAddSession {
   std::unique_ptr<ValueAddedEvents> m_spi;
   // Held while the session is being started, so that two logins start it only once.
   std::mutex m_startLock;
+};
+
+class PositionMonitor;
+
+// The threads of the position monitors of a store, joined by StopAllPositionMonitors.
+struct PositionMonitorThreads {
+  std::mutex lock;
+  std::vector<std::pair<std::shared_ptr<PositionMonitor>, std::thread>> threads;  // guarded by lock
 };
 
 class Store {
@@ -179,11 +191,22 @@ class Store {
   bool PasswordEquals(std::string_view candidate) const;  // constant time
   ValueAddSession m_valueAdd;
 
+  // 13. Start-up: the query answers signal m_queryEvent while m_startupFlag is 1 (from the start
+  // until the start-up sequence completes). The failure text (without stamp) of the latest start-up
+  // run that failed, empty while it runs or after it succeeded.
+  std::atomic<int> m_startupFlag{1};
+  QueryEvent m_queryEvent;
+  std::string StartupFailureText() const;
+  void SetStartupFailureText(std::string text);
+
   // Process-wide containers.
   OrderStore m_orders;
   OrderStore m_creditOrders;
   QuoteStore m_quotes;
   PositionMonitorMap m_positionMonitors;
+  // 1 while the positions tab exists; clearing it makes every monitor leave at its next wake-up.
+  std::atomic<int> m_monitorsEnabled{1};
+  PositionMonitorThreads m_monitorThreads;
   CommissionList m_commissions;
   CommissionList m_creditCommissions;
   RowList<ExchangeFeeRate> m_exchangeFees;
@@ -237,6 +260,7 @@ class Store {
   std::string m_lastLoginError;
   std::string m_account;
   std::string m_password;
+  std::string m_startupFailure;
 
   mutable std::mutex m_apiLock;
   std::shared_ptr<StockTraderApi> m_stockApi;

@@ -45,13 +45,13 @@ bool TraderCallbacks::InUse() const {
 }
 
 void TraderCallbacks::QueryError(const RspInfo* info, int requestId) {
-  if (IsError(info)) SignalQueryFailed(requestId, ErrorText(info));
+  if (IsError(info)) SignalQueryFailed(m_store, requestId, ErrorText(info));
 }
 
 void TraderCallbacks::Complete(uint32_t message, int64_t wParam, int requestId, bool isLast) {
   if (!isLast) return;
   m_window.Post(message, wParam);
-  SignalQueryComplete(requestId);
+  SignalQueryComplete(m_store, requestId);
 }
 
 // ---- Session ----------------------------------------------------------------------------------
@@ -365,7 +365,7 @@ void TraderCallbacks::OnRspQueryCreditInfo(const CreditInfoRecord* rec, int requ
 }
 
 void TraderCallbacks::OnRspQueryRowsOnly(int requestId, bool isLast) {
-  if (isLast) SignalQueryComplete(requestId);
+  if (isLast) SignalQueryComplete(m_store, requestId);
 }
 
 }  // namespace twap

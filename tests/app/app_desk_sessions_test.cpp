@@ -142,7 +142,6 @@ class DeskOnSimTest : public ::testing::Test {
       : m_sim(testing::SimFixture::SmallScenario() + "\n[faults]\nf1 = 10:00:30 disconnect trade 3\n") {}
   void SetUp() override {
     ClearLogQueue();
-    g_startupFlag = 1;
     InstallBrokerFactories();
     InstallSessionSpis(m_store);
     AttachMainWindow(m_store, m_window.Handle());
@@ -153,7 +152,6 @@ class DeskOnSimTest : public ::testing::Test {
     ShutdownSessions(m_store);
     DetachMainWindow(m_store);
     m_store.ReleaseAllApis();
-    g_startupFlag = 1;
   }
   bool Until(const std::function<bool()>& done) { return m_loop.RunUntil(done, 10'000); }
 

@@ -21,7 +21,6 @@ class PositionMonitorTest : public testing::SessionFixture {
  protected:
   void SetUp() override {
     SessionFixture::SetUp();
-    g_monitorsEnabled = 1;
     m_store.m_nSkipFirstTrigger = 0;
     m_store.m_dThreshold1 = 0;
     m_store.m_dThreshold2 = 0;
@@ -38,8 +37,7 @@ class PositionMonitorTest : public testing::SessionFixture {
     Feed(Quote(10.0));  // the code's first snapshot is there before the monitor starts
   }
   void TearDown() override {
-    StopAllPositionMonitors();
-    g_monitorsEnabled = 1;
+    StopAllPositionMonitors(m_store);
     SessionFixture::TearDown();
   }
   void Security(int lot, int cap) {
@@ -152,8 +150,8 @@ TEST_F(PositionMonitorTest, BelowTheOpenSellsTenthsByDropSteps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_store.m_dThreshold3 = c.yz3;
-    StopAllPositionMonitors();
-    g_monitorsEnabled = 1;
+    StopAllPositionMonitors(m_store);
+    m_store.m_monitorsEnabled = 1;
     m_store.m_positionMonitors.Clear();
     m_stock->entries.clear();
     Start();
@@ -206,8 +204,8 @@ TEST_F(PositionMonitorTest, StopRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StopAllPositionMonitors();
-    g_monitorsEnabled = 1;
+    StopAllPositionMonitors(m_store);
+    m_store.m_monitorsEnabled = 1;
     m_store.m_positionMonitors.Clear();
     ClearLogQueue();
     m_window.seen.clear();
@@ -277,8 +275,8 @@ TEST_F(PositionMonitorTest, LimitDownFailureIsLoggedAndTriedAgainOnTheNextQuote)
     // The next case watches the position afresh.
     Deliver();
     FinishPositionMonitor(m_store, MonitorEnded{'1', "600000", "SH600000", ""});
-    StopAllPositionMonitors();
-    g_monitorsEnabled = 1;
+    StopAllPositionMonitors(m_store);
+    m_store.m_monitorsEnabled = 1;
     ClearLogQueue();
   }
 }

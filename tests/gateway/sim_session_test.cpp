@@ -52,7 +52,6 @@ class SimSessionTest : public ::testing::Test {
   explicit SimSessionTest(const std::string& faults = "") : m_sim(testing::SimFixture::SmallScenario() + faults) {}
   void SetUp() override {
     ClearLogQueue();
-    g_startupFlag = 1;
     InstallBrokerFactories();
     InstallSessionSpis(m_store);
     AttachMainWindow(m_store, m_desk.Handle());
@@ -62,7 +61,6 @@ class SimSessionTest : public ::testing::Test {
     ShutdownSessions(m_store);
     DetachMainWindow(m_store);
     m_store.ReleaseAllApis();
-    g_startupFlag = 1;
   }
   // Opens the three connections and logs in (the desk sends the logins on the connect messages).
   void Open(const std::string& account, const std::string& password, bool credit) {
@@ -99,7 +97,7 @@ TEST_F(SimSessionTest, StockLoginAndStartupSequenceFillTheStore) {
   m_seq.Start(false, Options());
   ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
   EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
-  EXPECT_EQ(g_startupFlag.load(), 0);
+  EXPECT_EQ(m_store.m_startupFlag.load(), 0);
   EXPECT_DOUBLE_EQ(m_store.m_fund.Get().m_available, 1000000);
   EXPECT_EQ(m_store.m_positions.Size(), 2u);
   EXPECT_NE(m_store.m_positions.Find("SH600000"), nullptr);
@@ -233,8 +231,8 @@ TEST_P(SimQueryErrorTest, EndsTheSequenceAndRunsItAgainAfterTheNextLogin) {
   ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
   EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesFailed);
   EXPECT_TRUE(LogHas(std::string(",") + c.failure + "\r\n"));
-  EXPECT_EQ(StartupFailureText(), c.failure);
-  EXPECT_EQ(g_startupFlag.load(), 1);
+  EXPECT_EQ(m_store.StartupFailureText(), c.failure);
+  EXPECT_EQ(m_store.m_startupFlag.load(), 1);
   ASSERT_TRUE(Until([&] {
     for (const std::string& tip : m_desk.tips)
       if (tip == "10:00:00" + std::string(c.failure) + ":查询服务繁忙") return true;
@@ -245,8 +243,8 @@ TEST_P(SimQueryErrorTest, EndsTheSequenceAndRunsItAgainAfterTheNextLogin) {
   ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 0; }));
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return m_seq.Finished() && m_seq.ExitCode() == kStartupQueriesDone; }));
-  EXPECT_EQ(StartupFailureText(), "");
-  EXPECT_EQ(g_startupFlag.load(), 0);
+  EXPECT_EQ(m_store.StartupFailureText(), "");
+  EXPECT_EQ(m_store.m_startupFlag.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -52,7 +52,6 @@ class StartupQuerySequenceTest : public ::testing::Test {
     m_clock = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 0, 0));
     InstallClock(m_clock);
     ClearLogQueue();
-    g_startupFlag = 1;
     m_dir = std::filesystem::temp_directory_path() / ("twap_seq_" + std::to_string(::getpid()));
     std::filesystem::create_directories(m_dir);
     m_options.configPath = (m_dir / "config.ini").string();
@@ -60,7 +59,6 @@ class StartupQuerySequenceTest : public ::testing::Test {
   }
   void TearDown() override {
     m_seq.Stop();
-    g_startupFlag = 1;
     InstallClock(std::make_shared<SystemClock>());
     std::filesystem::remove_all(m_dir);
   }
@@ -89,33 +87,33 @@ class StartupQuerySequenceTest : public ::testing::Test {
 TEST_F(StartupQuerySequenceTest, OneQueryAtATimeAndOnlyTheAwaitedAnswerMovesOn) {
   m_seq.StartSteps({m_queries.Step("funds"), m_queries.Step("positions")}, m_options);
   ASSERT_TRUE(WaitSent(1));
-  SignalQueryComplete(999);  // an answer to some other request (the refresh chain)
-  SignalQueryComplete(100);  // an older number
+  SignalQueryComplete(m_store, 999);  // an answer to some other request (the refresh chain)
+  SignalQueryComplete(m_store, 100);  // an older number
   EXPECT_EQ(m_queries.Count(), 1u);
   EXPECT_FALSE(m_seq.Finished());
-  SignalQueryComplete(101);
+  SignalQueryComplete(m_store, 101);
   ASSERT_TRUE(WaitSent(2));
   EXPECT_EQ(m_queries.Sent()[1], (std::pair<std::string, int>("positions", 102)));
-  EXPECT_EQ(g_startupFlag.load(), 1);
-  SignalQueryComplete(102);
+  EXPECT_EQ(m_store.m_startupFlag.load(), 1);
+  SignalQueryComplete(m_store, 102);
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
-  EXPECT_EQ(g_startupFlag.load(), 0);
+  EXPECT_EQ(m_store.m_startupFlag.load(), 0);
   // After the sequence, answers no longer reach the event.
-  GetQueryEvent().Expect(103);
-  SignalQueryComplete(103);
-  EXPECT_EQ(GetQueryEvent().Wait(0), QueryEvent::WaitResult::kTimedOut);
+  m_store.m_queryEvent.Expect(103);
+  SignalQueryComplete(m_store, 103);
+  EXPECT_EQ(m_store.m_queryEvent.Wait(0), QueryEvent::WaitResult::kTimedOut);
 }
 
 TEST_F(StartupQuerySequenceTest, SendFailureEndsWithTheStepText) {
   m_seq.StartSteps({m_queries.Step("funds"), m_queries.Step("positions", -1), m_queries.Step("holders")}, m_options);
   ASSERT_TRUE(WaitSent(1));
-  SignalQueryComplete(101);
+  SignalQueryComplete(m_store, 101);
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesFailed);
   EXPECT_EQ(m_seq.FailedStep(), 1);
   EXPECT_EQ(m_queries.Count(), 2u);
-  EXPECT_EQ(g_startupFlag.load(), 1);
+  EXPECT_EQ(m_store.m_startupFlag.load(), 1);
   auto log = Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "20261214 09:00:00,positions failed\r\n");
@@ -125,7 +123,7 @@ TEST_F(StartupQuerySequenceTest, AnswerThatNeverComesEndsAtTheTimeLimit) {
   m_options.timeoutSeconds = 30;
   m_seq.StartSteps({m_queries.Step("funds"), m_queries.Step("positions")}, m_options);
   ASSERT_TRUE(WaitSent(1));
-  SignalQueryComplete(101);
+  SignalQueryComplete(m_store, 101);
   ASSERT_TRUE(WaitSent(2));
   m_clock->AdvanceMs(29'999);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -146,14 +144,14 @@ TEST_F(StartupQuerySequenceTest, OldTradeStepsFollowQryOldTradeWhenReached) {
     if (c.value) IniFile::WriteString(m_options.configPath, "COMM", "QryOldTrade", c.value);
     FakeQueries q;
     m_counter = 100;
-    g_startupFlag = 1;
+    m_store.m_startupFlag = 1;
     StartupQuerySequence seq(m_store);
     seq.StartSteps({q.Step("commission"), q.Step("orders", 0, true), q.Step("trades", 0, true), q.Step("ticks")},
                    m_options);
     for (int id = 101; id <= 104; ++id) {
       for (int i = 0; i < 5000 && q.Count() < static_cast<size_t>(id - 100) && !seq.Finished(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      SignalQueryComplete(id);
+      SignalQueryComplete(m_store, id);
     }
     for (int i = 0; i < 5000 && !seq.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(seq.Finished()) << (c.value ? c.value : "missing");

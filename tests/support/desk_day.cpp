@@ -37,7 +37,6 @@ std::string StampTime(const std::string& line) { return line.size() >= 17 ? line
 DeskDay::DeskDay(const std::string& scenario, int startSecond) : sim(scenario, startSecond) {
   InstallMessageBoxService(boxes);
   ClearLogQueue();
-  g_startupFlag = 1;
   InstallBrokerFactories();
   InstallSessionSpis(store);
   desk = std::make_unique<Desk>(services, &loop, &duties, &store);
@@ -51,7 +50,6 @@ DeskDay::~DeskDay() {
   DetachMainWindow(store);
   store.ReleaseAllApis();
   desk.reset();
-  g_startupFlag = 1;
   InstallMessageBoxService(nullptr);
 }
 

@@ -394,7 +394,7 @@ void MainWindow::OnTimer2() {
   ShowStatus(trade, market, m_accountUsing);
   // Start waits for the start-up queries: the trading label says why it is still unavailable.
   if (trade && market && !ButtonOf("1018")->isEnabled()) {
-    const bool failed = !StartupFailureText().empty();
+    const bool failed = !m_store.StartupFailureText().empty();
     m_tradeLabel->setText(m_tradeLabel->text() + " " + T(failed ? kTextStartupFailed : kTextStartupLoading));
     if (failed) m_tradeLabel->setStyleSheet("color: red");
   }
