@@ -1,6 +1,7 @@
-// Control numbers of the main window, as the object names its controls carry (the decimal number).
-// MainWindow::ButtonOf takes these names, and tests and screenshots find the controls by them. The
-// comment says what the control is, with its caption where it has one.
+// Control numbers of the main window and of the small boxes it opens, as the object names their
+// controls carry (the decimal number). MainWindow::ButtonOf takes these names, and tests and
+// screenshots find the controls by them. The comment says what the control is, with its caption
+// where it has one.
 #pragma once
 
 namespace twap {
@@ -44,5 +45,19 @@ inline constexpr char kMainConnectManualOrder[] = "1030"; // "深港通手工补
 inline constexpr char kMainFundTransfer[] = "1041";       // "资金划转"
 inline constexpr char kMainAbout[] = "16";                // "关于 DURUVO(&A)..."
 inline constexpr char kMainExit[] = "2";                  // "退出"
+
+// Auto-closing box.
+inline constexpr char kAutoCloseIcon[] = "1127";          // the information icon
+inline constexpr char kAutoCloseText[] = "1125";          // the message
+inline constexpr char kAutoCloseOk[] = "1";               // "确定"
+
+// About box.
+inline constexpr char kAboutProduct[] = "1131";           // "DURUVO，版本 %s"
+
+// Strategy details dialog.
+inline constexpr char kDetailsStrategy[] = "1057";        // "策  略  名:   ..."
+inline constexpr char kDetailsState[] = "1116";           // "状      态:   ..."
+inline constexpr char kDetailsCurrentSlice[] = "1107";    // "当前时间片:   ..."
+inline constexpr char kDetailsSlices[] = "1097";          // one line per time slice
 
 }  // namespace twap
