@@ -298,9 +298,9 @@ inline constexpr int kTextTransferBalance = 9492;                // "可划余�
 inline constexpr int kTextTransferAmount = 9493;                 // "划转金额"
 inline constexpr int kTextBankPassword = 9494;                   // "银行密码"
 inline constexpr int kTextFundPassword = 9495;                   // "资金密码"
-inline constexpr int kTextTransferButton = 9498;                 // "划   转"
 inline constexpr int kTextTransferBankNote = 9496;               // "(银转证必填)"
 inline constexpr int kTextTransferSecuritiesNote = 9497;         // "(证转银必填)"
+inline constexpr int kTextTransferButton = 9498;                 // "划   转"
 
 // Main window, account tabs, login, disclaimer, lock screen, strategy details (ui.tsv).
 inline constexpr int kTextAboutMenu = 102;                     // "关于 DURUVO(&A)..."

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "strategy/strategy.h"
 #include "ui/dialogs/add_strategy_dialog.h"
+#include "ui/dialogs/editor_control_ids.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/dialogs/one_key_dialog.h"
 #include "ui/dialogs/strategy_editor_dialog.h"
@@ -64,8 +65,8 @@ bool RenderEditorScreenshots(const std::string& dir) {
     QApplication::processEvents();
     editor.StrategyTable()->selectRow(0);
     editor.OnSelectStrategy(0);
-    auto* total = editor.findChild<QLineEdit*>("1070");
-    auto* single = editor.findChild<QLineEdit*>("1044");
+    auto* total = editor.findChild<QLineEdit*>(kEditorTotal);
+    auto* single = editor.findChild<QLineEdit*>(kEditorSingle);
     if (total && single) {
       single->setText("300");
       total->setText("1000");

@@ -32,6 +32,7 @@
 #include "ui/main/account_tab_models.h"
 #include "ui/main/auto_close_box.h"
 #include "ui/main/main_window.h"
+#include "ui/main/main_window_control_ids.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/qt_dispatcher.h"
@@ -144,7 +145,7 @@ bool SaveMain(const std::string& dir, const char* name) {
   main.Funds()->appendRow(row);
   main.Tabs()->setCurrentIndex(3);
   // As after the start-up queries: securities known, total assets computed.
-  for (const char* id : {"1018", "1029", "1030"}) main.ButtonOf(id)->setEnabled(true);
+  for (const char* id : {kMainStart, kMainManualOrder, kMainConnectManualOrder}) main.ButtonOf(id)->setEnabled(true);
   main.TotalLabel()->setText(QString::fromStdString(StrFormat(LoadText(kTextTotalAssets).c_str(), 1212126.30)));
   return Save(main, dir, name);
 }

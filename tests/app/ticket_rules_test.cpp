@@ -1,5 +1,5 @@
 // The manual order ticket's rules: volume in Chinese numerals, max buy and reverse repurchase
-// figures, price and volume steps (limits and connect tables), the checks 357-365 in their order,
+// figures, price and volume steps (limits and connect tables), the entry checks in their order,
 // the market-order confirmation, and what a ticket order sends and logs.
 #include <gtest/gtest.h>
 

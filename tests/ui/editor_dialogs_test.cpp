@@ -23,6 +23,7 @@
 #include "platform/string_table.h"
 #include "strategy/strategy.h"
 #include "ui/dialogs/add_strategy_dialog.h"
+#include "ui/dialogs/editor_control_ids.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/dialogs/one_key_dialog.h"
 #include "ui/dialogs/strategy_editor_dialog.h"
@@ -94,10 +95,10 @@ struct EditorFixture {
   }
   // Fills the entry controls for a slice and presses Add slice.
   void AddSlice(QTime start, QTime end, const char* total = "1000", const char* single = "100") {
-    Get<QTimeEdit>("1093")->setTime(start);
-    Get<QTimeEdit>("1094")->setTime(end);
-    Get<QLineEdit>("1044")->setText(single);
-    Get<QLineEdit>("1070")->setText(total);
+    Get<QTimeEdit>(kEditorStartTime)->setTime(start);
+    Get<QTimeEdit>(kEditorEndTime)->setTime(end);
+    Get<QLineEdit>(kEditorSingle)->setText(single);
+    Get<QLineEdit>(kEditorTotal)->setText(total);
     dlg->OnAddSlice();
   }
 };
@@ -111,9 +112,9 @@ class EditorDialogsTest : public QObject {
     EditorFixture f;
     f.Select(1);
     QCOMPARE(f.dlg->Current(), f.b);
-    QVERIFY(f.Get<QRadioButton>("1115")->isChecked());
-    QCOMPARE(f.Get<QComboBox>("1063")->currentIndex(), kEditorPriceBid1);
-    QCOMPARE(f.Get<QLineEdit>("1108")->text(), QString("-1"));
+    QVERIFY(f.Get<QRadioButton>(kEditorSell)->isChecked());
+    QCOMPARE(f.Get<QComboBox>(kEditorPriceType)->currentIndex(), kEditorPriceBid1);
+    QCOMPARE(f.Get<QLineEdit>(kEditorOptimize)->text(), QString("-1"));
     QCOMPARE(f.dlg->Working().size(), size_t(1));
     QCOMPARE(f.dlg->SliceTable()->rowCount(), 2);  // one slice and the total row
     QCOMPARE(f.dlg->SliceTable()->item(1, 0)->text(), QString("合计"));
@@ -140,8 +141,8 @@ class EditorDialogsTest : public QObject {
     QFETCH(QString, shown);
     EditorFixture f;
     f.Select(0);
-    f.Get<QComboBox>("1200")->setCurrentIndex(unit);
-    auto* edit = f.Get<QLineEdit>("1108");
+    f.Get<QComboBox>(kEditorOptimizeUnit)->setCurrentIndex(unit);
+    auto* edit = f.Get<QLineEdit>(kEditorOptimize);
     edit->clear();
     QTest::keyClicks(edit, typed);
     QCOMPARE(edit->text(), shown);
@@ -176,9 +177,9 @@ class EditorDialogsTest : public QObject {
     QCOMPARE(f.a->SliceCount(), size_t(1));
     // A limit slice without order price: Yes to the prompt is refused with 458, the selection stays.
     f.Select(0);
-    f.Get<QComboBox>("1063")->setCurrentIndex(kEditorPriceLimit);
+    f.Get<QComboBox>(kEditorPriceType)->setCurrentIndex(kEditorPriceLimit);
     f.dlg->OnPriceTypeChanged();
-    f.Get<QLineEdit>("1109")->setText("10.5");
+    f.Get<QLineEdit>(kEditorOrderPrice)->setText("10.5");
     f.AddSlice(QTime(10, 0, 0), QTime(10, 30, 0));
     QCOMPARE(f.dlg->Working().size(), size_t(2));
     f.dlg->OpenCellEditor(1, kColOrderPrice);
@@ -356,9 +357,9 @@ class EditorDialogsTest : public QObject {
     QCOMPARE(f.dlg->SelectedRow(), 2);
     QVERIFY(f.dlg->Working().empty());
     // Connect codes allow three price types only.
-    f.Get<QRadioButton>("1118")->setChecked(true);
+    f.Get<QRadioButton>(kEditorBuy)->setChecked(true);
     f.dlg->OnDirectionClicked(kDirBuy);
-    f.Get<QComboBox>("1063")->setCurrentIndex(1);
+    f.Get<QComboBox>(kEditorPriceType)->setCurrentIndex(1);
     f.AddSlice(QTime(9, 30, 0), QTime(10, 0, 0));
     QCOMPARE(f.boxes->Texts().back(), LoadText(kTextConnectPriceTypesOnly));
   }
@@ -368,24 +369,24 @@ class EditorDialogsTest : public QObject {
     f.dlg->OnPriceTypeChanged();
     QCOMPARE(f.boxes->Texts().back(), LoadText(kTextSelectStrategyBeforePriceType));
     f.Select(0);
-    auto* type = f.Get<QComboBox>("1063");
+    auto* type = f.Get<QComboBox>(kEditorPriceType);
     type->setCurrentIndex(kEditorPriceMarket);
     f.dlg->OnPriceTypeChanged();
-    QVERIFY(f.Get<QComboBox>("1064")->isVisible());
-    QVERIFY(!f.Get<QLineEdit>("1108")->isVisible());
-    QVERIFY(!f.Get<QLineEdit>("1106")->isVisible());  // Shanghai, not STAR
+    QVERIFY(f.Get<QComboBox>(kEditorMarketType)->isVisible());
+    QVERIFY(!f.Get<QLineEdit>(kEditorOptimize)->isVisible());
+    QVERIFY(!f.Get<QLineEdit>(kEditorLimitPrice)->isVisible());  // Shanghai, not STAR
     type->setCurrentIndex(kEditorPriceLimit);
     f.dlg->OnPriceTypeChanged();
-    QVERIFY(f.Get<QLineEdit>("1109")->isEnabled());
-    QVERIFY(!f.Get<QComboBox>("1064")->isVisible());
-    QVERIFY(!f.Get<QLineEdit>("1106")->isVisible());
+    QVERIFY(f.Get<QLineEdit>(kEditorOrderPrice)->isEnabled());
+    QVERIFY(!f.Get<QComboBox>(kEditorMarketType)->isVisible());
+    QVERIFY(!f.Get<QLineEdit>(kEditorLimitPrice)->isVisible());
     type->setCurrentIndex(0);
     f.dlg->OnPriceTypeChanged();
-    QVERIFY(!f.Get<QLineEdit>("1109")->isEnabled());
-    QVERIFY(f.Get<QLineEdit>("1106")->isVisible());
+    QVERIFY(!f.Get<QLineEdit>(kEditorOrderPrice)->isEnabled());
+    QVERIFY(f.Get<QLineEdit>(kEditorLimitPrice)->isVisible());
     // The live estimate follows the entry fields.
-    f.Get<QLineEdit>("1044")->setText("300");
-    f.Get<QLineEdit>("1070")->setText("1000");
+    f.Get<QLineEdit>(kEditorSingle)->setText("300");
+    f.Get<QLineEdit>(kEditorTotal)->setText("1000");
     QCOMPARE(f.dlg->Estimate()->text(), QString("预计笔数：3\n预计600.00秒下1笔\n最后一笔400股"));
   }
 

@@ -265,7 +265,7 @@ class InputControlsTest : public QObject {
     QVERIFY(b->hasFocus());
     QCOMPARE(clicked.count(), 0);
     QVERIFY(h.dlg.isVisible());
-    b->SetIconId(156);
+    b->SetIconId(kIconStepUp);
     QVERIFY(!b->grab().isNull());
 
     ColoredLabel label("x");

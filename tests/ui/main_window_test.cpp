@@ -44,6 +44,7 @@
 #include "ui/dialogs/strategy_editor_dialog.h"
 #include "ui/main/account_tab_models.h"
 #include "ui/main/main_window.h"
+#include "ui/main/main_window_control_ids.h"
 #include "ui/main/operator_dialog_hooks.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/main_session.h"
@@ -166,14 +167,14 @@ class GuiDay {
     Store* m = m_startup->Manager();
     bool ok = QTest::qWaitFor(
         [&] {
-          return m_session->Queries().Finished() && Main().ButtonOf("1018")->isEnabled() && m->m_mdLoggedIn.load() != 0 &&
+          return m_session->Queries().Finished() && Main().ButtonOf(kMainStart)->isEnabled() && m->m_mdLoggedIn.load() != 0 &&
                  m_session->DeskRef().InitialTotalAssets() > 0;
         },
         15'000);
     if (!ok) {
       qWarning("start-up: queries finished %d (code %d, step %d), securities %d, market data %d",
                int(m_session->Queries().Finished()), m_session->Queries().ExitCode(), m_session->Queries().FailedStep(),
-               int(Main().ButtonOf("1018")->isEnabled()), m->m_mdLoggedIn.load());
+               int(Main().ButtonOf(kMainStart)->isEnabled()), m->m_mdLoggedIn.load());
     }
     return ok;
   }
@@ -232,7 +233,8 @@ class MainWindowTest : public QObject {
     QVERIFY2(w.TotalLabel()->text().startsWith(QString::fromUtf8("总资产:")), qPrintable(w.TotalLabel()->text()));
     QVERIFY(QTest::qWaitFor([&] { return w.Funds()->rowCount() == 2; }, 10'000));
     QCOMPARE(w.Funds()->index(0, 3).data().toString(), QString("1000000.00"));
-    for (const char* id : {"1029", "1030", "1038", "1039", "1041"}) QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
+    for (const char* id : {kMainManualOrder, kMainConnectManualOrder, kMainStop, kMainPause, kMainFundTransfer})
+      QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
     w.OnTimer2();
     QVERIFY2(w.TradeLabel()->text().startsWith(QString::fromStdString(LoadText(kTextTradeLinkUp))), qPrintable(w.TradeLabel()->text()));
     QVERIFY(w.TradeLabel()->text().endsWith(QString::fromStdString("(" + LoadText(kTextLinkTestClose))));
@@ -295,7 +297,7 @@ class MainWindowTest : public QObject {
     MainWindow& w = session.Window();
     QVERIFY(QTest::qWaitFor([&] { return day.Startup().Manager()->m_mdLoggedIn.load() != 0; }, 10'000));
     w.OnTimer2();
-    QVERIFY(!w.ButtonOf("1018")->isEnabled());
+    QVERIFY(!w.ButtonOf(kMainStart)->isEnabled());
     QVERIFY2(w.TradeLabel()->text().endsWith(QString::fromStdString(" " + LoadText(kTextStartupFailed))), qPrintable(w.TradeLabel()->text()));
     QVERIFY(QTest::qWaitFor(
         [&] { return day.LogText().find(",登录失败[查持仓出错]，请重新登录！") != std::string::npos; }, 10'000));
@@ -338,7 +340,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(boxes.Texts(), std::vector<std::string>{LoadText(s.askText)});
       QVERIFY2(day.StateOf(1) == s.stateAfter, qPrintable(QString("step %1 state %2").arg(n).arg(day.StateOf(1))));
       QCOMPARE(day.StateOf(2), kStateNeverStarted);  // not ticked
-      for (const char* id : {"1018", "1038", "1039"}) QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
+      for (const char* id : {kMainStart, kMainStop, kMainPause}) QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
       ++n;
     }
     QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(kTextStateManualStop));
@@ -351,11 +353,11 @@ class MainWindowTest : public QObject {
     MainWindow& w = day.Main();
     w.StrategyModel()->SetChecked(1, true);
     // F1 while Start is disabled does nothing, not even ask.
-    w.ButtonOf("1018")->setEnabled(false);
+    w.ButtonOf(kMainStart)->setEnabled(false);
     day.Boxes().Clear();
     QTest::keyClick(&w, Qt::Key_F1);
     QVERIFY(day.Boxes().Texts().empty());
-    w.ButtonOf("1018")->setEnabled(true);
+    w.ButtonOf(kMainStart)->setEnabled(true);
     day.Boxes().Answer(IDYES);
     QTest::keyClick(&w, Qt::Key_F1);
     QCOMPARE(day.StateOf(1), kStateRunning);
@@ -560,7 +562,7 @@ class MainWindowTest : public QObject {
     w.SyncTabs();
     QVERIFY(w.Trades()->rowCount() > 0);
     w.ToggleOneKeyMode(true);
-    QCOMPARE(w.ButtonOf("1018")->text(), QString::fromStdString(LoadText(kTextOneKeyReplace)));
+    QCOMPARE(w.ButtonOf(kMainStart)->text(), QString::fromStdString(LoadText(kTextOneKeyReplace)));
     w.ToggleOneKeyMode(false);
     day.TheDesk().EmergencyStop();
   }
@@ -605,8 +607,8 @@ class DeskDialogsTest : public QObject {
       edited = editor->SliceTable()->item(0, kColSingle)->text();
       editor->OnClose();
     });
-    QVERIFY(w.ButtonOf("1010")->isEnabled());
-    w.ButtonOf("1010")->click();
+    QVERIFY(w.ButtonOf(kMainSetParameters)->isEnabled());
+    w.ButtonOf(kMainSetParameters)->click();
     QCOMPARE(edited, QString("500"));
     QCOMPARE(day.TheDesk().Strategies().Find(1)->CopySlices().at(0).orderVolume, 500);
 
@@ -658,8 +660,8 @@ class DeskDialogsTest : public QObject {
     };
     QVERIFY(until([&] { return accepted() == 1; }));
 
-    QVERIFY(w.ButtonOf("1031")->isEnabled());
-    w.ButtonOf("1031")->click();
+    QVERIFY(w.ButtonOf(kMainStrategyCancel)->isEnabled());
+    w.ButtonOf(kMainStrategyCancel)->click();
     QPointer<StrategyCancelDialog> dialog = w.findChild<StrategyCancelDialog*>();
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->Rows().size(), size_t(1));

@@ -21,6 +21,7 @@
 #include "ui/main/account_tab_models.h"
 #include "gateway/store.h"
 #include "ui/main/main_window.h"
+#include "ui/main/main_window_control_ids.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_translations.h"
 #include "ui/widgets/column_fitter.h"
@@ -128,21 +129,21 @@ class WindowLayoutTest : public QObject {
     QFETCH(bool, credit);
     SetThreadLanguage(lang);
     BusyWindow busy(credit);
-    for (const char* id : {"1001", "1022", "1061"}) {
+    for (const char* id : {kMainStrategyList, kMainFundList, kMainTradeList}) {
       QTableView* view = busy.List(id);
       QVERIFY2(view, id);
       QVERIFY2(QTest::qWaitFor([&] { return CutColumns(view).isEmpty(); }, 5000),
                qPrintable(QString("list %1: ").arg(id) + CutColumns(view).join(", ")));
     }
     // The strategy list shows all its columns at once, the quotation time included.
-    QTableView* strategies = busy.List("1001");
+    QTableView* strategies = busy.List(kMainStrategyList);
     const int length = strategies->horizontalHeader()->length(), shown = strategies->viewport()->width();
     QVERIFY2(length <= shown, qPrintable(QString("%1 > %2").arg(length).arg(shown)));
   }
 
   void userWidthsStayForTheSession() {
     BusyWindow busy(false);
-    QTableView* view = busy.List("1001");
+    QTableView* view = busy.List(kMainStrategyList);
     QHeaderView* header = view->horizontalHeader();
     QVERIFY(QTest::qWaitFor([&] { return CutColumns(view).isEmpty(); }, 5000));
     header->resizeSection(4, 333);  // as the user's drag of the heading's edge does
@@ -187,7 +188,7 @@ class WindowLayoutTest : public QObject {
     MainWindow w(store, list, tips, false);
     w.StrategyModel()->SetChecked(1, true);
     w.StrategyModel()->SetChecked(2, true);
-    auto* toggle = w.findChild<QCheckBox*>("1189");
+    auto* toggle = w.findChild<QCheckBox*>(kMainOneKeyCheck);
     toggle->click();
     QCOMPARE(w.StrategyModel()->rowCount(), 1);
     QCOMPARE(w.StrategyModel()->CheckedRows().size(), size_t(1));  // the commands see the shown rows only

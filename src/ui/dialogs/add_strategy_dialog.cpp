@@ -15,6 +15,7 @@
 #include "platform/gbk.h"
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
 
@@ -50,11 +51,11 @@ AddStrategyDialog::AddStrategyDialog(const Store* store, bool creditMode, QWidge
   setObjectName("CqvGTAddStgyDlg");
   setWindowTitle(T(kTextAddStrategyTitle));
   m_code = new CodeLineEdit(this);
-  m_code->setObjectName("1049");
+  m_code->setObjectName(kAddStrategyCode);
   m_code->setMaxLength(6);
   m_code->SetCaretAtEnd(true);
   m_market = new QComboBox(this);
-  m_market->setObjectName("1128");
+  m_market->setObjectName(kAddStrategyMarket);
   // In the order of the kMarket... indexes above.
   for (int id :
        {kTextMarketAuto, kTextMarketShanghai, kTextMarketShenzhen, kTextMarketBeijing, kTextMarketChooseManually}) {
@@ -62,19 +63,19 @@ AddStrategyDialog::AddStrategyDialog(const Store* store, bool creditMode, QWidge
   }
   m_market->setCurrentIndex(kMarketAuto);
   m_name = new QLabel(this);
-  m_name->setObjectName("1130");
+  m_name->setObjectName(kAddStrategyName);
   m_name->setMinimumWidth(150);
   auto* noteLabel = new QLabel(T(kTextAddStrategyNote), this);
   m_note = new QLineEdit(this);
-  m_note->setObjectName("1188");
+  m_note->setObjectName(kAddStrategyNote);
   m_note->setMaxLength(12);
   noteLabel->hide();
   m_note->hide();
   auto* ok = new QPushButton(T(kTextAddStrategyOk), this);
-  ok->setObjectName("1");
+  ok->setObjectName(kAddStrategyOk);
   ok->setDefault(true);
   auto* cancel = new QPushButton(T(kTextAddStrategyCancel), this);
-  cancel->setObjectName("2");
+  cancel->setObjectName(kAddStrategyCancel);
   cancel->setAutoDefault(false);
 
   auto* grid = new QGridLayout;
@@ -96,7 +97,7 @@ AddStrategyDialog::AddStrategyDialog(const Store* store, bool creditMode, QWidge
 
   // The drop list floats over the dialog below the code edit; it is not part of the layout.
   m_drop = new QListWidget(this);
-  m_drop->setObjectName("1204");
+  m_drop->setObjectName(kAddStrategyDropList);
   m_drop->setFixedSize(150, 60);
   m_drop->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_drop->hide();

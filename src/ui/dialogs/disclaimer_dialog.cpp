@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
 #include "platform/string_ids.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -29,15 +30,15 @@ DisclaimerDialog::DisclaimerDialog(const std::string& licensePath, int countdown
   setObjectName("CFXTZDlg");
   setWindowTitle(T(kTextDisclaimerTitle));
   m_text = new QPlainTextEdit(this);
-  m_text->setObjectName("1206");
+  m_text->setObjectName(kDisclaimerText);
   m_text->setReadOnly(true);
   m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_ok = new QPushButton(Q(StrFormat(LoadText(kTextAgreeCountdown).c_str(), m_countdown)), this);
-  m_ok->setObjectName("1");
+  m_ok->setObjectName(kDisclaimerAgree);
   m_ok->setDefault(true);
   m_ok->setEnabled(false);
   auto* cancel = new QPushButton(T(kTextCancel), this);
-  cancel->setObjectName("2");
+  cancel->setObjectName(kDisclaimerCancel);
   cancel->setAutoDefault(false);
   connect(m_ok, &QPushButton::clicked, this, &DisclaimerDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &DisclaimerDialog::reject);

@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -29,8 +30,9 @@ ExportDialog::ExportDialog(Store& store, const StrategyList& strategies, std::fu
     ExportKind kind;
     const char* id;
     int text;
-  } buttons[] = {{ExportKind::kOrders, "1190", kTextExportOrders}, {ExportKind::kTrades, "1191", kTextExportTrades},
-                 {ExportKind::kPositions, "1", kTextExportPositions}};
+  } buttons[] = {{ExportKind::kOrders, kExportOrders, kTextExportOrders},
+                 {ExportKind::kTrades, kExportTrades, kTextExportTrades},
+                 {ExportKind::kPositions, kExportPositions, kTextExportPositions}};
   int i = 0;
   for (const auto& b : buttons) {
     auto* button = new QPushButton(T(b.text), this);

@@ -9,6 +9,7 @@
 
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/secure_edit.h"
 
@@ -20,15 +21,15 @@ LockDialog::LockDialog(std::string account, PasswordCheck passwordMatches, QWidg
   setWindowTitle(T(kTextLockTitle));
   if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
   m_accountEdit = new QLineEdit(this);
-  m_accountEdit->setObjectName("1032");
+  m_accountEdit->setObjectName(kLockAccount);
   m_accountEdit->setReadOnly(true);
   m_password = new SecureEdit(this);
-  m_password->setObjectName("1036");
+  m_password->setObjectName(kLockPassword);
   auto* unlock = new QPushButton(T(kTextUnlock), this);
-  unlock->setObjectName("1");
+  unlock->setObjectName(kLockUnlock);
   unlock->setDefault(true);
   m_status = new QLabel(T(kTextLockedEnterPassword), this);
-  m_status->setObjectName("1034");
+  m_status->setObjectName(kLockStatus);
   m_status->setAlignment(Qt::AlignCenter);
   auto* form = new QFormLayout;
   form->addRow(T(kTextLockAccount), m_accountEdit);

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/secure_edit.h"
 
@@ -31,7 +32,7 @@ unsigned SeedFromClock() { return static_cast<unsigned>(NowTicks() / kTicksPerSe
 // ---- CaptchaPicture --------------------------------------------------------------------------
 
 CaptchaPicture::CaptchaPicture(QWidget* parent) : QWidget(parent), m_rng(static_cast<unsigned>(NowTicks() / kTicksPerMs)) {
-  setObjectName("1203");
+  setObjectName(kLoginDialog);
   m_font.setFamilies({"Microsoft YaHei", "Noto Sans CJK SC", "WenQuanYi Zen Hei"});
   m_font.setItalic(true);
   m_font.setWeight(QFont::DemiBold);
@@ -87,31 +88,31 @@ LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
   if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
 
   m_mode = new QComboBox(this);
-  m_mode->setObjectName("1193");
+  m_mode->setObjectName(kLoginSystem);
   m_mode->addItem(T(kTextSystemNormal));
   m_mode->addItem(T(kTextSystemCredit));
   m_account = new QLineEdit(this);
-  m_account->setObjectName("1032");
+  m_account->setObjectName(kLoginAccount);
   m_password = new SecureEdit(this);
-  m_password->setObjectName("1036");
+  m_password->setObjectName(kLoginPassword);
   m_code = new QLineEdit(this);
-  m_code->setObjectName("1201");
+  m_code->setObjectName(kLoginCaptcha);
   m_picture = new CaptchaPicture(this);
   m_picture->setFixedSize(96, 30);
   m_refresh = new QPushButton(T(kTextLoginRefreshCaptcha), this);
-  m_refresh->setObjectName("1202");
+  m_refresh->setObjectName(kLoginRefreshCaptcha);
   m_refresh->setAutoDefault(false);
   auto* login = new QPushButton(T(kTextLoginButton), this);
-  login->setObjectName("1");
+  login->setObjectName(kLoginButton);
   login->setDefault(true);
   auto* exit = new QPushButton(T(kTextLoginExit), this);
-  exit->setObjectName("2");
+  exit->setObjectName(kLoginExit);
   exit->setAutoDefault(false);
   auto* network = new QPushButton(T(kTextLoginNetwork), this);
-  network->setObjectName("3");
+  network->setObjectName(kLoginNetwork);
   network->setAutoDefault(false);
   m_status = new QLabel(this);
-  m_status->setObjectName("1034");
+  m_status->setObjectName(kLoginStatus);
   m_status->setAlignment(Qt::AlignCenter);
   m_status->setMinimumWidth(280);
 

@@ -8,6 +8,7 @@
 
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
 
@@ -17,23 +18,23 @@ OneKeyDialog::OneKeyDialog(QWidget* parent) : QDialog(parent), m_values(Remember
   setObjectName("CAdditional");
   setWindowTitle(T(kTextOneKeyTitle));
   m_priceType = new QComboBox(this);
-  m_priceType->setObjectName("1190");
+  m_priceType->setObjectName(kOneKeyPriceType);
   for (int i = 0; i < kOneKeyPriceTypeCount; ++i) m_priceType->addItem(Q(EditorPriceTypeDisplay(i, ThreadLanguage())));
   m_priceType->setCurrentIndex(m_values.priceTypeIndex);
   m_orderSeconds = new VolumeLineEdit(this);
-  m_orderSeconds->setObjectName("1114");
+  m_orderSeconds->setObjectName(kOneKeyOrderSeconds);
   m_cancelSeconds = new VolumeLineEdit(this);
-  m_cancelSeconds->setObjectName("1191");
+  m_cancelSeconds->setObjectName(kOneKeyCancelSeconds);
   m_volume = new VolumeLineEdit(this);
-  m_volume->setObjectName("1196");
+  m_volume->setObjectName(kOneKeyVolume);
   m_orderSeconds->setText(QString::number(m_values.orderSeconds));
   m_cancelSeconds->setText(QString::number(m_values.cancelSeconds));
   m_volume->setText(QString::number(m_values.orderVolume));
   auto* ok = new QPushButton(T(kTextOneKeyStart), this);
-  ok->setObjectName("1");
+  ok->setObjectName(kOneKeyStart);
   ok->setAutoDefault(false);
   auto* close = new QPushButton(T(kTextOneKeyClose), this);
-  close->setObjectName("2");
+  close->setObjectName(kOneKeyClose);
   close->setAutoDefault(false);
 
   auto* grid = new QGridLayout;

@@ -15,6 +15,7 @@
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/string_ids.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/dialogs/order_rows_model.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
@@ -34,12 +35,12 @@ StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDia
        kTextOrderColumnVolume, kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled,
        kTextOrderColumnStatus, kTextOrderColumnInsertTime, kTextOrderColumnSysId},
       [](const OrderRecord& o, int c) { return StrategyCancelCell(o, c); }, {}, this);
-  m_list = MakeOrderRowsView(m_model, "1180", this);
+  m_list = MakeOrderRowsView(m_model, kStrategyCancelList, this);
   ColumnFitter::Install(m_list, ScaledWidths({0.78, 1, 0.6, 0.85, 1, 1, 0.85, 1, 1, 1, 1.75}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
 
   m_showCancelled = new QCheckBox(T(kTextShowCancelled), this);
-  m_showCancelled->setObjectName("1185");
+  m_showCancelled->setObjectName(kStrategyCancelShowCancelled);
   auto digitEdit = [this](const char* id) {
     auto* e = new VolumeLineEdit(this);
     e->setObjectName(id);
@@ -47,21 +48,21 @@ StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDia
     e->setFixedWidth(80);
     return e;
   };
-  m_strategyEdit = digitEdit("1186");
+  m_strategyEdit = digitEdit(kStrategyCancelStrategyFilter);
   m_strategyEdit->setText("0");
-  m_codeEdit = digitEdit("1189");
+  m_codeEdit = digitEdit(kStrategyCancelCodeFilter);
   m_codeEdit->setText("0");
   m_result = new QLabel(this);
-  m_result->setObjectName("1187");
+  m_result->setObjectName(kStrategyCancelResult);
   auto button = [this](const char* id, int text) {
     auto* b = new QPushButton(T(text), this);
     b->setObjectName(id);
     b->setAutoDefault(false);
     return b;
   };
-  QPushButton* refresh = button("1182", kTextStrategyCancelRefresh);
-  m_batch = button("1179", kTextBatchCancel);
-  QPushButton* close = button("2", kTextTicketClose);
+  QPushButton* refresh = button(kStrategyCancelRefresh, kTextStrategyCancelRefresh);
+  m_batch = button(kStrategyCancelBatch, kTextBatchCancel);
+  QPushButton* close = button(kStrategyCancelClose, kTextTicketClose);
 
   auto* filters = new QGridLayout;
   filters->addWidget(new QLabel(T(kTextStrategyFilter), this), 0, 0);

@@ -23,6 +23,7 @@
 #include "platform/string_ids.h"
 #include "strategy/slice_rules.h"
 #include "ui/dialogs/add_strategy_dialog.h"
+#include "ui/dialogs/editor_control_ids.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
@@ -97,11 +98,11 @@ StrategyEditorDialog::StrategyEditorDialog(const Store* store, StrategyList& str
 StrategyEditorDialog::~StrategyEditorDialog() = default;
 
 void StrategyEditorDialog::BuildControls() {
-  m_strategyTable = MakeTable(3, "1091", this);
+  m_strategyTable = MakeTable(3, kEditorStrategyTable, this);
   m_strategyTable->setHorizontalHeaderLabels(
       {T(kTextEditorColumnStrategyNo), T(kTextEditorColumnCode), T(kTextEditorColumnName)});
   m_strategyTable->setMinimumWidth(260);
-  m_sliceTable = MakeTable(kSliceColumnCount, "1090", this);
+  m_sliceTable = MakeTable(kSliceColumnCount, kEditorSliceTable, this);
   QStringList heads;
   static const int kSliceHeaders[kSliceColumnCount] = {
       kTextSliceColumnNo,           kTextSliceColumnStart,      kTextSliceColumnEnd,
@@ -113,10 +114,10 @@ void StrategyEditorDialog::BuildControls() {
   m_sliceTable->setHorizontalHeaderLabels(heads);
 
   m_directions = new QButtonGroup(this);
-  m_buy = Named(new QRadioButton(T(kTextEditorBuy), this), "1118");
-  m_sell = Named(new QRadioButton(T(kTextEditorSell), this), "1115");
-  m_creditBuy = Named(new QRadioButton(T(kTextEditorCreditBuy), this), "1114");
-  m_creditSell = Named(new QRadioButton(T(kTextEditorCreditSell), this), "1116");
+  m_buy = Named(new QRadioButton(T(kTextEditorBuy), this), kEditorBuy);
+  m_sell = Named(new QRadioButton(T(kTextEditorSell), this), kEditorSell);
+  m_creditBuy = Named(new QRadioButton(T(kTextEditorCreditBuy), this), kEditorCreditBuy);
+  m_creditSell = Named(new QRadioButton(T(kTextEditorCreditSell), this), kEditorCreditSell);
   m_directions->addButton(m_buy);
   m_directions->addButton(m_sell);
   m_directions->addButton(m_creditBuy);
@@ -124,23 +125,23 @@ void StrategyEditorDialog::BuildControls() {
   m_creditBuy->setVisible(m_credit);
   m_creditSell->setVisible(m_credit);
 
-  m_start = Named(new QTimeEdit(QTime(9, 30, 0), this), "1093");
-  m_end = Named(new QTimeEdit(QTime(10, 0, 0), this), "1094");
+  m_start = Named(new QTimeEdit(QTime(9, 30, 0), this), kEditorStartTime);
+  m_end = Named(new QTimeEdit(QTime(10, 0, 0), this), kEditorEndTime);
   for (QTimeEdit* t : {m_start, m_end}) t->setDisplayFormat("HH:mm:ss");
-  m_total = Named(new VolumeLineEdit(this), "1070");
-  m_single = Named(new VolumeLineEdit(this), "1044");
+  m_total = Named(new VolumeLineEdit(this), kEditorTotal);
+  m_single = Named(new VolumeLineEdit(this), kEditorSingle);
   m_total->setMaxLength(9);
   m_single->setMaxLength(9);
-  m_priceType = Named(new QComboBox(this), "1063");
+  m_priceType = Named(new QComboBox(this), kEditorPriceType);
   for (int i = 0; i < kEditorPriceTypeCount; ++i) m_priceType->addItem(Q(EditorPriceTypeDisplay(i, ThreadLanguage())));
-  m_marketLabel = Named(new QLabel(T(kTextEditorMarketType), this), "1184");
-  m_marketType = Named(new QComboBox(this), "1064");
-  m_orderPriceLabel = Named(new QLabel(T(kTextEditorOrderPrice), this), "1187");
-  m_orderPrice = Named(new AmountLineEdit(this, 3, 9), "1109");
-  m_optimizeLabel = Named(new QLabel(T(kTextEditorOptimize), this), "1185");
-  m_optimize = Named(new QLineEdit(this), "1108");
+  m_marketLabel = Named(new QLabel(T(kTextEditorMarketType), this), kEditorMarketTypeCaption);
+  m_marketType = Named(new QComboBox(this), kEditorMarketType);
+  m_orderPriceLabel = Named(new QLabel(T(kTextEditorOrderPrice), this), kEditorOrderPriceCaption);
+  m_orderPrice = Named(new AmountLineEdit(this, 3, 9), kEditorOrderPrice);
+  m_optimizeLabel = Named(new QLabel(T(kTextEditorOptimize), this), kEditorOptimizeCaption);
+  m_optimize = Named(new QLineEdit(this), kEditorOptimize);
   m_optimize->setMaxLength(9);
-  m_optimizeUnit = Named(new QComboBox(this), "1200");
+  m_optimizeUnit = Named(new QComboBox(this), kEditorOptimizeUnit);
   m_optimizeUnit->addItems({"tick", "%"});
   // A signed whole number of ticks, or a signed percentage with decimals.
   auto* wholeTicks = new QRegularExpressionValidator(QRegularExpression("[+-]?[0-9]*"), m_optimize);
@@ -150,19 +151,19 @@ void StrategyEditorDialog::BuildControls() {
           [this, wholeTicks, percentage](int mode) {
             m_optimize->setValidator(mode == kOptimizePercent ? percentage : wholeTicks);
           });
-  auto* protectLabel = Named(new QLabel(T(kTextEditorProtectRatio), this), "1183");
-  m_protectRatio = Named(new QLineEdit(this), "1045");
-  auto* percent = Named(new QLabel("%", this), "1186");
-  m_cancelMode = Named(new QComboBox(this), "1178");
+  auto* protectLabel = Named(new QLabel(T(kTextEditorProtectRatio), this), kEditorProtectRatioCaption);
+  m_protectRatio = Named(new QLineEdit(this), kEditorProtectRatio);
+  auto* percent = Named(new QLabel("%", this), kEditorProtectPercentSign);
+  m_cancelMode = Named(new QComboBox(this), kEditorCancelType);
   for (int i = 0; i < 3; ++i) m_cancelMode->addItem(Q(CancelModeDisplay(i, ThreadLanguage())));
-  m_limitLabel = Named(new QLabel(T(kTextEditorLimitPrice), this), "1123");
-  m_limitPrice = Named(new AmountLineEdit(this, 3, 9), "1106");
-  m_cancelSeconds = Named(new VolumeLineEdit(this), "1113");
+  m_limitLabel = Named(new QLabel(T(kTextEditorLimitPrice), this), kEditorLimitCaption);
+  m_limitPrice = Named(new AmountLineEdit(this, 3, 9), kEditorLimitPrice);
+  m_cancelSeconds = Named(new VolumeLineEdit(this), kEditorCancelSeconds);
   m_cancelSeconds->setMaxLength(3);
   m_cancelSeconds->setText("5");
-  m_risingGate = Named(new QCheckBox(T(kTextEditorRisingGate), this), "1189");
+  m_risingGate = Named(new QCheckBox(T(kTextEditorRisingGate), this), kEditorRisingGate);
   m_risingGate->setVisible(!IsEnglish());
-  m_estimate = Named(new QLabel(this), "1098");
+  m_estimate = Named(new QLabel(this), kEditorEstimate);
   m_estimate->setMinimumHeight(50);
   m_estimate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -202,8 +203,8 @@ void StrategyEditorDialog::BuildControls() {
   entry->addWidget(m_cancelSeconds, r, 1);
   entry->addWidget(m_risingGate, r++, 2, 1, 2);
   auto* sliceButtons = new QHBoxLayout;
-  auto* addSlice = Button(kTextAddSlice, "1096", this);
-  auto* delSlice = Button(kTextDeleteSlice, "1095", this);
+  auto* addSlice = Button(kTextAddSlice, kEditorAddSlice, this);
+  auto* delSlice = Button(kTextDeleteSlice, kEditorDeleteSlice, this);
   sliceButtons->addWidget(addSlice);
   sliceButtons->addWidget(delSlice);
   sliceButtons->addStretch();
@@ -219,13 +220,13 @@ void StrategyEditorDialog::BuildControls() {
   top->addWidget(m_strategyTable, 1);
   top->addLayout(entry, 2);
   auto* commands = new QHBoxLayout;
-  auto* add = Button(kTextAddStrategy, "5", this);
-  auto* del = Button(kTextDeleteStrategy, "6", this);
-  auto* clear = Button(kTextClearStrategies, "8", this);
-  auto* import = Button(kTextImportStrategies, "1021", this);
-  auto* exportButton = Button(kTextExportStrategies, "1030", this);
-  auto* save = Button(kTextSave, "1112", this);
-  auto* close = Button(kTextEditorClose, "2", this);
+  auto* add = Button(kTextAddStrategy, kEditorAddStrategy, this);
+  auto* del = Button(kTextDeleteStrategy, kEditorDeleteStrategy, this);
+  auto* clear = Button(kTextClearStrategies, kEditorClearStrategies, this);
+  auto* import = Button(kTextImportStrategies, kEditorImport, this);
+  auto* exportButton = Button(kTextExportStrategies, kEditorExport, this);
+  auto* save = Button(kTextSave, kEditorSave, this);
+  auto* close = Button(kTextEditorClose, kEditorClose, this);
   for (QPushButton* b : {add, del, clear, import, exportButton}) commands->addWidget(b);
   commands->addStretch();
   commands->addWidget(save);
@@ -237,11 +238,11 @@ void StrategyEditorDialog::BuildControls() {
 
   // In-place editors and the estimate box float over the slice list.
   QWidget* vp = m_sliceTable->viewport();
-  m_cellEdit = Named(new QLineEdit(vp), "1100");
-  m_cellList = Named(new QComboBox(vp), "1101");
-  m_cellTime = Named(new QTimeEdit(vp), "1102");
+  m_cellEdit = Named(new QLineEdit(vp), kEditorCellEdit);
+  m_cellList = Named(new QComboBox(vp), kEditorCellList);
+  m_cellTime = Named(new QTimeEdit(vp), kEditorCellTime);
   m_cellTime->setDisplayFormat("HH:mm:ss");
-  m_estimateBox = Named(new QPlainTextEdit(vp), "1103");
+  m_estimateBox = Named(new QPlainTextEdit(vp), kEditorEstimateBox);
   m_estimateBox->setReadOnly(true);
   m_estimateBox->setFixedSize(250, 80);
   for (QWidget* w : std::initializer_list<QWidget*>{m_cellEdit, m_cellList, m_cellTime, m_estimateBox}) {

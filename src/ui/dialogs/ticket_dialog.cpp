@@ -82,10 +82,10 @@ OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
     m_buttons.push_back({id, b});
     return b;
   };
-  FramedButton* priceDown = stepButton(kTicketPriceDown, 157);
-  FramedButton* priceUp = stepButton(kTicketPriceUp, 156);
-  FramedButton* volumeDown = stepButton(kTicketVolumeDown, 157);
-  FramedButton* volumeUp = stepButton(kTicketVolumeUp, 156);
+  FramedButton* priceDown = stepButton(kTicketPriceDown, kIconStepDown);
+  FramedButton* priceUp = stepButton(kTicketPriceUp, kIconStepUp);
+  FramedButton* volumeDown = stepButton(kTicketVolumeDown, kIconStepDown);
+  FramedButton* volumeUp = stepButton(kTicketVolumeUp, kIconStepUp);
   int r = 0;
   entry->addWidget(new QLabel(T(kTextTicketCode), this), r, 0);
   entry->addWidget(m_codeEdit, r, 1, 1, 3);

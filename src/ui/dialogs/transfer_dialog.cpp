@@ -15,6 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
@@ -30,20 +31,20 @@ TransferDialog::TransferDialog(Store& store, WindowHandle mainWindow, std::funct
   m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
 
   m_direction = new QComboBox(this);
-  m_direction->setObjectName("1000");
+  m_direction->setObjectName(kTransferDirection);
   for (int id : kTransferItems) m_direction->addItem(T(id));
   m_balance = new QLineEdit(this);
-  m_balance->setObjectName("1020");
+  m_balance->setObjectName(kTransferBalance);
   m_balance->setReadOnly(true);
   m_amount = new AmountLineEdit(this, 3, 12);
-  m_amount->setObjectName("1002");
+  m_amount->setObjectName(kTransferAmount);
   m_amount->setMaxLength(12);
   m_bankPassword = new SecureEdit(this);
-  m_bankPassword->setObjectName("1004");
+  m_bankPassword->setObjectName(kTransferBankPassword);
   m_fundPassword = new SecureEdit(this);
-  m_fundPassword->setObjectName("1006");
+  m_fundPassword->setObjectName(kTransferFundPassword);
   m_transfer = new QPushButton(T(kTextTransferButton), this);
-  m_transfer->setObjectName("1");
+  m_transfer->setObjectName(kTransferButton);
   m_transfer->setAutoDefault(false);
 
   auto withNote = [this](QWidget* edit, int note) {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/string_ids.h"
+#include "ui/main/main_window_control_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -20,7 +21,7 @@ AboutDialog::AboutDialog(const std::string& version, QWidget* parent) : QDialog(
                       ? style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32)
                       : QApplication::windowIcon().pixmap(32, 32));
   auto* product = new QLabel(Q(StrFormat(LoadText(kTextAboutVersion).c_str(), version.c_str())), this);
-  product->setObjectName("1131");
+  product->setObjectName(kAboutProduct);
   auto* line = new QLabel(T(kTextLoginBanner), this);
   auto* ok = new QPushButton(T(kTextOk), this);
   ok->setDefault(true);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/string_ids.h"
+#include "ui/main/main_window_control_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -18,16 +19,16 @@ AutoCloseBox::AutoCloseBox(const std::string& text, int seconds, QWidget* parent
   setObjectName("CDialogMsgBox");
   setWindowTitle(QStringLiteral("DURUVO ") + Q(StrFormat(LoadText(kTextClosesInSeconds).c_str(), seconds)));
   auto* icon = new QLabel(this);
-  icon->setObjectName("1127");
+  icon->setObjectName(kAutoCloseIcon);
   icon->setPixmap(QApplication::windowIcon().isNull()
                       ? style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32)
                       : QApplication::windowIcon().pixmap(32, 32));
   m_text = new QLabel(Q(text), this);
-  m_text->setObjectName("1125");
+  m_text->setObjectName(kAutoCloseText);
   m_text->setWordWrap(true);
   m_text->setMinimumWidth(260);
   auto* ok = new QPushButton(T(kTextOk), this);
-  ok->setObjectName("1");
+  ok->setObjectName(kAutoCloseOk);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* top = new QHBoxLayout;

@@ -37,6 +37,7 @@
 #include "ui/main/account_tab_models.h"
 #include "ui/main/emergency_key.h"
 #include "ui/main/list_column_rules.h"
+#include "ui/main/main_window_control_ids.h"
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_dispatcher.h"
@@ -134,44 +135,44 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   m_positions->SetCredit(credit);
 
   auto* title = new QLabel(T(kTextStrategyListCaption), this);
-  title->setObjectName("1003");
-  m_strategyView = MakeList(m_strategyModel, this, "1001", StrategyListWidths);
+  title->setObjectName(kMainStrategyCaption);
+  m_strategyView = MakeList(m_strategyModel, this, kMainStrategyList, StrategyListWidths);
 
   auto* commands = new QHBoxLayout;
-  auto* all = Button(kTextSelectAll, "1005", this);
-  auto* invert = Button(kTextInvertSelection, "1007", this);
+  auto* all = Button(kTextSelectAll, kMainSelectAll, this);
+  auto* invert = Button(kTextInvertSelection, kMainInvertSelection, this);
   commands->addWidget(all);
   commands->addWidget(invert);
   m_oneKey = new QCheckBox(T(kTextEnableOneKeyReplace), this);
-  m_oneKey->setObjectName("1189");
+  m_oneKey->setObjectName(kMainOneKeyCheck);
   commands->addWidget(m_oneKey);
-  auto* start = Button(kTextStartF1, "1018", this);
+  auto* start = Button(kTextStartF1, kMainStart, this);
   start->setEnabled(false);
   commands->addWidget(start);
-  auto* stop = Button(kTextStopF2, "1038", this);
-  auto* pause = Button(kTextPauseF3, "1039", this);
+  auto* stop = Button(kTextStopF2, kMainStop, this);
+  auto* pause = Button(kTextPauseF3, kMainPause, this);
   commands->addWidget(stop);
   commands->addWidget(pause);
-  auto* setting = Button(kTextSetParameters, "1010", this);
-  auto* viewLog = Button(kTextViewLog, "1017", this);
+  auto* setting = Button(kTextSetParameters, kMainSetParameters, this);
+  auto* viewLog = Button(kTextViewLog, kMainViewLog, this);
   commands->addWidget(setting);
   commands->addWidget(viewLog);
   commands->addStretch();
 
   auto* fundTitle = new QLabel(T(kTextFundCaption), this);
-  fundTitle->setObjectName("1023");
+  fundTitle->setObjectName(kMainFundCaption);
   m_total = new QLabel(T(kTextTotalAssetsZero), this);
-  m_total->setObjectName("1055");
+  m_total->setObjectName(kMainTotalAssets);
   if (credit) {
     fundTitle->setStyleSheet("color: red");
     m_total->setStyleSheet("color: red");
   }
   m_marketLabel = new QLabel(T(kTextMarketLink), this);
-  m_marketLabel->setObjectName("1012");
+  m_marketLabel->setObjectName(kMainMarketLink);
   m_tradeLabel = new QLabel(T(kTextTradeLink), this);
-  m_tradeLabel->setObjectName("1013");
+  m_tradeLabel->setObjectName(kMainTradeLink);
   m_clock = new QLabel(this);
-  m_clock->setObjectName("1015");
+  m_clock->setObjectName(kMainClock);
   auto* status = new QHBoxLayout;
   status->addWidget(fundTitle);
   status->addSpacing(20);
@@ -194,49 +195,49 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
       kTextFundDeposited,   kTextFundMarketValue, kTextFundTotalAssets,  kTextFundNetAssets,
       kTextFundMaintenanceRatio};
   for (int c = 0; c < (credit ? 17 : 9); ++c) m_funds->setHeaderData(c, Qt::Horizontal, T(credit ? kCredit[c] : kNormal[c]));
-  auto* funds = MakeList(m_funds, this, "1022", [credit](int width) { return FundListWidths(width, credit); });
+  auto* funds = MakeList(m_funds, this, kMainFundList, [credit](int width) { return FundListWidths(width, credit); });
   funds->setMaximumHeight(90);
 
   m_only = new QCheckBox(T(kTextOnlyStrategyCodes), this);
-  m_only->setObjectName("1085");
+  m_only->setObjectName(kMainOnlyStrategyCodes);
   auto* tabRow = new QHBoxLayout;
   tabRow->addWidget(m_only);
   tabRow->addStretch();
-  auto* abort = Button(kTextAbortProfitTaking, "1202", this);
-  auto* exportButton = Button(kTextExportData, "1120", this);
+  auto* abort = Button(kTextAbortProfitTaking, kMainAbortProfitTaking, this);
+  auto* exportButton = Button(kTextExportData, kMainExportData, this);
   tabRow->addWidget(abort);
   tabRow->addWidget(exportButton);
 
   m_tabs = new QTabWidget(this);
-  m_tabs->setObjectName("1059");
+  m_tabs->setObjectName(kMainTabs);
   m_positionsView =
-      MakeList(m_positions, m_tabs, "1025", [credit](int width) { return PositionsWidths(width, credit); });
+      MakeList(m_positions, m_tabs, kMainPositionList, [credit](int width) { return PositionsWidths(width, credit); });
   m_tabs->addTab(m_positionsView, T(kTextTabPositions));
-  m_tabs->addTab(MakeList(m_orders, m_tabs, "1072", OrdersWidths), T(kTextTabOrders));
-  m_tabs->addTab(MakeList(m_trades, m_tabs, "1061", TradesWidths), T(kTextTabTrades));
-  m_tabs->addTab(MakeList(m_tips, m_tabs, "1088", TipsWidths), T(kTextTabTips));
+  m_tabs->addTab(MakeList(m_orders, m_tabs, kMainOrderList, OrdersWidths), T(kTextTabOrders));
+  m_tabs->addTab(MakeList(m_trades, m_tabs, kMainTradeList, TradesWidths), T(kTextTabTrades));
+  m_tabs->addTab(MakeList(m_tips, m_tabs, kMainTipList, TipsWidths), T(kTextTabTips));
 
   auto* bottom = new QHBoxLayout;
-  auto* lock = Button(kTextLockWindow, "1027", this);
-  auto* refresh = Button(kTextRefreshFundsPositions, "1028", this);
-  auto* cancel = Button(kTextStrategyCancel, "1031", this);
+  auto* lock = Button(kTextLockWindow, kMainLockWindow, this);
+  auto* refresh = Button(kTextRefreshFundsPositions, kMainRefreshFunds, this);
+  auto* cancel = Button(kTextStrategyCancel, kMainStrategyCancel, this);
   bottom->addWidget(lock);
   bottom->addWidget(refresh);
   bottom->addWidget(cancel);
-  auto* manual = Button(kTextManualOrder, "1029", this);
+  auto* manual = Button(kTextManualOrder, kMainManualOrder, this);
   manual->setEnabled(false);
   bottom->addWidget(manual);
-  auto* hk = Button(kTextConnectManualOrder, "1030", this);
+  auto* hk = Button(kTextConnectManualOrder, kMainConnectManualOrder, this);
   hk->setEnabled(false);
   hk->setVisible(!credit);
   bottom->addWidget(hk);
-  auto* transfer = Button(kTextFundTransfer, "1041", this);
+  auto* transfer = Button(kTextFundTransfer, kMainFundTransfer, this);
   bottom->addWidget(transfer);
   bottom->addStretch();
-  auto* about = Button(kTextAboutMenu, "16", this);
+  auto* about = Button(kTextAboutMenu, kMainAbout, this);
   about->setText(about->text().remove("(&A)").remove("&"));
   bottom->addWidget(about);
-  auto* exit = Button(kTextExit, "2", this);
+  auto* exit = Button(kTextExit, kMainExit, this);
   bottom->addWidget(exit);
 
   auto* lay = new QVBoxLayout(this);
@@ -393,7 +394,7 @@ void MainWindow::OnTimer2() {
   const bool market = m_store.m_mdLoggedIn.load() != 0 && m_store.m_mdConnected.load() != 0;
   ShowStatus(trade, market, m_accountUsing);
   // Start waits for the start-up queries: the trading label says why it is still unavailable.
-  if (trade && market && !ButtonOf("1018")->isEnabled()) {
+  if (trade && market && !ButtonOf(kMainStart)->isEnabled()) {
     const bool failed = !m_store.StartupFailureText().empty();
     m_tradeLabel->setText(m_tradeLabel->text() + " " + T(failed ? kTextStartupFailed : kTextStartupLoading));
     if (failed) m_tradeLabel->setStyleSheet("color: red");
@@ -437,9 +438,9 @@ void MainWindow::OnOrderRowsChanged() {
 void MainWindow::OnTotalAssets(double total, bool startup) {
   m_total->setText(Q(StrFormat(LoadText(kTextTotalAssets).c_str(), total)));
   if (startup) {
-    for (const char* id : {"1041", "1038", "1039"}) ButtonOf(id)->setEnabled(true);
+    for (const char* id : {kMainFundTransfer, kMainStop, kMainPause}) ButtonOf(id)->setEnabled(true);
   }
-  ButtonOf("1028")->setEnabled(true);
+  ButtonOf(kMainRefreshFunds)->setEnabled(true);
   m_positions->RefreshAll(m_store);
 }
 
@@ -492,7 +493,7 @@ void MainWindow::OnSecurityInfo() {
   if (m_ticket) m_ticketHandle.Post(UM_SECURITY_INFO);
   m_strategyModel->Rebuild();
   if (m_credit) m_positions->FillNames(m_store);
-  for (const char* id : {"1029", "1030", "1018"}) ButtonOf(id)->setEnabled(true);
+  for (const char* id : {kMainManualOrder, kMainConnectManualOrder, kMainStart}) ButtonOf(id)->setEnabled(true);
 }
 
 void MainWindow::OnQuoteArrived(const Message& msg) {
@@ -517,7 +518,7 @@ void MainWindow::OnQuoteArrived(const Message& msg) {
 void MainWindow::ForwardMessage(Message& msg) {
   switch (msg.id) {
     case UM_TRANSFER_DONE:
-      ButtonOf("1041")->setEnabled(true);
+      ButtonOf(kMainFundTransfer)->setEnabled(true);
       break;
     case UM_SECURITY_INFO:
       OnSecurityInfo();
@@ -576,7 +577,7 @@ void MainWindow::RunCommand(Command command) {
                   : command == Command::kStop ? kTextConfirmStop
                                               : kTextConfirmPause;
   if (ShowMessageBox(LoadText(ask), "", MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) return;
-  QPushButton* buttons[3] = {ButtonOf("1018"), ButtonOf("1038"), ButtonOf("1039")};
+  QPushButton* buttons[3] = {ButtonOf(kMainStart), ButtonOf(kMainStop), ButtonOf(kMainPause)};
   bool enabled[3];
   for (int i = 0; i < 3; ++i) {
     enabled[i] = buttons[i]->isEnabled();
@@ -594,7 +595,7 @@ void MainWindow::ToggleOneKeyMode(bool on) {
   if (m_oneKey->isChecked() != on) m_oneKey->setChecked(on);
   m_strategyModel->SetOneKeyMode(on);
   m_strategyModel->Rebuild();
-  ButtonOf("1018")->setText(T(on ? kTextOneKeyReplace : kTextStartF1));
+  ButtonOf(kMainStart)->setText(T(on ? kTextOneKeyReplace : kTextStartF1));
 }
 
 void MainWindow::SetOnlyStrategyCodes(bool on) {
@@ -614,12 +615,12 @@ void MainWindow::EmergencyStop() {
 }
 
 void MainWindow::RefreshFunds() {
-  ButtonOf("1028")->setEnabled(false);
+  ButtonOf(kMainRefreshFunds)->setEnabled(false);
   if (m_desk) m_desk->MarkManualRefresh();
   if (m_store.m_tradeLoggedIn.load() != 0) {
     twap::QueryFunds(m_store);
   } else {
-    ButtonOf("1028")->setEnabled(true);
+    ButtonOf(kMainRefreshFunds)->setEnabled(true);
   }
 }
 
@@ -751,13 +752,13 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Escape:
       return;
     case Qt::Key_F1:
-      if (ButtonOf("1018")->isEnabled()) RunCommand(Command::kStart);
+      if (ButtonOf(kMainStart)->isEnabled()) RunCommand(Command::kStart);
       return;
     case Qt::Key_F2:
-      if (ButtonOf("1038")->isEnabled()) RunCommand(Command::kStop);
+      if (ButtonOf(kMainStop)->isEnabled()) RunCommand(Command::kStop);
       return;
     case Qt::Key_F3:
-      if (ButtonOf("1039")->isEnabled()) RunCommand(Command::kPause);
+      if (ButtonOf(kMainPause)->isEnabled()) RunCommand(Command::kPause);
       return;
     default:
       QDialog::keyPressEvent(e);
@@ -803,10 +804,10 @@ void MainWindow::OpenStrategyCancel() {
 void MainWindow::OpenTransfer() {
   auto& hooks = OperatorDialogs();
   if (!hooks.openTransfer || !m_desk) return Unavailable();
-  ButtonOf("1041")->setEnabled(false);
+  ButtonOf(kMainFundTransfer)->setEnabled(false);
   if (m_transfer) delete m_transfer.data();
   Replace(m_transfer, m_transferHandle, hooks.openTransfer(*this, m_desk->Handle()));
-  if (!m_transfer) ButtonOf("1041")->setEnabled(true);
+  if (!m_transfer) ButtonOf(kMainFundTransfer)->setEnabled(true);
 }
 
 void MainWindow::RunEditor() {

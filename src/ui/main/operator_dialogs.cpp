@@ -8,6 +8,7 @@
 #include "ui/dialogs/ticket_dialog.h"
 #include "ui/dialogs/transfer_dialog.h"
 #include "ui/main/main_window.h"
+#include "ui/main/main_window_control_ids.h"
 #include "ui/main/operator_dialog_hooks.h"
 
 #include <QCheckBox>
@@ -34,7 +35,7 @@ void InstallOperatorDialogs() {
     return true;
   };
   hooks.runExport = [](MainWindow& main, Desk& desk) {
-    QCheckBox* only = main.findChild<QCheckBox*>("1085");
+    QCheckBox* only = main.findChild<QCheckBox*>(kMainOnlyStrategyCodes);
     ExportDialog dialog(main.StoreRef(), desk.Strategies(), [only] { return only && only->isChecked(); }, &main);
     dialog.exec();
   };

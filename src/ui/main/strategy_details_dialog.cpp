@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/string_ids.h"
+#include "ui/main/main_window_control_ids.h"
 #include "ui/ui_text.h"
 
 namespace twap {
@@ -77,15 +78,15 @@ StrategyDetailsDialog::StrategyDetailsDialog(const StrategyDetailsSnapshot& snap
   setObjectName("CYxxxDlg");
   setWindowTitle(T(kTextDetailsTitle));
   auto* strategy = new QLabel(Q(m_texts.strategyLine), this);
-  strategy->setObjectName("1057");
+  strategy->setObjectName(kDetailsStrategy);
   auto* state = new QLabel(Q(m_texts.stateLine), this);
-  state->setObjectName("1116");
+  state->setObjectName(kDetailsState);
   auto* slice = new QLabel(Q(m_texts.sliceLine), this);
-  slice->setObjectName("1107");
+  slice->setObjectName(kDetailsCurrentSlice);
   QString block = Q(m_texts.slices);
   block.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   auto* slices = new QLabel(block.trimmed(), this);
-  slices->setObjectName("1097");
+  slices->setObjectName(kDetailsSlices);
   slices->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* lay = new QVBoxLayout(this);
   lay->addWidget(strategy);

@@ -46,7 +46,7 @@ void FramedButton::paintEvent(QPaintEvent*) {
       m_icon.paint(&p, iconRect);
     } else {
       QPainterPath tri;
-      const bool up = m_iconId == 156;
+      const bool up = m_iconId == kIconStepUp;
       tri.moveTo(iconRect.left(), up ? iconRect.bottom() : iconRect.top());
       tri.lineTo(iconRect.right(), up ? iconRect.bottom() : iconRect.top());
       tri.lineTo(iconRect.center().x(), up ? iconRect.top() : iconRect.bottom());

@@ -11,13 +11,17 @@
 
 namespace twap {
 
+// Icon resource numbers of the step buttons (the arrows beside the price and volume entries).
+inline constexpr int kIconStepUp = 156;
+inline constexpr int kIconStepDown = 157;
+
 class FramedButton final : public QPushButton {
   Q_OBJECT
  public:
   explicit FramedButton(const QString& text = QString(), QWidget* parent = nullptr);
   void SetTextColor(const QColor& c);
   QColor TextColor() const { return m_textColor; }
-  // Icon resource number (0: none). The step buttons use 156 (up) and 157 (down); without a
+  // Icon resource number (0: none). The step buttons use kIconStepUp and kIconStepDown; without a
   // pixmap given by SetIconPixmap they are drawn as small triangles.
   void SetIconId(int id, const QIcon& icon = QIcon());
   int IconId() const { return m_iconId; }
