@@ -108,7 +108,6 @@ void StrategyEditorDialog::BuildControls() {
   lay->addWidget(m_sliceTable, 3);
   lay->addLayout(commands);
 
-
   BuildCellEditors();
   ConnectFields();
   resize(1100, 720);

@@ -125,21 +125,52 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   setObjectName("VudAVEro");
   setWindowTitle(Q(StrFormat(LoadText(249).c_str(), "4.0.2")));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+  BuildModels(strategies, tips);
 
-  m_strategyModel = new StrategyListModel(strategies, this);
-  m_strategyModel->SetCredit(credit);
-  m_trades = new TradesModel(this);
-  m_trades->SetCredit(credit);
-  m_orders = new OrdersModel(this);
-  m_orders->SetCredit(credit);
-  m_tips = new TipsModel(tips, this);
-  m_positions = new PositionsModel(this);
-  m_positions->SetCredit(credit);
-
+  // Built from top to bottom (the tab order follows it).
   auto* title = new QLabel(T(9030), this);
   title->setObjectName("1003");
   m_strategyView = MakeList(m_strategyModel, this, "1001", StrategyListWidths);
+  QHBoxLayout* commands = BuildCommandRow();
+  QHBoxLayout* status = BuildStatusRow();
+  QTableView* funds = BuildFundList();
+  QHBoxLayout* tabRow = BuildTabRow();
+  BuildTabs();
+  QHBoxLayout* bottom = BuildBottomRow();
 
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(title);
+  lay->addWidget(m_strategyView, 5);
+  lay->addLayout(commands);
+  lay->addLayout(status);
+  lay->addWidget(funds);
+  lay->addLayout(tabRow);
+  lay->addWidget(m_tabs, 4);
+  lay->addLayout(bottom);
+  resize(1280, 800);
+  m_strategyModel->Rebuild();
+  ShowStatus(false, false, 2);
+
+  // Connected once the list and the status show their first state.
+  connect(m_oneKey, &QCheckBox::toggled, this, &MainWindow::ToggleOneKeyMode);
+  connect(m_only, &QCheckBox::toggled, this, &MainWindow::SetOnlyStrategyCodes);
+  connect(m_strategyView, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShowDetails(i.row()); });
+}
+
+void MainWindow::BuildModels(StrategyList& strategies, const TipFeed& tips) {
+  m_strategyModel = new StrategyListModel(strategies, this);
+  m_strategyModel->SetCredit(m_credit);
+  m_trades = new TradesModel(this);
+  m_trades->SetCredit(m_credit);
+  m_orders = new OrdersModel(this);
+  m_orders->SetCredit(m_credit);
+  m_tips = new TipsModel(tips, this);
+  m_positions = new PositionsModel(this);
+  m_positions->SetCredit(m_credit);
+}
+
+// Tick all, invert, one-key mode, start, stop, pause, the editor and the log.
+QHBoxLayout* MainWindow::BuildCommandRow() {
   auto* commands = new QHBoxLayout;
   auto* all = Button(9031, "1005", this);
   auto* invert = Button(9032, "1007", this);
@@ -160,12 +191,23 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   commands->addWidget(setting);
   commands->addWidget(viewLog);
   commands->addStretch();
+  connect(all, &QPushButton::clicked, this, [this] { m_strategyModel->CheckAll(); });
+  connect(invert, &QPushButton::clicked, this, [this] { m_strategyModel->InvertAll(); });
+  connect(start, &QPushButton::clicked, this, [this] { RunCommand(Command::kStart); });
+  connect(stop, &QPushButton::clicked, this, [this] { RunCommand(Command::kStop); });
+  connect(pause, &QPushButton::clicked, this, [this] { RunCommand(Command::kPause); });
+  connect(setting, &QPushButton::clicked, this, &MainWindow::RunEditor);
+  connect(viewLog, &QPushButton::clicked, this, &MainWindow::ViewLog);
+  return commands;
+}
 
+// Funds title and total, the two connection labels and the clock.
+QHBoxLayout* MainWindow::BuildStatusRow() {
   auto* fundTitle = new QLabel(T(9038), this);
   fundTitle->setObjectName("1023");
   m_total = new QLabel(T(9039), this);
   m_total->setObjectName("1055");
-  if (credit) {
+  if (m_credit) {
     fundTitle->setStyleSheet("color: red");
     m_total->setStyleSheet("color: red");
   }
@@ -185,13 +227,20 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   status->addWidget(m_tradeLabel);
   status->addSpacing(12);
   status->addWidget(m_clock);
+  return status;
+}
 
-  m_funds = new QStandardItemModel(0, credit ? 17 : 9, this);
+QTableView* MainWindow::BuildFundList() {
+  m_funds = new QStandardItemModel(0, m_credit ? 17 : 9, this);
   static const int kNormal[9] = {232, 233, 234, 235, 240, 241, 242, 243, 244};
-  for (int c = 0; c < (credit ? 17 : 9); ++c) m_funds->setHeaderData(c, Qt::Horizontal, T(credit ? 232 + c : kNormal[c]));
-  auto* funds = MakeList(m_funds, this, "1022", [credit](int width) { return FundListWidths(width, credit); });
+  for (int c = 0; c < (m_credit ? 17 : 9); ++c) m_funds->setHeaderData(c, Qt::Horizontal, T(m_credit ? 232 + c : kNormal[c]));
+  auto* funds = MakeList(m_funds, this, "1022", [credit = m_credit](int width) { return FundListWidths(width, credit); });
   funds->setMaximumHeight(90);
+  return funds;
+}
 
+// The strategy-codes filter, the take-profit abort and the export.
+QHBoxLayout* MainWindow::BuildTabRow() {
   m_only = new QCheckBox(T(9042), this);
   m_only->setObjectName("1085");
   auto* tabRow = new QHBoxLayout;
@@ -201,16 +250,27 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   auto* exportButton = Button(9044, "1120", this);
   tabRow->addWidget(abort);
   tabRow->addWidget(exportButton);
+  connect(abort, &QPushButton::clicked, this, &MainWindow::CancelTakeProfit);
+  connect(exportButton, &QPushButton::clicked, this, &MainWindow::RunExport);
+  return tabRow;
+}
 
+// Positions, orders, trades and tips.
+void MainWindow::BuildTabs() {
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName("1059");
   m_positionsView =
-      MakeList(m_positions, m_tabs, "1025", [credit](int width) { return PositionsWidths(width, credit); });
+      MakeList(m_positions, m_tabs, "1025", [credit = m_credit](int width) { return PositionsWidths(width, credit); });
   m_tabs->addTab(m_positionsView, T(250));
   m_tabs->addTab(MakeList(m_orders, m_tabs, "1072", OrdersWidths), T(251));
   m_tabs->addTab(MakeList(m_trades, m_tabs, "1061", TradesWidths), T(252));
   m_tabs->addTab(MakeList(m_tips, m_tabs, "1088", TipsWidths), T(253));
+  connect(m_positionsView, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& i) { StartPositionMonitorAt(i.row()); });
+}
 
+// Lock, refresh, the strategy cancel, the tickets, transfer, about and exit.
+QHBoxLayout* MainWindow::BuildBottomRow() {
   auto* bottom = new QHBoxLayout;
   auto* lock = Button(9045, "1027", this);
   auto* refresh = Button(9046, "1028", this);
@@ -223,7 +283,7 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   bottom->addWidget(manual);
   auto* hk = Button(9049, "1030", this);
   hk->setEnabled(false);
-  hk->setVisible(!credit);
+  hk->setVisible(!m_credit);
   bottom->addWidget(hk);
   auto* transfer = Button(9050, "1041", this);
   bottom->addWidget(transfer);
@@ -233,31 +293,6 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
   bottom->addWidget(about);
   auto* exit = Button(9051, "2", this);
   bottom->addWidget(exit);
-
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(title);
-  lay->addWidget(m_strategyView, 5);
-  lay->addLayout(commands);
-  lay->addLayout(status);
-  lay->addWidget(funds);
-  lay->addLayout(tabRow);
-  lay->addWidget(m_tabs, 4);
-  lay->addLayout(bottom);
-  resize(1280, 800);
-  m_strategyModel->Rebuild();
-  ShowStatus(false, false, 2);
-
-  connect(all, &QPushButton::clicked, this, [this] { m_strategyModel->CheckAll(); });
-  connect(invert, &QPushButton::clicked, this, [this] { m_strategyModel->InvertAll(); });
-  connect(m_oneKey, &QCheckBox::toggled, this, &MainWindow::ToggleOneKeyMode);
-  connect(start, &QPushButton::clicked, this, [this] { RunCommand(Command::kStart); });
-  connect(stop, &QPushButton::clicked, this, [this] { RunCommand(Command::kStop); });
-  connect(pause, &QPushButton::clicked, this, [this] { RunCommand(Command::kPause); });
-  connect(setting, &QPushButton::clicked, this, &MainWindow::RunEditor);
-  connect(viewLog, &QPushButton::clicked, this, &MainWindow::ViewLog);
-  connect(m_only, &QCheckBox::toggled, this, &MainWindow::SetOnlyStrategyCodes);
-  connect(abort, &QPushButton::clicked, this, &MainWindow::CancelTakeProfit);
-  connect(exportButton, &QPushButton::clicked, this, &MainWindow::RunExport);
   connect(lock, &QPushButton::clicked, this, &MainWindow::Lock);
   connect(refresh, &QPushButton::clicked, this, &MainWindow::RefreshFunds);
   connect(cancel, &QPushButton::clicked, this, &MainWindow::OpenStrategyCancel);
@@ -270,9 +305,7 @@ MainWindow::MainWindow(StrategyList& strategies, const TipFeed& tips, bool credi
     box.exec();
   });
   connect(exit, &QPushButton::clicked, this, [this] { Exit(); });
-  connect(m_strategyView, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShowDetails(i.row()); });
-  connect(m_positionsView, &QTableView::doubleClicked, this,
-          [this](const QModelIndex& i) { StartPositionMonitorAt(i.row()); });
+  return bottom;
 }
 
 MainWindow::~MainWindow() {
