@@ -177,6 +177,111 @@ bool TargetPrice(const PricingRequest& r, double* price) {
   return true;
 }
 
+namespace {
+
+// No latest price yet: only the first ask, the first bid or the limit price can price the order.
+// False when the order waits (`res` says why).
+bool PriceWithoutLast(const PricingRequest& r, double* price, char* letter, PricingResult* res) {
+  const PriceLevels& q = r.quote;
+  const std::string& type = r.priceType;
+  if (type == kPriceNameAsk1 && Present(q.ask[0])) {
+    *price = q.ask[0];
+    *letter = 'c';
+  } else if (type == kPriceNameBid1 && Present(q.bid[0])) {
+    *price = q.bid[0];
+    *letter = 'b';
+  } else if (type == kPriceNameLimit) {
+    *price = r.orderPrice;
+    *letter = 'm';
+  } else {
+    res->tips.push_back({kTipNoQuote, false});
+    res->logs.push_back(",暂无行情数据，等待," + QuoteList(q));
+    return false;
+  }
+  return true;
+}
+
+// A snapshot with a latest price: the abnormal-quote rule, the limit-up and limit-down rules,
+// then the price type. False when `res` is final (a refusal or the last good price).
+bool PriceFromSnapshot(const PricingRequest& r, bool buy, bool sell, double* price, char* letter, PricingResult* res) {
+  const PriceLevels& q = r.quote;
+  const std::string& type = r.priceType;
+  bool abnormal = !Present(q.ask[0]) && !Present(q.bid[0]);
+  if (abnormal && type != kPriceNameLast) {
+    int64_t count = ++g_badQuoteCount;
+    int64_t rest = r.orderCount - r.currentOrder;
+    if ((rest > 5 && count < 3) || !Present(r.lastGoodPrice)) {
+      res->tips.push_back({kTipBadQuote, false});
+      res->logs.push_back(",行情数据有误,下一笔再报单," + QuoteList(q));
+      return false;
+    }
+    res->logs.push_back(StrFormat(",最新行情有误,距离结束不到5笔或连续3次异常,采用上次合理价%f报单;行情:",
+                                 r.lastGoodPrice) +
+                       QuoteList(q) + StrFormat(";%lld,%lld", static_cast<long long>(count),
+                                                static_cast<long long>(r.currentOrder)));
+    res->ok = true;
+    res->price = r.lastGoodPrice;
+    res->usedLastGoodPrice = true;
+    return false;
+  }
+  // An abnormal snapshot priced at the latest price goes through the limit rules like any other.
+  if (Present(q.lower) && std::fabs(q.last - q.lower) < kPresent) {
+    if (buy) {
+      *price = q.last;
+      *letter = PriceLetter(type);
+    } else if (sell) {
+      res->tips.push_back({kTipLimitDownSell, true});
+      res->logs.push_back(StrFormat(",市价跌停不报卖单,%f", q.last));
+      return false;
+    }
+  } else if (Present(q.upper) && std::fabs(q.upper - q.last) < kPresent) {
+    if (sell) {
+      *price = q.last;
+      *letter = PriceLetter(type);
+    } else if (buy) {
+      res->tips.push_back({kTipLimitUpBuy, true});
+      res->logs.push_back(StrFormat(",涨停不报买单,%f", q.last));
+      return false;
+    }
+  } else {
+    PriceByType(r, price);
+    *letter = PriceLetter(type);
+  }
+  return true;
+}
+
+// Every priced order but a market order: a zero price, the optimisation, the day's limits and the
+// strategy's limit price. False when the order is refused (`res` says why).
+bool ApplyProtections(const PricingRequest& r, bool buy, bool sell, double* price, PricingResult* res) {
+  const PriceLevels& q = r.quote;
+  if (*price < kPresent) {
+    res->tips.push_back({kTipZeroPrice, true});
+    res->logs.push_back(StrFormat(",限价单报单价格为零不报单,%f", *price));
+    return false;
+  }
+  std::string refusal;
+  if (!Optimise(r, price, &refusal)) {
+    res->logs.push_back(refusal);
+    return false;
+  }
+  if (Present(q.upper) && *price > q.upper + kTolerance) {
+    res->logs.push_back(StrFormat(",拟委托价格%f大于涨停价%f,使用涨停价报单", *price, q.upper));
+    *price = q.upper;
+  }
+  if (Present(q.lower) && *price < q.lower - kTolerance) {
+    res->logs.push_back(StrFormat(",拟委托价格%f小于跌停价%f,使用跌停价报单", *price, q.lower));
+    *price = q.lower;
+  }
+  if (r.limitPrice >= 0 && ((sell && *price < r.limitPrice - kTolerance) || (buy && *price > r.limitPrice + kTolerance))) {
+    res->tips.push_back({kTipBeyondLimit, false});
+    res->logs.push_back(StrFormat(",拟报单价格%f超过限价%f,不报单", *price, r.limitPrice));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 PricingResult PriceOrder(const PricingRequest& r) {
   PricingResult res;
   const PriceLevels& q = r.quote;
@@ -192,95 +297,13 @@ PricingResult PriceOrder(const PricingRequest& r) {
 
   double price = 0;
   char letter = 0;
-  bool priced = false;  // the price is taken; continue with the protective checks
-
   if (!Present(q.last)) {
-    if (type == kPriceNameAsk1 && Present(q.ask[0])) {
-      price = q.ask[0];
-      letter = 'c';
-    } else if (type == kPriceNameBid1 && Present(q.bid[0])) {
-      price = q.bid[0];
-      letter = 'b';
-    } else if (type == kPriceNameLimit) {
-      price = r.orderPrice;
-      letter = 'm';
-    } else {
-      res.tips.push_back({kTipNoQuote, false});
-      res.logs.push_back(",暂无行情数据，等待," + QuoteList(q));
-      return res;
-    }
-    priced = true;
+    // The price is taken; the protective checks follow.
+    if (!PriceWithoutLast(r, &price, &letter, &res)) return res;
+  } else if (!PriceFromSnapshot(r, buy, sell, &price, &letter, &res)) {
+    return res;
   }
-
-  if (!priced) {
-    bool abnormal = !Present(q.ask[0]) && !Present(q.bid[0]);
-    if (abnormal && type != kPriceNameLast) {
-      int64_t count = ++g_badQuoteCount;
-      int64_t rest = r.orderCount - r.currentOrder;
-      if ((rest > 5 && count < 3) || !Present(r.lastGoodPrice)) {
-        res.tips.push_back({kTipBadQuote, false});
-        res.logs.push_back(",行情数据有误,下一笔再报单," + QuoteList(q));
-        return res;
-      }
-      res.logs.push_back(StrFormat(",最新行情有误,距离结束不到5笔或连续3次异常,采用上次合理价%f报单;行情:",
-                                   r.lastGoodPrice) +
-                         QuoteList(q) + StrFormat(";%lld,%lld", static_cast<long long>(count),
-                                                  static_cast<long long>(r.currentOrder)));
-      res.ok = true;
-      res.price = r.lastGoodPrice;
-      res.usedLastGoodPrice = true;
-      return res;
-    }
-    // An abnormal snapshot priced at the latest price goes through the limit rules like any other.
-    if (Present(q.lower) && std::fabs(q.last - q.lower) < kPresent) {
-      if (buy) {
-        price = q.last;
-        letter = PriceLetter(type);
-      } else if (sell) {
-        res.tips.push_back({kTipLimitDownSell, true});
-        res.logs.push_back(StrFormat(",市价跌停不报卖单,%f", q.last));
-        return res;
-      }
-    } else if (Present(q.upper) && std::fabs(q.upper - q.last) < kPresent) {
-      if (sell) {
-        price = q.last;
-        letter = PriceLetter(type);
-      } else if (buy) {
-        res.tips.push_back({kTipLimitUpBuy, true});
-        res.logs.push_back(StrFormat(",涨停不报买单,%f", q.last));
-        return res;
-      }
-    } else {
-      PriceByType(r, &price);
-      letter = PriceLetter(type);
-    }
-  }
-
-  if (type != kPriceNameMarket) {
-    if (price < kPresent) {
-      res.tips.push_back({kTipZeroPrice, true});
-      res.logs.push_back(StrFormat(",限价单报单价格为零不报单,%f", price));
-      return res;
-    }
-    std::string refusal;
-    if (!Optimise(r, &price, &refusal)) {
-      res.logs.push_back(refusal);
-      return res;
-    }
-    if (Present(q.upper) && price > q.upper + kTolerance) {
-      res.logs.push_back(StrFormat(",拟委托价格%f大于涨停价%f,使用涨停价报单", price, q.upper));
-      price = q.upper;
-    }
-    if (Present(q.lower) && price < q.lower - kTolerance) {
-      res.logs.push_back(StrFormat(",拟委托价格%f小于跌停价%f,使用跌停价报单", price, q.lower));
-      price = q.lower;
-    }
-    if (r.limitPrice >= 0 && ((sell && price < r.limitPrice - kTolerance) || (buy && price > r.limitPrice + kTolerance))) {
-      res.tips.push_back({kTipBeyondLimit, false});
-      res.logs.push_back(StrFormat(",拟报单价格%f超过限价%f,不报单", price, r.limitPrice));
-      return res;
-    }
-  }
+  if (type != kPriceNameMarket && !ApplyProtections(r, buy, sell, &price, &res)) return res;
 
   res.ok = true;
   res.price = price;

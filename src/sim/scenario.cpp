@@ -596,6 +596,124 @@ const AccountSpec* Scenario::FindAccount(const std::string& id) const {
   return nullptr;
 }
 
+namespace {
+
+void ReadClock(Reader& r, const IniFile& ini, Scenario* sc) {
+  if (ini.HasKey("clock", "start")) {
+    std::string t = ini.GetString("clock", "start");
+    sc->clock.startSecond = ParseClockText(t);
+    if (sc->clock.startSecond < 0) r.Fail("clock", "start", "\"" + t + "\" is not a time HH:MM:SS");
+  }
+  r.Double("clock", "speed", 1, &sc->clock.speed, true);
+  int64_t seed = 1;
+  r.Int("clock", "seed", 1, &seed, 0);
+  sc->clock.seed = static_cast<uint64_t>(seed);
+  if (r.Has("clock", "journal")) {
+    const std::string j = Lower(r.Str("clock", "journal"));
+    if (j == "off") sc->clock.journal = JournalMode::kOff;
+    else if (j == "on") sc->clock.journal = JournalMode::kOn;
+    else if (j == "fresh") sc->clock.journal = JournalMode::kFresh;
+    else r.Fail("clock", "journal", "\"" + j + "\" is not off, on or fresh");
+  }
+}
+
+// Securities first: accounts and faults refer to them.
+void ReadSecurities(Reader& r, const IniFile& ini, const std::string& folder, const std::string& fileName, Scenario* sc,
+                    std::string* err2) {
+  for (const std::string& section : ini.Sections()) {
+    if (!r.ok()) break;
+    std::string l = Lower(section);
+    if (l.rfind("security.", 0) != 0) continue;
+    std::string key = section.substr(9);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    SecuritySpec s;
+    if (!ReadSecurity(r, section, key, folder, fileName, &s, err2)) break;
+    if (sc->FindSecurity(s.exchange, s.code)) {
+      r.Fail(section, "", "the security is given twice");
+      break;
+    }
+    sc->securities.push_back(std::move(s));
+  }
+}
+
+void ReadAccounts(Reader& r, const IniFile& ini, Scenario* sc) {
+  for (const std::string& section : ini.Sections()) {
+    if (!r.ok()) break;
+    std::string l = Lower(section);
+    if (l.rfind("account.", 0) != 0) continue;
+    AccountSpec a;
+    if (!ReadAccount(r, section, section.substr(8), &a)) break;
+    if (sc->FindAccount(a.id)) {
+      r.Fail(section, "", "the account is given twice");
+      break;
+    }
+    for (const auto* list : {&a.positions, &a.lending}) {
+      for (const PositionSpec& p : *list) {
+        if (!r.ok()) break;
+        const SecuritySpec* s = sc->FindSecurity(p.marketKey);
+        if (!s) {
+          r.Fail(section, list == &a.positions ? "positions" : "lending", "\"" + p.marketKey + "\" is not a security of the scenario");
+        }
+      }
+    }
+    if (!r.ok()) break;
+    for (PositionSpec& p : a.positions) {
+      const SecuritySpec* s = sc->FindSecurity(p.marketKey);
+      p.marketKey = s->marketKey;
+      if (p.cost < 0) p.cost = p.balance * s->preclose;
+    }
+    for (PositionSpec& p : a.lending) p.marketKey = sc->FindSecurity(p.marketKey)->marketKey;
+    sc->accounts.push_back(std::move(a));
+  }
+}
+
+void ReadFees(Reader& r, Scenario* sc) {
+  r.Double("fees", "commission", sc->fees.commission, &sc->fees.commission);
+  r.Double("fees", "min_commission", sc->fees.minCommission, &sc->fees.minCommission);
+  r.Double("fees", "stamp_tax", sc->fees.stampTax, &sc->fees.stampTax);
+  r.Double("fees", "transfer_fee", sc->fees.transferFee, &sc->fees.transferFee);
+}
+
+void ReadPriceSteps(Reader& r, const IniFile& ini, Scenario* sc) {
+  for (const std::string& key : ini.Keys("price_steps")) {
+    std::vector<std::string> w = SplitBlanks(ini.GetString("price_steps", key));
+    PriceStepSpec row;
+    if (w.size() != 4 || !ParseDouble(w[1], &row.lower) || !ParseDouble(w[2], &row.upper) ||
+        !ParseDouble(w[3], &row.step) || row.step <= 0 || row.upper <= row.lower) {
+      r.Fail("price_steps", key, "expected KINDKEY LOWER UPPER STEP with LOWER < UPPER and STEP > 0");
+      break;
+    }
+    row.kindKey = w[0];
+    sc->priceSteps.push_back(row);
+  }
+}
+
+void ReadRepos(Reader& r, const IniFile& ini, Scenario* sc) {
+  for (const std::string& key : ini.Keys("repo")) {
+    std::vector<std::string> w = SplitBlanks(ini.GetString("repo", key));
+    RepoSpec row;
+    if (w.size() < 2 || w.size() > 3 || w[0].size() != 8 || !ParseDouble(w[1], &row.amount) ||
+        (w.size() == 3 && !ParseDouble(w[2], &row.interest))) {
+      r.Fail("repo", key, "expected YYYYMMDD AMOUNT [INTEREST]");
+      break;
+    }
+    row.date = w[0];
+    sc->repos.push_back(row);
+  }
+}
+
+void ReadFaults(Reader& r, const IniFile& ini, Scenario* sc) {
+  for (const std::string& key : ini.Keys("faults")) {
+    FaultSpec f;
+    if (!ReadFault(r, key, ini.GetString("faults", key), *sc, &f)) break;
+    sc->faults.push_back(std::move(f));
+  }
+  std::stable_sort(sc->faults.begin(), sc->faults.end(),
+                   [](const FaultSpec& a, const FaultSpec& b) { return a.msOfDay < b.msOfDay; });
+}
+
+}  // namespace
+
 bool ParseScenarioText(const std::string& utf8Text, const std::string& path, Scenario* out, std::string* error) {
   IniFile ini;
   ini.LoadFromText(utf8Text);
@@ -606,107 +724,14 @@ bool ParseScenarioText(const std::string& utf8Text, const std::string& path, Sce
   Reader r(ini, fileName);
   std::string err2;
 
-  if (ini.HasKey("clock", "start")) {
-    std::string t = ini.GetString("clock", "start");
-    sc.clock.startSecond = ParseClockText(t);
-    if (sc.clock.startSecond < 0) r.Fail("clock", "start", "\"" + t + "\" is not a time HH:MM:SS");
-  }
-  r.Double("clock", "speed", 1, &sc.clock.speed, true);
-  int64_t seed = 1;
-  r.Int("clock", "seed", 1, &seed, 0);
-  sc.clock.seed = static_cast<uint64_t>(seed);
-  if (r.Has("clock", "journal")) {
-    const std::string j = Lower(r.Str("clock", "journal"));
-    if (j == "off") sc.clock.journal = JournalMode::kOff;
-    else if (j == "on") sc.clock.journal = JournalMode::kOn;
-    else if (j == "fresh") sc.clock.journal = JournalMode::kFresh;
-    else r.Fail("clock", "journal", "\"" + j + "\" is not off, on or fresh");
-  }
-
-  // Securities first: accounts and faults refer to them.
-  for (const std::string& section : ini.Sections()) {
-    if (!r.ok()) break;
-    std::string l = Lower(section);
-    if (l.rfind("security.", 0) != 0) continue;
-    std::string key = section.substr(9);
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    SecuritySpec s;
-    if (!ReadSecurity(r, section, key, folder, fileName, &s, &err2)) break;
-    if (sc.FindSecurity(s.exchange, s.code)) {
-      r.Fail(section, "", "the security is given twice");
-      break;
-    }
-    sc.securities.push_back(std::move(s));
-  }
-  for (const std::string& section : ini.Sections()) {
-    if (!r.ok() || !err2.empty()) break;
-    std::string l = Lower(section);
-    if (l.rfind("account.", 0) != 0) continue;
-    AccountSpec a;
-    if (!ReadAccount(r, section, section.substr(8), &a)) break;
-    if (sc.FindAccount(a.id)) {
-      r.Fail(section, "", "the account is given twice");
-      break;
-    }
-    for (const auto* list : {&a.positions, &a.lending}) {
-      for (const PositionSpec& p : *list) {
-        if (!r.ok()) break;
-        const SecuritySpec* s = sc.FindSecurity(p.marketKey);
-        if (!s) {
-          r.Fail(section, list == &a.positions ? "positions" : "lending", "\"" + p.marketKey + "\" is not a security of the scenario");
-        }
-      }
-    }
-    if (!r.ok()) break;
-    for (PositionSpec& p : a.positions) {
-      const SecuritySpec* s = sc.FindSecurity(p.marketKey);
-      p.marketKey = s->marketKey;
-      if (p.cost < 0) p.cost = p.balance * s->preclose;
-    }
-    for (PositionSpec& p : a.lending) p.marketKey = sc.FindSecurity(p.marketKey)->marketKey;
-    sc.accounts.push_back(std::move(a));
-  }
-  if (r.ok() && err2.empty()) {
-    r.Double("fees", "commission", sc.fees.commission, &sc.fees.commission);
-    r.Double("fees", "min_commission", sc.fees.minCommission, &sc.fees.minCommission);
-    r.Double("fees", "stamp_tax", sc.fees.stampTax, &sc.fees.stampTax);
-    r.Double("fees", "transfer_fee", sc.fees.transferFee, &sc.fees.transferFee);
-  }
-  if (r.ok() && err2.empty()) {
-    for (const std::string& key : ini.Keys("price_steps")) {
-      std::vector<std::string> w = SplitBlanks(ini.GetString("price_steps", key));
-      PriceStepSpec row;
-      if (w.size() != 4 || !ParseDouble(w[1], &row.lower) || !ParseDouble(w[2], &row.upper) ||
-          !ParseDouble(w[3], &row.step) || row.step <= 0 || row.upper <= row.lower) {
-        r.Fail("price_steps", key, "expected KINDKEY LOWER UPPER STEP with LOWER < UPPER and STEP > 0");
-        break;
-      }
-      row.kindKey = w[0];
-      sc.priceSteps.push_back(row);
-    }
-  }
-  if (r.ok() && err2.empty()) {
-    for (const std::string& key : ini.Keys("repo")) {
-      std::vector<std::string> w = SplitBlanks(ini.GetString("repo", key));
-      RepoSpec row;
-      if (w.size() < 2 || w.size() > 3 || w[0].size() != 8 || !ParseDouble(w[1], &row.amount) ||
-          (w.size() == 3 && !ParseDouble(w[2], &row.interest))) {
-        r.Fail("repo", key, "expected YYYYMMDD AMOUNT [INTEREST]");
-        break;
-      }
-      row.date = w[0];
-      sc.repos.push_back(row);
-    }
-  }
-  if (r.ok() && err2.empty()) {
-    for (const std::string& key : ini.Keys("faults")) {
-      FaultSpec f;
-      if (!ReadFault(r, key, ini.GetString("faults", key), sc, &f)) break;
-      sc.faults.push_back(std::move(f));
-    }
-    std::stable_sort(sc.faults.begin(), sc.faults.end(),
-                     [](const FaultSpec& a, const FaultSpec& b) { return a.msOfDay < b.msOfDay; });
-  }
+  ReadClock(r, ini, &sc);
+  ReadSecurities(r, ini, folder, fileName, &sc, &err2);
+  // Each part is read only while everything before it was sound.
+  if (r.ok() && err2.empty()) ReadAccounts(r, ini, &sc);
+  if (r.ok() && err2.empty()) ReadFees(r, &sc);
+  if (r.ok() && err2.empty()) ReadPriceSteps(r, ini, &sc);
+  if (r.ok() && err2.empty()) ReadRepos(r, ini, &sc);
+  if (r.ok() && err2.empty()) ReadFaults(r, ini, &sc);
   if (!err2.empty()) {
     *error = err2;
     return false;

@@ -98,6 +98,26 @@ StrategyEditorDialog::StrategyEditorDialog(const Store* store, StrategyList& str
 StrategyEditorDialog::~StrategyEditorDialog() = default;
 
 void StrategyEditorDialog::BuildControls() {
+  // Built in the order of the controls (the tab order follows it).
+  BuildTables();
+  BuildDirectionButtons();
+  const SliceFieldExtras extras = BuildSliceFields();
+  QGridLayout* entry = LayOutSliceEntry(extras);
+  auto* top = new QHBoxLayout;
+  top->addWidget(m_strategyTable, 1);
+  top->addLayout(entry, 2);
+  QHBoxLayout* commands = BuildCommandRow();
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(top, 3);
+  lay->addWidget(m_sliceTable, 3);
+  lay->addLayout(commands);
+
+  BuildCellEditors();
+  ConnectFields();
+  resize(1100, 720);
+}
+
+void StrategyEditorDialog::BuildTables() {
   m_strategyTable = MakeTable(3, kEditorStrategyTable, this);
   m_strategyTable->setHorizontalHeaderLabels(
       {T(kTextEditorColumnStrategyNo), T(kTextEditorColumnCode), T(kTextEditorColumnName)});
@@ -112,7 +132,9 @@ void StrategyEditorDialog::BuildControls() {
       kTextSliceColumnLimitPrice,   kTextSliceColumnMarketType, kTextSliceColumnRisingGate};
   for (int c = 0; c < kSliceColumnCount; ++c) heads << T(kSliceHeaders[c]);
   m_sliceTable->setHorizontalHeaderLabels(heads);
+}
 
+void StrategyEditorDialog::BuildDirectionButtons() {
   m_directions = new QButtonGroup(this);
   m_buy = Named(new QRadioButton(T(kTextEditorBuy), this), kEditorBuy);
   m_sell = Named(new QRadioButton(T(kTextEditorSell), this), kEditorSell);
@@ -124,7 +146,11 @@ void StrategyEditorDialog::BuildControls() {
   m_directions->addButton(m_creditSell);
   m_creditBuy->setVisible(m_credit);
   m_creditSell->setVisible(m_credit);
+}
 
+// The slice's fields; the two protection-ratio labels stay hidden and are only laid out.
+StrategyEditorDialog::SliceFieldExtras StrategyEditorDialog::BuildSliceFields() {
+  SliceFieldExtras extras;
   m_start = Named(new QTimeEdit(QTime(9, 30, 0), this), kEditorStartTime);
   m_end = Named(new QTimeEdit(QTime(10, 0, 0), this), kEditorEndTime);
   for (QTimeEdit* t : {m_start, m_end}) t->setDisplayFormat("HH:mm:ss");
@@ -151,9 +177,9 @@ void StrategyEditorDialog::BuildControls() {
           [this, wholeTicks, percentage](int mode) {
             m_optimize->setValidator(mode == kOptimizePercent ? percentage : wholeTicks);
           });
-  auto* protectLabel = Named(new QLabel(T(kTextEditorProtectRatio), this), kEditorProtectRatioCaption);
+  extras.protectLabel = Named(new QLabel(T(kTextEditorProtectRatio), this), kEditorProtectRatioCaption);
   m_protectRatio = Named(new QLineEdit(this), kEditorProtectRatio);
-  auto* percent = Named(new QLabel("%", this), kEditorProtectPercentSign);
+  extras.percent = Named(new QLabel("%", this), kEditorProtectPercentSign);
   m_cancelMode = Named(new QComboBox(this), kEditorCancelType);
   for (int i = 0; i < 3; ++i) m_cancelMode->addItem(Q(CancelModeDisplay(i, ThreadLanguage())));
   m_limitLabel = Named(new QLabel(T(kTextEditorLimitPrice), this), kEditorLimitCaption);
@@ -166,7 +192,10 @@ void StrategyEditorDialog::BuildControls() {
   m_estimate = Named(new QLabel(this), kEditorEstimate);
   m_estimate->setMinimumHeight(50);
   m_estimate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return extras;
+}
 
+QGridLayout* StrategyEditorDialog::LayOutSliceEntry(const SliceFieldExtras& extras) {
   auto* entry = new QGridLayout;
   int r = 0;
   auto* dirs = new QHBoxLayout;
@@ -192,9 +221,9 @@ void StrategyEditorDialog::BuildControls() {
   opt->addWidget(m_optimize);
   opt->addWidget(m_optimizeUnit);
   entry->addLayout(opt, r++, 3);
-  entry->addWidget(protectLabel, r, 0);
+  entry->addWidget(extras.protectLabel, r, 0);
   entry->addWidget(m_protectRatio, r, 1);
-  entry->addWidget(percent, r++, 2);
+  entry->addWidget(extras.percent, r++, 2);
   entry->addWidget(new QLabel(T(kTextEditorCancelType), this), r, 0);
   entry->addWidget(m_cancelMode, r, 1);
   entry->addWidget(m_limitLabel, r, 2);
@@ -210,15 +239,18 @@ void StrategyEditorDialog::BuildControls() {
   sliceButtons->addStretch();
   entry->addLayout(sliceButtons, r++, 0, 1, 4);
   entry->addWidget(m_estimate, r++, 0, 1, 4);
-  protectLabel->hide();
+  extras.protectLabel->hide();
   m_protectRatio->hide();
-  percent->hide();
+  extras.percent->hide();
   m_marketLabel->hide();
   m_marketType->hide();
+  connect(addSlice, &QPushButton::clicked, this, &StrategyEditorDialog::OnAddSlice);
+  connect(delSlice, &QPushButton::clicked, this, &StrategyEditorDialog::OnDeleteSlice);
+  return entry;
+}
 
-  auto* top = new QHBoxLayout;
-  top->addWidget(m_strategyTable, 1);
-  top->addLayout(entry, 2);
+// The strategy list's commands, with save and close at the right.
+QHBoxLayout* StrategyEditorDialog::BuildCommandRow() {
   auto* commands = new QHBoxLayout;
   auto* add = Button(kTextAddStrategy, kEditorAddStrategy, this);
   auto* del = Button(kTextDeleteStrategy, kEditorDeleteStrategy, this);
@@ -231,12 +263,18 @@ void StrategyEditorDialog::BuildControls() {
   commands->addStretch();
   commands->addWidget(save);
   commands->addWidget(close);
-  auto* lay = new QVBoxLayout(this);
-  lay->addLayout(top, 3);
-  lay->addWidget(m_sliceTable, 3);
-  lay->addLayout(commands);
+  connect(add, &QPushButton::clicked, this, &StrategyEditorDialog::OnAddStrategy);
+  connect(del, &QPushButton::clicked, this, &StrategyEditorDialog::OnDeleteStrategy);
+  connect(clear, &QPushButton::clicked, this, &StrategyEditorDialog::OnClearAll);
+  connect(import, &QPushButton::clicked, this, &StrategyEditorDialog::OnImport);
+  connect(exportButton, &QPushButton::clicked, this, &StrategyEditorDialog::OnExport);
+  connect(save, &QPushButton::clicked, this, &StrategyEditorDialog::OnSave);
+  connect(close, &QPushButton::clicked, this, [this] { OnClose(); });
+  return commands;
+}
 
-  // In-place editors and the estimate box float over the slice list.
+// In-place editors and the estimate box float over the slice list.
+void StrategyEditorDialog::BuildCellEditors() {
   QWidget* vp = m_sliceTable->viewport();
   m_cellEdit = Named(new QLineEdit(vp), kEditorCellEdit);
   m_cellList = Named(new QComboBox(vp), kEditorCellList);
@@ -252,7 +290,12 @@ void StrategyEditorDialog::BuildControls() {
   m_cellEdit->installEventFilter(this);
   m_cellTime->installEventFilter(this);
   m_cellList->installEventFilter(this);
+  connect(m_cellEdit, &QLineEdit::textChanged, this, [this] { RefreshEstimateBox(); });
+  connect(m_cellList, &QComboBox::activated, this, &StrategyEditorDialog::CommitDropList);
+}
 
+// The lists' clicks and the fields' changes.
+void StrategyEditorDialog::ConnectFields() {
   connect(m_strategyTable, &QTableWidget::cellClicked, this, [this](int row, int) { OnSelectStrategy(row); });
   m_strategyTable->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_strategyTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -272,20 +315,8 @@ void StrategyEditorDialog::BuildControls() {
   connect(m_single, &QLineEdit::textChanged, this, [this] { RefreshEstimate(); });
   connect(m_start, &QTimeEdit::timeChanged, this, [this] { RefreshEstimate(); });
   connect(m_end, &QTimeEdit::timeChanged, this, [this] { RefreshEstimate(); });
-  connect(addSlice, &QPushButton::clicked, this, &StrategyEditorDialog::OnAddSlice);
-  connect(delSlice, &QPushButton::clicked, this, &StrategyEditorDialog::OnDeleteSlice);
-  connect(add, &QPushButton::clicked, this, &StrategyEditorDialog::OnAddStrategy);
-  connect(del, &QPushButton::clicked, this, &StrategyEditorDialog::OnDeleteStrategy);
-  connect(clear, &QPushButton::clicked, this, &StrategyEditorDialog::OnClearAll);
-  connect(import, &QPushButton::clicked, this, &StrategyEditorDialog::OnImport);
-  connect(exportButton, &QPushButton::clicked, this, &StrategyEditorDialog::OnExport);
-  connect(save, &QPushButton::clicked, this, &StrategyEditorDialog::OnSave);
-  connect(close, &QPushButton::clicked, this, [this] { OnClose(); });
   connect(m_sliceTable, &QTableWidget::cellDoubleClicked, this, &StrategyEditorDialog::OpenCellEditor);
   connect(m_sliceTable, &QTableWidget::cellClicked, this, [this](int row, int) { SetHitRow(row); });
-  connect(m_cellEdit, &QLineEdit::textChanged, this, [this] { RefreshEstimateBox(); });
-  connect(m_cellList, &QComboBox::activated, this, &StrategyEditorDialog::CommitDropList);
-  resize(1100, 720);
 }
 
 // ---- Lists -------------------------------------------------------------------------------------

@@ -22,6 +22,8 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -99,6 +101,18 @@ class StrategyEditorDialog final : public QDialog {
 
  private:
   void BuildControls();
+  // The steps of BuildControls.
+  struct SliceFieldExtras {
+    QLabel* protectLabel = nullptr;
+    QLabel* percent = nullptr;
+  };
+  void BuildTables();
+  void BuildDirectionButtons();
+  SliceFieldExtras BuildSliceFields();
+  QGridLayout* LayOutSliceEntry(const SliceFieldExtras& extras);
+  QHBoxLayout* BuildCommandRow();
+  void BuildCellEditors();
+  void ConnectFields();
   void FillStrategyList();
   void FillSliceList();
   void ApplyColumnWidths();

@@ -58,12 +58,37 @@ OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
   m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
   const WindowHandle self = m_endpoint->Handle();
 
-  // ---- entry -------------------------------------------------------------------------------------
+  // The panels in the order of their controls (the tab order follows it).
+  QGridLayout* entry = BuildEntry(self);
+  QGroupBox* panelBox = BuildQuotePanel();
+  auto* top = new QHBoxLayout;
+  top->addLayout(entry, 1);
+  top->addWidget(panelBox, 1);
+  BuildOrderList();
+  QHBoxLayout* bottom = BuildBottomRow();
+
+  auto* root = new QVBoxLayout(this);
+  root->addLayout(top);
+  root->addWidget(m_list, 1);
+  root->addLayout(bottom);
+
+  BuildDropList();
+  connect(m_codeEdit, &QLineEdit::textChanged, this, &OrderTicketDialog::OnCodeChanged);
+
+  ShowPanel(EmptyQuotePanel(), true);
+  Static(kTicketLimitDownPrice)->clear();
+  Static(kTicketLimitUpPrice)->clear();
+  if (m_store.Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
+  resize(720, 640);
+}
+
+// ---- entry: code, price and volume with their steps, the limits and maxima, the order buttons ----
+QGridLayout* OrderTicketDialog::BuildEntry(const WindowHandle& self) {
   auto* entry = new QGridLayout;
   m_codeEdit = new CodeLineEdit(this);
   m_codeEdit->setObjectName(QString::number(kTicketCodeEdit));
-  m_codeEdit->SetHkMode(hk);
-  m_codeEdit->setMaxLength(hk ? 5 : 6);
+  m_codeEdit->SetHkMode(m_hk);
+  m_codeEdit->setMaxLength(m_hk ? 5 : 6);
   m_codeEdit->SetOwner(self);
   m_priceEdit = new PriceLineEdit(this);
   m_priceEdit->setObjectName(QString::number(kTicketPriceEdit));
@@ -116,6 +141,15 @@ OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
   maxRow(kTextTicketMaxSell, kTicketMaxSell, 0);
   QLabel* creditBuyCaption = maxRow(kTextTicketMaxCreditBuy, kTicketMaxCreditBuy, kTicketMaxCreditBuyCaption);
   QLabel* creditSellCaption = maxRow(kTextTicketMaxCreditSell, kTicketMaxCreditSell, kTicketMaxCreditSellCaption);
+  BuildOrderButtons(entry, r, creditBuyCaption, creditSellCaption);
+  connect(priceUp, &QPushButton::clicked, this, [this] { StepPrice(true); });
+  connect(priceDown, &QPushButton::clicked, this, [this] { StepPrice(false); });
+  connect(volumeUp, &QPushButton::clicked, this, [this] { StepVolume(true); });
+  connect(volumeDown, &QPushButton::clicked, this, [this] { StepVolume(false); });
+  return entry;
+}
+
+void OrderTicketDialog::BuildOrderButtons(QGridLayout* entry, int r, QLabel* creditBuyCaption, QLabel* creditSellCaption) {
   auto* orderButtons = new QGridLayout;
   auto orderButton = [&](int id, int text, int row, int col) {
     auto* b = new QPushButton(T(text), this);
@@ -138,9 +172,16 @@ OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
                                                     Static(kTicketMaxCreditBuy), Static(kTicketMaxCreditSell)}) {
     w->setVisible(m_credit);
   }
-  oddLot->setVisible(hk);
+  oddLot->setVisible(m_hk);
+  connect(buy, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kBuy); });
+  connect(sell, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kSell); });
+  connect(creditBuy, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kCreditBuy); });
+  connect(creditSell, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kCreditSell); });
+  connect(oddLot, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kOddLotSell); });
+}
 
-  // ---- quotation panel ---------------------------------------------------------------------------
+// ---- quotation panel: five levels each side, the last price, the limits and the volume ----------
+QGroupBox* OrderTicketDialog::BuildQuotePanel() {
   auto* panelBox = new QGroupBox(this);
   auto* panel = new QGridLayout(panelBox);
   panel->setHorizontalSpacing(10);
@@ -178,12 +219,11 @@ OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
   panel->setColumnMinimumWidth(1, 70);
   panel->setColumnMinimumWidth(2, 60);
   panel->setColumnMinimumWidth(3, 40);
+  return panelBox;
+}
 
-  auto* top = new QHBoxLayout;
-  top->addLayout(entry, 1);
-  top->addWidget(panelBox, 1);
-
-  // ---- order list ----------------------------------------------------------------------------------
+// ---- order list ------------------------------------------------------------------------------------
+void OrderTicketDialog::BuildOrderList() {
   m_model = new OrderRowsModel(
       {kTextOrderColumnSysId, kTextOrderColumnName, kTextOrderColumnSide, kTextOrderColumnPrice, kTextOrderColumnVolume,
        kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled, kTextOrderColumnStatus,
@@ -193,7 +233,10 @@ OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
   m_list->setMinimumHeight(150);
   ColumnFitter::Install(m_list, ScaledWidths({1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
+}
 
+// ---- bottom row: the cancellable filter, the status text and the list's buttons --------------------
+QHBoxLayout* OrderTicketDialog::BuildBottomRow() {
   m_onlyCancellable = new QCheckBox(T(kTextTicketOnlyCancellable), this);
   m_onlyCancellable->setObjectName(QString::number(kTicketOnlyCancellable));
   connect(m_onlyCancellable, &QCheckBox::clicked, this, [this](bool on) {
@@ -215,39 +258,20 @@ OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
   QPushButton* refresh = plain(kTicketRefreshButton, kTextTicketRefresh);
   QPushButton* cancelAll = plain(kTicketCancelAllButton, kTextTicketCancelAll);
   QPushButton* close = plain(kTicketCloseButton, kTextTicketClose);
+  connect(refresh, &QPushButton::clicked, this, &OrderTicketDialog::Reload);
+  connect(cancelAll, &QPushButton::clicked, this, &OrderTicketDialog::CancelAll);
+  connect(close, &QPushButton::clicked, this, &QDialog::hide);
+  return bottom;
+}
 
-  auto* root = new QVBoxLayout(this);
-  root->addLayout(top);
-  root->addWidget(m_list, 1);
-  root->addLayout(bottom);
-
-  // Drop list of several securities under one code: a child list shown below the code edit.
+// Drop list of several securities under one code: a child list shown below the code edit.
+void OrderTicketDialog::BuildDropList() {
   m_dropList = new QListWidget(this);
   m_dropList->setObjectName(QString::number(kTicketDropList));
   m_dropList->setFixedSize(150, 60);
   m_dropList->hide();
   m_dropList->installEventFilter(this);
   connect(m_dropList, &QListWidget::itemDoubleClicked, this, [this] { ApplyDropListSelection(); });
-
-  connect(m_codeEdit, &QLineEdit::textChanged, this, &OrderTicketDialog::OnCodeChanged);
-  connect(buy, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kBuy); });
-  connect(sell, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kSell); });
-  connect(creditBuy, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kCreditBuy); });
-  connect(creditSell, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kCreditSell); });
-  connect(oddLot, &QPushButton::clicked, this, [this] { OnOrderButton(TicketButton::kOddLotSell); });
-  connect(priceUp, &QPushButton::clicked, this, [this] { StepPrice(true); });
-  connect(priceDown, &QPushButton::clicked, this, [this] { StepPrice(false); });
-  connect(volumeUp, &QPushButton::clicked, this, [this] { StepVolume(true); });
-  connect(volumeDown, &QPushButton::clicked, this, [this] { StepVolume(false); });
-  connect(refresh, &QPushButton::clicked, this, &OrderTicketDialog::Reload);
-  connect(cancelAll, &QPushButton::clicked, this, &OrderTicketDialog::CancelAll);
-  connect(close, &QPushButton::clicked, this, &QDialog::hide);
-
-  ShowPanel(EmptyQuotePanel(), true);
-  Static(kTicketLimitDownPrice)->clear();
-  Static(kTicketLimitUpPrice)->clear();
-  if (m_store.Orders().Size() > 0) self.Post(UM_TICKET_ORDER, 0);
-  resize(720, 640);
 }
 
 OrderTicketDialog::~OrderTicketDialog() {

@@ -30,6 +30,9 @@
 #include "platform/messages.h"
 
 class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -96,6 +99,13 @@ class OrderTicketDialog final : public QDialog, public MessageTarget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The constructor's panels, built in the order of their controls.
+  QGridLayout* BuildEntry(const WindowHandle& self);
+  void BuildOrderButtons(QGridLayout* entry, int r, QLabel* creditBuyCaption, QLabel* creditSellCaption);
+  QGroupBox* BuildQuotePanel();
+  void BuildOrderList();
+  QHBoxLayout* BuildBottomRow();
+  void BuildDropList();
   QLabel* MakeStatic(int id, const QString& text = QString());
   void ShowPanel(const QuotePanel& panel, bool showLimits);
   void ApplySecurity(const SecurityRecord* record);

@@ -123,21 +123,52 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   setObjectName("VudAVEro");
   setWindowTitle(Q(StrFormat(LoadText(kTextMainTitle).c_str(), "4.0.2")));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+  BuildModels(strategies, tips);
 
-  m_strategyModel = new StrategyListModel(strategies, this);
-  m_strategyModel->SetCredit(credit);
-  m_trades = new TradesModel(this);
-  m_trades->SetCredit(credit);
-  m_orders = new OrdersModel(this);
-  m_orders->SetCredit(credit);
-  m_tips = new TipsModel(tips, this);
-  m_positions = new PositionsModel(this);
-  m_positions->SetCredit(credit);
-
+  // Built from top to bottom (the tab order follows it).
   auto* title = new QLabel(T(kTextStrategyListCaption), this);
   title->setObjectName(kMainStrategyCaption);
   m_strategyView = MakeList(m_strategyModel, this, kMainStrategyList, StrategyListWidths);
+  QHBoxLayout* commands = BuildCommandRow();
+  QHBoxLayout* status = BuildStatusRow();
+  QTableView* funds = BuildFundList();
+  QHBoxLayout* tabRow = BuildTabRow();
+  BuildTabs();
+  QHBoxLayout* bottom = BuildBottomRow();
 
+  auto* lay = new QVBoxLayout(this);
+  lay->addWidget(title);
+  lay->addWidget(m_strategyView, 5);
+  lay->addLayout(commands);
+  lay->addLayout(status);
+  lay->addWidget(funds);
+  lay->addLayout(tabRow);
+  lay->addWidget(m_tabs, 4);
+  lay->addLayout(bottom);
+  resize(1280, 800);
+  m_strategyModel->Rebuild();
+  ShowStatus(false, false, 2);
+
+  // Connected once the list and the status show their first state.
+  connect(m_oneKey, &QCheckBox::toggled, this, &MainWindow::ToggleOneKeyMode);
+  connect(m_only, &QCheckBox::toggled, this, &MainWindow::SetOnlyStrategyCodes);
+  connect(m_strategyView, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShowDetails(i.row()); });
+}
+
+void MainWindow::BuildModels(StrategyList& strategies, const TipFeed& tips) {
+  m_strategyModel = new StrategyListModel(strategies, this);
+  m_strategyModel->SetCredit(m_credit);
+  m_trades = new TradesModel(this);
+  m_trades->SetCredit(m_credit);
+  m_orders = new OrdersModel(this);
+  m_orders->SetCredit(m_credit);
+  m_tips = new TipsModel(tips, this);
+  m_positions = new PositionsModel(this);
+  m_positions->SetCredit(m_credit);
+}
+
+// Tick all, invert, one-key mode, start, stop, pause, the editor and the log.
+QHBoxLayout* MainWindow::BuildCommandRow() {
   auto* commands = new QHBoxLayout;
   auto* all = Button(kTextSelectAll, kMainSelectAll, this);
   auto* invert = Button(kTextInvertSelection, kMainInvertSelection, this);
@@ -158,12 +189,23 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   commands->addWidget(setting);
   commands->addWidget(viewLog);
   commands->addStretch();
+  connect(all, &QPushButton::clicked, this, [this] { m_strategyModel->CheckAll(); });
+  connect(invert, &QPushButton::clicked, this, [this] { m_strategyModel->InvertAll(); });
+  connect(start, &QPushButton::clicked, this, [this] { RunCommand(Command::kStart); });
+  connect(stop, &QPushButton::clicked, this, [this] { RunCommand(Command::kStop); });
+  connect(pause, &QPushButton::clicked, this, [this] { RunCommand(Command::kPause); });
+  connect(setting, &QPushButton::clicked, this, &MainWindow::RunEditor);
+  connect(viewLog, &QPushButton::clicked, this, &MainWindow::ViewLog);
+  return commands;
+}
 
+// Funds title and total, the two connection labels and the clock.
+QHBoxLayout* MainWindow::BuildStatusRow() {
   auto* fundTitle = new QLabel(T(kTextFundCaption), this);
   fundTitle->setObjectName(kMainFundCaption);
   m_total = new QLabel(T(kTextTotalAssetsZero), this);
   m_total->setObjectName(kMainTotalAssets);
-  if (credit) {
+  if (m_credit) {
     fundTitle->setStyleSheet("color: red");
     m_total->setStyleSheet("color: red");
   }
@@ -183,8 +225,11 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   status->addWidget(m_tradeLabel);
   status->addSpacing(12);
   status->addWidget(m_clock);
+  return status;
+}
 
-  m_funds = new QStandardItemModel(0, credit ? 17 : 9, this);
+QTableView* MainWindow::BuildFundList() {
+  m_funds = new QStandardItemModel(0, m_credit ? 17 : 9, this);
   static const int kNormal[9] = {kTextFundAccount, kTextFundCurrency,  kTextFundBalance,
                                  kTextFundAvailable, kTextFundFrozen, kTextFundFrozenFee,
                                  kTextFundFee,     kTextFundWithdrawn, kTextFundDeposited};
@@ -194,10 +239,16 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
       kTextFundFrozen,      kTextFundFrozenFee,   kTextFundFee,          kTextFundWithdrawn,
       kTextFundDeposited,   kTextFundMarketValue, kTextFundTotalAssets,  kTextFundNetAssets,
       kTextFundMaintenanceRatio};
-  for (int c = 0; c < (credit ? 17 : 9); ++c) m_funds->setHeaderData(c, Qt::Horizontal, T(credit ? kCredit[c] : kNormal[c]));
-  auto* funds = MakeList(m_funds, this, kMainFundList, [credit](int width) { return FundListWidths(width, credit); });
+  for (int c = 0; c < (m_credit ? 17 : 9); ++c) {
+    m_funds->setHeaderData(c, Qt::Horizontal, T(m_credit ? kCredit[c] : kNormal[c]));
+  }
+  auto* funds = MakeList(m_funds, this, kMainFundList, [credit = m_credit](int width) { return FundListWidths(width, credit); });
   funds->setMaximumHeight(90);
+  return funds;
+}
 
+// The strategy-codes filter, the take-profit abort and the export.
+QHBoxLayout* MainWindow::BuildTabRow() {
   m_only = new QCheckBox(T(kTextOnlyStrategyCodes), this);
   m_only->setObjectName(kMainOnlyStrategyCodes);
   auto* tabRow = new QHBoxLayout;
@@ -207,16 +258,27 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   auto* exportButton = Button(kTextExportData, kMainExportData, this);
   tabRow->addWidget(abort);
   tabRow->addWidget(exportButton);
+  connect(abort, &QPushButton::clicked, this, &MainWindow::CancelTakeProfit);
+  connect(exportButton, &QPushButton::clicked, this, &MainWindow::RunExport);
+  return tabRow;
+}
 
+// Positions, orders, trades and tips.
+void MainWindow::BuildTabs() {
   m_tabs = new QTabWidget(this);
   m_tabs->setObjectName(kMainTabs);
   m_positionsView =
-      MakeList(m_positions, m_tabs, kMainPositionList, [credit](int width) { return PositionsWidths(width, credit); });
+      MakeList(m_positions, m_tabs, kMainPositionList, [credit = m_credit](int width) { return PositionsWidths(width, credit); });
   m_tabs->addTab(m_positionsView, T(kTextTabPositions));
   m_tabs->addTab(MakeList(m_orders, m_tabs, kMainOrderList, OrdersWidths), T(kTextTabOrders));
   m_tabs->addTab(MakeList(m_trades, m_tabs, kMainTradeList, TradesWidths), T(kTextTabTrades));
   m_tabs->addTab(MakeList(m_tips, m_tabs, kMainTipList, TipsWidths), T(kTextTabTips));
+  connect(m_positionsView, &QTableView::doubleClicked, this,
+          [this](const QModelIndex& i) { StartPositionMonitorAt(i.row()); });
+}
 
+// Lock, refresh, the strategy cancel, the tickets, transfer, about and exit.
+QHBoxLayout* MainWindow::BuildBottomRow() {
   auto* bottom = new QHBoxLayout;
   auto* lock = Button(kTextLockWindow, kMainLockWindow, this);
   auto* refresh = Button(kTextRefreshFundsPositions, kMainRefreshFunds, this);
@@ -229,7 +291,7 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   bottom->addWidget(manual);
   auto* hk = Button(kTextConnectManualOrder, kMainConnectManualOrder, this);
   hk->setEnabled(false);
-  hk->setVisible(!credit);
+  hk->setVisible(!m_credit);
   bottom->addWidget(hk);
   auto* transfer = Button(kTextFundTransfer, kMainFundTransfer, this);
   bottom->addWidget(transfer);
@@ -239,31 +301,6 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   bottom->addWidget(about);
   auto* exit = Button(kTextExit, kMainExit, this);
   bottom->addWidget(exit);
-
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(title);
-  lay->addWidget(m_strategyView, 5);
-  lay->addLayout(commands);
-  lay->addLayout(status);
-  lay->addWidget(funds);
-  lay->addLayout(tabRow);
-  lay->addWidget(m_tabs, 4);
-  lay->addLayout(bottom);
-  resize(1280, 800);
-  m_strategyModel->Rebuild();
-  ShowStatus(false, false, 2);
-
-  connect(all, &QPushButton::clicked, this, [this] { m_strategyModel->CheckAll(); });
-  connect(invert, &QPushButton::clicked, this, [this] { m_strategyModel->InvertAll(); });
-  connect(m_oneKey, &QCheckBox::toggled, this, &MainWindow::ToggleOneKeyMode);
-  connect(start, &QPushButton::clicked, this, [this] { RunCommand(Command::kStart); });
-  connect(stop, &QPushButton::clicked, this, [this] { RunCommand(Command::kStop); });
-  connect(pause, &QPushButton::clicked, this, [this] { RunCommand(Command::kPause); });
-  connect(setting, &QPushButton::clicked, this, &MainWindow::RunEditor);
-  connect(viewLog, &QPushButton::clicked, this, &MainWindow::ViewLog);
-  connect(m_only, &QCheckBox::toggled, this, &MainWindow::SetOnlyStrategyCodes);
-  connect(abort, &QPushButton::clicked, this, &MainWindow::CancelTakeProfit);
-  connect(exportButton, &QPushButton::clicked, this, &MainWindow::RunExport);
   connect(lock, &QPushButton::clicked, this, &MainWindow::Lock);
   connect(refresh, &QPushButton::clicked, this, &MainWindow::RefreshFunds);
   connect(cancel, &QPushButton::clicked, this, &MainWindow::OpenStrategyCancel);
@@ -276,9 +313,7 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
     box.exec();
   });
   connect(exit, &QPushButton::clicked, this, [this] { Exit(); });
-  connect(m_strategyView, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShowDetails(i.row()); });
-  connect(m_positionsView, &QTableView::doubleClicked, this,
-          [this](const QModelIndex& i) { StartPositionMonitorAt(i.row()); });
+  return bottom;
 }
 
 MainWindow::~MainWindow() {

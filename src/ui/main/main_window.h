@@ -24,6 +24,7 @@
 #include "strategy/strategy_list.h"
 #include "ui/main/operator_dialog_hooks.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QCheckBox;
@@ -115,6 +116,14 @@ class MainWindow final : public QDialog {
   void reject() override;
 
  private:
+  // The constructor's parts, top to bottom.
+  void BuildModels(StrategyList& strategies, const TipFeed& tips);
+  QHBoxLayout* BuildCommandRow();
+  QHBoxLayout* BuildStatusRow();
+  QTableView* BuildFundList();
+  QHBoxLayout* BuildTabRow();
+  void BuildTabs();
+  QHBoxLayout* BuildBottomRow();
   class PositionsPage;
   void OnTip();
   void OnOrderRowsChanged();
