@@ -1,84 +1,17 @@
-// CreditTradeCallbacks: the callback object of the credit (margin) trader API. It follows the stock session
-// rule for rule on the credit containers and the credit login response, with its own texts and
-// the credit-only queries (see TraderCallbacks for the rules).
-//
-// Lifetime: owned by the manager for its whole life; registered with the credit API object, whose
-// callback thread is the only caller of the On... functions. m_window is empty until the main
-// window attaches itself: until then nothing is posted, but log lines and store updates happen.
+// CreditTradeCallbacks: the callback object of the credit (margin) trader API. It follows the stock
+// session rule for rule on the credit containers and the credit login response, with its own texts
+// (the shared callbacks, TradeCallbacksOn) and the credit-only answers below.
 #pragma once
 
 #include "gateway/api/credit_trader_api.h"
-#include "gateway/trader_callbacks.h"
+#include "gateway/trade_callbacks_on.h"
 
 namespace twap {
 
-class CreditTradeCallbacks final : public CreditTraderEvents {
+class CreditTradeCallbacks final : public TradeCallbacksOn<CreditTraderEvents> {
  public:
-  explicit CreditTradeCallbacks(Store& store) : m_impl(AccountKind::kCredit, store, m_window) {}
+  explicit CreditTradeCallbacks(Store& store) : TradeCallbacksOn(AccountKind::kCredit, store) {}
 
-  PostTarget m_window;  // the main window
-
-  void OnFrontConnected() override { m_impl.OnFrontConnected(); }
-  void OnFrontDisconnected(int reason) override { m_impl.OnFrontDisconnected(reason); }
-  void OnRspError(const RspInfo* info, int, bool) override { m_impl.OnRspError(info); }
-  void OnRspGetConnectionInfo(const ConnectionInfo* rec, const RspInfo* info, int, bool) override {
-    m_impl.OnRspGetConnectionInfo(rec, info);
-  }
-  void OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) override {
-    m_impl.OnRspUserLogin(rec, info);
-  }
-  void OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) override { m_impl.OnRspUserLogout(info); }
-  void OnRspInsertOrder(const OrderEntryRecord* rec, const RspInfo* info, int requestId, bool) override {
-    m_impl.OnRspInsertOrder(rec, info, requestId);
-  }
-  void OnRspCancelOrder(const CancelRecord* rec, const RspInfo* info, int requestId, bool) override {
-    m_impl.OnRspCancelOrder(rec, info, requestId);
-  }
-  void OnOrderReport(const OrderRecord* rec) override { m_impl.OnOrderReport(rec); }
-  void OnOrderErrorReport(const OrderEntryRecord*, const RspInfo* info) override { m_impl.OnOrderErrorReport(info); }
-  void OnTradeReport(const TradeRecord* rec) override { m_impl.OnTradeReport(rec); }
-  void OnTransferReport(const TransferReport* rec) override { m_impl.OnTransferReport(rec); }
-  void OnRspTransferFund(const InputTransferFundField* rec, const RspInfo* info, int requestId, bool) override {
-    m_impl.OnRspTransferFund(rec, info, requestId);
-  }
-  void OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info, int, bool) override {
-    m_impl.OnRspInquiryJZFund(rec, info);
-  }
-  void OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info, int, bool) override {
-    m_impl.OnRspInquiryBankAccountFund(rec, info);
-  }
-  void OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec, const RspInfo*, int, bool) override {
-    m_impl.OnRspQueryMaxOrderVolume(rec);
-  }
-  void OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryPositions(rec, requestId, isLast);
-  }
-  void OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo* info, int requestId,
-                                     bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryShareholderAccounts(rec, requestId, isLast);
-  }
-  void OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryCommissionRates(rec, requestId, isLast);
-  }
-  void OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryExchangeFeeRates(rec, requestId, isLast);
-  }
-  void OnRspQueryOrders(const OrderRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryOrders(rec, requestId, isLast);
-  }
-  void OnRspQueryTrades(const TradeRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryTrades(rec, requestId, isLast);
-  }
-  void OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQuerySecurities(rec, info, requestId, isLast);
-  }
   void OnRspQueryFunds(const CreditFundRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
     m_impl.QueryError(info, requestId);
     m_impl.OnRspQueryCreditFunds(rec, requestId, isLast);
@@ -116,8 +49,6 @@ class CreditTradeCallbacks final : public CreditTraderEvents {
     m_impl.OnRspQueryRowsOnly(requestId, isLast);
   }
 
- private:
-  TraderCallbacks m_impl;
 };
 
 }  // namespace twap
