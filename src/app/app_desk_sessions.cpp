@@ -9,7 +9,7 @@
 
 namespace twap {
 
-double TotalAssetsOf(const Store& manager) {
+double TotalAssetsOf(const AccountBook& manager) {
   if (manager.m_creditMode.load()) return manager.m_creditFund.Get().m_double224;
   FundRecord fund = manager.m_fund.Get();
   double total = fund.m_available + fund.m_double48 + fund.m_double80;

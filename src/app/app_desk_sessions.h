@@ -29,6 +29,7 @@
 
 namespace twap {
 
+class AccountBook;
 class Store;
 
 // Total assets as the main window shows them.
@@ -38,7 +39,7 @@ class Store;
 //   position its balance (224) times the latest price of its quotation, or, when no quotation
 //   with a last price is stored yet, the position's own market value (double at 176), plus the
 //   repurchase-in-transit total.
-double TotalAssetsOf(const Store& manager);
+double TotalAssetsOf(const AccountBook& manager);
 
 class AppDeskSessions final : public DeskSessions {
  public:

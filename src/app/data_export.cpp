@@ -134,7 +134,7 @@ ExportInfo ExportInfoOf(ExportKind kind) {
   return {"", 0, 0};
 }
 
-bool ExportData(Store& store, ExportKind kind, const std::string& path, const StrategyList& strategies,
+bool ExportData(AccountBook& store, ExportKind kind, const std::string& path, const StrategyList& strategies,
                 bool onlyStrategy, std::string* error) {
   const bool credit = store.m_creditMode.load();
   std::string bytes;

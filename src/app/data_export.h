@@ -23,7 +23,7 @@
 
 namespace twap {
 
-class Store;
+class AccountBook;
 
 class StrategyList;
 
@@ -55,7 +55,7 @@ ExportInfo ExportInfoOf(ExportKind kind);
 
 // Writes the export of `kind` from `store`. `strategies` is the main window's list
 // (positions filter); `onlyStrategy` the main window's "only strategy codes" option.
-bool ExportData(Store& store, ExportKind kind, const std::string& path, const StrategyList& strategies,
+bool ExportData(AccountBook& store, ExportKind kind, const std::string& path, const StrategyList& strategies,
                 bool onlyStrategy, std::string* error = nullptr);
 
 }  // namespace twap

@@ -32,7 +32,7 @@ std::string CancelledVolume(const OrderRecord& o) {
 
 std::string SideCell(char side) { return LoadText(side == kSideBuy ? kTextOrderSideBuy : kTextOrderSideSell); }
 
-std::vector<OrderRecord> CopyOrders(Store& store, const std::function<bool(const OrderRecord&)>& keep) {
+std::vector<OrderRecord> CopyOrders(AccountBook& store, const std::function<bool(const OrderRecord&)>& keep) {
   std::vector<OrderRecord> rows;
   for (const OrderRecord* stored : store.Orders().InArrivalOrder()) {
     OrderRecord o = CopyRecord(stored);
@@ -50,7 +50,7 @@ bool ListedInTicket(const OrderRecord& o, bool onlyCancellable) {
   return !(onlyCancellable && Finished(o.m_orderStatus));
 }
 
-std::vector<OrderRecord> LoadTicketOrders(Store& store, bool onlyCancellable) {
+std::vector<OrderRecord> LoadTicketOrders(AccountBook& store, bool onlyCancellable) {
   return CopyOrders(store, [onlyCancellable](const OrderRecord& o) { return ListedInTicket(o, onlyCancellable); });
 }
 
@@ -95,7 +95,7 @@ std::string TicketOrderCell(const OrderRecord& o, int column, const SecurityName
   }
 }
 
-SecurityNameOfOrder StoreSecurityNames(Store& store) {
+SecurityNameOfOrder StoreSecurityNames(AccountBook& store) {
   return [&store](const OrderRecord& o) -> std::string {
     const SecurityRecord* s = store.Securities().FindByCodeKey(CodeKey(RawOf(o.m_code), o.m_exchange));
     return s ? TextOf(s->m_name) : std::string();
@@ -114,7 +114,7 @@ bool ListedInStrategyCancel(const OrderRecord& o, const StrategyCancelFilter& f,
   return true;
 }
 
-std::vector<OrderRecord> LoadStrategyCancelOrders(Store& store, const StrategyCancelFilter& filter) {
+std::vector<OrderRecord> LoadStrategyCancelOrders(AccountBook& store, const StrategyCancelFilter& filter) {
   auto placed = [&store](const std::string& key) { return store.m_placedOrderKeys.Contains(key); };
   return CopyOrders(store, [&](const OrderRecord& o) { return ListedInStrategyCancel(o, filter, placed); });
 }

@@ -19,13 +19,14 @@
 
 namespace twap {
 
+class AccountBook;
 class Store;
 
 // ---- Ticket order list (manual orders and the position monitor's) --------------------------------
 
 // Remark empty or "DEDE"; with `onlyCancellable`, not in status '4', '5' or '6'.
 bool ListedInTicket(const OrderRecord& order, bool onlyCancellable);
-std::vector<OrderRecord> LoadTicketOrders(Store& store, bool onlyCancellable);
+std::vector<OrderRecord> LoadTicketOrders(AccountBook& store, bool onlyCancellable);
 // Highest order reference first.
 void SortByOrderRefDescending(std::vector<OrderRecord>& rows);
 // Row update by a report: ignored when not listed; else the row with the same OrderKey is
@@ -38,7 +39,7 @@ inline constexpr int kTicketColumns = 10;
 using SecurityNameOfOrder = std::function<std::string(const OrderRecord&)>;
 std::string TicketOrderCell(const OrderRecord& order, int column, const SecurityNameOfOrder& nameOf);
 // The name lookup of the store's security map of the mode in use (the name at 122).
-SecurityNameOfOrder StoreSecurityNames(Store& store);
+SecurityNameOfOrder StoreSecurityNames(AccountBook& store);
 
 // ---- Strategy order cancel list ------------------------------------------------------------------
 
@@ -50,7 +51,7 @@ struct StrategyCancelFilter {
 // `placed` tells whether an OrderKey is in the store's map of orders placed in this run.
 bool ListedInStrategyCancel(const OrderRecord& order, const StrategyCancelFilter& filter,
                             const std::function<bool(const std::string&)>& placed);
-std::vector<OrderRecord> LoadStrategyCancelOrders(Store& store, const StrategyCancelFilter& filter);
+std::vector<OrderRecord> LoadStrategyCancelOrders(AccountBook& store, const StrategyCancelFilter& filter);
 
 inline constexpr int kStrategyCancelColumns = 11;
 std::string StrategyCancelCell(const OrderRecord& order, int column);

@@ -129,7 +129,7 @@ std::optional<double> ConnectStep(const std::vector<ConnectStepRow>& rows, doubl
   return std::nullopt;
 }
 
-std::vector<ConnectStepRow> ConnectStepRows(const Store& store, char securityType) {
+std::vector<ConnectStepRow> ConnectStepRows(const AccountBook& store, char securityType) {
   std::vector<ConnectStepRow> rows;
   // A row carries its two bounds as one text ("0.01 0.25") and the step.
   for (const PriceTickRow& r : store.PriceTicksOf(StepTableKey(securityType))) {
@@ -286,7 +286,7 @@ int SendMaxVolumeQueries(Store& store, char exchange, const std::string& code, d
   return sent;
 }
 
-double TicketFunds(const Store& store) {
+double TicketFunds(const AccountBook& store) {
   if (store.m_creditMode.load()) return store.m_creditFund.IsPresent() ? store.m_creditFund.Get().m_double48 : 0.0;
   return store.m_fund.IsPresent() ? store.m_fund.Get().m_available : 0.0;
 }

@@ -19,6 +19,7 @@
 
 namespace twap {
 
+class AccountBook;
 class Store;
 
 // One row of a connect price-step table: between `lower` and `upper` prices move by `step`.
@@ -60,7 +61,7 @@ double StepPrice(double price, double step, bool up, double upperLimit, double l
 // lower < price <= upper); nullopt when no row holds it.
 std::optional<double> ConnectStep(const std::vector<ConnectStepRow>& rows, double price, bool up);
 // The connect price-step table of a security type character, read from the store.
-std::vector<ConnectStepRow> ConnectStepRows(const Store& store, char securityType);
+std::vector<ConnectStepRow> ConnectStepRows(const AccountBook& store, char securityType);
 
 // Checks of every order button, first failure wins.
 enum class TicketFocus { kNone, kCode, kPrice, kVolume };
@@ -121,6 +122,6 @@ std::string TicketOrderLogLine(const char* request, char exchange, const std::st
 int SendMaxVolumeQueries(Store& store, char exchange, const std::string& code, double price);
 
 // Available funds for the max-buy figure: stock fund record (56) or credit fund record (48).
-double TicketFunds(const Store& store);
+double TicketFunds(const AccountBook& store);
 
 }  // namespace twap

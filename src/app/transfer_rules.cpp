@@ -39,16 +39,16 @@ std::optional<TransferDirection> DirectionOf(const std::string& itemText) {
   }
 }
 
-double AvailableFunds(const Store& store) {
+double AvailableFunds(const AccountBook& store) {
   return store.m_creditMode.load() ? store.m_creditFund.Get().m_available : store.m_fund.Get().m_available;
 }
 
-double FastSystemBalance(const Store& store) {
+double FastSystemBalance(const AccountBook& store) {
   auto& answer = store.m_creditMode.load() ? store.m_creditJzFund : store.m_jzFund;
   return answer.IsPresent() ? answer.Get().m_available : 0.0;
 }
 
-TransferBalance BalanceOf(const Store& store, char item) {
+TransferBalance BalanceOf(const AccountBook& store, char item) {
   switch (item) {
     case '1':
       return Shown(store.m_bankFund.IsPresent() ? store.m_bankFund.Get().m_bankBalance : 0.0);

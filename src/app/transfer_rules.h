@@ -15,6 +15,7 @@
 
 namespace twap {
 
+class AccountBook;
 class Store;
 
 struct TransferDirection {
@@ -36,11 +37,11 @@ struct TransferBalance {
   std::string text;  // "%.2f"
   bool inquire = false;
 };
-TransferBalance BalanceOf(const Store& store, char item);
+TransferBalance BalanceOf(const AccountBook& store, char item);
 // The available funds of the mode's fund record (opening and directions '2' and '4').
-double AvailableFunds(const Store& store);
+double AvailableFunds(const AccountBook& store);
 // The fast-system balance (the stored inquiry answer of the mode in use, 0 when none arrived).
-double FastSystemBalance(const Store& store);
+double FastSystemBalance(const AccountBook& store);
 // Sends InquiryJZFund with the account and currency of the fund record (credit: and department).
 int SendFastSystemInquiry(Store& store);
 

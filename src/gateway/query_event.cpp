@@ -77,11 +77,11 @@ QueryEvent::WaitResult QueryEvent::Wait(int64_t timeoutMs) {
   }
 }
 
-void SignalQueryComplete(Store& store, int requestId) {
+void SignalQueryComplete(SessionState& store, int requestId) {
   if (store.m_startupFlag.load() == 1) store.m_queryEvent.Complete(requestId);
 }
 
-void SignalQueryFailed(Store& store, int requestId, const std::string& errorText) {
+void SignalQueryFailed(SessionState& store, int requestId, const std::string& errorText) {
   if (store.m_startupFlag.load() == 1) store.m_queryEvent.Fail(requestId, errorText);
 }
 

@@ -48,13 +48,13 @@ class QueryEvent {
   ClockEvent m_event;
 };
 
-class Store;
+class SessionState;
 
 // What every query response callback calls at its last row: signals the QueryEvent when the
 // start-up flag is 1 (both are the store's).
-void SignalQueryComplete(Store& store, int requestId);
+void SignalQueryComplete(SessionState& store, int requestId);
 // What a response callback calls when the answer is an error: fails the QueryEvent's wait when the
 // start-up flag is 1.
-void SignalQueryFailed(Store& store, int requestId, const std::string& errorText);
+void SignalQueryFailed(SessionState& store, int requestId, const std::string& errorText);
 
 }  // namespace twap

@@ -16,7 +16,7 @@ void PostTip(const PostTarget& window, std::string_view text) {
   window.Post(Message::WithPayload(UM_ADD_TIP, std::move(tip)));
 }
 
-void AddTipDirect(Store& store, std::string_view text) {
+void AddTipDirect(SessionState& store, std::string_view text) {
   std::string tip = ShortStamp();
   tip.append(text);
   store.m_tipFeed.Add(std::move(tip));
@@ -24,11 +24,11 @@ void AddTipDirect(Store& store, std::string_view text) {
 
 void SessionLog(std::string_view text) { LogStamped(text); }
 
-void ApplyManagerLanguage(const Store& store) {
+void ApplyManagerLanguage(const TradingSettings& store) {
   ApplyUiLanguage(store.m_language.load());
 }
 
-void AttachMainWindow(Store& store, const WindowHandle& window) {
+void AttachMainWindow(BrokerApis& store, const WindowHandle& window) {
   if (auto* s = dynamic_cast<StockTradeCallbacks*>(store.m_tradeSpi.get())) s->m_window.Attach(window);
   if (auto* s = dynamic_cast<CreditTradeCallbacks*>(store.m_mTradeSpi.get())) s->m_window.Attach(window);
   if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi.get())) s->m_window.Attach(window);

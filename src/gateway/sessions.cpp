@@ -71,7 +71,7 @@ int StartCreditTradeSession(Store& store, const std::string& front) {
   return rc < 0 ? rc : 0;
 }
 
-int StartMdSession(Store& store, const std::string& front) {
+int StartMdSession(BrokerApis& store, const std::string& front) {
   store.SetMdApi(nullptr);
   std::shared_ptr<MarketDataApi> api = MarketDataApi::Create('0', '0');
   if (!api || !store.m_mdSpi) return -3;

@@ -17,6 +17,7 @@
 
 namespace twap {
 
+class BrokerApis;
 class Store;
 
 // ---- Opening (the callback objects must be installed in the manager first: InstallSessionSpis) --
@@ -31,7 +32,7 @@ int StartStockTradeSession(Store& store, const std::string& front);
 // The same for the credit trader API (flow directory "./jy1/", CreditTradeCallbacks).
 int StartCreditTradeSession(Store& store, const std::string& front);
 // Creates the market data API ('0', '0'), registers MarketDataCallbacks and the front and starts it.
-int StartMdSession(Store& store, const std::string& front);
+int StartMdSession(BrokerApis& store, const std::string& front);
 // Starts the value-added service once (address, port 25556) with a ValueAddedCallbacks. An empty
 // address starts nothing and returns -1 (no last-login report).
 int StartValueAddSession(Store& store, const std::string& address);

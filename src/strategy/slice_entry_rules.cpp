@@ -95,7 +95,7 @@ SecurityFacts FactsFromRecord(const SecurityRecord* rec, const std::string& code
   return f;
 }
 
-SecurityFacts LookupSecurityFacts(const Store* store, const std::string& code, bool creditMode) {
+SecurityFacts LookupSecurityFacts(const AccountBook* store, const std::string& code, bool creditMode) {
   const SecurityRecord* rec = nullptr;
   if (store) {
     const SecurityStore& securities = creditMode ? store->m_creditSecurities : store->m_securities;

@@ -25,7 +25,7 @@
 
 namespace twap {
 
-class Store;
+class AccountBook;
 
 struct RuleResult {
   int messageId = 0;
@@ -48,7 +48,7 @@ struct SecurityFacts {
 };
 // The security of a strategy code in the current mode's map of `store` (credit map in credit mode).
 // When it is not found or there is no store (an editor without a connection), the code's class decides STAR (688/689 codes count as STAR for both rules).
-SecurityFacts LookupSecurityFacts(const Store* store, const std::string& code, bool creditMode);
+SecurityFacts LookupSecurityFacts(const AccountBook* store, const std::string& code, bool creditMode);
 // Same, from a record (exposed for tests and the add-strategy dialog).
 struct SecurityRecord;
 SecurityFacts FactsFromRecord(const SecurityRecord* rec, const std::string& code, bool creditMode);

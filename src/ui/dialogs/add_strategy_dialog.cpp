@@ -37,7 +37,7 @@ int MarketIndexOfExchange(char exchange) {
   }
 }
 
-std::vector<const SecurityRecord*> RecordsOfCode(const Store* store, const std::string& code, bool credit) {
+std::vector<const SecurityRecord*> RecordsOfCode(const AccountBook* store, const std::string& code, bool credit) {
   if (!store) return {};
   return (credit ? store->m_creditSecurities : store->m_securities).FindByCode(code);
 }
@@ -46,7 +46,7 @@ QString Field(const char* field, size_t size) { return Q(GbkFieldToUtf8(field, s
 
 }  // namespace
 
-AddStrategyDialog::AddStrategyDialog(const Store* store, bool creditMode, QWidget* parent)
+AddStrategyDialog::AddStrategyDialog(const AccountBook* store, bool creditMode, QWidget* parent)
     : QDialog(parent), m_store(store), m_credit(creditMode) {
   setObjectName("CqvGTAddStgyDlg");
   setWindowTitle(T(kTextAddStrategyTitle));

@@ -16,7 +16,7 @@ class QListWidget;
 
 namespace twap {
 
-class Store;
+class AccountBook;
 
 class CodeLineEdit;
 
@@ -24,7 +24,7 @@ class AddStrategyDialog final : public QDialog {
   Q_OBJECT
  public:
   // `store` (may be null) must outlive the dialog.
-  AddStrategyDialog(const Store* store, bool creditMode, QWidget* parent = nullptr);
+  AddStrategyDialog(const AccountBook* store, bool creditMode, QWidget* parent = nullptr);
 
   // Results after OK.
   const std::string& Code() const { return m_resultCode; }
@@ -45,7 +45,7 @@ class AddStrategyDialog final : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
-  const Store* m_store;
+  const AccountBook* m_store;
   bool m_credit;
   CodeLineEdit* m_code = nullptr;
   QComboBox* m_market = nullptr;

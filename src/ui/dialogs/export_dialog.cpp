@@ -12,7 +12,7 @@
 
 namespace twap {
 
-ExportDialog::ExportDialog(Store& store, const StrategyList& strategies, std::function<bool()> onlyStrategy,
+ExportDialog::ExportDialog(AccountBook& store, const StrategyList& strategies, std::function<bool()> onlyStrategy,
                            QWidget* parent)
     : QDialog(parent), m_store(store), m_strategies(strategies), m_onlyStrategy(std::move(onlyStrategy)) {
   setObjectName("CDataExpDlg");

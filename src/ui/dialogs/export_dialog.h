@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace twap {
 
-class Store;
+class AccountBook;
 
 class StrategyList;
 
@@ -25,7 +25,7 @@ class ExportDialog final : public QDialog {
  public:
   // `onlyStrategy` is read at every export (the main window's check box 1085).
   // `store` and `strategies` must outlive the dialog.
-  ExportDialog(Store& store, const StrategyList& strategies, std::function<bool()> onlyStrategy,
+  ExportDialog(AccountBook& store, const StrategyList& strategies, std::function<bool()> onlyStrategy,
                QWidget* parent = nullptr);
 
   // Chooses the output path for a default file name; empty for Cancel.
@@ -37,7 +37,7 @@ class ExportDialog final : public QDialog {
   QPushButton* Button(ExportKind kind) const;
 
  private:
-  Store& m_store;
+  AccountBook& m_store;
   const StrategyList& m_strategies;
   std::function<bool()> m_onlyStrategy;
   PathChooser m_choose;

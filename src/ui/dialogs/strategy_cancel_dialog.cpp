@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/string_ids.h"

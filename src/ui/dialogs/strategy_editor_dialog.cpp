@@ -71,7 +71,7 @@ QString Display(const std::string& s) { return Q(s).replace("\r\n", "\n"); }
 
 }  // namespace
 
-StrategyEditorDialog::StrategyEditorDialog(const Store* store, StrategyList& strategies, bool creditMode,
+StrategyEditorDialog::StrategyEditorDialog(const AccountBook* store, StrategyList& strategies, bool creditMode,
                                            StrategyFileState* fileState, WindowHandle mainWnd, FileDialogs* files,
                                            QWidget* parent)
     : QDialog(parent),

@@ -34,7 +34,7 @@ class QTimeEdit;
 
 namespace twap {
 
-class Store;
+class AccountBook;
 
 class AmountLineEdit;
 class FileDialogs;
@@ -46,7 +46,7 @@ class StrategyEditorDialog final : public QDialog {
   using AddStrategyRunner = std::function<bool(QWidget* parent, std::string* code, std::string* note)>;
 
   // `store` gives the securities' names and facts; null for an editor without a connection.
-  StrategyEditorDialog(const Store* store, StrategyList& strategies, bool creditMode, StrategyFileState* fileState, WindowHandle mainWnd,
+  StrategyEditorDialog(const AccountBook* store, StrategyList& strategies, bool creditMode, StrategyFileState* fileState, WindowHandle mainWnd,
                    FileDialogs* files, QWidget* parent = nullptr);
   ~StrategyEditorDialog() override;
 
@@ -127,7 +127,7 @@ class StrategyEditorDialog final : public QDialog {
   void SaveAllToDefaultFile();
   int64_t PickerTicks(const QTimeEdit* edit) const;
 
-  const Store* m_store;
+  const AccountBook* m_store;
   StrategyList& m_strategies;
   bool m_credit;
   StrategyFileState* m_fileState;

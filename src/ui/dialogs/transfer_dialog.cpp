@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/transfer_rules.h"
+#include "gateway/store.h"
 #include "gateway/window_messages.h"
 #include "platform/message_box.h"
 #include "platform/string_ids.h"

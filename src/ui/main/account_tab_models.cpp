@@ -391,7 +391,7 @@ void PositionsModel::RefreshCode(Store& m, int exchangeDigit, int64_t codeNumber
   }
 }
 
-void PositionsModel::FillNames(Store& m) {
+void PositionsModel::FillNames(AccountBook& m) {
   for (size_t i = 0; i < m_rows.size(); ++i) {
     const std::string& market = m_rows[i][0];
     char exchange = market == LoadText(kTextShenzhen) ? '2' : market == LoadText(kTextBeijing) ? '4' : '1';

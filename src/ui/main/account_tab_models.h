@@ -20,6 +20,7 @@
 
 namespace twap {
 
+class AccountBook;
 class Store;
 class TipFeed;
 
@@ -190,7 +191,7 @@ class PositionsModel final : public QAbstractTableModel {
   // The rows of one code (UM_QUOTE: exchange digit, code number).
   void RefreshCode(Store& m, int exchangeDigit, int64_t codeNumber);
   // The name column from the security information (UM_SECURITY_INFO).
-  void FillNames(Store& m);
+  void FillNames(AccountBook& m);
   // Market text of an exchange character.
   static std::string MarketText(char exchange);
 

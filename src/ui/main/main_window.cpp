@@ -78,7 +78,7 @@ QPushButton* Button(int textId, const char* id, QWidget* parent) {
   return b;
 }
 
-std::string SecurityNameOf(Store& store, const std::string& codeKey) {
+std::string SecurityNameOf(AccountBook& store, const std::string& codeKey) {
   const SecurityRecord* rec = store.Securities().FindByCodeKey(codeKey);
   if (!rec) return {};
   std::string name = TextOf(rec->m_name);

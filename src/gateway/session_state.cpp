@@ -1,0 +1,96 @@
+#include "gateway/session_state.h"
+
+#include <algorithm>
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+
+namespace twap {
+
+SessionState::~SessionState() {
+  m_tradeLoginRetry.Shutdown();
+  WipePassword();
+}
+
+std::string SessionState::LastLoginError() const {
+  std::lock_guard<std::mutex> g(m_textLock);
+  return m_lastLoginError;
+}
+void SessionState::SetLastLoginError(std::string text) {
+  std::lock_guard<std::mutex> g(m_textLock);
+  m_lastLoginError = std::move(text);
+}
+std::string SessionState::Account() const {
+  std::lock_guard<std::mutex> g(m_textLock);
+  return m_account;
+}
+void SessionState::SetAccount(std::string account) {
+  std::lock_guard<std::mutex> g(m_textLock);
+  m_account = std::move(account);
+}
+std::string SessionState::StartupFailureText() const {
+  std::lock_guard<std::mutex> g(m_textLock);
+  return m_startupFailure;
+}
+void SessionState::SetStartupFailureText(std::string text) {
+  std::lock_guard<std::mutex> g(m_textLock);
+  m_startupFailure = std::move(text);
+}
+std::string SessionState::Password() const {
+  std::lock_guard<std::mutex> g(m_textLock);
+  return m_password;
+}
+void SessionState::SetPassword(std::string password) {
+  std::lock_guard<std::mutex> g(m_textLock);
+  if (!m_password.empty()) {
+    volatile char* p = m_password.data();
+    for (size_t i = 0; i < m_password.size(); ++i) p[i] = 0;
+  }
+  m_password = std::move(password);
+}
+void SessionState::WipePassword() {
+  std::lock_guard<std::mutex> g(m_textLock);
+  volatile char* p = m_password.data();
+  for (size_t i = 0; i < m_password.size(); ++i) p[i] = 0;
+  m_password.clear();
+}
+bool SessionState::PasswordEquals(std::string_view candidate) const {
+  std::lock_guard<std::mutex> g(m_textLock);
+  // Runs over the longer text whatever the content, so the time says nothing about where they
+  // differ.
+  size_t n = std::max(candidate.size(), m_password.size());
+  unsigned diff = static_cast<unsigned>(candidate.size() ^ m_password.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char a = i < candidate.size() ? static_cast<unsigned char>(candidate[i]) : 0;
+    unsigned char b = i < m_password.size() ? static_cast<unsigned char>(m_password[i]) : 0;
+    diff |= static_cast<unsigned>(a ^ b);
+  }
+  return diff == 0;
+}
+
+bool SessionState::RestoreRequestCounter(const std::string& path) {
+  int64_t modified = FileModifiedTicks(path);
+  std::string bytes;
+  if (modified < 0 || !ReadWholeFile(path, &bytes)) return false;
+  if (FormatLocal(modified, "%Y%m%d") != FormatLocal(NowTicks(), "%Y%m%d")) return false;
+  // A file shorter than 4 bytes cannot hold a counter (a torn write of an older version).
+  if (bytes.size() < 4) return false;
+  auto b = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  int value = static_cast<int>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
+  // Numbers already handed out in this run (the login) must never be handed out twice.
+  int cur = RequestCounter.load();
+  while (value > cur && !RequestCounter.compare_exchange_weak(cur, value)) {
+  }
+  return true;
+}
+
+bool SessionState::SaveRequestCounter(const std::string& path, std::string* error) const {
+  int value = RequestCounter.load();
+  if (value == 0) return true;
+  auto u = static_cast<uint32_t>(value);
+  std::string bytes{static_cast<char>(u & 0xff), static_cast<char>((u >> 8) & 0xff), static_cast<char>((u >> 16) & 0xff),
+                    static_cast<char>((u >> 24) & 0xff)};
+  return AtomicWriteFile(path, bytes, error);
+}
+
+}  // namespace twap

@@ -1,0 +1,126 @@
+// SessionState: today's session with the broker: connection and login flags, the login answers,
+// the request and order-reference counters, the start-up sequence's state, the tips for the window
+// and the position monitors that run in this session.
+//
+// Contract:
+// - Part of the Store (one per process, handed by reference); functions that only read or change
+//   the session's flags and counters take a SessionState.
+// - Flags and counters read by several threads are atomics. The request counter and the
+//   order-reference counter hand out numbers with an atomic increment.
+// - Single records written by a callback thread and read elsewhere (login responses, the connection
+//   information) are GuardedRecords: read them as copies. Texts are read as copies under a lock.
+// - The password is kept only for re-login and the lock screen, wiped by WipePassword (at exit and
+//   on destruction) and never logged.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gateway/account_containers.h"
+#include "gateway/login_retry.h"
+#include "gateway/query_event.h"
+
+namespace twap {
+
+class PositionMonitor;
+
+// The threads of the position monitors of a session, joined by StopAllPositionMonitors.
+struct PositionMonitorThreads {
+  std::mutex lock;
+  std::vector<std::pair<std::shared_ptr<PositionMonitor>, std::thread>> threads;  // guarded by lock
+};
+
+class SessionState {
+ public:
+  SessionState() = default;
+  ~SessionState();
+  SessionState(const SessionState&) = delete;
+  SessionState& operator=(const SessionState&) = delete;
+
+  // Last request number used. Requests take NextRequestId().
+  std::atomic<int> RequestCounter{0};
+  int NextRequestId() { return RequestCounter.fetch_add(1) + 1; }
+
+  // Connection flags. m_tradeLoggedIn is the one every query wrapper tests.
+  std::atomic<int> m_tradeConnected{0};
+  std::atomic<int> m_mdConnected{0};
+  std::atomic<int> m_mdLoggedIn{0};
+  std::atomic<int> m_tradeLoggedIn{0};
+  // Each trader front's own connection; m_tradeConnected is the one of the account kind in use.
+  std::atomic<int> m_stockFrontConnected{0};
+  std::atomic<int> m_creditFrontConnected{0};
+  // The trading re-login after a reconnection, sent again while it is refused or unanswered.
+  LoginRetry m_tradeLoginRetry;
+
+  // Last login error text (UTF-8).
+  std::string LastLoginError() const;
+  void SetLastLoginError(std::string text);
+
+  // Connection information of the trading front (64 bytes).
+  GuardedRecord<ConnectionInfo> m_connectionInfo;
+
+  GuardedRecord<LoginResponse> m_loginResponse;        // stock
+  GuardedRecord<LoginResponse> m_creditLoginResponse;  // credit
+
+  // Starts at the highest order reference already used (login response); every order entry and
+  // every cancel takes NextOrderRef().
+  std::atomic<int> m_orderRefCounter{0};
+  int NextOrderRef() { return m_orderRefCounter.fetch_add(1) + 1; }
+
+  // Own front and session numbers (from the login response).
+  std::atomic<int> m_frontId{0};
+  std::atomic<int> m_sessionId{0};
+
+  // Login state (1 logged in, 3 refused).
+  std::atomic<int> m_loginState{0};
+  // Successful trading logins of the account in use so far (the first one and every re-login);
+  // whoever waits for the next login compares it.
+  std::atomic<int> m_tradeLogins{0};
+  std::string Account() const;
+  void SetAccount(std::string account);
+  // The password entered at login, kept only for re-login and the lock screen; wiped by
+  // WipePassword (at exit) and never logged.
+  std::string Password() const;
+  void SetPassword(std::string password);
+  void WipePassword();
+  bool PasswordEquals(std::string_view candidate) const;  // constant time
+
+  // Start-up: the query answers signal m_queryEvent while m_startupFlag is 1 (from the start until
+  // the start-up sequence completes). The failure text (without stamp) of the latest start-up run
+  // that failed, empty while it runs or after it succeeded.
+  std::atomic<int> m_startupFlag{1};
+  QueryEvent m_queryEvent;
+  std::string StartupFailureText() const;
+  void SetStartupFailureText(std::string text);
+
+  // Tips for the window.
+  TipFeed m_tipFeed;
+
+  // The take-profit monitors of the positions.
+  PositionMonitorMap m_positionMonitors;
+  // 1 while the positions tab exists; clearing it makes every monitor leave at its next wake-up.
+  std::atomic<int> m_monitorsEnabled{1};
+  PositionMonitorThreads m_monitorThreads;
+
+  // The request counter file (req.dat in the working directory). Restore reads it back when it was
+  // written today and is not empty; the counter never goes below a number already used in this run.
+  // Save writes it (4 bytes, little-endian) atomically when the counter is non-zero. Both return
+  // false on an I/O failure (Restore: also when the file was ignored).
+  bool RestoreRequestCounter(const std::string& path = "req.dat");
+  bool SaveRequestCounter(const std::string& path = "req.dat", std::string* error = nullptr) const;
+
+ private:
+  mutable std::mutex m_textLock;  // texts
+  std::string m_lastLoginError;
+  std::string m_account;
+  std::string m_password;
+  std::string m_startupFailure;
+};
+
+}  // namespace twap
