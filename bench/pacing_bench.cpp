@@ -44,7 +44,8 @@ void BM_OrderStep(benchmark::State& state) {
   twap::testing::FakeServices services;
   services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
   twap::ThreadRegistry threads;
-  twap::RunnerEnv env{&services, &threads};
+  twap::BadQuoteCounter badQuotes;
+  twap::RunnerEnv env{&services, &threads, &badQuotes};
   // The order messages go to a desk-like target that just drops them after delivery.
   twap::MessageLoop loop;
   struct Sink final : twap::MessageTarget {

@@ -31,8 +31,9 @@ void BM_PriceOrderBid1(benchmark::State& state) {
   r.optimizeMode = 0;
   r.optimizeValue = 1;
   r.limitPrice = 10.50;
+  twap::BadQuoteCounter badQuotes;
   for (auto _ : state) {
-    twap::PricingResult res = twap::PriceOrder(r);
+    twap::PricingResult res = twap::PriceOrder(r, badQuotes);
     benchmark::DoNotOptimize(res);
   }
 }
@@ -54,8 +55,9 @@ void BM_PriceOrderConnectSteps(benchmark::State& state) {
   r.connect = true;
   r.optimizeValue = 2;
   r.steps = &steps;
+  twap::BadQuoteCounter badQuotes;
   for (auto _ : state) {
-    twap::PricingResult res = twap::PriceOrder(r);
+    twap::PricingResult res = twap::PriceOrder(r, badQuotes);
     benchmark::DoNotOptimize(res);
   }
 }
@@ -65,8 +67,9 @@ BENCHMARK(BM_PriceOrderConnectSteps);
 void BM_PriceOrderNoQuote(benchmark::State& state) {
   twap::PricingRequest r = Request(twap::kPriceNameBid1);
   r.quote = twap::PriceLevels{};
+  twap::BadQuoteCounter badQuotes;
   for (auto _ : state) {
-    twap::PricingResult res = twap::PriceOrder(r);
+    twap::PricingResult res = twap::PriceOrder(r, badQuotes);
     benchmark::DoNotOptimize(res);
   }
 }

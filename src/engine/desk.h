@@ -101,7 +101,7 @@ class Desk final : public MessageTarget {
   WindowHandle Handle() const { return m_endpoint.Handle(); }
   void SetObserver(DeskObserver observer) { m_observer = std::move(observer); }
   StrategyList& Strategies() { return m_strategies; }
-  RunnerEnv Env() { return RunnerEnv{&m_services, &m_threads}; }
+  RunnerEnv Env() { return RunnerEnv{&m_services, &m_threads, &m_badQuotes}; }
 
   void HandleMessage(Message& msg) override;
 
@@ -192,6 +192,7 @@ class Desk final : public MessageTarget {
   MessageEndpoint m_endpoint;
   DeskObserver m_observer;
   ThreadRegistry m_threads;
+  BadQuoteCounter m_badQuotes;  // abnormal snapshots in a row, over all strategies of this desk
 
   StrategyList m_strategies;
 

@@ -6,8 +6,6 @@
 
 namespace twap {
 
-std::atomic<int64_t> g_badQuoteCount{0};
-
 namespace {
 
 constexpr double kPresent = 0.001;
@@ -203,12 +201,13 @@ bool PriceWithoutLast(const PricingRequest& r, double* price, char* letter, Pric
 
 // A snapshot with a latest price: the abnormal-quote rule, the limit-up and limit-down rules,
 // then the price type. False when `res` is final (a refusal or the last good price).
-bool PriceFromSnapshot(const PricingRequest& r, bool buy, bool sell, double* price, char* letter, PricingResult* res) {
+bool PriceFromSnapshot(const PricingRequest& r, BadQuoteCounter& badQuotes, bool buy, bool sell, double* price,
+                       char* letter, PricingResult* res) {
   const PriceLevels& q = r.quote;
   const std::string& type = r.priceType;
   bool abnormal = !Present(q.ask[0]) && !Present(q.bid[0]);
   if (abnormal && type != kPriceNameLast) {
-    int64_t count = ++g_badQuoteCount;
+    int64_t count = badQuotes.Increment();
     int64_t rest = r.orderCount - r.currentOrder;
     if ((rest > 5 && count < 3) || !Present(r.lastGoodPrice)) {
       res->tips.push_back({kTipBadQuote, false});
@@ -282,7 +281,7 @@ bool ApplyProtections(const PricingRequest& r, bool buy, bool sell, double* pric
 
 }  // namespace
 
-PricingResult PriceOrder(const PricingRequest& r) {
+PricingResult PriceOrder(const PricingRequest& r, BadQuoteCounter& badQuotes) {
   PricingResult res;
   const PriceLevels& q = r.quote;
   const std::string& type = r.priceType;
@@ -300,7 +299,7 @@ PricingResult PriceOrder(const PricingRequest& r) {
   if (!Present(q.last)) {
     // The price is taken; the protective checks follow.
     if (!PriceWithoutLast(r, &price, &letter, &res)) return res;
-  } else if (!PriceFromSnapshot(r, buy, sell, &price, &letter, &res)) {
+  } else if (!PriceFromSnapshot(r, badQuotes, buy, sell, &price, &letter, &res)) {
     return res;
   }
   if (type != kPriceNameMarket && !ApplyProtections(r, buy, sell, &price, &res)) return res;
@@ -308,7 +307,7 @@ PricingResult PriceOrder(const PricingRequest& r) {
   res.ok = true;
   res.price = price;
   res.letter = letter;
-  g_badQuoteCount = 0;
+  badQuotes.Reset();
   return res;
 }
 

@@ -1,9 +1,10 @@
 // Order price selection: turns a private copy of the level-1 snapshot and the slice's price rule
 // into the price of one order, or refuses the order.
 //
-// PriceOrder is a pure function of its request except for g_badQuoteCount, the process-wide count
-// of consecutive abnormal snapshots (shared by every strategy, updated without a lock, reset by
-// every successful pricing). It never logs or posts by itself: the result lists the log messages
+// PriceOrder is a pure function of its request except for the BadQuoteCounter it is handed, the
+// count of consecutive abnormal snapshots shared by every strategy of one desk (raised by each
+// abnormal snapshot it refuses or prices at the last good price, reset by every successful
+// pricing). It never logs or posts by itself: the result lists the log messages
 // (the text that follows ",[策略N]CODE") and the tips (string-table ids, with the "once" marker)
 // that the caller writes and posts in that order. Callable from any thread.
 #pragma once
@@ -15,7 +16,19 @@
 
 namespace twap {
 
-extern std::atomic<int64_t> g_badQuoteCount;
+// Consecutive abnormal snapshots (no best bid and no best ask) priced by the strategies of one desk.
+// The desk owns one and hands it to every run through RunnerEnv; the strategies update it without a
+// lock, so one strategy's good snapshot ends another's run of bad ones. Any thread.
+class BadQuoteCounter {
+ public:
+  // Counts one more abnormal snapshot and returns the new count.
+  int64_t Increment() { return ++m_count; }
+  void Reset() { m_count = 0; }
+  int64_t Count() const { return m_count.load(); }
+
+ private:
+  std::atomic<int64_t> m_count{0};
+};
 
 // Price type names as the strategy slices store them.
 inline constexpr const char* kPriceNameLast = "最新价";
@@ -88,7 +101,7 @@ struct PricingResult {
   std::vector<PricingTip> tips;
 };
 
-PricingResult PriceOrder(const PricingRequest& request);
+PricingResult PriceOrder(const PricingRequest& request, BadQuoteCounter& badQuotes);
 
 // Price a fresh pricing of `request` would target before the protective checks: the price by
 // type with the optimisation applied (used to leave orders that still sit at their target price).

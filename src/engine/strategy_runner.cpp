@@ -155,7 +155,7 @@ bool PriceForStrategy(Strategy& s, RunnerEnv env, int sliceIndex, QuoteSnapshot&
     steps = env.services->PriceSteps(PriceStepTableKey(kind));
     if (!steps.empty()) r.steps = &steps;
   }
-  PricingResult res = PriceOrder(r);
+  PricingResult res = PriceOrder(r, *env.badQuotes);
   for (const auto& line : res.logs) Log(s, line);
   for (const auto& tip : res.tips) EmitTip(s, tip);
   if (!res.ok) return false;

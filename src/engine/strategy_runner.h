@@ -22,15 +22,18 @@
 #include <string>
 
 #include "engine/engine_services.h"
+#include "engine/pricing.h"
 #include "engine/thread_registry.h"
 #include "platform/messages.h"
 #include "strategy/strategy.h"
 
 namespace twap {
 
+// What a strategy run uses of the desk that owns it; every pointer must outlive the run's threads.
 struct RunnerEnv {
   EngineServices* services = nullptr;
   ThreadRegistry* threads = nullptr;
+  BadQuoteCounter* badQuotes = nullptr;  // shared by every strategy of the desk
 };
 
 // Starts or resumes a strategy; true when it entered the running state.

@@ -1,16 +1,12 @@
 #include "strategy/one_key_rules.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
 namespace {
-
-std::mutex g_rememberedLock;
-OneKeyDialogValues g_remembered{0, "最新价", 5, 5, 100};
 
 int ReadDecimal(const std::string& s) {
   const long long v = std::strtoll(s.c_str(), nullptr, 10);
@@ -60,14 +56,14 @@ RuleResult CheckOneKeyVolume(const std::string& code, bool star, int32_t lot, in
   return {};
 }
 
-OneKeyDialogValues RememberedOneKeySettings() {
-  std::lock_guard<std::mutex> l(g_rememberedLock);
-  return g_remembered;
+OneKeyDialogValues OneKeySettingsMemory::Remembered() const {
+  std::lock_guard<std::mutex> l(m_lock);
+  return m_values;
 }
 
-void RememberOneKeySettings(const OneKeyDialogValues& values) {
-  std::lock_guard<std::mutex> l(g_rememberedLock);
-  g_remembered = values;
+void OneKeySettingsMemory::Remember(const OneKeyDialogValues& values) {
+  std::lock_guard<std::mutex> l(m_lock);
+  m_values = values;
 }
 
 }  // namespace twap

@@ -2,11 +2,12 @@
 // cancel interval, order volume), the per-strategy volume checks of its preparation, and the
 // settings the dialog remembers for the rest of the run.
 //
-// Thread safety: the checks are pure (texts in the calling thread's language); the remembered
-// settings are guarded and may be read and written from any thread.
+// Thread safety: the checks are pure (texts in the calling thread's language); OneKeySettingsMemory
+// is guarded and may be read and written from any thread.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "strategy/slice_entry_rules.h"
@@ -35,8 +36,16 @@ RuleResult CheckOneKeyInputs(const std::string& orderSecondsText, const std::str
 RuleResult CheckOneKeyVolume(const std::string& code, bool star, int32_t lot, int64_t remaining, int32_t maxVolume,
                              int32_t orderVolume);
 
-// The settings offered the next time the dialog opens (defaults: index 0, 5 s, 5 s, 100).
-OneKeyDialogValues RememberedOneKeySettings();
-void RememberOneKeySettings(const OneKeyDialogValues& values);
+// The settings the dialog accepted last, offered the next time it opens (defaults: 最新价, 5 s,
+// 5 s, 100). The main window keeps one for its session and hands it to every one-key dialog.
+class OneKeySettingsMemory {
+ public:
+  OneKeyDialogValues Remembered() const;
+  void Remember(const OneKeyDialogValues& values);
+
+ private:
+  mutable std::mutex m_lock;
+  OneKeyDialogValues m_values{0, "最新价", 5, 5, 100};
+};
 
 }  // namespace twap

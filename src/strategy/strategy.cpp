@@ -7,31 +7,6 @@
 
 namespace twap {
 
-namespace {
-
-std::mutex g_lookupMu;
-SecurityNameLookup& LookupSlot() {
-  static SecurityNameLookup slot;
-  return slot;
-}
-
-}  // namespace
-
-std::atomic<int32_t> g_maxStrategyId{0};
-
-void SetSecurityNameLookup(SecurityNameLookup lookup) {
-  std::lock_guard<std::mutex> lock(g_lookupMu);
-  LookupSlot() = std::move(lookup);
-}
-
-void RaiseMaxStrategyId(int32_t id) {
-  int32_t cur = g_maxStrategyId.load();
-  while (id > cur && !g_maxStrategyId.compare_exchange_weak(cur, id)) {
-  }
-}
-
-int32_t NextStrategyId() { return g_maxStrategyId.fetch_add(1) + 1; }
-
 char ExchangeOfCode(const std::string& code) {
   if (code.compare(0, 2, "SH") == 0) return '1';
   if (code.compare(0, 2, "SZ") == 0) return '2';
@@ -44,14 +19,9 @@ std::string CodeKeyOfStrategyCode(const std::string& code) {
   return six + "_" + ExchangeOfCode(code);
 }
 
-Strategy::Strategy(std::string code, int32_t strategyId, WindowHandle parentWnd)
+Strategy::Strategy(std::string code, int32_t strategyId, WindowHandle parentWnd, const SecurityNameLookup& nameLookup)
     : m_parentWnd(std::move(parentWnd)), m_code(std::move(code)), m_strategyId(strategyId) {
-  SecurityNameLookup lookup;
-  {
-    std::lock_guard<std::mutex> lock(g_lookupMu);
-    lookup = LookupSlot();
-  }
-  if (lookup) m_securityName = lookup(CodeKeyOfStrategyCode(m_code));
+  if (nameLookup) m_securityName = nameLookup(CodeKeyOfStrategyCode(m_code));
 }
 
 void Strategy::SortSlicesLocked() {

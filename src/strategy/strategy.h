@@ -44,20 +44,10 @@
 
 namespace twap {
 
-// Security-name lookup used at creation: given the CodeKey text (for example "600000_1" or
-// "H00700_2") it returns the security's name, or an empty text when the security is unknown. The
-// store installs it once it exists (credit securities in credit mode, stock securities otherwise);
-// while none is installed, new strategies get an empty name. Any thread; the installed function
-// must be safe to call from any thread.
+// Security-name lookup that may be given to a new strategy: given the CodeKey text (for example
+// "600000_1" or "H00700_2") it returns the security's name, or an empty text when the security is
+// unknown. It is called on the thread that creates the strategy.
 using SecurityNameLookup = std::function<std::string(const std::string& codeKey)>;
-void SetSecurityNameLookup(SecurityNameLookup lookup);
-
-// Highest strategy number seen (the file import raises it); a new strategy takes the next one.
-extern std::atomic<int32_t> g_maxStrategyId;
-// Raises g_maxStrategyId to `id` when it is larger.
-void RaiseMaxStrategyId(int32_t id);
-// Takes the next strategy number (g_maxStrategyId + 1) and records it as the highest.
-int32_t NextStrategyId();
 
 // Exchange character of a MarketKey code by its prefix: "SH" '1', "SZ" '2', "BJ" '4', else '1'.
 char ExchangeOfCode(const std::string& code);
@@ -79,9 +69,10 @@ struct HeldReplace {
 
 class Strategy {
  public:
-  // Creates a strategy in state 0 without slices and looks its security name up (see
-  // SetSecurityNameLookup). `code` is in MarketKey form (SH600000, SZH00700).
-  Strategy(std::string code, int32_t strategyId, WindowHandle parentWnd = {});
+  // Creates a strategy in state 0 without slices; its security name is what `nameLookup` gives for
+  // its CodeKey, empty without a lookup. `code` is in MarketKey form (SH600000, SZH00700).
+  Strategy(std::string code, int32_t strategyId, WindowHandle parentWnd = {},
+           const SecurityNameLookup& nameLookup = {});
   Strategy(const Strategy&) = delete;
   Strategy& operator=(const Strategy&) = delete;
 

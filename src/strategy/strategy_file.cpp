@@ -92,7 +92,7 @@ ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, con
       ++result.failed;
       continue;
     }
-    RaiseMaxStrategyId(id);
+    list.RaiseMaxStrategyId(id);
 
     // Field 1: the code in MarketKey form.
     const std::string code = fields.size() > 1 ? fields[1] : std::string();

@@ -47,6 +47,14 @@ void StrategyList::Clear() {
   }
 }
 
+void StrategyList::RaiseMaxStrategyId(int32_t id) {
+  int32_t cur = m_maxStrategyId.load();
+  while (id > cur && !m_maxStrategyId.compare_exchange_weak(cur, id)) {
+  }
+}
+
+int32_t StrategyList::NextStrategyId() { return m_maxStrategyId.fetch_add(1) + 1; }
+
 void StrategyList::Assign(std::vector<StrategyPtr> strategies) {
   {
     std::unique_lock<std::shared_mutex> lock(m_lock);

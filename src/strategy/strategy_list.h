@@ -1,4 +1,7 @@
-// The strategy list of the main window (m_strategies): shared-owned strategies in creation order.
+// The strategy list of the main window (m_strategies): shared-owned strategies in creation order,
+// and the highest strategy number seen by this list (the file import raises it; the editor gives a
+// new strategy the next one). Clearing or replacing the strategies keeps that number, so a number
+// once given is not given again in the same run.
 //
 // Thread safety: every operation takes the list's own reader/writer lock, so the GUI thread, the
 // dispatch thread and the report routing may use it at once. Readers get a snapshot (copies of
@@ -6,6 +9,7 @@
 // stays alive as long as a snapshot or one of its threads holds it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -30,9 +34,16 @@ class StrategyList {
   // Replaces the whole list (the editor's "apply").
   void Assign(std::vector<StrategyPtr> strategies);
 
+  // Raises the highest strategy number to `id` when it is larger.
+  void RaiseMaxStrategyId(int32_t id);
+  // Takes the next strategy number (the highest + 1) and records it as the highest.
+  int32_t NextStrategyId();
+  int32_t MaxStrategyId() const { return m_maxStrategyId.load(); }
+
  private:
   mutable std::shared_mutex m_lock;
   std::vector<StrategyPtr> m_items;
+  std::atomic<int32_t> m_maxStrategyId{0};
 };
 
 }  // namespace twap

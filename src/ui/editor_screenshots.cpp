@@ -80,7 +80,8 @@ bool RenderEditorScreenshots(const std::string& dir) {
     ok &= SaveShot(add, dir, "add_strategy.png");
   }
   {
-    OneKeyDialog oneKey;
+    OneKeySettingsMemory memory;
+    OneKeyDialog oneKey(memory);
     ok &= SaveShot(oneKey, dir, "one_key.png");
   }
   return ok;

@@ -157,8 +157,8 @@ std::vector<Case> Cases() {
 
 TEST(PricingTest, CasesOfThePricingRules) {
   for (auto& c : Cases()) {
-    g_badQuoteCount = 0;
-    PricingResult r = PriceOrder(c.request);
+    BadQuoteCounter badQuotes;
+    PricingResult r = PriceOrder(c.request, badQuotes);
     EXPECT_EQ(r.ok, c.ok) << c.name;
     if (c.ok) {
       EXPECT_NEAR(r.price, c.price, 1e-9) << c.name;
@@ -174,14 +174,14 @@ TEST(PricingTest, CasesOfThePricingRules) {
 }
 
 TEST(PricingTest, AbnormalSnapshotsSkipTwiceThenUseTheLastGoodPrice) {
-  g_badQuoteCount = 0;
+  BadQuoteCounter badQuotes;
   auto r = Req(Book(10.0, 0, 0), kPriceNameBid1, '0');
   r.lastGoodPrice = 9.87;
   r.orderCount = 21;
   r.currentOrder = 1;  // 20 orders left
-  auto first = PriceOrder(r);
-  auto second = PriceOrder(r);
-  auto third = PriceOrder(r);
+  auto first = PriceOrder(r, badQuotes);
+  auto second = PriceOrder(r, badQuotes);
+  auto third = PriceOrder(r, badQuotes);
   EXPECT_FALSE(first.ok);
   EXPECT_FALSE(second.ok);
   ASSERT_EQ(first.logs.size(), 1u);
@@ -195,26 +195,26 @@ TEST(PricingTest, AbnormalSnapshotsSkipTwiceThenUseTheLastGoodPrice) {
   EXPECT_EQ(third.logs[0],
             ",最新行情有误,距离结束不到5笔或连续3次异常,采用上次合理价9.870000报单;行情:9.000000,0.000000,10.000000,"
             "0.000000,11.000000;3,1");
-  EXPECT_EQ(g_badQuoteCount.load(), 3) << "the fallback does not reset the counter";
+  EXPECT_EQ(badQuotes.Count(), 3) << "the fallback does not reset the counter";
 
   // A good snapshot resets the run of abnormal ones.
   auto good = Req(Book(10.0, 9.99, 10.01), kPriceNameBid1, '0');
-  EXPECT_TRUE(PriceOrder(good).ok);
-  EXPECT_EQ(g_badQuoteCount.load(), 0);
+  EXPECT_TRUE(PriceOrder(good, badQuotes).ok);
+  EXPECT_EQ(badQuotes.Count(), 0);
 }
 
 TEST(PricingTest, AbnormalSnapshotNearTheEndUsesLastGoodPriceAtOnceOrSkipsWithoutOne) {
-  g_badQuoteCount = 0;
+  BadQuoteCounter badQuotes;
   auto r = Req(Book(10.0, 0, 0), kPriceNameAsk1, '1');
   r.orderCount = 10;
   r.currentOrder = 5;  // 5 left
   r.lastGoodPrice = 10.02;
-  auto withPrice = PriceOrder(r);
+  auto withPrice = PriceOrder(r, badQuotes);
   EXPECT_TRUE(withPrice.ok);
   EXPECT_DOUBLE_EQ(withPrice.price, 10.02);
-  g_badQuoteCount = 0;
+  badQuotes.Reset();
   r.lastGoodPrice = 0;
-  EXPECT_FALSE(PriceOrder(r).ok);
+  EXPECT_FALSE(PriceOrder(r, badQuotes).ok);
 }
 
 TEST(PricingTest, ConnectPriceSteps) {
@@ -243,11 +243,12 @@ TEST(PricingTest, ConnectPriceSteps) {
   r.steps = &rows;
   r.quote.upper = 0;  // connect quotes carry no limit prices
   r.quote.lower = 0;
-  auto res = PriceOrder(r);
+  BadQuoteCounter badQuotes;
+  auto res = PriceOrder(r, badQuotes);
   ASSERT_TRUE(res.ok);
   EXPECT_NEAR(res.price, 10.02, 1e-9);
   r.steps = nullptr;
-  EXPECT_NEAR(PriceOrder(r).price, 9.99, 1e-9) << "no table: the price stays";
+  EXPECT_NEAR(PriceOrder(r, badQuotes).price, 9.99, 1e-9) << "no table: the price stays";
 }
 
 TEST(PricingTest, TargetPriceIncludesOptimisation) {

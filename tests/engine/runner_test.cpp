@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/desk.h"
+#include "engine/pricing.h"
 #include "engine/strategy_runner.h"
 #include "gateway/window_messages.h"
 #include "engine_fixture.h"
@@ -43,6 +44,28 @@ TEST_F(RunnerTest, StartChecksRefuseWithBoxAndLogLine) {
     EXPECT_EQ(boxes->Texts()[0], c.box) << c.name;
     EXPECT_EQ(LogLinesWith(c.log).size(), 1u) << c.name;
   }
+}
+
+// The run of abnormal snapshots is counted per desk: every run the desk starts shares its count (the
+// third abnormal snapshot in a row falls back to the last good price, whichever strategy prices
+// it), and a second desk keeps a count of its own.
+TEST_F(RunnerTest, EachDeskCountsItsOwnAbnormalSnapshots) {
+  Desk other(services, &loop);
+  PricingRequest r;
+  r.quote.hasCode = true;
+  r.quote.last = 10.0;  // no bid and no ask
+  r.priceType = kPriceNameBid1;
+  r.tickSize = 0.01;
+  r.lastGoodPrice = 9.87;
+  r.orderCount = 21;
+  r.currentOrder = 1;
+  ASSERT_NE(desk->Env().badQuotes, nullptr);
+  EXPECT_FALSE(PriceOrder(r, *desk->Env().badQuotes).ok);
+  EXPECT_FALSE(PriceOrder(r, *desk->Env().badQuotes).ok);
+  EXPECT_FALSE(PriceOrder(r, *other.Env().badQuotes).ok) << "the other desk's first abnormal snapshot";
+  PricingResult third = PriceOrder(r, *desk->Env().badQuotes);
+  EXPECT_TRUE(third.ok && third.usedLastGoodPrice) << "the third abnormal snapshot of the same desk";
+  other.Shutdown();
 }
 
 TEST_F(RunnerTest, StartAfterTheLastSliceFinishesAtOnce) {

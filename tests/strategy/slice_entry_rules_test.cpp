@@ -509,16 +509,16 @@ TEST_F(SliceEntryRulesTest, OneKeyVolumeChecks) {
 }
 
 TEST_F(SliceEntryRulesTest, OneKeySettingsAreRememberedForTheRun) {
-  OneKeyDialogValues v = RememberedOneKeySettings();
+  OneKeySettingsMemory memory;
+  OneKeyDialogValues v = memory.Remembered();
   EXPECT_EQ(v.orderSeconds, 5);
   EXPECT_EQ(v.orderVolume, 100);
   v.priceTypeIndex = 11;
   v.priceTypeName = "市价";
   v.orderSeconds = 7;
-  RememberOneKeySettings(v);
-  EXPECT_EQ(RememberedOneKeySettings().priceTypeIndex, 11);
-  EXPECT_EQ(RememberedOneKeySettings().orderSeconds, 7);
-  RememberOneKeySettings(OneKeyDialogValues{0, "最新价", 5, 5, 100});
+  memory.Remember(v);
+  EXPECT_EQ(memory.Remembered().priceTypeIndex, 11);
+  EXPECT_EQ(memory.Remembered().orderSeconds, 7);
 }
 
 }  // namespace

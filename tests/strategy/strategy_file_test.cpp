@@ -213,7 +213,7 @@ TEST_F(StrategyFileTest, ImportedSliceFields) {
   EXPECT_EQ(v[1].direction, '1');
   EXPECT_EQ(v[1].risingGate, 1);
   EXPECT_EQ(s->m_lastSliceEnd.load(), At(14, 0, 0));
-  EXPECT_EQ(g_maxStrategyId.load(), 5);
+  EXPECT_EQ(m_list.MaxStrategyId(), 5);
 }
 
 TEST_F(StrategyFileTest, MarketDefaultNoteIsLoggedAndTheLineGoesOn) {
@@ -265,8 +265,8 @@ TEST_F(StrategyFileTest, MarketTypeFieldCountsOnlyForMarketSlices) {
 
 TEST_F(StrategyFileTest, EveryReadNumberRaisesTheHighestNumberEvenWhenItsLineFails) {
   Import({With(Good(), 0, "3"), With(With(Good(), 0, "40"), 1, "SH60000"), With(Good(), 0, "12345678")});
-  EXPECT_EQ(g_maxStrategyId.load(), 40);
-  EXPECT_EQ(NextStrategyId(), 41);
+  EXPECT_EQ(m_list.MaxStrategyId(), 40);
+  EXPECT_EQ(m_list.NextStrategyId(), 41);
 }
 
 TEST_F(StrategyFileTest, SameNumberTwiceMakesOneStrategyWithTwoSlices) {

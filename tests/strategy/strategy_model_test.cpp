@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "strategy/strategy.h"
+#include "strategy/strategy_list.h"
 #include "strategy/strategy_types.h"
 #include "strategy_test_fixture.h"
 
@@ -63,13 +64,17 @@ TEST_F(StrategyModelTest, AddOffsetLogsTheNewTotal) {
 }
 
 TEST_F(StrategyModelTest, MaxStrategyIdOnlyRisesAndNextTakesTheNumberAbove) {
-  RaiseMaxStrategyId(12);
-  RaiseMaxStrategyId(5);
-  EXPECT_EQ(g_maxStrategyId.load(), 12);
-  EXPECT_EQ(NextStrategyId(), 13);
-  EXPECT_EQ(NextStrategyId(), 14);
-  RaiseMaxStrategyId(100);
-  EXPECT_EQ(NextStrategyId(), 101);
+  StrategyList list;
+  list.RaiseMaxStrategyId(12);
+  list.RaiseMaxStrategyId(5);
+  EXPECT_EQ(list.MaxStrategyId(), 12);
+  EXPECT_EQ(list.NextStrategyId(), 13);
+  EXPECT_EQ(list.NextStrategyId(), 14);
+  list.RaiseMaxStrategyId(100);
+  EXPECT_EQ(list.NextStrategyId(), 101);
+  // Emptying the list (the editor's clear) does not give the numbers out again.
+  list.Clear();
+  EXPECT_EQ(list.NextStrategyId(), 102);
 }
 
 TEST_F(StrategyModelTest, NameLookupUsesTheCodeKeyOfThePrefix) {
@@ -82,18 +87,17 @@ TEST_F(StrategyModelTest, NameLookupUsesTheCodeKeyOfThePrefix) {
       {"SZH00700", "H00700_2"}, {"XX600000", "600000_1"},
   };
   std::vector<std::string> asked;
-  SetSecurityNameLookup([&](const std::string& key) {
+  SecurityNameLookup lookup = [&](const std::string& key) {
     asked.push_back(key);
     return key == "600000_1" ? std::string("浦发银行") : std::string();
-  });
+  };
   for (const Case& c : cases) {
     asked.clear();
-    Strategy s(c.code, 1);
+    Strategy s(c.code, 1, {}, lookup);
     ASSERT_EQ(asked.size(), 1u) << c.code;
     EXPECT_EQ(asked[0], c.key) << c.code;
     EXPECT_EQ(s.m_securityName, std::string(c.key) == "600000_1" ? "浦发银行" : "") << c.code;
   }
-  SetSecurityNameLookup({});
   Strategy none("SH600000", 2);
   EXPECT_EQ(none.m_securityName, "");
 }

@@ -27,8 +27,6 @@ class StrategyTest : public ::testing::Test {
     m_boxes = std::make_shared<RecordingBoxes>();
     InstallMessageBoxService(m_boxes);
     ClearLogQueue();
-    g_maxStrategyId = 0;
-    SetSecurityNameLookup({});
   }
   void TearDown() override {
     ClearLogQueue();

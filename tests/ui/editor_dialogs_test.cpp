@@ -70,7 +70,6 @@ struct EditorFixture {
     QDir::setCurrent(dir.path());
     SetThreadLanguage(kLangChinese);
     InstallMessageBoxService(boxes);
-    g_maxStrategyId = 2;
     a = std::make_shared<Strategy>("SH600000", 1);
     a->m_direction = kDirBuy;
     a->SetSlices({DemoSlice(9, 30, 30)});
@@ -79,6 +78,7 @@ struct EditorFixture {
     b->SetSlices({DemoSlice(10, 0, 30)});
     list.Append(a);
     list.Append(b);
+    list.RaiseMaxStrategyId(2);
     dlg = std::make_unique<StrategyEditorDialog>(nullptr, list, false, nullptr, WindowHandle{}, &files);
     dlg->show();
   }
@@ -447,9 +447,9 @@ class EditorDialogsTest : public QObject {
     auto boxes = std::make_shared<ScriptedMessageBoxService>();
     InstallMessageBoxService(boxes);
     SetThreadLanguage(kLangChinese);
-    RememberOneKeySettings(OneKeyDialogValues{0, "最新价", 5, 5, 100});
+    OneKeySettingsMemory memory;
     {
-      OneKeyDialog dlg;
+      OneKeyDialog dlg(memory);
       QCOMPARE(dlg.PriceTypeList()->count(), 12);  // 限价 is not offered
       QCOMPARE(dlg.OrderSecondsEdit()->text(), QString("5"));
       dlg.OrderSecondsEdit()->setText("0");
@@ -467,12 +467,11 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.result(), int(QDialog::Accepted));
       QCOMPARE(dlg.Values().priceTypeName, std::string("市价"));
     }
-    OneKeyDialog again;
+    OneKeyDialog again(memory);
     QCOMPARE(again.PriceTypeList()->currentIndex(), kEditorPriceMarket);
     QCOMPARE(again.OrderSecondsEdit()->text(), QString("2"));
     QCOMPARE(again.CancelSecondsEdit()->text(), QString("3"));
     QCOMPARE(again.VolumeEdit()->text(), QString("500"));
-    RememberOneKeySettings(OneKeyDialogValues{0, "最新价", 5, 5, 100});
     SetThreadLanguage(0);
   }
 };

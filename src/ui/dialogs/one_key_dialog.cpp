@@ -14,7 +14,8 @@
 
 namespace twap {
 
-OneKeyDialog::OneKeyDialog(QWidget* parent) : QDialog(parent), m_values(RememberedOneKeySettings()) {
+OneKeyDialog::OneKeyDialog(OneKeySettingsMemory& memory, QWidget* parent)
+    : QDialog(parent), m_memory(memory), m_values(memory.Remembered()) {
   setObjectName("CAdditional");
   setWindowTitle(T(kTextOneKeyTitle));
   m_priceType = new QComboBox(this);
@@ -68,12 +69,12 @@ void OneKeyDialog::OnOK() {
   v.priceTypeIndex = m_priceType->currentIndex();
   v.priceTypeName = EditorPriceTypeName(v.priceTypeIndex);  // stored in Chinese in every language
   m_values = v;
-  RememberOneKeySettings(v);
+  m_memory.Remember(v);
   accept();
 }
 
-bool RunOneKeyDialog(QWidget* parent, OneKeyDialogValues* values) {
-  OneKeyDialog dlg(parent);
+bool RunOneKeyDialog(QWidget* parent, OneKeySettingsMemory& memory, OneKeyDialogValues* values) {
+  OneKeyDialog dlg(memory, parent);
   if (dlg.exec() != QDialog::Accepted) return false;
   if (values) *values = dlg.Values();
   return true;

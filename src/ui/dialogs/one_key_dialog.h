@@ -1,7 +1,7 @@
 // OneKeyDialog, the one-key cancel-and-replace dialog: one price type (the editor's list without
 // 限价), the order interval, the cancel interval and the order volume for all selected strategies.
-// It opens with the settings remembered for the run and stores the accepted ones back; OK closes
-// it only when the inputs pass their checks (messages 125 to 129).
+// It opens with the settings its OneKeySettingsMemory remembers and stores the accepted ones back
+// there; OK closes it only when the inputs pass their checks (messages 125 to 129).
 //
 // The main window's one-key command runs it after reading the selected rows (message 314 when
 // none) and hands the values to the desk's one-key command (preparation, volume checks 318 to 321,
@@ -20,7 +20,8 @@ namespace twap {
 class OneKeyDialog final : public QDialog {
   Q_OBJECT
  public:
-  explicit OneKeyDialog(QWidget* parent = nullptr);
+  // `memory` (the main window's, for the session) must outlive the dialog.
+  explicit OneKeyDialog(OneKeySettingsMemory& memory, QWidget* parent = nullptr);
   const OneKeyDialogValues& Values() const { return m_values; }
   void OnOK();
 
@@ -30,6 +31,7 @@ class OneKeyDialog final : public QDialog {
   QLineEdit* VolumeEdit() const { return m_volume; }
 
  private:
+  OneKeySettingsMemory& m_memory;
   OneKeyDialogValues m_values;
   QComboBox* m_priceType = nullptr;
   QLineEdit* m_orderSeconds = nullptr;
@@ -38,6 +40,6 @@ class OneKeyDialog final : public QDialog {
 };
 
 // Runs the dialog modally; true with the accepted values on Start.
-bool RunOneKeyDialog(QWidget* parent, OneKeyDialogValues* values);
+bool RunOneKeyDialog(QWidget* parent, OneKeySettingsMemory& memory, OneKeyDialogValues* values);
 
 }  // namespace twap

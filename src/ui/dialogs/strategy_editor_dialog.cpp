@@ -580,7 +580,7 @@ void StrategyEditorDialog::OnAddStrategy() {
   if (m_modified) SavePrompt();
   std::string code, note;
   if (!m_addRunner || !m_addRunner(this, &code, &note)) return;
-  auto s = std::make_shared<Strategy>(code, NextStrategyId(), m_mainWnd);
+  auto s = std::make_shared<Strategy>(code, m_strategies.NextStrategyId(), m_mainWnd);
   // The note given in the dialog is kept as the strategy's own name.
   if (!note.empty()) s->m_securityName = note;
   m_strategies.Append(s);

@@ -588,7 +588,7 @@ void MainWindow::RunCommand(Command command) {
     auto& hooks = OperatorDialogs();
     if (!hooks.askOneKey) return Unavailable();
     OneKeySettings settings;
-    if (!hooks.askOneKey(*this, &settings)) return;
+    if (!hooks.askOneKey(*this, m_oneKeyMemory, &settings)) return;
     std::vector<int32_t> ids;
     for (const auto& [id, code] : m_strategyModel->CheckedRows()) ids.push_back(id);
     m_desk->RunOneKey(ids, settings);

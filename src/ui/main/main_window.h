@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/messages.h"
+#include "strategy/one_key_rules.h"
 #include "strategy/strategy_list.h"
 #include "ui/main/operator_dialog_hooks.h"
 
@@ -153,6 +154,7 @@ class MainWindow final : public QDialog {
   std::set<std::string> m_knownOrderKeys;
   std::unique_ptr<PositionsPage> m_positionsPage;
   std::string m_emergencyForm;
+  OneKeySettingsMemory m_oneKeyMemory;  // the one-key dialog's settings, kept for the session
 
   StrategyListModel* m_strategyModel = nullptr;
   TradesModel* m_trades = nullptr;

@@ -14,6 +14,7 @@
 
 #include "engine/desk.h"
 #include "platform/messages.h"
+#include "strategy/one_key_rules.h"
 #include "strategy/strategy_file.h"
 
 namespace twap {
@@ -29,8 +30,9 @@ struct OperatorDialogHooks {
   // 1010: runs the parameter editor modally over the desk's strategies (`fileState`: the state of
   // the default strategy file, may be null).
   std::function<void(MainWindow& main, Desk& desk, StrategyFileState* fileState)> runEditor;
-  // F1 / 1018 with the one-key mode on: asks the settings; false when cancelled.
-  std::function<bool(MainWindow& main, OneKeySettings* settings)> askOneKey;
+  // F1 / 1018 with the one-key mode on: asks the settings, offering those `memory` remembers and
+  // remembering the accepted ones; false when cancelled.
+  std::function<bool(MainWindow& main, OneKeySettingsMemory& memory, OneKeySettings* settings)> askOneKey;
   // 1120: runs the export dialog modally.
   std::function<void(MainWindow& main, Desk& desk)> runExport;
   // 1029 (hk false) and 1030 (hk true).

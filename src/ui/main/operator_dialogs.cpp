@@ -25,9 +25,9 @@ void InstallOperatorDialogs() {
                                 &main);
     editor.exec();
   };
-  hooks.askOneKey = [](MainWindow& main, OneKeySettings* settings) {
+  hooks.askOneKey = [](MainWindow& main, OneKeySettingsMemory& memory, OneKeySettings* settings) {
     OneKeyDialogValues values;
-    if (!RunOneKeyDialog(&main, &values)) return false;
+    if (!RunOneKeyDialog(&main, memory, &values)) return false;
     settings->priceType = values.priceTypeName;
     settings->orderSeconds = values.orderSeconds;
     settings->cancelSeconds = values.cancelSeconds;
