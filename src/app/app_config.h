@@ -20,7 +20,7 @@ inline constexpr const char* kPerDirectoryKey = "OnePerDirectory";
 inline constexpr const char* kConfigFileName = "config.ini";
 inline constexpr const char* kAddressFileName = "address.ini";
 
-// The four fronts of the manager, as chosen by the address selection.
+// The four fronts of the store, as chosen by the address selection.
 struct FrontAddresses {
   std::string tradeFront;        // stock trading
   std::string mdFront;           // market data (the only one any connection uses)

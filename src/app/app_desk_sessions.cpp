@@ -9,21 +9,21 @@
 
 namespace twap {
 
-double TotalAssetsOf(const AccountBook& manager) {
-  if (manager.m_creditMode.load()) return manager.m_creditFund.Get().m_double224;
-  FundRecord fund = manager.m_fund.Get();
+double TotalAssetsOf(const AccountBook& store) {
+  if (store.m_creditMode.load()) return store.m_creditFund.Get().m_double224;
+  FundRecord fund = store.m_fund.Get();
   double total = fund.m_available + fund.m_double48 + fund.m_double80;
-  for (const PositionRecord* stored : manager.m_positions.InArrivalOrder()) {
+  for (const PositionRecord* stored : store.m_positions.InArrivalOrder()) {
     // The position query callbacks refresh stored records on their own thread.
     const PositionRecord p = CopyRecord(stored);
     QuoteSnapshot quote{};
     std::string code(p.m_code, strnlen(p.m_code, sizeof(p.m_code)));
-    bool quoted = manager.m_quotes.CopyQuote(CodeKey(code, p.m_exchange), &quote) && quote.m_lastPrice > 0;
+    bool quoted = store.m_quotes.CopyQuote(CodeKey(code, p.m_exchange), &quote) && quote.m_lastPrice > 0;
     // A quotation stored before the first trade has no last price yet: the position's own
     // market value is the better figure then.
     total += quoted ? quote.m_lastPrice * p.m_balance : p.m_double176;
   }
-  return total + manager.m_repoInTransit.load();
+  return total + store.m_repoInTransit.load();
 }
 
 bool AppDeskSessions::TradingLoggedIn() { return m_store.m_tradeLoggedIn.load() != 0; }

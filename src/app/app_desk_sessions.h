@@ -39,7 +39,7 @@ class Store;
 //   position its balance (224) times the latest price of its quotation, or, when no quotation
 //   with a last price is stored yet, the position's own market value (double at 176), plus the
 //   repurchase-in-transit total.
-double TotalAssetsOf(const AccountBook& manager);
+double TotalAssetsOf(const AccountBook& store);
 
 class AppDeskSessions final : public DeskSessions {
  public:

@@ -81,7 +81,7 @@ AppStartup::Result AppStartup::Start() {
   }
 
   EnsureDirectory(JoinPath(m_options.workDir, "log"));
-  WriteDiskIdentification();
+  const std::string diskSerial = WriteDiskIdentification();
 
   if (m_options.askDisclaimer) {
     DisclaimerRecord record(m_options.disclaimerRecordPath);
@@ -91,8 +91,9 @@ AppStartup::Result AppStartup::Start() {
     }
   }
 
-  m_manager = std::make_unique<Store>();
-  Store& m = *m_manager;
+  m_store = std::make_unique<Store>();
+  Store& m = *m_store;
+  m.SetDiskSerial(diskSerial);
   m.m_dThreshold1 = m_settings.threshold1;
   m.m_dThreshold2 = m_settings.threshold2;
   m.m_dThreshold3 = m_settings.threshold3;
@@ -104,7 +105,7 @@ AppStartup::Result AppStartup::Start() {
   const FrontAddresses& f = m_settings.fronts;
   m.SetAddresses(f.tradeFront, f.mdFront, f.creditTradeFront, f.creditMdFront);
   if (f.AnyMissing()) {
-    DestroyManager();
+    DestroyStore();
     return Refuse(kTextNoFrontServerConfig);
   }
   m.m_bShowHQ = m_settings.showHQ;
@@ -114,7 +115,7 @@ AppStartup::Result AppStartup::Start() {
 
   InstallBrokerFactories();
   if (!CheckFronts()) {
-    DestroyManager();
+    DestroyStore();
     return Result::kError;
   }
   InstallSessionSpis(m);
@@ -122,7 +123,7 @@ AppStartup::Result AppStartup::Start() {
       StartCreditTradeSession(m, f.creditTradeFront) < 0) {
     m_error = "cannot start the broker connections";
     ReleaseConnections();
-    DestroyManager();
+    DestroyStore();
     return Result::kError;
   }
   StartValueAddSession(m, m_settings.valueAddedAddress);
@@ -141,7 +142,7 @@ bool AppStartup::CheckFronts() {
   return true;
 }
 
-void AppStartup::WriteDiskIdentification() {
+std::string AppStartup::WriteDiskIdentification() {
   std::string serial = ReadDiskSerial();
   EventLog log(m_options.workDir);
   log.WriteDirect(LogStamp() + ",磁盘序列号" + serial + " \r\n");
@@ -149,11 +150,11 @@ void AppStartup::WriteDiskIdentification() {
     serial = ReadVolumeSerial();
     log.WriteDirect(LogStamp() + ",磁盘卷标号" + serial + " \r\n");
   }
-  SetDiskSerial(serial);
+  return serial;
 }
 
 int AppStartup::SendLogin(const std::string& account, const std::string& password, bool credit) {
-  Store* m = m_manager.get();
+  Store* m = m_store.get();
   if (!m) return -2;
   m->UseCreditMode(credit);
   m->SetAccount(account);
@@ -164,7 +165,7 @@ int AppStartup::SendLogin(const std::string& account, const std::string& passwor
 }
 
 int AppStartup::LoginState() const {
-  const int state = m_manager ? m_manager->m_loginState.load() : 0;
+  const int state = m_store ? m_store->m_loginState.load() : 0;
   // The log writer starts only with the main window: a refused login goes to the file now, so
   // that it is there even when the program ends at the login.
   if (state == 3) EventLog(m_options.workDir).FlushQueued();
@@ -179,44 +180,44 @@ int AppStartup::LoginAndWait(const std::string& account, const std::string& pass
   // The front may still be connecting: send again every 100 ms until it takes the request.
   while (rc < 0 && left() > 0) {
     WaitForCondition([] { return false; }, std::min<int64_t>(100, left()));
-    rc = m_manager ? TradeUserLogin(*m_manager, account, password) : -2;
+    rc = m_store ? TradeUserLogin(*m_store, account, password) : -2;
   }
   WaitForCondition([&] { return LoginState() != 0; }, left());
   return LoginState();
 }
 
 void AppStartup::AfterLogin() {
-  Store* m = m_manager.get();
+  Store* m = m_store.get();
   if (!m || m->m_loginState.load() != 1) return;
   WriteDefaultAccount(ConfigPath(), m->Account());
   ValueAddUserLogin(*m, m->Account(), m->Password());
 }
 
 void AppStartup::Logout(int64_t timeoutMs) {
-  Store* m = m_manager.get();
+  Store* m = m_store.get();
   if (!m || !m->m_tradeLoggedIn.load()) return;
   if (TradeUserLogout(*m) < 0) return;
   WaitForCondition([m] { return m->m_tradeLoggedIn.load() == 0; }, timeoutMs);
 }
 
 void AppStartup::ReleaseConnections() {
-  if (!m_manager) return;
-  StopAllPositionMonitors(*m_manager);
-  ShutdownSessions(*m_manager);
-  m_manager->ReleaseAllApis();
+  if (!m_store) return;
+  StopAllPositionMonitors(*m_store);
+  ShutdownSessions(*m_store);
+  m_store->ReleaseAllApis();
 }
 
-void AppStartup::DestroyManager() {
-  if (!m_manager) return;
-  m_manager->WipePassword();
-  m_manager.reset();
+void AppStartup::DestroyStore() {
+  if (!m_store) return;
+  m_store->WipePassword();
+  m_store.reset();
 }
 
 void AppStartup::Shutdown() {
-  if (m_manager) {
+  if (m_store) {
     Logout();
     ReleaseConnections();
-    DestroyManager();
+    DestroyStore();
   }
   // The directory's files are saved and closed by now: another program may work there.
   m_workDirLock.Release();

@@ -1,7 +1,7 @@
 // The start-up of the program without windows, shared by the GUI and the headless runner: read the
 // configuration, apply the language, enforce the single-instance rule, install the scenario clock
 // of a simulated broker, write the disk identification to the log, check the disclaimer record,
-// create the manager with its settings, choose and check the fronts, install the broker factories
+// create the store with its settings, choose and check the fronts, install the broker factories
 // and start the connections (stock trading, market data, credit trading, value-added service).
 // Logging in is the caller's step (the login dialog, or twap-run with its account and password).
 //
@@ -10,11 +10,11 @@
 // Error(). Nothing throws.
 //
 // Ownership: AppStartup owns the store (created by Start, handed to whoever needs it through
-// Manager(), freed by Shutdown) and the instance locks: the rule's (for its whole life) and the working directory's,
+// GetStore(), freed by Shutdown) and the instance locks: the rule's (for its whole life) and the working directory's,
 // shared by the window and twap-run (given back by Shutdown). Shutdown follows the exit order: log out (waiting at most 5 s),
 // stop the position monitors and the market data login retry, release the API objects (joining
 // their callback threads), then free the store. The caller stops its own threads
-// (desk, strategies, log writer) that read the store before calling DestroyManager.
+// (desk, strategies, log writer) that read the store before calling DestroyStore.
 //
 // Thread safety: one thread (the GUI thread or the runner's main thread).
 #pragma once
@@ -64,16 +64,16 @@ class AppStartup {
   Result Start();
   const std::string& Error() const { return m_error; }
   const StartupSettings& Settings() const { return m_settings; }
-  Store* Manager() const { return m_manager.get(); }
+  Store* GetStore() const { return m_store.get(); }
   std::string ConfigPath() const;
   std::string AddressPath() const;
 
   // Sends the trading login of the chosen account kind (and the market data login when that
-  // session is not logged in yet). The account and password are kept in the manager for a
+  // session is not logged in yet). The account and password are kept in the store for a
   // re-login after a reconnection. Returns the send result (negative: not sent, e.g. the front is
   // not connected yet).
   int SendLogin(const std::string& account, const std::string& password, bool credit);
-  // 0 while no answer has come, 1 logged in, 3 refused (Manager()->LastLoginError() says why).
+  // 0 while no answer has come, 1 logged in, 3 refused (GetStore()->LastLoginError() says why).
   int LoginState() const;
   // Sends the login and waits (clock time, at most `timeoutMs`) for its answer, sending again while
   // the front is not connected. Returns the login state.
@@ -84,19 +84,19 @@ class AppStartup {
   // The exit order (see above). Each step may be called on its own; Shutdown runs all.
   void Logout(int64_t timeoutMs = 5000);
   void ReleaseConnections();
-  void DestroyManager();
+  void DestroyStore();
   void Shutdown();
 
  private:
   Result Refuse(int textId);
   bool CheckFronts();
-  void WriteDiskIdentification();
+  std::string WriteDiskIdentification();  // logs the serial and returns it
 
   StartupOptions m_options;
   StartupSettings m_settings;
   InstanceLock m_lock;
   InstanceLock m_workDirLock;  // one program per working directory
-  std::unique_ptr<Store> m_manager;
+  std::unique_ptr<Store> m_store;
   std::string m_error;
 };
 

@@ -19,7 +19,7 @@
 //   4. the log writer stops, having written every queued line (everything that may log has
 //      stopped by now), and the two closing lines are written directly, last.
 // Between the steps the caller's pump (Hooks::pump) delivers what its own loop holds. The desk is
-// freed with the session, the store afterwards by the caller (AppStartup::DestroyManager).
+// freed with the session, the store afterwards by the caller (AppStartup::DestroyStore).
 //
 // One thread only (the GUI thread or the runner's main thread). The start-up object must outlive
 // the session; the working directory is the process's current directory.

@@ -307,7 +307,7 @@ class Run {
   int Finish();
 
  private:
-  Store& TheStore() { return *m_startup->Manager(); }
+  Store& TheStore() { return *m_startup->GetStore(); }
   Desk& TheDesk() { return m_program->DeskRef(); }
   AppDeskSessions& Sessions() { return m_program->Sessions(); }
   void PrintBoxes();
@@ -578,7 +578,7 @@ void Run::Exit() {
   m_program->Exit();
   m_window.Close();
   m_program.reset();
-  m_startup->DestroyManager();
+  m_startup->DestroyStore();
   PrintBoxes();
 }
 

@@ -61,7 +61,7 @@ class EngineServices {
   virtual int32_t FrontId() const = 0;
   virtual int32_t SessionId() const = 0;
 
-  // ---- Orders placed in this run (manager maps) ----
+  // ---- Orders placed in this run (store maps) ----
   virtual void SetPlacedOrderKey(const std::string& orderKey, int value) = 0;
   // Forgets a placed order whose send failed (it will never be reported).
   virtual void ErasePlacedOrderKey(const std::string& orderKey) = 0;

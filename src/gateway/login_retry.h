@@ -3,7 +3,7 @@
 // market data session does) for as long as the front stays connected and the session is not
 // logged in. A front that goes away ends the rhythm; its next connection starts a new one.
 //
-// Ownership and threads: owned by the manager; one retry thread at most, started by Arm and ended
+// Ownership and threads: owned by the store; one retry thread at most, started by Arm and ended
 // by itself (logged in, front gone) or by Shutdown, which joins it. Arm and Shutdown from any
 // thread; the callbacks run on the retry thread.
 #pragma once

@@ -60,7 +60,7 @@ void MarketDataCallbacks::OnFrontDisconnected(int reason) {
 }
 
 void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
-  ApplyManagerLanguage(m_store);
+  ApplyStoreLanguage(m_store);
   if (!info || info->m_errorId != 0 || !rec) {
     std::string err = info ? TextOf(info->m_errorMsg) : std::string();
     m_store.m_mdLoggedIn = 0;

@@ -3,10 +3,10 @@
 // subscriptions across reconnections and turns every snapshot into the stored QuoteSnapshot that
 // the windows, the strategies and the position monitors read.
 //
-// Lifetime: owned by the manager; the market data API's callback thread is the only caller of the
+// Lifetime: owned by the store; the market data API's callback thread is the only caller of the
 // On... functions. A refused login is sent again after 3 s of clock time from a retry thread of
 // this object; Shutdown (also run by the destructor) stops and joins it and must run before the
-// manager goes away. m_window is empty until the main window attaches itself.
+// store goes away. m_window is empty until the main window attaches itself.
 #pragma once
 
 #include <atomic>

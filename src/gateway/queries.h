@@ -4,9 +4,9 @@
 // Every wrapper takes the store it works on and returns -1 when the trading session is not logged in
 // or (for the queries that carry the investor) there is no login response, otherwise the API's
 // result (0 sent, negative not sent). A wrapper serving both account kinds uses the credit trader
-// API and the credit login response when the manager's credit flag is set.
+// API and the credit login response when the store's credit flag is set.
 //
-// `requestId` 0 takes the next number of the manager's request counter; the start-up sequence
+// `requestId` 0 takes the next number of the store's request counter; the start-up sequence
 // passes the number it announced to the QueryEvent.
 //
 // Thread safety: any thread (the API objects accept calls from several threads).

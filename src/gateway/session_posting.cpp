@@ -24,7 +24,7 @@ void AddTipDirect(SessionState& store, std::string_view text) {
 
 void SessionLog(std::string_view text) { LogStamped(text); }
 
-void ApplyManagerLanguage(const TradingSettings& store) {
+void ApplyStoreLanguage(const TradingSettings& store) {
   ApplyUiLanguage(store.m_language.load());
 }
 

@@ -20,16 +20,16 @@ class Store;
 
 // Posts the tip "%H:%M:%S" + text to the window (nothing when no window is attached).
 void PostTip(const PostTarget& window, std::string_view text);
-// Appends the tip "%H:%M:%S" + text to the manager's TipFeed directly.
+// Appends the tip "%H:%M:%S" + text to the store's TipFeed directly.
 void AddTipDirect(SessionState& store, std::string_view text);
 // A session log line: "%Y%m%d,%H:%M:%S" stamp, the text, " \r\n".
 void SessionLog(std::string_view text);
 
-// The display language of the manager applied to the calling thread (login answers).
-void ApplyManagerLanguage(const TradingSettings& store);
+// The display language of the store applied to the calling thread (login answers).
+void ApplyStoreLanguage(const TradingSettings& store);
 
 // Attaches (or, with an empty handle, detaches) the main window to every session callback object
-// of the manager (StockTradeCallbacks, CreditTradeCallbacks, MarketDataCallbacks). The value-added session never posts.
+// of the store (StockTradeCallbacks, CreditTradeCallbacks, MarketDataCallbacks). The value-added session never posts.
 void AttachMainWindow(BrokerApis& store, const WindowHandle& window);
 void DetachMainWindow(Store& store);
 

@@ -115,7 +115,7 @@ int TradeUserLogin(Store& store, const std::string& account, const std::string& 
     addresses.localIp = std::string(RawOf(info.m_localIp));
     addresses.mac = std::string(RawOf(info.m_mac));
   }
-  std::string serial = DiskSerial();
+  std::string serial = store.DiskSerial();
   SetRaw(rec.m_terminalInfo, BuildTerminalInfo(addresses, serial));
   SetRaw(rec.m_localIp, RawOf(info.m_localIp));
   SetRaw(rec.m_mac, RawOf(info.m_mac));

@@ -20,9 +20,9 @@ namespace twap {
 class BrokerApis;
 class Store;
 
-// ---- Opening (the callback objects must be installed in the manager first: InstallSessionSpis) --
+// ---- Opening (the callback objects must be installed in the store first: InstallSessionSpis) --
 
-// Installs StockTradeCallbacks, CreditTradeCallbacks and MarketDataCallbacks in the manager (once, before any API object exists).
+// Installs StockTradeCallbacks, CreditTradeCallbacks and MarketDataCallbacks in the store (once, before any API object exists).
 void InstallSessionSpis(Store& store);
 
 // Creates the stock trader API (flow directory "./jy/"), registers StockTradeCallbacks and the front, subscribes
@@ -40,19 +40,19 @@ inline constexpr int kValueAddPort = 25556;
 
 // ---- Logins ------------------------------------------------------------------------------------
 
-// The trading login of the account in use (credit API when the manager's credit flag is set) with
+// The trading login of the account in use (credit API when the store's credit flag is set) with
 // the terminal information. The record holding the password is wiped after sending.
 int TradeUserLogin(Store& store, const std::string& account, const std::string& password);
-// The same with the account and password kept in the manager (re-login after a reconnection).
+// The same with the account and password kept in the store (re-login after a reconnection).
 // While it is refused or unanswered it is sent again every kTradeLoginRetryMs of clock time as
-// long as the trading front stays connected (the manager's LoginRetry).
+// long as the trading front stays connected (the store's LoginRetry).
 int TradeUserLoginAgain(Store& store);
 inline constexpr int64_t kTradeLoginRetryMs = 3000;
 // The market data login (all-zero record).
 int MdUserLogin(Store& store);
 // The value-added login (-1 when the service was not started).
 int ValueAddUserLogin(Store& store, const std::string& account, const std::string& password);
-// Logouts with the manager's account (trading: the account in use).
+// Logouts with the store's account (trading: the account in use).
 int TradeUserLogout(Store& store);
 int MdUserLogout(Store& store);
 

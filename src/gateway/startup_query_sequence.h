@@ -8,7 +8,7 @@
 // - Every wait has a time limit of at least the configured seconds of real time (default 30 s),
 //   whatever the clock's speed: an answer that never comes ends the sequence with that step's
 //   failure text instead of leaving the thread waiting for ever.
-// - A sequence that failed waits for the next successful trading login (the manager's login count
+// - A sequence that failed waits for the next successful trading login (the store's login count
 //   moves on) and then runs all its steps again; Finished()/ExitCode() describe the latest run.
 //   The store's StartupFailureText() tells the window why Start is still unavailable.
 // - Steps marked "old trades" run only when config.ini COMM/QryOldTrade is 1, read when the step

@@ -1,12 +1,7 @@
 #include "gateway/terminal_info.h"
 
-#include <mutex>
-
 namespace twap {
 namespace {
-
-std::mutex g_serialMu;
-std::string g_diskSerial;
 
 void AppendItem(std::string& out, const char* key, const std::string& value, size_t maxLen, bool known) {
   out += key;
@@ -28,16 +23,6 @@ std::string BuildTerminalInfo(const TerminalAddresses& a, const std::string& dis
   AppendItem(out, "MAC=", a.mac, 17, a.known);
   AppendItem(out, "HD=", diskSerial, 20, true);
   return out;
-}
-
-void SetDiskSerial(const std::string& serial) {
-  std::lock_guard<std::mutex> lock(g_serialMu);
-  g_diskSerial = serial;
-}
-
-std::string DiskSerial() {
-  std::lock_guard<std::mutex> lock(g_serialMu);
-  return g_diskSerial;
 }
 
 }  // namespace twap

@@ -6,8 +6,7 @@
 // characters), LIP (local IP, 1..15), MAC (1..17), HD (disk serial, 1..20). Until the front has
 // answered GetConnectionInfo every address item is NA.
 //
-// Thread safety: SetDiskSerial is called once at start-up before the sessions exist; everything
-// else may be called from any thread.
+// Thread safety: a pure function, callable from any thread.
 #pragma once
 
 #include <string>
@@ -24,9 +23,5 @@ struct TerminalAddresses {
 };
 
 std::string BuildTerminalInfo(const TerminalAddresses& addresses, const std::string& diskSerial);
-
-// The process-wide disk serial (empty until start-up has read it).
-void SetDiskSerial(const std::string& serial);
-std::string DiskSerial();
 
 }  // namespace twap

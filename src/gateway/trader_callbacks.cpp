@@ -96,7 +96,7 @@ void TraderCallbacks::OnRspGetConnectionInfo(const ConnectionInfo* rec, const Rs
 }
 
 void TraderCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info) {
-  ApplyManagerLanguage(m_store);
+  ApplyStoreLanguage(m_store);
   const char* name = Credit() ? "[两融交易] " : "[普通交易] ";
   if (info && info->m_errorId == 0 && rec) {
     (Credit() ? m_store.m_creditLoginResponse : m_store.m_loginResponse).Set(*rec);

@@ -1,6 +1,6 @@
 // TradingSettings: the settings read at start-up (front addresses, display language, list size,
 // the take-profit thresholds and quote display switches of config.ini, the account kind in use of
-// address.ini) and the program's version text.
+// address.ini, the disk serial) and the program's version text.
 //
 // Contract:
 // - Part of the Store (one per process, handed by reference); written by the app before the
@@ -43,9 +43,15 @@ class TradingSettings {
   std::atomic<bool> m_bRightHQ{false};      // COMM/isRightHQ
   std::atomic<int> m_nAccountUsing{2};      // address.ini NowUsing/AccountUsing
 
+  // The disk serial read at start-up, sent in the terminal description of every trading login
+  // (empty when none could be read).
+  std::string DiskSerial() const;
+  void SetDiskSerial(std::string serial);
+
  private:
-  mutable std::mutex m_addressLock;
+  mutable std::mutex m_textLock;  // addresses, disk serial
   std::string m_tradeAddress, m_mdAddress, m_creditTradeAddress, m_creditMdAddress;
+  std::string m_diskSerial;
 };
 
 }  // namespace twap

@@ -2,7 +2,7 @@
 // login it asks where and when the account logged in before and reports that in the log and the
 // tips (the first answer is the current login and is skipped).
 //
-// Lifetime: owned by the manager's value-added session; its API's callback thread is the only
+// Lifetime: owned by the store's value-added session; its API's callback thread is the only
 // caller. It never posts to a window (tips go to the TipFeed directly).
 #pragma once
 
@@ -29,7 +29,7 @@ class ValueAddedCallbacks final : public ValueAddedEvents {
   void OnRspUserLogout(const VasLogoutRecord* rec, const RspInfo* info, int requestId, bool isLast) override;
   void OnRspQueryLastLogin(const LastLoginRecord* rec, const RspInfo* info, int requestId, bool isLast) override;
 
-  // Sends QueryLastLogin for the manager's account (kind '2' credit, '1' stock) when the trading
+  // Sends QueryLastLogin for the store's account (kind '2' credit, '1' stock) when the trading
   // session is logged in. Returns the API's result, -1 when not logged in.
   int QueryLastLogin();
 

@@ -4,8 +4,8 @@
 //
 // Open builds the window when the session makes its desk and wires it once the strategy file is
 // read; a file that cannot be read leaves the window without its timers. ExitSteps (run by the
-// window's exit command after its checks, or by the destructor) is the session's exit. The manager
-// itself is freed by the caller afterwards (AppStartup::DestroyManager).
+// window's exit command after its checks, or by the destructor) is the session's exit. The store
+// itself is freed by the caller afterwards (AppStartup::DestroyStore).
 //
 // GUI thread only. The start-up object must outlive the session; the working directory is the
 // process's current directory (AppStartup changes into it).

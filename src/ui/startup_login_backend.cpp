@@ -27,12 +27,12 @@ constexpr int64_t kRestartedFrontWaitMs = 3000;
 StartupLoginBackend::StartupLoginBackend(AppStartup& startup) : m_startup(startup) {}
 
 std::string StartupLoginBackend::Version() {
-  Store* m = m_startup.Manager();
+  Store* m = m_startup.GetStore();
   return m ? m->m_version : "4.0.2";
 }
 
 bool StartupLoginBackend::FrontsConnected() {
-  Store* m = m_startup.Manager();
+  Store* m = m_startup.GetStore();
   return m && m->m_tradeConnected.load() != 0 && m->m_mdConnected.load() != 0;
 }
 
@@ -41,7 +41,7 @@ int StartupLoginBackend::AccountUsing() {
 }
 
 void StartupLoginBackend::SetAccountUsing(int value) {
-  if (Store* m = m_startup.Manager()) m->m_nAccountUsing = value;
+  if (Store* m = m_startup.GetStore()) m->m_nAccountUsing = value;
 }
 
 int StartupLoginBackend::TypeUsing() {
@@ -85,7 +85,7 @@ void StartupLoginBackend::ModeChanged(int item) {
 }
 
 void StartupLoginBackend::SendLogin(int item, const std::string& account, const std::string& password) {
-  Store* m = m_startup.Manager();
+  Store* m = m_startup.GetStore();
   if (!m) return;
   const bool credit = item == 1;
   // The connected flag the restart below waits for is the chosen front's from here on.
@@ -131,22 +131,22 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
 int StartupLoginBackend::LoginState() { return m_startup.LoginState(); }
 
 bool StartupLoginBackend::LoggedIn() {
-  Store* m = m_startup.Manager();
+  Store* m = m_startup.GetStore();
   return m && m->m_tradeLoggedIn.load() != 0;
 }
 
 std::string StartupLoginBackend::LoggedInAccount() {
-  Store* m = m_startup.Manager();
+  Store* m = m_startup.GetStore();
   return m && LoggedIn() ? m->Account() : std::string();
 }
 
 std::string StartupLoginBackend::LastLoginError() {
-  Store* m = m_startup.Manager();
+  Store* m = m_startup.GetStore();
   return m ? m->LastLoginError() : std::string();
 }
 
 void StartupLoginBackend::ReleaseOtherMode(int item) {
-  Store* m = m_startup.Manager();
+  Store* m = m_startup.GetStore();
   if (!m) return;
   if (item == 1) m->SetStockApi(nullptr);
   else m->SetCreditApi(nullptr);

@@ -1,9 +1,9 @@
 // The login dialog's backend on the start-up object: the settings and address files of the working
-// directory, the manager's connection and login flags, and the sessions' logins.
+// directory, the store's connection and login flags, and the sessions' logins.
 //
 // GUI thread only (the login dialog's handlers). The start-up object must have started (Start
 // returned kReady) and outlive the backend. Errors come back as the login state and the last
-// login error text of the manager.
+// login error text of the store.
 #pragma once
 
 #include <string>

@@ -44,14 +44,14 @@ int RunWindowedProgram(const std::string& workDir) {
     StartupLoginBackend backend(startup);
     LoginDialog login(backend);
     if (login.exec() != QDialog::Accepted) {
-      // A cancelled login releases the connections before the manager goes.
+      // A cancelled login releases the connections before the store goes.
       startup.ReleaseConnections();
-      startup.DestroyManager();
+      startup.DestroyStore();
       return 0;
     }
   }
   startup.AfterLogin();
-  Store* m = startup.Manager();
+  Store* m = startup.GetStore();
   if (!m || m->m_tradeLoggedIn.load() == 0) {
     startup.Shutdown();
     return 0;
@@ -66,7 +66,7 @@ int RunWindowedProgram(const std::string& workDir) {
     session.Window().show();
     loop.exec();
   }
-  startup.DestroyManager();
+  startup.DestroyStore();
   return 0;
 }
 

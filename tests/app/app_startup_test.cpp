@@ -73,19 +73,19 @@ class AppStartupTest : public ::testing::Test {
 TEST_F(AppStartupTest, StartsTheConnectionsAndLogsIn) {
   AppStartup app(Options());
   ASSERT_EQ(app.Start(), AppStartup::Result::kReady) << app.Error();
-  ASSERT_NE(app.Manager(), nullptr);
-  EXPECT_EQ(app.Manager()->ShowMaxRows.load(), 50);
-  EXPECT_EQ(app.Manager()->TradeAddress(), m_sim.Address());
+  ASSERT_NE(app.GetStore(), nullptr);
+  EXPECT_EQ(app.GetStore()->ShowMaxRows.load(), 50);
+  EXPECT_EQ(app.GetStore()->TradeAddress(), m_sim.Address());
   EXPECT_EQ(IniFile::ReadString(m_dir + "/config.ini", "TRADE", "khhlen"), "8");
   EXPECT_NE(LogFileText().find(",磁盘序列号"), std::string::npos);
   EXPECT_TRUE(m_boxes->Requests().empty());
 
   // Clock time stands still on the fixture's manual clock: the wait ends on the answer.
-  ASSERT_EQ(app.LoginAndWait("100001", "123456", false), 1) << app.Manager()->LastLoginError();
+  ASSERT_EQ(app.LoginAndWait("100001", "123456", false), 1) << app.GetStore()->LastLoginError();
   app.AfterLogin();
   EXPECT_EQ(IniFile::ReadString(m_dir + "/config.ini", "TRADE", "defaultkhh"), "100001");
   app.Shutdown();
-  EXPECT_EQ(app.Manager(), nullptr);
+  EXPECT_EQ(app.GetStore(), nullptr);
 }
 
 TEST_F(AppStartupTest, MissingFrontIsRefusedWithItsMessage) {
@@ -102,7 +102,7 @@ TEST_F(AppStartupTest, MissingFrontIsRefusedWithItsMessage) {
     ASSERT_EQ(m_boxes->Requests().size(), 1u) << c.name;
     EXPECT_EQ(m_boxes->Requests()[0].text, "未找到有效的前置服务器配置信息，请联系支持人员获取帮助!");
     EXPECT_EQ(m_boxes->Requests()[0].icon, MsgIcon::kWarning);
-    EXPECT_EQ(app.Manager(), nullptr) << c.name;
+    EXPECT_EQ(app.GetStore(), nullptr) << c.name;
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(AppStartupTest, UnusableFrontIsASetupError) {
   AppStartup app(Options());
   EXPECT_EQ(app.Start(), AppStartup::Result::kError);
   EXPECT_FALSE(app.Error().empty());
-  EXPECT_EQ(app.Manager(), nullptr);
+  EXPECT_EQ(app.GetStore(), nullptr);
 }
 
 TEST_F(AppStartupTest, SecondInstanceIsRefused) {
@@ -154,8 +154,8 @@ TEST_F(AppStartupTest, OneProgramPerWorkingDirectory) {
     EXPECT_EQ(runner.Start(), AppStartup::Result::kRefused);
     ASSERT_EQ(m_boxes->Requests().size(), 1u);
     EXPECT_EQ(m_boxes->Requests()[0].text, "同一目录下的程序已经运行!");
-    EXPECT_EQ(runner.Manager(), nullptr);
-    EXPECT_NE(window.Manager(), nullptr);
+    EXPECT_EQ(runner.GetStore(), nullptr);
+    EXPECT_NE(window.GetStore(), nullptr);
     // In a directory of its own the runner may work beside the window.
     AppStartup elsewhere(Options("/opt/a/twap-run", other));
     EXPECT_EQ(elsewhere.Start(), AppStartup::Result::kReady);
@@ -171,7 +171,7 @@ TEST_F(AppStartupTest, RefusedLoginIsInTheLogFile) {
   ASSERT_EQ(app.Start(), AppStartup::Result::kReady) << app.Error();
   ASSERT_EQ(app.LoginAndWait("100001", "wrong-secret", false), 3);
   const std::string text = LogFileText();
-  EXPECT_NE(text.find(",[普通交易] 登录失败: " + app.Manager()->LastLoginError()), std::string::npos) << text;
+  EXPECT_NE(text.find(",[普通交易] 登录失败: " + app.GetStore()->LastLoginError()), std::string::npos) << text;
   EXPECT_EQ(text.find("wrong-secret"), std::string::npos);
   app.Shutdown();
 }
@@ -191,7 +191,7 @@ TEST_F(AppStartupTest, DisclaimerIsAskedUntilAcceptedForThatPath) {
   {
     AppStartup app(options("/opt/a/twap"));
     EXPECT_EQ(app.Start(), AppStartup::Result::kDeclined);
-    EXPECT_EQ(app.Manager(), nullptr);
+    EXPECT_EQ(app.GetStore(), nullptr);
   }
   answer = true;
   {
@@ -233,7 +233,7 @@ TEST(AppStartupDemo, DemoDirectoryStartsAndLogsIn) {
     AppStartup app(o);
     ASSERT_EQ(app.Start(), AppStartup::Result::kReady) << app.Error();
     EXPECT_EQ(fs::current_path(), dir);
-    EXPECT_EQ(app.LoginAndWait("100001", "123456", false), 1) << app.Manager()->LastLoginError();
+    EXPECT_EQ(app.LoginAndWait("100001", "123456", false), 1) << app.GetStore()->LastLoginError();
     app.Shutdown();
   }
   fs::current_path(cwd);

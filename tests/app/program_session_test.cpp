@@ -95,14 +95,14 @@ TEST_F(ProgramSessionTest, ExitWritesEverythingBeforeTheClosingLines) {
     if (c.unreadableFile) fs::create_directory(m_dir + "/strategy.csv");
     AppStartup startup(Options());
     ASSERT_EQ(startup.Start(), AppStartup::Result::kReady) << startup.Error();
-    ASSERT_EQ(startup.LoginAndWait("100001", "123456", false), 1) << startup.Manager()->LastLoginError();
+    ASSERT_EQ(startup.LoginAndWait("100001", "123456", false), 1) << startup.GetStore()->LastLoginError();
     startup.AfterLogin();
     MessageLoop loop;
     std::vector<std::string> steps;
     {
       ProgramSession::Options options;
       options.dispatcher = &loop;
-      ProgramSession session(startup, *startup.Manager(), options);
+      ProgramSession session(startup, *startup.GetStore(), options);
       ProgramSession::Hooks hooks;
       hooks.pump = [&] { loop.ProcessPending(); };
       hooks.connectionsReleased = [&] { steps.push_back("released"); };
@@ -113,7 +113,7 @@ TEST_F(ProgramSessionTest, ExitWritesEverythingBeforeTheClosingLines) {
       session.Exit();  // a second exit does nothing
       EXPECT_TRUE(session.Exited());
     }
-    startup.DestroyManager();
+    startup.DestroyStore();
     EXPECT_EQ(steps, std::vector<std::string>{"released"});
 
     const std::vector<std::string> lines = LogFileLines();

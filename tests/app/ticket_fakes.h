@@ -1,5 +1,5 @@
 // Trader API doubles that keep the records the ticket, the cancel views and the transfer send, and
-// a fixture with a fresh manager, a manual clock and both doubles installed.
+// a fixture with a fresh store, a manual clock and both doubles installed.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -177,7 +177,6 @@ TEST_F(KillDuringWriteTest, OrderExportIsAlwaysOneCompleteVersion) {
   const std::string dir = FreshDir("export");
   const std::string file = JoinPath(dir, ExportInfoOf(ExportKind::kOrders).defaultName);
   Store store;
-  Store* manager = &store;
   for (int ref = 1; ref <= 2000; ++ref) {
     OrderRecord o{};
     o.m_exchange = '1';
@@ -191,7 +190,7 @@ TEST_F(KillDuringWriteTest, OrderExportIsAlwaysOneCompleteVersion) {
     o.m_orderStatus = '3';
     if (ref % 3 == 0) std::snprintf(o.m_remark, sizeof o.m_remark, "%d", ref % 50 + 1);  // a strategy's order
     std::snprintf(o.m_orderSysId, sizeof o.m_orderSysId, "11%06d", ref);
-    manager->m_orders.Upsert(o, AccountKind::kStock);
+    store.m_orders.Upsert(o, AccountKind::kStock);
   }
   StrategyList strategies;
   std::string all, onlyStrategy;
@@ -230,10 +229,10 @@ TEST_F(KillDuringWriteTest, RequestCounterFileIsAlwaysACompleteCounter) {
     const int units = Units();
     ASSERT_TRUE(RunAndKill(
         [&](int progress) {
-          Store manager;
+          Store store;
           for (int i = 0;; ++i) {
-            manager.RequestCounter.store(base + i);
-            manager.SaveRequestCounter(file);
+            store.RequestCounter.store(base + i);
+            store.SaveRequestCounter(file);
             Report(progress);
           }
         },

@@ -1,5 +1,5 @@
 // Test doubles of the broker API objects that record what the sessions send, and a fixture with a
-// fresh manager, the session callback objects, a manual clock and a recording main window.
+// fresh store, the session callback objects, a manual clock and a recording main window.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -159,7 +159,7 @@ class RecordingWindow : public MessageTarget {
   MessageEndpoint m_endpoint;
 };
 
-// A fresh manager with the session callback objects and fake API objects, a manual clock on
+// A fresh store with the session callback objects and fake API objects, a manual clock on
 // 2026-12-14 09:30:00, an empty log queue and a recording main window (not attached yet).
 class SessionFixture : public ::testing::Test {
  protected:

@@ -341,9 +341,9 @@ TEST(RowListsTest, TipsAreNewestFirst) {
   EXPECT_EQ(tips[0], "09:30:01 b");
 }
 
-// --- manager ------------------------------------------------------------------------------------------
+// --- store ------------------------------------------------------------------------------------------
 
-TEST(ManagerTest, EveryStoreIsItsOwn) {
+TEST(WholeStoreTest, EveryStoreIsItsOwn) {
   Store m;
   EXPECT_EQ(m.m_version, "4.0.2");
   m.NextRequestId();
@@ -356,7 +356,7 @@ TEST(ManagerTest, EveryStoreIsItsOwn) {
   EXPECT_EQ(m.RequestCounter.load(), 1);
 }
 
-TEST(ManagerTest, CountersHandOutEachNumberOnce) {
+TEST(WholeStoreTest, CountersHandOutEachNumberOnce) {
   Store m;
   m.m_orderRefCounter = 41;  // highest reference used, from the login response
   EXPECT_EQ(m.NextOrderRef(), 42);
@@ -365,7 +365,7 @@ TEST(ManagerTest, CountersHandOutEachNumberOnce) {
   EXPECT_EQ(m.RequestCounter.load(), 1);
 }
 
-TEST(ManagerTest, PasswordComparisonAndWipe) {
+TEST(WholeStoreTest, PasswordComparisonAndWipe) {
   Store m;
   m.SetPassword("se*cret");
   EXPECT_TRUE(m.PasswordEquals("se*cret"));
@@ -396,7 +396,7 @@ const EntryCase kEntries[] = {
     {"credit without a Shenzhen account", true, '2', "000001", 10.5, false, "", 0, 0},
 };
 
-TEST(ManagerTest, MakeOrderEntry) {
+TEST(WholeStoreTest, MakeOrderEntry) {
   for (const EntryCase& c : kEntries) {
     Store m;
     m.m_shareholders.Insert(Holder('1', "A100"));

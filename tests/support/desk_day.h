@@ -1,7 +1,7 @@
 // Test fixture: a whole simulated trading day driven through the real desk, sessions and store.
 //
 // DeskDay owns, in this order, the simulated broker on a manual clock (SimFixture), a fresh
-// process-wide manager, the message-box service that answers every box, the store's engine
+// process-wide store, the message-box service that answers every box, the store's engine
 // services, the app's session duties (AppDeskSessions), the message loop of the desk thread, the
 // desk itself and the start-up query sequence. The constructor wires them as the app does (broker
 // factories, session callback objects, the desk as the sessions' main window); the destructor

@@ -394,12 +394,12 @@ class EditorDialogsTest : public QObject {
     auto boxes = std::make_shared<ScriptedMessageBoxService>();
     InstallMessageBoxService(boxes);
     SetThreadLanguage(kLangChinese);
-    Store manager;
-    manager.m_securities.Insert(Security('1', "600000", "浦发银行"));
-    manager.m_securities.Insert(Security('1', "000001", "上证指数"));
-    manager.m_securities.Insert(Security('2', "000001", "平安银行"));
+    Store store;
+    store.m_securities.Insert(Security('1', "600000", "浦发银行"));
+    store.m_securities.Insert(Security('1', "000001", "上证指数"));
+    store.m_securities.Insert(Security('2', "000001", "平安银行"));
     {
-      AddStrategyDialog dlg(&manager, false);
+      AddStrategyDialog dlg(&store, false);
       dlg.show();
       QTest::keyClicks(dlg.CodeEdit(), "600000");
       QCOMPARE(dlg.NameLabel()->text(), QString("浦发银行"));
@@ -409,7 +409,7 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.Code(), std::string("SH600000"));
     }
     {
-      AddStrategyDialog dlg(&manager, false);
+      AddStrategyDialog dlg(&store, false);
       dlg.show();
       dlg.CodeEdit()->setText("000001");
       QVERIFY(dlg.DropList()->isVisible());
@@ -421,7 +421,7 @@ class EditorDialogsTest : public QObject {
       QCOMPARE(dlg.MarketList()->currentIndex(), 2);
     }
     {
-      AddStrategyDialog dlg(&manager, false);
+      AddStrategyDialog dlg(&store, false);
       dlg.show();
       dlg.CodeEdit()->setText("600999");
       QCOMPARE(dlg.NameLabel()->text(), QString("无此证券"));

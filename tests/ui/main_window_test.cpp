@@ -147,7 +147,7 @@ class GuiDay {
     dlg.CodeEdit()->setText(QString::fromStdString(dlg.Code()));
     {
       ClockPump pump(m_sim.Clock(), 50, [this] {
-        Store* m = m_startup->Manager();
+        Store* m = m_startup->GetStore();
         return m && m->m_loginState.load() != 0;
       });
       dlg.OnOK();
@@ -161,10 +161,10 @@ class GuiDay {
   bool OpenMain() {
     if (Login("100001", "123456") != QDialog::Accepted) return false;
     m_startup->AfterLogin();
-    m_session = std::make_unique<MainSession>(*m_startup, *m_startup->Manager(), false);
+    m_session = std::make_unique<MainSession>(*m_startup, *m_startup->GetStore(), false);
     m_session->Open();
     m_session->Window().show();
-    Store* m = m_startup->Manager();
+    Store* m = m_startup->GetStore();
     bool ok = QTest::qWaitFor(
         [&] {
           return m_session->Queries().Finished() && Main().ButtonOf(kMainStart)->isEnabled() && m->m_mdLoggedIn.load() != 0 &&
@@ -216,7 +216,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(day.Login("100001", "wrong", &status), int(QDialog::Rejected));
     QVERIFY2(status.startsWith(QString::fromStdString(LoadText(kTextTradeLoginFailed))), qPrintable(status));
     QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
-    QCOMPARE(day.Startup().Manager()->m_tradeLoggedIn.load(), 1);
+    QCOMPARE(day.Startup().GetStore()->m_tradeLoggedIn.load(), 1);
   }
 
   void mainWindowOpensWithTheAccount() {
@@ -266,14 +266,14 @@ class MainWindowTest : public QObject {
     fs::remove(file);
     fs::create_directory(file);
     QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
-    MainSession session(day.Startup(), *day.Startup().Manager(), false);
+    MainSession session(day.Startup(), *day.Startup().GetStore(), false);
     session.Open();
     QVERIFY(!session.Working());
     QVERIFY(QTest::qWaitFor([&] { return day.LogText().find("strategy.csv无法读取，本次运行不会改写它") != std::string::npos; },
                             10'000));
     QVERIFY(QTest::qWaitFor(
         [&] {
-          for (const std::string& tip : day.Startup().Manager()->m_tipFeed.Copy())
+          for (const std::string& tip : day.Startup().GetStore()->m_tipFeed.Copy())
             if (tip.find("strategy.csv无法读取") != std::string::npos) return true;
           return false;
         },
@@ -290,12 +290,12 @@ class MainWindowTest : public QObject {
     QVERIFY(day.Started());
     QCOMPARE(day.Login("100001", "123456"), int(QDialog::Accepted));
     day.Startup().AfterLogin();
-    MainSession session(day.Startup(), *day.Startup().Manager(), false);
+    MainSession session(day.Startup(), *day.Startup().GetStore(), false);
     session.Open();
     QVERIFY(QTest::qWaitFor([&] { return session.Queries().Finished(); }, 15'000));
     QCOMPARE(session.Queries().ExitCode(), kStartupQueriesFailed);
     MainWindow& w = session.Window();
-    QVERIFY(QTest::qWaitFor([&] { return day.Startup().Manager()->m_mdLoggedIn.load() != 0; }, 10'000));
+    QVERIFY(QTest::qWaitFor([&] { return day.Startup().GetStore()->m_mdLoggedIn.load() != 0; }, 10'000));
     w.OnTimer2();
     QVERIFY(!w.ButtonOf(kMainStart)->isEnabled());
     QVERIFY2(w.TradeLabel()->text().endsWith(QString::fromStdString(" " + LoadText(kTextStartupFailed))), qPrintable(w.TradeLabel()->text()));
@@ -497,7 +497,7 @@ class MainWindowTest : public QObject {
       QVERIFY(w.Exit());
     }
     QVERIFY(day.Session().Exited());
-    QCOMPARE(day.Startup().Manager()->m_tradeLoggedIn.load(), 0);
+    QCOMPARE(day.Startup().GetStore()->m_tradeLoggedIn.load(), 0);
     const std::string log = day.LogText();
     const size_t assets = log.rfind(",总资产=");
     const size_t last = log.rfind(",主程序退出 \r\n");
@@ -644,7 +644,7 @@ class DeskDialogsTest : public QObject {
     day.Boxes().Answer(IDYES);
     w.RunCommand(MainWindow::Command::kStart);
     QCOMPARE(day.StateOf(1), kStateRunning);
-    Store* m = day.Startup().Manager();
+    Store* m = day.Startup().GetStore();
     auto accepted = [&] {
       size_t n = 0;
       for (const OrderRecord* o : m->Orders().InArrivalOrder()) n += o->m_orderStatus == '2' ? 1 : 0;

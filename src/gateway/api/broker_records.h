@@ -84,7 +84,7 @@ struct RspInfo {
 // Session records
 // ---------------------------------------------------------------------------------------------
 
-// Answer of GetConnectionInfo, kept whole in the manager.
+// Answer of GetConnectionInfo, kept whole in the store.
 struct ConnectionInfo {
   char m_localIp[16];   // 0
   int32_t m_localPort;  // 16
@@ -111,7 +111,7 @@ struct LoginRecord {
   char m_reserved599[130];
 };
 
-// Answer of UserLogin (trader and market data APIs), kept whole in the manager.
+// Answer of UserLogin (trader and market data APIs), kept whole in the store.
 struct LoginResponse {
   char m_reserved0[11];
   char m_account[21];        // 11
@@ -591,7 +591,7 @@ struct FastSystemFundRecord {
   char m_text32[16];          // 32
   double m_available;         // 48
 };
-// The manager's copy of the JZ answer: the three texts and the balance (double at 32).
+// The store's copy of the JZ answer: the three texts and the balance (double at 32).
 struct FastSystemFundBalance {
   char m_text0[16];           // 0  <- answer 0
   char m_text16[16];          // 16 <- answer 16

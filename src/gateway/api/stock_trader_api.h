@@ -69,7 +69,7 @@ class StockTraderApi {
   // Stops the API: after it returns no callback runs any more and the callback thread is joined.
   // Safe to call twice; the destructor calls it too.
   virtual void ReleaseApi() = 0;
-  // The callback object must outlive the API object (the manager owns both).
+  // The callback object must outlive the API object (the store owns both).
   virtual void RegisterCallbacks(StockTraderEvents* spi) = 0;
   // Front address text (at most 199 bytes, as in the 200-byte buffer the sessions copy it into).
   virtual void RegisterFrontAddress(const char* address) = 0;

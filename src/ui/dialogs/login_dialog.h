@@ -2,7 +2,7 @@
 //
 // The dialog chooses the system mode (stock or credit), takes the account, the password and the
 // picture code, shows the connection progress and logs in through a LoginBackend (the app wires it
-// to the manager and the sessions; tests give a fake). It ends with Accepted only when the trading
+// to the store and the sessions; tests give a fake). It ends with Accepted only when the trading
 // connection reports logged in. GUI thread only; the login wait blocks the GUI thread for at most
 // 100 polls of 50 ms on the installed clock, leaving early as soon as the login state is set.
 #pragma once
@@ -46,7 +46,7 @@ class LoginBackend {
   // the value-added login and the trading and market data logins of the mode (item 0 stock,
   // 1 credit) with the account and password. Clears the login state first.
   virtual void SendLogin(int item, const std::string& account, const std::string& password) = 0;
-  // Manager login state (0 unset, 1 logged in, 3 refused) and logged-in flag.
+  // Store login state (0 unset, 1 logged in, 3 refused) and logged-in flag.
   virtual int LoginState() = 0;
   virtual bool LoggedIn() = 0;
   // Account the current logged-in state belongs to (D53: a second attempt with it ends at once).

@@ -52,7 +52,7 @@ class OrderTicketDialog final : public QDialog, public MessageTarget {
   Q_OBJECT
  public:
   // `hk`: Shenzhen-Hong Kong connect mode (five-digit codes, odd-lot selling). The account mode
-  // (credit or stock) is the manager's.
+  // (credit or stock) is the store's.
   // `store` must outlive the dialog.
   OrderTicketDialog(Store& store, bool hk, QWidget* parent = nullptr);
   ~OrderTicketDialog() override;

@@ -130,23 +130,23 @@ bool SaveTicket(Store& store, bool hk, const std::string& dir, const char* name)
 }  // namespace
 
 bool RenderTicketScreenshots(const std::string& dir) {
-  Store manager;
-  FillDemoStore(manager);
+  Store store;
+  FillDemoStore(store);
   bool ok = true;
-  ok &= SaveTicket(manager, false, dir, "ticket.png");
-  ok &= SaveTicket(manager, true, dir, "ticket_hk.png");
+  ok &= SaveTicket(store, false, dir, "ticket.png");
+  ok &= SaveTicket(store, true, dir, "ticket_hk.png");
   {
-    StrategyCancelDialog cancel(manager);
+    StrategyCancelDialog cancel(store);
     cancel.Fill();
     ok &= Save(cancel, dir, "strategy_cancel.png");
   }
   {
     StrategyList strategies;
-    ExportDialog exportDialog(manager, strategies, [] { return false; });
+    ExportDialog exportDialog(store, strategies, [] { return false; });
     ok &= Save(exportDialog, dir, "export.png");
   }
   {
-    TransferDialog transfer(manager, WindowHandle{}, nullptr);
+    TransferDialog transfer(store, WindowHandle{}, nullptr);
     transfer.Amount()->setText("1000.00");
     ok &= Save(transfer, dir, "transfer.png");
   }

@@ -7,7 +7,7 @@
 // they show through its observer and forwards the rest here (ForwardMessage), and the commands
 // call the desk after the window's checks and confirmations.
 //
-// GUI thread only. The desk, the manager and the exit procedure given to Attach must outlive the
+// GUI thread only. The desk, the store and the exit procedure given to Attach must outlive the
 // window's use of them (the exit procedure runs before the window ends). Boxes go through
 // ShowMessageBox (tests install a scripted service).
 #pragma once
