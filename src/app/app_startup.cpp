@@ -36,7 +36,7 @@ AppStartup::Result AppStartup::Refuse(int textId) {
   return Result::kRefused;
 }
 
-AppStartup::Result AppStartup::Start() {
+AppStartup::Result AppStartup::EnterWorkDirectory() {
   if (m_options.changeDirectory && m_options.workDir != ".") {
     if (::chdir(m_options.workDir.c_str()) != 0) {
       m_error = "cannot enter the working directory " + m_options.workDir;
@@ -44,53 +44,54 @@ AppStartup::Result AppStartup::Start() {
     }
     m_options.workDir = ".";
   }
-  m_settings = ReadStartupSettingsFrom(ConfigPath(), AddressPath());
+  return Result::kReady;
+}
 
-  // Language of this thread and of every thread that never chooses one.
-  ApplyUiLanguage(m_settings.lang);
-  if (m_settings.lang == 0) SetDefaultLanguage(kLangChinese);
-  if (m_settings.lang == 1) SetDefaultLanguage(kLangEnglish);
-
-  if (m_options.enforceSingleInstance) {
-    std::string lockError;
-    auto r = m_lock.Acquire(InstanceLockName(m_options.executablePath, m_settings.perDirectory), m_options.lockDirectory,
-                           &lockError);
-    if (r == InstanceLock::Result::kHeld) {
-      return Refuse(m_settings.perDirectory ? kTextAlreadyRunningInDirectory : kTextAlreadyRunning);
-    }
-    // A lock file that cannot be made does not keep the program from running.
-    // The window and twap-run share the working directory's files (strategy file, req.dat, the
-    // log, the flow directories): one of them at a time per directory, whatever their names. The
-    // lock file lies in the directory itself, so every program working there meets it, whatever
-    // runtime directory it was given.
-    r = m_workDirLock.Acquire(kWorkDirLockName, m_options.workDir, &lockError);
-    if (r == InstanceLock::Result::kHeld) {
-      m_lock.Release();
-      return Refuse(kTextAlreadyRunningInDirectory);
-    }
+AppStartup::Result AppStartup::AcquireInstanceLocks() {
+  if (!m_options.enforceSingleInstance) return Result::kReady;
+  std::string lockError;
+  auto r = m_lock.Acquire(InstanceLockName(m_options.executablePath, m_settings.perDirectory), m_options.lockDirectory,
+                         &lockError);
+  if (r == InstanceLock::Result::kHeld) {
+    return Refuse(m_settings.perDirectory ? kTextAlreadyRunningInDirectory : kTextAlreadyRunning);
   }
-
-  // The scenario's clock runs the whole process, so it goes in before the first log line.
-  if (m_options.installScenarioClock) {
-    for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.mdFront,
-                                     &m_settings.fronts.creditTradeFront}) {
-      if (!IsSimulatedFront(*front)) continue;
-      if (!InstallScenarioClock(*front, &m_error)) return Result::kError;
-      break;
-    }
+  // A lock file that cannot be made does not keep the program from running.
+  // The window and twap-run share the working directory's files (strategy file, req.dat, the
+  // log, the flow directories): one of them at a time per directory, whatever their names. The
+  // lock file lies in the directory itself, so every program working there meets it, whatever
+  // runtime directory it was given.
+  r = m_workDirLock.Acquire(kWorkDirLockName, m_options.workDir, &lockError);
+  if (r == InstanceLock::Result::kHeld) {
+    m_lock.Release();
+    return Refuse(kTextAlreadyRunningInDirectory);
   }
+  return Result::kReady;
+}
 
-  EnsureDirectory(JoinPath(m_options.workDir, "log"));
-  WriteDiskIdentification();
-
-  if (m_options.askDisclaimer) {
-    DisclaimerRecord record(m_options.disclaimerRecordPath);
-    if (!record.IsAccepted(m_options.executablePath)) {
-      if (!m_options.askDisclaimer()) return Result::kDeclined;
-      record.RecordAcceptance(m_options.executablePath);  // a failure only shows it again next time
-    }
+// The scenario's clock runs the whole process, so it goes in before the first log line.
+AppStartup::Result AppStartup::InstallClockOfSimulatedFront() {
+  if (!m_options.installScenarioClock) return Result::kReady;
+  for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.mdFront,
+                                   &m_settings.fronts.creditTradeFront}) {
+    if (!IsSimulatedFront(*front)) continue;
+    if (!InstallScenarioClock(*front, &m_error)) return Result::kError;
+    break;
   }
+  return Result::kReady;
+}
 
+AppStartup::Result AppStartup::AskDisclaimerOnce() {
+  if (!m_options.askDisclaimer) return Result::kReady;
+  DisclaimerRecord record(m_options.disclaimerRecordPath);
+  if (!record.IsAccepted(m_options.executablePath)) {
+    if (!m_options.askDisclaimer()) return Result::kDeclined;
+    record.RecordAcceptance(m_options.executablePath);  // a failure only shows it again next time
+  }
+  return Result::kReady;
+}
+
+// Makes the store from the settings and starts the broker sessions; on a failure the store goes again.
+AppStartup::Result AppStartup::CreateManagerAndConnect() {
   m_manager = std::make_unique<Store>();
   Store& m = *m_manager;
   m.m_dThreshold1 = m_settings.threshold1;
@@ -127,6 +128,25 @@ AppStartup::Result AppStartup::Start() {
   }
   StartValueAddSession(m, m_settings.valueAddedAddress);
   return Result::kReady;
+}
+
+AppStartup::Result AppStartup::Start() {
+  if (Result r = EnterWorkDirectory(); r != Result::kReady) return r;
+  m_settings = ReadStartupSettingsFrom(ConfigPath(), AddressPath());
+
+  // Language of this thread and of every thread that never chooses one.
+  ApplyUiLanguage(m_settings.lang);
+  if (m_settings.lang == 0) SetDefaultLanguage(kLangChinese);
+  if (m_settings.lang == 1) SetDefaultLanguage(kLangEnglish);
+
+  if (Result r = AcquireInstanceLocks(); r != Result::kReady) return r;
+  if (Result r = InstallClockOfSimulatedFront(); r != Result::kReady) return r;
+
+  EnsureDirectory(JoinPath(m_options.workDir, "log"));
+  WriteDiskIdentification();
+
+  if (Result r = AskDisclaimerOnce(); r != Result::kReady) return r;
+  return CreateManagerAndConnect();
 }
 
 bool AppStartup::CheckFronts() {

@@ -91,6 +91,12 @@ class AppStartup {
   Result Refuse(int textId);
   bool CheckFronts();
   void WriteDiskIdentification();
+  // The steps of Start; each returns kReady when startup goes on.
+  Result EnterWorkDirectory();
+  Result AcquireInstanceLocks();
+  Result InstallClockOfSimulatedFront();
+  Result AskDisclaimerOnce();
+  Result CreateManagerAndConnect();
 
   StartupOptions m_options;
   StartupSettings m_settings;
