@@ -449,7 +449,7 @@ class FaultLine {
   const std::string& What() const { return m_what; }
   void SetWhat(std::string what) { m_what = std::move(what); }
   FaultSpec* Fault() const { return m_fault; }
-  const Scenario& Sc() const { return m_scenario; }
+  const SecuritySpec* FindSecurity(const std::string& marketKey) const { return m_scenario.FindSecurity(marketKey); }
 
   bool Seconds(size_t i, int64_t* ms, bool allowZero) {
     double s = 0;
@@ -523,7 +523,7 @@ bool ReadAbnormalFault(FaultLine& l) {
 bool ReadLimitFault(FaultLine& l) {
   if (l.Words().size() != 4) return l.Fail("expected " + l.What() + " MARKETKEY SECONDS");
   if (!l.Security(2) || !l.Seconds(3, &l.Fault()->durationMs, false)) return false;
-  if (l.Sc().FindSecurity(l.Fault()->marketKey)->board == Board::kConnect) return l.Fail("connect securities have no limit prices");
+  if (l.FindSecurity(l.Fault()->marketKey)->board == Board::kConnect) return l.Fail("connect securities have no limit prices");
   return true;
 }
 
