@@ -36,7 +36,7 @@ AppStartup::Result AppStartup::Refuse(int textId) {
   return Result::kRefused;
 }
 
-AppStartup::Result AppStartup::Start() {
+AppStartup::Result AppStartup::EnterWorkDirectory() {
   if (m_options.changeDirectory && m_options.workDir != ".") {
     if (::chdir(m_options.workDir.c_str()) != 0) {
       m_error = "cannot enter the working directory " + m_options.workDir;
@@ -44,56 +44,57 @@ AppStartup::Result AppStartup::Start() {
     }
     m_options.workDir = ".";
   }
-  m_settings = ReadStartupSettingsFrom(ConfigPath(), AddressPath());
+  return Result::kReady;
+}
 
-  // Language of this thread and of every thread that never chooses one.
-  ApplyUiLanguage(m_settings.lang);
-  if (m_settings.lang == 0) SetDefaultLanguage(kLangChinese);
-  if (m_settings.lang == 1) SetDefaultLanguage(kLangEnglish);
-
-  if (m_options.enforceSingleInstance) {
-    std::string lockError;
-    auto r = m_lock.Acquire(InstanceLockName(m_options.executablePath, m_settings.perDirectory), m_options.lockDirectory,
-                           &lockError);
-    if (r == InstanceLock::Result::kHeld) {
-      return Refuse(m_settings.perDirectory ? kTextAlreadyRunningInDirectory : kTextAlreadyRunning);
-    }
-    // A lock file that cannot be made does not keep the program from running.
-    // The window and twap-run share the working directory's files (strategy file, req.dat, the
-    // log, the flow directories): one of them at a time per directory, whatever their names. The
-    // lock file lies in the directory itself, so every program working there meets it, whatever
-    // runtime directory it was given.
-    r = m_workDirLock.Acquire(kWorkDirLockName, m_options.workDir, &lockError);
-    if (r == InstanceLock::Result::kHeld) {
-      m_lock.Release();
-      return Refuse(kTextAlreadyRunningInDirectory);
-    }
+AppStartup::Result AppStartup::AcquireInstanceLocks() {
+  if (!m_options.enforceSingleInstance) return Result::kReady;
+  std::string lockError;
+  auto r = m_lock.Acquire(InstanceLockName(m_options.executablePath, m_settings.perDirectory), m_options.lockDirectory,
+                         &lockError);
+  if (r == InstanceLock::Result::kHeld) {
+    return Refuse(m_settings.perDirectory ? kTextAlreadyRunningInDirectory : kTextAlreadyRunning);
   }
-
-  // The scenario's clock runs the whole process, so it goes in before the first log line.
-  if (m_options.installScenarioClock) {
-    for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.mdFront,
-                                     &m_settings.fronts.creditTradeFront}) {
-      if (!IsSimulatedFront(*front)) continue;
-      if (!InstallScenarioClock(*front, &m_error)) return Result::kError;
-      break;
-    }
+  // A lock file that cannot be made does not keep the program from running.
+  // The window and twap-run share the working directory's files (strategy file, req.dat, the
+  // log, the flow directories): one of them at a time per directory, whatever their names. The
+  // lock file lies in the directory itself, so every program working there meets it, whatever
+  // runtime directory it was given.
+  r = m_workDirLock.Acquire(kWorkDirLockName, m_options.workDir, &lockError);
+  if (r == InstanceLock::Result::kHeld) {
+    m_lock.Release();
+    return Refuse(kTextAlreadyRunningInDirectory);
   }
+  return Result::kReady;
+}
 
-  EnsureDirectory(JoinPath(m_options.workDir, "log"));
-  const std::string diskSerial = WriteDiskIdentification();
-
-  if (m_options.askDisclaimer) {
-    DisclaimerRecord record(m_options.disclaimerRecordPath);
-    if (!record.IsAccepted(m_options.executablePath)) {
-      if (!m_options.askDisclaimer()) return Result::kDeclined;
-      record.RecordAcceptance(m_options.executablePath);  // a failure only shows it again next time
-    }
+// The scenario's clock runs the whole process, so it goes in before the first log line.
+AppStartup::Result AppStartup::InstallClockOfSimulatedFront() {
+  if (!m_options.installScenarioClock) return Result::kReady;
+  for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.mdFront,
+                                   &m_settings.fronts.creditTradeFront}) {
+    if (!IsSimulatedFront(*front)) continue;
+    if (!InstallScenarioClock(*front, &m_error)) return Result::kError;
+    break;
   }
+  return Result::kReady;
+}
 
+AppStartup::Result AppStartup::AskDisclaimerOnce() {
+  if (!m_options.askDisclaimer) return Result::kReady;
+  DisclaimerRecord record(m_options.disclaimerRecordPath);
+  if (!record.IsAccepted(m_options.executablePath)) {
+    if (!m_options.askDisclaimer()) return Result::kDeclined;
+    record.RecordAcceptance(m_options.executablePath);  // a failure only shows it again next time
+  }
+  return Result::kReady;
+}
+
+// Makes the store from the settings and starts the broker sessions; on a failure the store goes again.
+AppStartup::Result AppStartup::CreateStoreAndConnect() {
   m_store = std::make_unique<Store>();
   Store& m = *m_store;
-  m.SetDiskSerial(diskSerial);
+  m.SetDiskSerial(m_diskSerial);
   m.m_dThreshold1 = m_settings.threshold1;
   m.m_dThreshold2 = m_settings.threshold2;
   m.m_dThreshold3 = m_settings.threshold3;
@@ -130,6 +131,25 @@ AppStartup::Result AppStartup::Start() {
   return Result::kReady;
 }
 
+AppStartup::Result AppStartup::Start() {
+  if (Result r = EnterWorkDirectory(); r != Result::kReady) return r;
+  m_settings = ReadStartupSettingsFrom(ConfigPath(), AddressPath());
+
+  // Language of this thread and of every thread that never chooses one.
+  ApplyUiLanguage(m_settings.lang);
+  if (m_settings.lang == 0) SetDefaultLanguage(kLangChinese);
+  if (m_settings.lang == 1) SetDefaultLanguage(kLangEnglish);
+
+  if (Result r = AcquireInstanceLocks(); r != Result::kReady) return r;
+  if (Result r = InstallClockOfSimulatedFront(); r != Result::kReady) return r;
+
+  EnsureDirectory(JoinPath(m_options.workDir, "log"));
+  WriteDiskIdentification();
+
+  if (Result r = AskDisclaimerOnce(); r != Result::kReady) return r;
+  return CreateStoreAndConnect();
+}
+
 bool AppStartup::CheckFronts() {
   const FrontAddresses& f = m_settings.fronts;
   for (const std::string* front : {&f.tradeFront, &f.mdFront, &f.creditTradeFront}) {
@@ -142,7 +162,7 @@ bool AppStartup::CheckFronts() {
   return true;
 }
 
-std::string AppStartup::WriteDiskIdentification() {
+void AppStartup::WriteDiskIdentification() {
   std::string serial = ReadDiskSerial();
   EventLog log(m_options.workDir);
   log.WriteDirect(LogStamp() + ",磁盘序列号" + serial + " \r\n");
@@ -150,7 +170,7 @@ std::string AppStartup::WriteDiskIdentification() {
     serial = ReadVolumeSerial();
     log.WriteDirect(LogStamp() + ",磁盘卷标号" + serial + " \r\n");
   }
-  return serial;
+  m_diskSerial = serial;
 }
 
 int AppStartup::SendLogin(const std::string& account, const std::string& password, bool credit) {

@@ -90,13 +90,20 @@ class AppStartup {
  private:
   Result Refuse(int textId);
   bool CheckFronts();
-  std::string WriteDiskIdentification();  // logs the serial and returns it
+  void WriteDiskIdentification();
+  // The steps of Start; each returns kReady when startup goes on.
+  Result EnterWorkDirectory();
+  Result AcquireInstanceLocks();
+  Result InstallClockOfSimulatedFront();
+  Result AskDisclaimerOnce();
+  Result CreateStoreAndConnect();
 
   StartupOptions m_options;
   StartupSettings m_settings;
   InstanceLock m_lock;
   InstanceLock m_workDirLock;  // one program per working directory
   std::unique_ptr<Store> m_store;
+  std::string m_diskSerial;  // read and logged before the store exists
   std::string m_error;
 };
 

@@ -194,27 +194,28 @@ std::string TicketOrderLogLine(const char* request, char exchange, const std::st
   return line + " \r\n";
 }
 
-TicketSendResult SendTicketOrder(Store& store, const TicketOrder& o) {
-  TicketSendResult r;
-  const bool repo = IsReverseRepoCode(o.exchange, o.code);
-  char side = kSideBuy;
-  const char* request = ",手动报单,买入请求,";
+namespace {
+
+// The side a ticket button sends; a stock account's buttons on a reverse repo code lend and borrow.
+char TicketSide(const TicketOrder& o, bool repo) {
   switch (o.button) {
     case TicketButton::kBuy:
-      side = o.credit ? kSideBuy : (repo ? '5' : kSideBuy);
-      break;
+      return o.credit ? kSideBuy : (repo ? '5' : kSideBuy);
     case TicketButton::kSell:
     case TicketButton::kOddLotSell:
-      side = o.credit ? kSideSell : (repo ? '6' : kSideSell);
-      break;
+      return o.credit ? kSideSell : (repo ? '6' : kSideSell);
     case TicketButton::kCreditBuy:
-      side = kSideCreditBuy;
-      break;
+      return kSideCreditBuy;
     case TicketButton::kCreditSell:
-      side = kSideCreditSell;
-      break;
+      return kSideCreditSell;
   }
-  if (o.credit) {
+  return kSideBuy;
+}
+
+// The request's words in the log line.
+const char* TicketRequestText(char side, bool credit) {
+  const char* request = ",手动报单,买入请求,";
+  if (credit) {
     if (side == kSideSell) request = ",手动报单,卖出请求,";
     if (side == kSideCreditBuy) request = ",手动报单,融资买入请求,";
     if (side == kSideCreditSell) request = ",手动报单,融券卖出请求,";
@@ -222,6 +223,16 @@ TicketSendResult SendTicketOrder(Store& store, const TicketOrder& o) {
     // The stock text follows the side actually sent.
     request = ",手动报单,卖出请求,";
   }
+  return request;
+}
+
+}  // namespace
+
+TicketSendResult SendTicketOrder(Store& store, const TicketOrder& o) {
+  TicketSendResult r;
+  const bool repo = IsReverseRepoCode(o.exchange, o.code);
+  const char side = TicketSide(o, repo);
+  const char* request = TicketRequestText(side, o.credit);
   std::unique_ptr<OrderEntryRecord> entry =
       o.credit ? store.MakeCreditOrderEntry(o.exchange, o.code, side, o.price, o.volume)
                : store.MakeOrderEntry(o.exchange, o.code, side, o.price, o.volume);

@@ -52,77 +52,84 @@ bool ParseOneKey(const std::string& text, RunOptions* out) {
   return true;
 }
 
+// The options that take no value: false when `a` is not one of them.
+bool ReadSwitch(const std::string& a, RunOptions* out) {
+  if (a == "--credit") out->credit = true;
+  else if (a == "--resume") out->resume = true;
+  else if (a == "--quiet") out->quiet = true;
+  else if (a == "--journal") out->journal = true;
+  else if (a == "--fresh-day") out->freshDay = true;
+  else return false;
+  return true;
+}
+
+bool TakesValue(const std::string& a) {
+  return a == "--workdir" || a == "--account" || a == "--start" || a == "--until" || a == "--report" ||
+         a == "--one-key";
+}
+
+// An option that takes a value (TakesValue) with its value.
+bool ReadValuedOption(const std::string& a, const std::string& v, RunOptions* out, std::string* error) {
+  if (a == "--workdir") {
+    out->workDir = v;
+    if (out->workDir.empty()) {
+      *error = "--workdir needs a directory";
+      return false;
+    }
+  } else if (a == "--account") {
+    out->account = v;
+    if (out->account.empty()) {
+      *error = "--account needs an account";
+      return false;
+    }
+  } else if (a == "--start") {
+    out->startIds.clear();
+    out->startAll = v == "all";
+    if (!out->startAll && !ParseIdList(v, &out->startIds)) {
+      *error = "--start takes 'all' or strategy numbers separated by commas, not '" + v + "'";
+      return false;
+    }
+  } else if (a == "--until") {
+    out->untilSeconds = v.size() == 8 ? ParseClockText(v) : -1;
+    if (out->untilSeconds < 0) {
+      *error = "--until takes a clock time HH:MM:SS, not '" + v + "'";
+      return false;
+    }
+  } else if (a == "--report") {
+    out->reportPath = v;
+    if (out->reportPath.empty()) {
+      *error = "--report needs a file name";
+      return false;
+    }
+  } else if (a == "--one-key") {
+    if (!ParseOneKey(v, out)) {
+      *error = "--one-key takes PRICE,ORDER_SECONDS,CANCEL_SECONDS,VOLUME (price type code 0-11, order seconds "
+               "at least 1, cancel seconds at least 3, a volume above 0), not '" + v + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseRunOptions(int argc, char** argv, RunOptions* out, std::string* error) {
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](std::string* v) {
-      if (i + 1 >= argc) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *v = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--workdir") {
-      if (!value(&out->workDir)) return false;
-      if (out->workDir.empty()) {
-        *error = "--workdir needs a directory";
-        return false;
-      }
-    } else if (a == "--account") {
-      if (!value(&out->account)) return false;
-      if (out->account.empty()) {
-        *error = "--account needs an account";
-        return false;
-      }
-    } else if (a == "--credit") {
-      out->credit = true;
-    } else if (a == "--start") {
-      if (!value(&v)) return false;
-      out->startIds.clear();
-      out->startAll = v == "all";
-      if (!out->startAll && !ParseIdList(v, &out->startIds)) {
-        *error = "--start takes 'all' or strategy numbers separated by commas, not '" + v + "'";
-        return false;
-      }
-    } else if (a == "--until") {
-      if (!value(&v)) return false;
-      out->untilSeconds = v.size() == 8 ? ParseClockText(v) : -1;
-      if (out->untilSeconds < 0) {
-        *error = "--until takes a clock time HH:MM:SS, not '" + v + "'";
-        return false;
-      }
-    } else if (a == "--resume") {
-      out->resume = true;
-    } else if (a == "--report") {
-      if (!value(&out->reportPath)) return false;
-      if (out->reportPath.empty()) {
-        *error = "--report needs a file name";
-        return false;
-      }
-    } else if (a == "--one-key") {
-      if (!value(&v)) return false;
-      if (!ParseOneKey(v, out)) {
-        *error = "--one-key takes PRICE,ORDER_SECONDS,CANCEL_SECONDS,VOLUME (price type code 0-11, order seconds "
-                 "at least 1, cancel seconds at least 3, a volume above 0), not '" + v + "'";
-        return false;
-      }
-    } else if (a == "--quiet") {
-      out->quiet = true;
-    } else if (a == "--journal") {
-      out->journal = true;
-    } else if (a == "--fresh-day") {
-      out->freshDay = true;
-    } else if (a == "--password" || a.rfind("--password=", 0) == 0) {
+    if (ReadSwitch(a, out)) continue;
+    if (a == "--password" || a.rfind("--password=", 0) == 0) {
       *error = "the password is not taken from the command line: set TWAP_PASSWORD or give it on standard input";
       return false;
-    } else {
+    }
+    if (!TakesValue(a)) {
       *error = "unknown argument '" + a + "'";
       return false;
     }
+    if (i + 1 >= argc) {
+      *error = a + " needs a value";
+      return false;
+    }
+    if (!ReadValuedOption(a, argv[++i], out, error)) return false;
   }
   return true;
 }

@@ -110,10 +110,7 @@ void Desk::HandleMessage(Message& msg) {
       OnDisconnected();
       break;
     case UM_FRONT_CONNECTED:
-      if (m_sessions == nullptr) break;
-      if (msg.wParam == 1) m_sessions->SendTradingLogin();
-      else if (msg.wParam == 2) m_sessions->SendMarketDataLogin();
-      else if (msg.wParam == 3) m_sessions->ResubscribeAll();
+      OnFrontConnected(msg.wParam);
       break;
     case UM_QUERY_FUNDS:
       if (m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryFunds();
@@ -123,14 +120,7 @@ void Desk::HandleMessage(Message& msg) {
       if (m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryFunds();
       break;
     case UM_FUNDS_LOADED:
-      if (msg.wParam == 1) {
-        if (m_positionsWanted && m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryPositions();
-        if (m_observer.onFundsLoaded) m_observer.onFundsLoaded();
-        m_refreshAnswers.fetch_add(1);
-      } else if (m_sessions) {
-        if (credit) m_sessions->QueryRealTimeMargin();
-        else m_sessions->QueryPriceTicks();
-      }
+      OnFundsLoaded(msg.wParam, credit);
       break;
     case UM_POSITIONS_UPDATED:
       if (!credit && m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryRepoInTransit();
@@ -146,6 +136,24 @@ void Desk::HandleMessage(Message& msg) {
     default:
       if (m_observer.onForward) m_observer.onForward(msg);
       break;
+  }
+}
+
+void Desk::OnFrontConnected(int64_t which) {
+  if (m_sessions == nullptr) return;
+  if (which == 1) m_sessions->SendTradingLogin();
+  else if (which == 2) m_sessions->SendMarketDataLogin();
+  else if (which == 3) m_sessions->ResubscribeAll();
+}
+
+void Desk::OnFundsLoaded(int64_t complete, bool credit) {
+  if (complete == 1) {
+    if (m_positionsWanted && m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryPositions();
+    if (m_observer.onFundsLoaded) m_observer.onFundsLoaded();
+    m_refreshAnswers.fetch_add(1);
+  } else if (m_sessions) {
+    if (credit) m_sessions->QueryRealTimeMargin();
+    else m_sessions->QueryPriceTicks();
   }
 }
 
@@ -274,61 +282,63 @@ void Desk::FinishCompleted() {
   if (changed && m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
 }
 
+bool Desk::PrepareOneKey(Strategy& s, const OneKeySettings& st, bool credit) {
+  SecurityRecord rec{};
+  bool found = m_services.FindSecurity(CodeKeyOfStrategyCode(s.m_code), credit, &rec);
+  int32_t lot = 100;
+  bool star = false;
+  int32_t max = kDefaultMaxOrderVolume;
+  char lastDirection = 0;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    if (!s.m_slices.empty()) lastDirection = s.m_slices.back().direction;
+  }
+  if (found) {
+    s.m_tickSize = rec.m_priceTick;
+    if (rec.m_lot > 0) lot = rec.m_lot;
+    star = rec.m_productKind == 'i';
+    int32_t v = st.priceType == kPriceNameMarket ? rec.m_maxMarketVolume
+                : IsBuyDirection(lastDirection)  ? rec.m_maxLimitBuyVolume
+                                                 : rec.m_maxLimitSellVolume;
+    max = v <= 0 ? kDefaultMaxOrderVolume : std::min(v, kDefaultMaxOrderVolume);
+  }
+  int v = st.orderVolume;
+  int64_t remaining = s.TotalVolume() - s.m_tradedVolume.load();
+  if (star && v < 200) {
+    ShowMessageBox(StrFormat(LoadText(kTextCellStarUnder200Shares).c_str(), s.m_code.c_str()));
+    return false;
+  }
+  if (!star && (v <= 0 || v % lot != 0)) {
+    ShowMessageBox(StrFormat(LoadText(kTextCellNotMultipleOf).c_str(), s.m_code.c_str(), lot));
+    return false;
+  }
+  if (v > remaining) {
+    ShowMessageBox(StrFormat(LoadText(kTextCellSingleOverRemaining).c_str(), s.m_code.c_str(),
+                             static_cast<long long>(remaining)));
+    return false;
+  }
+  if (v > max) {
+    ShowMessageBox(StrFormat(LoadText(kTextCellSingleOverTenThousands).c_str(), max / 10000));
+    return false;
+  }
+  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  if (s.m_slices.empty()) return false;
+  TimeSlice& last = s.m_slices.back();
+  last.keyPriceTypeName = st.priceType;
+  last.keyMarketTypeName = st.priceType == kPriceNameMarket ? "最优五档成交剩余转撤销" : "";
+  last.keyOrderSeconds = st.orderSeconds;
+  last.keyCancelSeconds = st.cancelSeconds;
+  last.keyOrderVolume = v;
+  return true;
+}
+
 int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
   bool credit = m_services.CreditMode();
   std::vector<std::shared_ptr<Strategy>> chosen;
   for (int32_t id : ids) {
     auto s = m_strategies.Find(id);
     if (!s) continue;
-    SecurityRecord rec{};
-    bool found = m_services.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec);
-    int32_t lot = 100;
-    bool star = false;
-    int32_t max = kDefaultMaxOrderVolume;
-    char lastDirection = 0;
-    {
-      std::shared_lock<std::shared_mutex> lock(s->m_sliceLock);
-      if (!s->m_slices.empty()) lastDirection = s->m_slices.back().direction;
-    }
-    if (found) {
-      s->m_tickSize = rec.m_priceTick;
-      if (rec.m_lot > 0) lot = rec.m_lot;
-      star = rec.m_productKind == 'i';
-      int32_t v = st.priceType == kPriceNameMarket ? rec.m_maxMarketVolume
-                  : IsBuyDirection(lastDirection)  ? rec.m_maxLimitBuyVolume
-                                                   : rec.m_maxLimitSellVolume;
-      max = v <= 0 ? kDefaultMaxOrderVolume : std::min(v, kDefaultMaxOrderVolume);
-    }
-    int v = st.orderVolume;
-    int64_t remaining = s->TotalVolume() - s->m_tradedVolume.load();
-    if (star && v < 200) {
-      ShowMessageBox(StrFormat(LoadText(kTextCellStarUnder200Shares).c_str(), s->m_code.c_str()));
-      continue;
-    }
-    if (!star && (v <= 0 || v % lot != 0)) {
-      ShowMessageBox(StrFormat(LoadText(kTextCellNotMultipleOf).c_str(), s->m_code.c_str(), lot));
-      continue;
-    }
-    if (v > remaining) {
-      ShowMessageBox(StrFormat(LoadText(kTextCellSingleOverRemaining).c_str(), s->m_code.c_str(),
-                               static_cast<long long>(remaining)));
-      continue;
-    }
-    if (v > max) {
-      ShowMessageBox(StrFormat(LoadText(kTextCellSingleOverTenThousands).c_str(), max / 10000));
-      continue;
-    }
-    {
-      std::unique_lock<std::shared_mutex> lock(s->m_sliceLock);
-      if (s->m_slices.empty()) continue;
-      TimeSlice& last = s->m_slices.back();
-      last.keyPriceTypeName = st.priceType;
-      last.keyMarketTypeName = st.priceType == kPriceNameMarket ? "最优五档成交剩余转撤销" : "";
-      last.keyOrderSeconds = st.orderSeconds;
-      last.keyCancelSeconds = st.cancelSeconds;
-      last.keyOrderVolume = v;
-    }
-    chosen.push_back(s);
+    if (PrepareOneKey(*s, st, credit)) chosen.push_back(s);
   }
   if (m_sessions != nullptr) {
     if (!m_sessions->TradingLoggedIn()) {
@@ -625,23 +635,26 @@ void Desk::OnOrderReport(const OrderRecord& rec) {
   }
 }
 
+bool Desk::FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice) {
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_orderRunLock);
+    auto it = s.m_orderRun.find(key);
+    if (it == s.m_orderRun.end()) return false;
+    *run = it->second;
+  }
+  std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+  auto it = s.m_orderSlice.find(key);
+  if (it == s.m_orderSlice.end()) return false;
+  *slice = it->second;
+  return true;
+}
+
 void Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   bool credit = m_services.CreditMode();
   std::string key = OrderKeyOf(rec);
   int32_t slice = 0;
   int64_t run = 0;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.m_orderRunLock);
-    auto it = s.m_orderRun.find(key);
-    if (it == s.m_orderRun.end()) return;
-    run = it->second;
-  }
-  {
-    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-    auto it = s.m_orderSlice.find(key);
-    if (it == s.m_orderSlice.end()) return;
-    slice = it->second;
-  }
+  if (!FindOrderRunAndSlice(s, key, &run, &slice)) return;
   std::string sysId = Raw(rec.m_orderSysId);
   if (!sysId.empty()) {
     s.m_sysIdToKey[sysId] = key;
@@ -694,53 +707,44 @@ void Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   }
 }
 
-void Desk::OnOrderReportView(const OrderRecord& rec) {
-  if (m_observer.onOrderReportView) m_observer.onOrderReportView(rec);
-  bool credit = m_services.CreditMode();
-  std::string key = OrderKeyOf(rec);
-  std::string remark = Raw(rec.m_remark);
-  std::string code = Raw(rec.m_code);
-  int untraded = rec.m_volume - rec.m_tradedVolume;
-  std::string chase = rec.m_userInt > 0 ? ",追单:" + std::to_string(rec.m_userInt) : "";
-  bool pending = false;
-  QuoteSnapshot quote{};
+void Desk::LogStrategyOrderView(const OrderRecord& rec, const std::string& key, const QuoteSnapshot& quote,
+                                bool credit) {
+  const std::string remark = Raw(rec.m_remark);
+  const std::string code = Raw(rec.m_code);
+  const int untraded = rec.m_volume - rec.m_tradedVolume;
+  const std::string chase = rec.m_userInt > 0 ? ",追单:" + std::to_string(rec.m_userInt) : "";
+  bool writeLine = false;
   {
-    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
-    auto& map = credit ? m_pendingQuotesCredit : m_pendingQuotes;
-    auto it = map.find(key);
-    if (it != map.end()) {
-      pending = true;
-      quote = it->second;
+    std::lock_guard<std::mutex> lock(m_rowsLock);
+    auto it = m_orderRows.find(key);
+    if (!credit) {
+      if (it != m_orderRows.end()) return;
+      m_orderRows[key] = MakeRow(rec);
+      writeLine = true;
+    } else if (it != m_orderRows.end()) {
+      it->second.insertTime = Raw(rec.m_insertTime);
+      it->second.requestId = rec.m_requestId;
+      writeLine = true;
     }
   }
-  if (pending) {
-    bool writeLine = false;
-    {
-      std::lock_guard<std::mutex> lock(m_rowsLock);
-      auto it = m_orderRows.find(key);
-      if (!credit) {
-        if (it != m_orderRows.end()) return;
-        m_orderRows[key] = MakeRow(rec);
-        writeLine = true;
-      } else if (it != m_orderRows.end()) {
-        it->second.insertTime = Raw(rec.m_insertTime);
-        it->second.requestId = rec.m_requestId;
-        writeLine = true;
-      }
-    }
-    if (m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
-    if (writeLine) {
-      LogStamped(",[策略" + remark + "]" + DirectionText(rec.m_side, credit) + MarketCodeText(rec.m_exchange, code) +
-                 "," + CutThree(rec.m_price + 0.0001) + "," + std::to_string(rec.m_volume) + "," +
-                 LetterAndQuoteText(quote, credit) + ",已成交:" + std::to_string(rec.m_tradedVolume) + "," +
-                 ",剩余未完成数量:" + std::to_string(untraded) + "," + "报单成功," + std::to_string(rec.m_requestId) +
-                 "," + std::to_string(rec.m_orderRef) + "," + Raw(rec.m_orderSysId) + "," + Raw(rec.m_updateTime) +
-                 "," + Raw(rec.m_insertTime) + chase);
-    }
-    std::unique_lock<std::mutex> lock(m_pendingQuoteLock, std::try_to_lock);
-    if (lock.owns_lock()) (credit ? m_pendingQuotesCredit : m_pendingQuotes).erase(key);
-    return;
+  if (m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
+  if (writeLine) {
+    LogStamped(",[策略" + remark + "]" + DirectionText(rec.m_side, credit) + MarketCodeText(rec.m_exchange, code) +
+               "," + CutThree(rec.m_price + 0.0001) + "," + std::to_string(rec.m_volume) + "," +
+               LetterAndQuoteText(quote, credit) + ",已成交:" + std::to_string(rec.m_tradedVolume) + "," +
+               ",剩余未完成数量:" + std::to_string(untraded) + "," + "报单成功," + std::to_string(rec.m_requestId) +
+               "," + std::to_string(rec.m_orderRef) + "," + Raw(rec.m_orderSysId) + "," + Raw(rec.m_updateTime) +
+               "," + Raw(rec.m_insertTime) + chase);
   }
+  std::unique_lock<std::mutex> lock(m_pendingQuoteLock, std::try_to_lock);
+  if (lock.owns_lock()) (credit ? m_pendingQuotesCredit : m_pendingQuotes).erase(key);
+}
+
+void Desk::LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bool credit) {
+  const std::string remark = Raw(rec.m_remark);
+  const std::string code = Raw(rec.m_code);
+  const int untraded = rec.m_volume - rec.m_tradedVolume;
+  const std::string chase = rec.m_userInt > 0 ? ",追单:" + std::to_string(rec.m_userInt) : "";
   int placed = 0;
   if (!m_services.PlacedOrderValue(key, &placed)) return;
   bool automatic = (placed & 1) != 0;
@@ -754,6 +758,26 @@ void Desk::OnOrderReportView(const OrderRecord& rec) {
           Raw(rec.m_orderSysId) + "," + Raw(rec.m_updateTime) + "," + Raw(rec.m_insertTime) + chase;
   LogStamped(line);
   m_services.AddPlacedOrderValue(key, 2);
+}
+
+void Desk::OnOrderReportView(const OrderRecord& rec) {
+  if (m_observer.onOrderReportView) m_observer.onOrderReportView(rec);
+  bool credit = m_services.CreditMode();
+  std::string key = OrderKeyOf(rec);
+  // A strategy order sent by the dispatch left its quotation here for its first report's line.
+  bool pending = false;
+  QuoteSnapshot quote{};
+  {
+    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+    auto& map = credit ? m_pendingQuotesCredit : m_pendingQuotes;
+    auto it = map.find(key);
+    if (it != map.end()) {
+      pending = true;
+      quote = it->second;
+    }
+  }
+  if (pending) LogStrategyOrderView(rec, key, quote, credit);
+  else LogPlacedOrderView(rec, key, credit);
 }
 
 void Desk::OnTradeReport(const TradeRecord& trade) {

@@ -166,9 +166,21 @@ class Desk final : public MessageTarget {
   void OnDisconnected();
   void OnFundsUpdated();
   void AddTip(std::string tip);
+  // Session messages: a front came up again (1 trade, 2 market data, 3 resubscribe) and the
+  // answers of the startup queries, which ask the next query.
+  void OnFrontConnected(int64_t which);
+  void OnFundsLoaded(int64_t complete, bool credit);
+  // Checks the one-key volume of one chosen strategy against its security (a box names what is
+  // wrong) and stores the one-key settings on its last slice; false leaves the strategy out.
+  bool PrepareOneKey(Strategy& s, const OneKeySettings& st, bool credit);
+  // The two lines of the order view: a strategy order's first report, and a placed order's.
+  void LogStrategyOrderView(const OrderRecord& rec, const std::string& key, const QuoteSnapshot& quote, bool credit);
+  void LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bool credit);
 
   // Strategy book handlers (desk thread).
   void StrategyOrderReport(Strategy& s, const OrderRecord& rec);
+  // The run and slice the strategy sent the order in; false when it is not one of its orders.
+  bool FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice);
   void StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
   // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
   bool ReleaseOnce(const std::string& orderKey);

@@ -486,18 +486,12 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
   return true;
 }
 
-bool InitParameters(Strategy& s, RunnerEnv env) {
-  bool credit = env.services->CreditMode();
-  int state = s.m_state.load();
-  bool resuming = state == kStatePaused || state == kStateAutoPaused;
-  // Orders an automatic pause left in the market are still working: a resumed run does not send
-  // their volume again. Read before the slice lock (no two strategy locks at once).
-  std::map<int32_t, int64_t> working;
-  if (state == kStateAutoPaused) working = LiveUntraded(s, credit);
-  SecurityRecord rec{};
-  bool haveRec = FindSecurityOf(s, env, &rec);
+namespace {
 
-  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+// The steps of InitParameters; all run with the slice lock held.
+
+// A fresh run starts its figures at zero; a resumed one (and one-key) keeps what was traded.
+void ResetRunFigures(Strategy& s, bool resuming) {
   s.m_offsetNumber = 0;
   if (resuming || s.m_oneKey) {
     s.m_orderedVolume = s.m_tradedVolume.load();
@@ -512,28 +506,102 @@ bool InitParameters(Strategy& s, RunnerEnv env) {
     s.m_plannedVolume = 0;
   }
   s.m_loopSleepMs = 100;
+}
+
+// One-key runs on its last slice, which sends everything not traded yet.
+bool PrepareOneKeySlice(Strategy& s, int64_t now, const SecurityRecord* rec) {
+  if (s.m_slices.empty()) return false;
+  int last = static_cast<int>(s.m_slices.size()) - 1;
+  s.m_curSlice = last;
+  s.m_anchorTime = now;
+  TimeSlice& sl = s.m_slices[last];
+  ApplySecurity(s, sl, sl.keyPriceTypeName, rec);
+  int64_t total = 0;
+  for (const auto& x : s.m_slices) total += x.totalVolume;
+  sl.volumeToSend = total - s.m_tradedVolume.load();
+  sl.orderCount = OrderCountFor(sl.volumeToSend, sl.keyOrderVolume);
+  sl.currentOrder = 1;
+  return true;
+}
+
+// The settings a slice may not start with: each refusal shows a box and logs why. `n` counts from 1.
+bool CheckSliceSettings(Strategy& s, TimeSlice& sl, int n, int64_t now, const SecurityRecord* rec) {
+  if (sl.totalVolume < 100) {
+    ShowAutoCloseBox(StrFormat(LoadText(kTextSliceTotalWrong).c_str(), s.m_code.c_str(), n,
+                               static_cast<long long>(sl.totalVolume)),
+                     kAutoCloseSeconds);
+    Log(s, ",时间片总量设置错误,不可启动," + std::to_string(sl.totalVolume));
+    return false;
+  }
+  ApplySecurity(s, sl, sl.priceTypeName, rec);
+  if (sl.orderVolume < s.m_lotSize || sl.maxOrderVolume < sl.orderVolume) {
+    ShowAutoCloseBox(StrFormat(LoadText(kTextSliceSingleWrong).c_str(), s.m_code.c_str(), n, sl.orderVolume),
+                     kAutoCloseSeconds);
+    Log(s, ",时间片每笔量设置错误,不可启动," + std::to_string(sl.orderVolume));
+    return false;
+  }
+  // The counter refuses a buy that is not a whole number of lots, so a buy total that is not would
+  // leave its odd shares unbought at the end of the slice. Sells may end on an odd lot.
+  int32_t unit = rec && rec->m_lot > 0 ? rec->m_lot : kDefaultLot;
+  if (IsBuyDirection(sl.direction) && sl.totalVolume % unit != 0) {
+    ShowAutoCloseBox(StrFormat(LoadText(kTextBuyTotalNotWholeLots).c_str(), s.m_code.c_str(), n,
+                               static_cast<long long>(sl.totalVolume), unit),
+                     kAutoCloseSeconds);
+    Log(s, ",时间片买入总量不是交易单位的整数倍,不可启动," + std::to_string(sl.totalVolume) + "," +
+               std::to_string(unit));
+    return false;
+  }
+  if (now >= sl.start && now <= sl.end) {
+    RateCheck rate = SecondsPerOrder(now, sl.end, sl.totalVolume, sl.orderVolume);
+    if (rate.secondsPerOrder < kMinSecondsPerOrder) {
+      ShowAutoCloseBox(StrFormat(LoadText(kTextSliceOverFiveOrdersPerSecond).c_str(), s.m_code.c_str(), n),
+                       kAutoCloseSeconds);
+      Log(s, StrFormat(",时间片每笔下单数超过5笔,%d,%lld,%f", sl.orderVolume, static_cast<long long>(sl.totalVolume),
+                       rate.secondsPerOrder));
+      return false;
+    }
+  }
+  return true;
+}
+
+// What the slice still has to send: a resumed run leaves out what was traded and what is working.
+void PlanSliceVolume(TimeSlice& sl, int32_t index, bool resuming, const std::map<int32_t, int64_t>& working) {
+  if (resuming) {
+    sl.volumeToSend = sl.totalVolume - sl.tradedVolume;
+    auto w = working.find(index);
+    if (w != working.end()) sl.volumeToSend -= w->second;
+  } else {
+    sl.tradedVolume = 0;
+    sl.volumeToSend = sl.totalVolume;
+  }
+  sl.orderCount = OrderCountFor(sl.volumeToSend, sl.orderVolume);
+  sl.currentOrder = 1;
+}
+
+}  // namespace
+
+bool InitParameters(Strategy& s, RunnerEnv env) {
+  bool credit = env.services->CreditMode();
+  int state = s.m_state.load();
+  bool resuming = state == kStatePaused || state == kStateAutoPaused;
+  // Orders an automatic pause left in the market are still working: a resumed run does not send
+  // their volume again. Read before the slice lock (no two strategy locks at once).
+  std::map<int32_t, int64_t> working;
+  if (state == kStateAutoPaused) working = LiveUntraded(s, credit);
+  SecurityRecord rec{};
+  bool haveRec = FindSecurityOf(s, env, &rec);
+  const SecurityRecord* security = haveRec ? &rec : nullptr;
+
+  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  ResetRunFigures(s, resuming);
   int64_t now = NowTicks();
   s.SetStateTime(TimeText(now));
 
-  if (s.m_oneKey) {
-    if (s.m_slices.empty()) return false;
-    int last = static_cast<int>(s.m_slices.size()) - 1;
-    s.m_curSlice = last;
-    s.m_anchorTime = now;
-    TimeSlice& sl = s.m_slices[last];
-    ApplySecurity(s, sl, sl.keyPriceTypeName, haveRec ? &rec : nullptr);
-    int64_t total = 0;
-    for (const auto& x : s.m_slices) total += x.totalVolume;
-    sl.volumeToSend = total - s.m_tradedVolume.load();
-    sl.orderCount = OrderCountFor(sl.volumeToSend, sl.keyOrderVolume);
-    sl.currentOrder = 1;
-    return true;
-  }
+  if (s.m_oneKey) return PrepareOneKeySlice(s, now, security);
 
   bool chosen = false;
   for (size_t i = 0; i < s.m_slices.size(); ++i) {
     TimeSlice& sl = s.m_slices[i];
-    int n = static_cast<int>(i) + 1;
     sl.start = RebaseToToday(sl.start);
     sl.end = RebaseToToday(sl.end);
     if (!chosen && now < sl.end) {
@@ -541,51 +609,8 @@ bool InitParameters(Strategy& s, RunnerEnv env) {
       s.m_anchorTime = now <= sl.start ? sl.start : now;
       chosen = true;
     }
-    if (sl.totalVolume < 100) {
-      ShowAutoCloseBox(StrFormat(LoadText(kTextSliceTotalWrong).c_str(), s.m_code.c_str(), n,
-                                 static_cast<long long>(sl.totalVolume)),
-                       kAutoCloseSeconds);
-      Log(s, ",时间片总量设置错误,不可启动," + std::to_string(sl.totalVolume));
-      return false;
-    }
-    ApplySecurity(s, sl, sl.priceTypeName, haveRec ? &rec : nullptr);
-    if (sl.orderVolume < s.m_lotSize || sl.maxOrderVolume < sl.orderVolume) {
-      ShowAutoCloseBox(StrFormat(LoadText(kTextSliceSingleWrong).c_str(), s.m_code.c_str(), n, sl.orderVolume),
-                       kAutoCloseSeconds);
-      Log(s, ",时间片每笔量设置错误,不可启动," + std::to_string(sl.orderVolume));
-      return false;
-    }
-    // The counter refuses a buy that is not a whole number of lots, so a buy total that is not would
-    // leave its odd shares unbought at the end of the slice. Sells may end on an odd lot.
-    int32_t unit = haveRec && rec.m_lot > 0 ? rec.m_lot : kDefaultLot;
-    if (IsBuyDirection(sl.direction) && sl.totalVolume % unit != 0) {
-      ShowAutoCloseBox(StrFormat(LoadText(kTextBuyTotalNotWholeLots).c_str(), s.m_code.c_str(), n,
-                                 static_cast<long long>(sl.totalVolume), unit),
-                       kAutoCloseSeconds);
-      Log(s, ",时间片买入总量不是交易单位的整数倍,不可启动," + std::to_string(sl.totalVolume) + "," +
-                 std::to_string(unit));
-      return false;
-    }
-    if (now >= sl.start && now <= sl.end) {
-      RateCheck rate = SecondsPerOrder(now, sl.end, sl.totalVolume, sl.orderVolume);
-      if (rate.secondsPerOrder < kMinSecondsPerOrder) {
-        ShowAutoCloseBox(StrFormat(LoadText(kTextSliceOverFiveOrdersPerSecond).c_str(), s.m_code.c_str(), n),
-                         kAutoCloseSeconds);
-        Log(s, StrFormat(",时间片每笔下单数超过5笔,%d,%lld,%f", sl.orderVolume, static_cast<long long>(sl.totalVolume),
-                         rate.secondsPerOrder));
-        return false;
-      }
-    }
-    if (resuming) {
-      sl.volumeToSend = sl.totalVolume - sl.tradedVolume;
-      auto w = working.find(static_cast<int32_t>(i));
-      if (w != working.end()) sl.volumeToSend -= w->second;
-    } else {
-      sl.tradedVolume = 0;
-      sl.volumeToSend = sl.totalVolume;
-    }
-    sl.orderCount = OrderCountFor(sl.volumeToSend, sl.orderVolume);
-    sl.currentOrder = 1;
+    if (!CheckSliceSettings(s, sl, static_cast<int>(i) + 1, now, security)) return false;
+    PlanSliceVolume(sl, static_cast<int32_t>(i), resuming, working);
   }
   return true;
 }
@@ -638,14 +663,12 @@ void Stop(Strategy& s, int code, RunnerEnv env) {
   if (state == kStateRunning) s.KeepRunSummary(s.m_startCount.load(), RunSummaryLines(s));
 }
 
-void Thread_StrategyRun(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run) {
-  Strategy& s = *sp;
-  SetThreadLanguage(DefaultLanguage());
-  auto alive = [&] { return s.m_state.load() == kStateRunning && s.m_startCount.load() == run; };
-  PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
-  Log(s, "第" + std::to_string(run) + "次启动！");
-  s.SetLastTip("");
+namespace {
 
+// Waits for the code's first snapshot, asking for the subscription again now and then; false when
+// the run ended first.
+template <class Alive>
+bool WaitForFirstQuote(Strategy& s, RunnerEnv env, Alive&& alive) {
   if (s.m_quote.load() == nullptr) {
     std::string key = CodeKeyOfStrategyCode(s.m_code);
     for (int attempt = 0; alive(); ++attempt) {
@@ -659,7 +682,52 @@ void Thread_StrategyRun(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run
       SleepMs(kQuoteRetryMs);
     }
   }
-  if (s.m_quote.load() == nullptr) return;  // stopped before the first snapshot arrived
+  return s.m_quote.load() != nullptr;
+}
+
+enum class GatePass { kOrder, kHeld, kStopped };
+
+// The rising-candle gate of the current slice, when it has one: kHeld when the slice waits this
+// pass, kStopped when the gate stopped the strategy.
+GatePass PassRisingGate(Strategy& s, RunnerEnv env, GateState& gate) {
+  bool gated = false;
+  int64_t anchor = 0;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    int idx = s.m_curSlice;
+    gated = ValidIndex(s, idx) && s.m_slices[idx].risingGate == 1;
+    anchor = s.m_anchorTime;
+  }
+  if (!gated) return GatePass::kOrder;
+  GateResult r = EvaluateRisingGate(gate, anchor, NowTicks(), QuoteCopy(s, env).m_lastPrice);
+  s.m_gateArmed = gate.armed;
+  s.m_gatePassed = gate.passed;
+  s.m_gatePrice = gate.price;
+  LogGateEvent(s, r);
+  if (r.action == GateAction::kStop) {
+    Stop(s, kStateStopped, env);
+    return GatePass::kStopped;
+  }
+  if (r.action == GateAction::kSkip) {
+    // A held slice still ends at its end time and hands over to the next slice.
+    DueTest(s, env, &gate, true);
+    SleepMs(kGateRecheckMs);
+    return GatePass::kHeld;
+  }
+  return GatePass::kOrder;
+}
+
+}  // namespace
+
+void Thread_StrategyRun(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run) {
+  Strategy& s = *sp;
+  SetThreadLanguage(DefaultLanguage());
+  auto alive = [&] { return s.m_state.load() == kStateRunning && s.m_startCount.load() == run; };
+  PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
+  Log(s, "第" + std::to_string(run) + "次启动！");
+  s.SetLastTip("");
+
+  if (!WaitForFirstQuote(s, env, alive)) return;  // stopped before the first snapshot arrived
 
   GateState gate;
   gate.armed = s.m_gateArmed;
@@ -673,31 +741,9 @@ void Thread_StrategyRun(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run
     if (s.m_oneKey) {
       if (s.m_tradedVolume.load() >= s.TotalVolume()) break;
     } else {
-      bool gated = false;
-      int64_t anchor = 0;
-      {
-        std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
-        int idx = s.m_curSlice;
-        gated = ValidIndex(s, idx) && s.m_slices[idx].risingGate == 1;
-        anchor = s.m_anchorTime;
-      }
-      if (gated) {
-        GateResult r = EvaluateRisingGate(gate, anchor, NowTicks(), QuoteCopy(s, env).m_lastPrice);
-        s.m_gateArmed = gate.armed;
-        s.m_gatePassed = gate.passed;
-        s.m_gatePrice = gate.price;
-        LogGateEvent(s, r);
-        if (r.action == GateAction::kStop) {
-          Stop(s, kStateStopped, env);
-          break;
-        }
-        if (r.action == GateAction::kSkip) {
-          // A held slice still ends at its end time and hands over to the next slice.
-          DueTest(s, env, &gate, true);
-          SleepMs(kGateRecheckMs);
-          continue;
-        }
-      }
+      const GatePass pass = PassRisingGate(s, env, gate);
+      if (pass == GatePass::kStopped) break;
+      if (pass == GatePass::kHeld) continue;
     }
     if (!alive()) break;
     OrderStep(s, env, &gate);
@@ -724,6 +770,91 @@ void Thread_CancelCheck(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run
   for (const auto& l : lines) Log(s, l);
 }
 
+namespace {
+
+// One-key sends its next order when the interval since the last one has passed and some volume is
+// neither traded nor on its way; `room` receives that volume.
+bool OneKeyOrderDue(Strategy& s, bool credit, int64_t* room) {
+  int state = s.m_state.load();
+  int64_t total = s.TotalVolume();
+  int64_t traded = s.m_tradedVolume.load();
+  if (traded >= total || state == kStateManualStop || state == kStatePaused || state == kStateAutoPaused) return false;
+  // The dispatch holds orders over the noon break: making them now would only pile them up.
+  if (InNoonBreakExclusive(NowTicks())) return false;
+  *room = total - traded - UnsettledVolume(s, credit);
+  if (*room <= 0) return false;
+  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  int idx = s.m_curSlice;
+  if (!ValidIndex(s, idx)) return false;
+  const TimeSlice& sl = s.m_slices[idx];
+  if (sl.currentOrder > 1) {
+    int64_t intervalMs = sl.keyOrderSeconds > 0 ? sl.keyOrderSeconds * 1000LL : kOneKeyDefaultIntervalMs;
+    int64_t now = NowTicks();
+    if (now < s.m_anchorTime + intervalMs * kTicksPerMs) return false;
+    s.m_anchorTime = now;
+  }
+  return true;
+}
+
+struct NextOrder {
+  int idx = 0;
+  int64_t volume = 0;
+  int64_t maxOrderVolume = 0;
+  int marketTypeCode = 0;
+};
+
+// Under the slice lock: the current slice's next order, the last one taking the odd remainder.
+// A time-sliced run also adds it to the planned volume.
+bool TakeNextOrder(Strategy& s, NextOrder* next) {
+  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  next->idx = s.m_curSlice;
+  if (!ValidIndex(s, next->idx)) return false;
+  TimeSlice& sl = s.m_slices[next->idx];
+  int64_t per = s.m_oneKey ? sl.keyOrderVolume : sl.orderVolume;
+  if (!s.m_oneKey) s.m_plannedVolume += ScheduledVolume(sl.volumeToSend, sl.orderCount, sl.currentOrder, per);
+  next->volume = per;
+  if (sl.currentOrder == sl.orderCount) next->volume += sl.volumeToSend - per * sl.orderCount;
+  next->maxOrderVolume = sl.maxOrderVolume;
+  next->marketTypeCode = SliceMarketTypeCode(s, sl);
+  return true;
+}
+
+// Prices and posts the order; without a price (or volume) a time-sliced run carries the volume
+// over to its next order.
+void SendNextOrder(Strategy& s, RunnerEnv env, bool credit, const NextOrder& next) {
+  const int64_t volume = next.volume;
+  StrategyOrderMsg msg;
+  msg.sliceIndex = next.idx;
+  msg.runNumber = s.m_startCount.load();
+  msg.direction = s.m_direction;
+  msg.volume = static_cast<int32_t>(volume);
+  msg.exchange = OrderExchangeOfCode(s.m_code);
+  msg.code = s.m_code.size() > 2 ? s.m_code.substr(2) : s.m_code;
+  msg.quote = QuoteCopy(s, env);
+
+  double price = 0;
+  if (volume > 0 && PriceForStrategy(s, env, next.idx, msg.quote, &price)) {
+    msg.price = price;
+    msg.strategyText = Id(s);
+    s.m_orderedVolume += volume;
+    int32_t last = 0;
+    std::vector<int64_t> parts = OrderParts(volume, next.maxOrderVolume, true);
+    PostOrderParts(s, msg, parts, next.marketTypeCode, &last);
+    NoteOrdersPosted(s, NowTicks(), parts.size());
+    if (!credit) {
+      std::string line = std::string(msg.direction == '0' ? "买入委托," : "卖出委托,") +
+                         MarketCodeText(msg.exchange, msg.code) + "," + CutThree(price + 0.0001) + "," +
+                         std::to_string(last) + "," + LetterAndQuoteText(msg.quote, false) + "," +
+                         (msg.chaseNumber < 1 ? std::string("报单发送成功") : ",报单发送成功:" + std::to_string(msg.chaseNumber));
+      LogStamped(",[策略" + Id(s) + "]" + line);
+    }
+  } else if (!s.m_oneKey) {
+    s.m_offsetNumber += volume;
+  }
+}
+
+}  // namespace
+
 void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   bool credit = env.services->CreditMode();
   {
@@ -736,77 +867,18 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   }
   int64_t oneKeyRoom = 0;  // one-key: volume neither traded nor on its way
   if (s.m_oneKey) {
-    int state = s.m_state.load();
-    int64_t total = s.TotalVolume();
-    int64_t traded = s.m_tradedVolume.load();
-    if (traded >= total || state == kStateManualStop || state == kStatePaused || state == kStateAutoPaused) return;
-    // The dispatch holds orders over the noon break: making them now would only pile them up.
-    if (InNoonBreakExclusive(NowTicks())) return;
-    oneKeyRoom = total - traded - UnsettledVolume(s, credit);
-    if (oneKeyRoom <= 0) return;
-    std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
-    int idx = s.m_curSlice;
-    if (!ValidIndex(s, idx)) return;
-    const TimeSlice& sl = s.m_slices[idx];
-    if (sl.currentOrder > 1) {
-      int64_t intervalMs = sl.keyOrderSeconds > 0 ? sl.keyOrderSeconds * 1000LL : kOneKeyDefaultIntervalMs;
-      int64_t now = NowTicks();
-      if (now < s.m_anchorTime + intervalMs * kTicksPerMs) return;
-      s.m_anchorTime = now;
-    }
+    if (!OneKeyOrderDue(s, credit, &oneKeyRoom)) return;
   } else if (DueTest(s, env, gate) != DueResult::kYes) {
     return;
   }
 
-  int idx;
-  int64_t volume;
-  int64_t maxOrderVolume;
-  int marketTypeCode;
-  {
-    std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
-    idx = s.m_curSlice;
-    if (!ValidIndex(s, idx)) return;
-    TimeSlice& sl = s.m_slices[idx];
-    int64_t per = s.m_oneKey ? sl.keyOrderVolume : sl.orderVolume;
-    if (!s.m_oneKey) s.m_plannedVolume += ScheduledVolume(sl.volumeToSend, sl.orderCount, sl.currentOrder, per);
-    volume = per;
-    if (sl.currentOrder == sl.orderCount) volume += sl.volumeToSend - per * sl.orderCount;
-    maxOrderVolume = sl.maxOrderVolume;
-    marketTypeCode = SliceMarketTypeCode(s, sl);
-  }
-  volume += CarryOffset(s.m_offsetNumber, s.m_lotSize, s.m_fullOffset);
+  NextOrder next;
+  if (!TakeNextOrder(s, &next)) return;
+  next.volume += CarryOffset(s.m_offsetNumber, s.m_lotSize, s.m_fullOffset);
   // One-key never sends more than what is neither traded nor on its way. The room already counts
   // every share that failed, so what is above it is not owed and does not go to the offset.
-  if (s.m_oneKey && volume > oneKeyRoom) volume = oneKeyRoom;
-
-  StrategyOrderMsg msg;
-  msg.sliceIndex = idx;
-  msg.runNumber = s.m_startCount.load();
-  msg.direction = s.m_direction;
-  msg.volume = static_cast<int32_t>(volume);
-  msg.exchange = OrderExchangeOfCode(s.m_code);
-  msg.code = s.m_code.size() > 2 ? s.m_code.substr(2) : s.m_code;
-  msg.quote = QuoteCopy(s, env);
-
-  double price = 0;
-  if (volume > 0 && PriceForStrategy(s, env, idx, msg.quote, &price)) {
-    msg.price = price;
-    msg.strategyText = Id(s);
-    s.m_orderedVolume += volume;
-    int32_t last = 0;
-    std::vector<int64_t> parts = OrderParts(volume, maxOrderVolume, true);
-    PostOrderParts(s, msg, parts, marketTypeCode, &last);
-    NoteOrdersPosted(s, NowTicks(), parts.size());
-    if (!credit) {
-      std::string line = std::string(msg.direction == '0' ? "买入委托," : "卖出委托,") +
-                         MarketCodeText(msg.exchange, msg.code) + "," + CutThree(price + 0.0001) + "," +
-                         std::to_string(last) + "," + LetterAndQuoteText(msg.quote, false) + "," +
-                         (msg.chaseNumber < 1 ? std::string("报单发送成功") : ",报单发送成功:" + std::to_string(msg.chaseNumber));
-      LogStamped(",[策略" + Id(s) + "]" + line);
-    }
-  } else if (!s.m_oneKey) {
-    s.m_offsetNumber += volume;
-  }
+  if (s.m_oneKey && next.volume > oneKeyRoom) next.volume = oneKeyRoom;
+  SendNextOrder(s, env, credit, next);
 
   std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
   int cur = s.m_curSlice;

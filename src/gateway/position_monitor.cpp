@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -82,11 +83,30 @@ class Monitor {
   // The limit-down rule: false when the position was sold (the caller stops), true to go on.
   bool SellAllAtLimitDown(double last);
 
+  // The steps of Run. Each returns the monitor's exit code when the watch ends there, nothing to go on.
+  struct Thresholds {
+    double yz1, yz2, yz3;
+  };
+  // Finds the shareholder account and the security, and takes the lot and the per-order cap from it.
+  std::optional<int> LoadAccountAndSecurity();
+  std::optional<int> WaitForFirstQuote();
+  // One wake-up of the watch: the stop and phase checks, then the limit-down, rise-band and drop rules.
+  std::optional<int> OnQuotation();
+  // Between the first two thresholds above the open: sells one sixtieth of the initial position.
+  std::optional<int> SellInRiseBand(const QuoteSnapshot& q, const Thresholds& yz, int sellable);
+  // Below the open: sells a tenth of the initial position per 0.1 % of drop not yet acted on, all
+  // of it from 1.1 %.
+  std::optional<int> SellOnDrop(const QuoteSnapshot& q, const Thresholds& yz, int sellable);
+
   std::shared_ptr<PositionMonitor> m_block;
   Store& m_store;
   std::string m_marketKey;
   std::string m_shareholderId;
   int m_lot = 100, m_lot2 = 0, m_cap = 1000000;
+  int m_unit = 100;  // the larger of the two trading units
+  const QuoteSnapshot* m_live = nullptr;
+  int m_initial = 0;      // the sellable volume when the watch began
+  int m_dropCounter = 0;  // tenths of the position already sold for the drop
 };
 
 int Monitor::CancelWorking() {
@@ -194,12 +214,7 @@ int Monitor::Sell(int volume, double price, AfterEach&& afterEach) {
   return sent;
 }
 
-int Monitor::Run() {
-  m_marketKey = MarketKey(m_block->m_code, m_block->m_exchange);
-  Log(Text("%s%s持仓卖出开始\r\n"));
-
-  PositionRecord* stored = Positions().Find(m_marketKey);
-  if (!stored) return Finish(Text("%s%s持仓卖出停止[无持仓]\r\n"), kMonitorNoPosition);
+std::optional<int> Monitor::LoadAccountAndSecurity() {
   auto holder = (m_block->m_credit ? m_store.m_creditShareholders : m_store.m_shareholders).FirstForExchange(m_block->m_exchange);
   if (!holder) return Finish(Text("%s%s持仓卖出停止[无股东帐户]\r\n"), kMonitorNoAccountOrSecurity);
   m_shareholderId = std::string(RawOf(holder->m_shareholderId));
@@ -210,8 +225,11 @@ int Monitor::Run() {
   m_lot = security.m_lot > 0 ? security.m_lot : 100;
   m_lot2 = security.m_lot2;
   m_cap = security.m_maxLimitSellVolume > 0 ? std::min(security.m_maxLimitSellVolume, 1000000) : 1000000;
-  const int unit = std::max(m_lot, m_lot2);
+  m_unit = std::max(m_lot, m_lot2);
+  return std::nullopt;
+}
 
+std::optional<int> Monitor::WaitForFirstQuote() {
   SubscribeCode(m_store, m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
   const std::string codeKey = CodeKey(m_block->m_code, m_block->m_exchange);
   // The code's snapshots signal the block (it is in the monitor map already): wait for the first
@@ -225,91 +243,112 @@ int Monitor::Run() {
     if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
     if (!m_store.m_quotes.Find(codeKey)) SubscribeCode(m_store, m_block->m_code, m_block->m_exchange, QuoteUser::kMonitor);
   }
-  const QuoteSnapshot* live = m_store.m_quotes.Find(codeKey);
+  m_live = m_store.m_quotes.Find(codeKey);
+  return std::nullopt;
+}
 
-  const int initial = CopyRecord(stored).m_sellableVolume;
-  Log(StrFormat("%s%s持仓%d\r\n", ShortStamp().c_str(), m_block->m_code.c_str(), initial));
-  int counter = 0;
+std::optional<int> Monitor::OnQuotation() {
+  // The cancel command wakes the monitor without a quotation: it ends the watch at once, before
+  // the first-trigger rule could swallow the wake-up.
+  if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+  const QuoteSnapshot q = CopyRecord(m_live);
+  if (q.m_tradingPhase != 0 && q.m_tradingPhase != '2') {
+    return Finish(Text("%s%s持仓卖出停止[当前交易状态非连续交易阶段，请稍后再试]\r\n"), kMonitorFinished);
+  }
+  const Thresholds yz{m_store.m_dThreshold1.load(), m_store.m_dThreshold2.load(), m_store.m_dThreshold3.load()};
+  if (m_store.m_nSkipFirstTrigger.load() != 0 && !m_block->m_firstTriggerSeen.load()) {
+    std::string text = Text("%s%s持仓卖出第一次触发不处理\r\n");
+    Log(text);
+    Tip(text);
+    m_block->m_firstTriggerSeen = true;
+    return std::nullopt;
+  }
+  if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+  const int sellable = SellableNow();
+  if (sellable == 0) return Finish(Text("%s%s持仓卖出停止[可卖数量0]\r\n"), kMonitorFinished);
+  const double last = q.m_lastPrice;
+
+  if (q.m_lowerLimitPrice > 0.001 && std::fabs(last - q.m_lowerLimitPrice) < 0.001) {
+    if (SellAllAtLimitDown(last)) {
+      if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
+      return std::nullopt;
+    }
+    return Finish(Text("%s%s持仓卖出停止[跌停全部卖出]\r\n"), kMonitorFinished);
+  }
+  if (q.m_upperLimitPrice > 0.001 && std::fabs(q.m_upperLimitPrice - last) < 0.001) return std::nullopt;
+
+  if (last > q.m_openPrice * (1 + yz.yz1 / 100) && last < q.m_openPrice * (1 + yz.yz2 / 100)) return SellInRiseBand(q, yz, sellable);
+  if (q.m_openPrice > last) return SellOnDrop(q, yz, sellable);
+  return std::nullopt;
+}
+
+std::optional<int> Monitor::SellInRiseBand(const QuoteSnapshot& q, const Thresholds& yz, int sellable) {
+  const double open = q.m_openPrice;
+  int outstanding = CancelWorking();
+  int tranche = m_initial / 60;
+  if (tranche < m_unit) return Finish(Text("%s%s持仓卖出停止[持仓不够分成60均份取消盯盘]\r\n"), kMonitorFinished);
+  if (m_initial - outstanding < tranche) return std::nullopt;
+  int amount = std::min(sellable, tranche - tranche % m_lot);
+  if (amount >= 1) {
+    double price = Round2(open * (1 + yz.yz2 / 100));
+    if (q.m_bidPrice2 > 0 && q.m_bidPrice2 < price) price = q.m_bidPrice2;
+    Sell(amount, price, [] {});
+    Log(StrFormat("%s%s持仓卖出[高于开盘价%.3f介于阈值%.2f%%和阈值%.2f%%之间]\r\n", ShortStamp().c_str(),
+                  m_block->m_code.c_str(), open, yz.yz1, yz.yz2));
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Monitor::SellOnDrop(const QuoteSnapshot& q, const Thresholds& yz, int sellable) {
+  const double last = q.m_lastPrice, open = q.m_openPrice;
+  if (m_initial / 10 < m_unit) return Finish(Text("%s%s持仓卖出停止[持仓不够分成10均份取消盯盘]\r\n"), kMonitorFinished);
+  const double drop = (open - last) / open;
+  if (drop < 0.001 - kEps || drop > yz.yz3 / 100 + kEps) return std::nullopt;
+  if (m_dropCounter == 10) {
+    if (m_initial == 0) return Finish("", kMonitorFinished);
+    m_dropCounter = 0;
+  }
+  const int steps = static_cast<int>(std::floor(drop / 0.001 + kEps));
+  int target;
+  if (steps < 11 || m_dropCounter != 0) {
+    if (m_dropCounter >= steps) return std::nullopt;
+    target = (m_initial / 10) * (steps - m_dropCounter);
+    m_dropCounter = steps;
+  } else {
+    target = m_initial;
+    m_dropCounter = 10;
+  }
+  int outstanding = CancelWorking();
+  if (m_initial - outstanding < target) return std::nullopt;
+  int amount = std::min(sellable, target - target % m_lot);
+  if (amount >= 1) {
+    double price = Round2(open * (1 - yz.yz3 / 100));
+    if (q.m_bidPrice2 > 0 && q.m_bidPrice2 > price) price = q.m_bidPrice2;
+    Sell(amount, price, [&] {
+      Log(StrFormat("%s%s持仓卖出[低于开盘价%.3f达到%.4f%%]\r\n", ShortStamp().c_str(), m_block->m_code.c_str(), open,
+                    drop));
+    });
+  }
+  return std::nullopt;
+}
+
+int Monitor::Run() {
+  m_marketKey = MarketKey(m_block->m_code, m_block->m_exchange);
+  Log(Text("%s%s持仓卖出开始\r\n"));
+
+  PositionRecord* stored = Positions().Find(m_marketKey);
+  if (!stored) return Finish(Text("%s%s持仓卖出停止[无持仓]\r\n"), kMonitorNoPosition);
+  if (auto end = LoadAccountAndSecurity()) return *end;
+  if (auto end = WaitForFirstQuote()) return *end;
+
+  m_initial = CopyRecord(stored).m_sellableVolume;
+  Log(StrFormat("%s%s持仓%d\r\n", ShortStamp().c_str(), m_block->m_code.c_str(), m_initial));
 
   while (m_store.m_monitorsEnabled.load()) {
     m_block->m_waits.fetch_add(1);
     m_block->m_event.Wait();
     if (!m_store.m_monitorsEnabled.load()) break;
-    // The cancel command wakes the monitor without a quotation: it ends the watch at once, before
-    // the first-trigger rule could swallow the wake-up.
-    if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
-    const QuoteSnapshot q = CopyRecord(live);
-    if (q.m_tradingPhase != 0 && q.m_tradingPhase != '2') {
-      return Finish(Text("%s%s持仓卖出停止[当前交易状态非连续交易阶段，请稍后再试]\r\n"), kMonitorFinished);
-    }
-    const double yz1 = m_store.m_dThreshold1.load(), yz2 = m_store.m_dThreshold2.load(), yz3 = m_store.m_dThreshold3.load();
-    if (m_store.m_nSkipFirstTrigger.load() != 0 && !m_block->m_firstTriggerSeen.load()) {
-      std::string text = Text("%s%s持仓卖出第一次触发不处理\r\n");
-      Log(text);
-      Tip(text);
-      m_block->m_firstTriggerSeen = true;
-      continue;
-    }
-    if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
-    const int sellable = SellableNow();
-    if (sellable == 0) return Finish(Text("%s%s持仓卖出停止[可卖数量0]\r\n"), kMonitorFinished);
-    const double last = q.m_lastPrice, open = q.m_openPrice;
-
-    if (q.m_lowerLimitPrice > 0.001 && std::fabs(last - q.m_lowerLimitPrice) < 0.001) {
-      if (SellAllAtLimitDown(last)) {
-        if (m_block->m_stopRequest.load()) return Finish(Text("%s%s持仓卖出停止[取消盯盘]\r\n"), kMonitorFinished);
-        continue;
-      }
-      return Finish(Text("%s%s持仓卖出停止[跌停全部卖出]\r\n"), kMonitorFinished);
-    }
-    if (q.m_upperLimitPrice > 0.001 && std::fabs(q.m_upperLimitPrice - last) < 0.001) continue;
-
-    if (last > open * (1 + yz1 / 100) && last < open * (1 + yz2 / 100)) {
-      int outstanding = CancelWorking();
-      int tranche = initial / 60;
-      if (tranche < unit) return Finish(Text("%s%s持仓卖出停止[持仓不够分成60均份取消盯盘]\r\n"), kMonitorFinished);
-      if (initial - outstanding < tranche) continue;
-      int amount = std::min(sellable, tranche - tranche % m_lot);
-      if (amount >= 1) {
-        double price = Round2(open * (1 + yz2 / 100));
-        if (q.m_bidPrice2 > 0 && q.m_bidPrice2 < price) price = q.m_bidPrice2;
-        Sell(amount, price, [] {});
-        Log(StrFormat("%s%s持仓卖出[高于开盘价%.3f介于阈值%.2f%%和阈值%.2f%%之间]\r\n", ShortStamp().c_str(),
-                      m_block->m_code.c_str(), open, yz1, yz2));
-      }
-      continue;
-    }
-
-    if (open > last) {
-      if (initial / 10 < unit) return Finish(Text("%s%s持仓卖出停止[持仓不够分成10均份取消盯盘]\r\n"), kMonitorFinished);
-      const double drop = (open - last) / open;
-      if (drop < 0.001 - kEps || drop > yz3 / 100 + kEps) continue;
-      if (counter == 10) {
-        if (initial == 0) return Finish("", kMonitorFinished);
-        counter = 0;
-      }
-      const int steps = static_cast<int>(std::floor(drop / 0.001 + kEps));
-      int target;
-      if (steps < 11 || counter != 0) {
-        if (counter >= steps) continue;
-        target = (initial / 10) * (steps - counter);
-        counter = steps;
-      } else {
-        target = initial;
-        counter = 10;
-      }
-      int outstanding = CancelWorking();
-      if (initial - outstanding < target) continue;
-      int amount = std::min(sellable, target - target % m_lot);
-      if (amount >= 1) {
-        double price = Round2(open * (1 - yz3 / 100));
-        if (q.m_bidPrice2 > 0 && q.m_bidPrice2 > price) price = q.m_bidPrice2;
-        Sell(amount, price, [&] {
-          Log(StrFormat("%s%s持仓卖出[低于开盘价%.3f达到%.4f%%]\r\n", ShortStamp().c_str(), m_block->m_code.c_str(), open,
-                        drop));
-        });
-      }
-    }
+    if (auto end = OnQuotation()) return *end;
   }
   return Finish("", kMonitorFinished);
 }

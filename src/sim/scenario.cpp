@@ -265,8 +265,8 @@ bool ParseReplayFile(const std::string& file, const std::string& scenarioFile, c
   return true;
 }
 
-bool ReadSecurity(Reader& r, const std::string& section, const std::string& marketKey, const std::string& folder,
-                  const std::string& scenarioFile, SecuritySpec* s, std::string* error) {
+// The market key, name and board, and whether the code's length fits the board.
+bool ReadSecurityIdentity(Reader& r, const std::string& section, const std::string& marketKey, SecuritySpec* s) {
   s->marketKey = marketKey;
   if (!SplitMarketKey(marketKey, &s->exchange, &s->code)) {
     return r.Fail(section, "", "\"" + marketKey + "\" is not a market key like SH600000, SZ000001, BJ430090 or SZH00700");
@@ -276,14 +276,13 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   if (!ParseBoard(board, &s->board)) return r.Fail(section, "board", "\"" + board + "\" is not main, st, chinext, star, bj or connect");
   if (s->board == Board::kConnect && s->code.size() != 5) return r.Fail(section, "board", "connect securities have five-digit codes");
   if (s->board != Board::kConnect && s->code.size() == 5) return r.Fail(section, "board", "a five-digit code must be a connect security");
+  return true;
+}
+
+// The switches, the cage, the lot, the tick and the order volume limits.
+bool ReadSecurityTradingRules(Reader& r, const std::string& section, SecuritySpec* s) {
   const bool star = s->board == Board::kStar;
   const bool connect = s->board == Board::kConnect;
-  double preclose = 0, last = 0;
-  if (!r.Has(section, "preclose") && !r.Has(section, "last")) return r.Fail(section, "preclose", "missing (give preclose or last)");
-  if (!r.Double(section, "last", 0, &last)) return false;
-  if (!r.Double(section, "preclose", last, &preclose, true)) return false;
-  if (!r.Has(section, "last")) last = preclose;
-  if (last <= 0) return r.Fail(section, "last", "must be above 0");
   if (!r.Switch(section, "auctions", !connect, &s->auctions)) return false;
   if (!r.Switch(section, "volume_rules", true, &s->volumeRules)) return false;
   if (!ReadCage(r, section, DefaultCage(s->board), &s->cage)) return false;
@@ -306,22 +305,11 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   s->maxMarket = static_cast<int>(std::min<int64_t>(v, 2000000000));
   if (!r.Int(section, "minimum", star ? 200 : bj ? 100 : 0, &v, 0, kMaxInt)) return false;
   s->minimumOrder = static_cast<int>(v);
-  s->preclose = RoundToTick(preclose, s->tick);
-  s->last = RoundToTick(last, s->tick);
-  double lim = BoardLimit(s->board);
-  if (lim > 0) {
-    s->upperLimit = RoundToTick(s->preclose * (1 + lim), s->tick);
-    s->lowerLimit = RoundToTick(s->preclose * (1 - lim), s->tick);
-    if (s->last > s->upperLimit + 1e-9 || s->last < s->lowerLimit - 1e-9) {
-      return r.Fail(section, "last", "outside the limit prices of the board");
-    }
-  }
-  std::string model = Lower(r.Str(section, "model", "static"));
-  if (model == "static") s->model = ModelKind::kStatic;
-  else if (model == "walk") s->model = ModelKind::kWalk;
-  else if (model == "replay") s->model = ModelKind::kReplay;
-  else return r.Fail(section, "model", "\"" + model + "\" is not static, walk or replay");
+  return true;
+}
 
+// The five bid and ask prices (a tick apart around the last price unless given) and the depth.
+bool ReadSecurityBook(Reader& r, const std::string& section, SecuritySpec* s) {
   for (int i = 0; i < kLevels; ++i) {
     s->bid[i] = RoundToTick(s->last - (i + 1) * s->tick, s->tick);
     s->ask[i] = RoundToTick(s->last + i * s->tick, s->tick);
@@ -344,6 +332,12 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
       return r.Fail(section, "depth", "\"" + t + "\" is not a volume");
     }
   }
+  return true;
+}
+
+// The quotation rhythm, the walk's volatility and the replay file.
+bool ReadSecurityQuotations(Reader& r, const std::string& section, const std::string& folder,
+                            const std::string& scenarioFile, SecuritySpec* s, std::string* error) {
   double every = 3;
   if (!r.Double(section, "every", 3, &every, true)) return false;
   if (every > kSecondsPerDay) return r.Fail(section, "every", "must be at most a day (86400 seconds)");
@@ -356,15 +350,20 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
     if (p.is_relative()) p = std::filesystem::path(folder) / p;
     if (!ParseReplayFile(p.string(), scenarioFile, section, &s->replay, error)) return false;
   }
+  return true;
+}
+
+// The trading phase and the product and security kinds; STAR and connect have their own defaults.
+bool ReadSecurityKinds(Reader& r, const std::string& section, SecuritySpec* s) {
   std::string phase = r.Str(section, "phase");
   if (!phase.empty()) {
     if (phase.size() != 1) return r.Fail(section, "phase", "\"" + phase + "\" is not one character");
     s->phase = phase[0];
   }
-  if (star) {
+  if (s->board == Board::kStar) {
     s->productKind = 'i';
     s->securityType = '*';
-  } else if (connect) {
+  } else if (s->board == Board::kConnect) {
     s->securityType = 'y';
   }
   std::string kind = r.Str(section, "kind");
@@ -372,6 +371,37 @@ bool ReadSecurity(Reader& r, const std::string& section, const std::string& mark
   std::string type = r.Str(section, "type");
   if (type.size() == 1) s->securityType = type[0];
   return true;
+}
+
+bool ReadSecurity(Reader& r, const std::string& section, const std::string& marketKey, const std::string& folder,
+                  const std::string& scenarioFile, SecuritySpec* s, std::string* error) {
+  if (!ReadSecurityIdentity(r, section, marketKey, s)) return false;
+  double preclose = 0, last = 0;
+  if (!r.Has(section, "preclose") && !r.Has(section, "last")) return r.Fail(section, "preclose", "missing (give preclose or last)");
+  if (!r.Double(section, "last", 0, &last)) return false;
+  if (!r.Double(section, "preclose", last, &preclose, true)) return false;
+  if (!r.Has(section, "last")) last = preclose;
+  if (last <= 0) return r.Fail(section, "last", "must be above 0");
+  if (!ReadSecurityTradingRules(r, section, s)) return false;
+  s->preclose = RoundToTick(preclose, s->tick);
+  s->last = RoundToTick(last, s->tick);
+  double lim = BoardLimit(s->board);
+  if (lim > 0) {
+    s->upperLimit = RoundToTick(s->preclose * (1 + lim), s->tick);
+    s->lowerLimit = RoundToTick(s->preclose * (1 - lim), s->tick);
+    if (s->last > s->upperLimit + 1e-9 || s->last < s->lowerLimit - 1e-9) {
+      return r.Fail(section, "last", "outside the limit prices of the board");
+    }
+  }
+  std::string model = Lower(r.Str(section, "model", "static"));
+  if (model == "static") s->model = ModelKind::kStatic;
+  else if (model == "walk") s->model = ModelKind::kWalk;
+  else if (model == "replay") s->model = ModelKind::kReplay;
+  else return r.Fail(section, "model", "\"" + model + "\" is not static, walk or replay");
+
+  if (!ReadSecurityBook(r, section, s)) return false;
+  if (!ReadSecurityQuotations(r, section, folder, scenarioFile, s, error)) return false;
+  return ReadSecurityKinds(r, section, s);
 }
 
 bool ReadAccount(Reader& r, const std::string& section, const std::string& id, AccountSpec* a) {
@@ -406,114 +436,164 @@ bool ReadAccount(Reader& r, const std::string& section, const std::string& id, A
   return true;
 }
 
-bool ReadFault(Reader& r, const std::string& key, const std::string& value, const Scenario& sc, FaultSpec* f) {
-  const std::string section = "faults";
-  f->key = key;
-  std::vector<std::string> w = SplitBlanks(value);
-  if (w.size() < 2) return r.Fail(section, key, "expected HH:MM:SS WHAT ARGUMENTS");
-  int sec = ParseClockText(w[0]);
-  if (sec < 0) return r.Fail(section, key, "\"" + w[0] + "\" is not a valid time HH:MM:SS");
-  f->msOfDay = int64_t{sec} * 1000;
-  const std::string what = Lower(w[1]);
-  auto seconds = [&](size_t i, int64_t* ms, bool allowZero) {
+// One line of the faults section split into words, with the readers of its arguments. Every
+// reader records its own error in the scenario's reader and returns false.
+class FaultLine {
+ public:
+  FaultLine(Reader& r, const std::string& key, const std::string& value, const Scenario& sc, FaultSpec* f)
+      : m_reader(r), m_key(key), m_value(value), m_scenario(sc), m_fault(f), m_words(SplitBlanks(value)) {}
+
+  bool Fail(const std::string& what) { return m_reader.Fail("faults", m_key, what); }
+  const std::vector<std::string>& Words() const { return m_words; }
+  // The fault's name in lower case.
+  const std::string& What() const { return m_what; }
+  void SetWhat(std::string what) { m_what = std::move(what); }
+  FaultSpec* Fault() const { return m_fault; }
+  const SecuritySpec* FindSecurity(const std::string& marketKey) const { return m_scenario.FindSecurity(marketKey); }
+
+  bool Seconds(size_t i, int64_t* ms, bool allowZero) {
     double s = 0;
-    if (i >= w.size() || !ParseDouble(w[i], &s) || s < 0 || (!allowZero && s <= 0) || s > kSecondsPerDay) {
-      return r.Fail(section, key, "argument " + std::to_string(i - 1) + " of " + what + " is not a number of seconds");
+    if (i >= m_words.size() || !ParseDouble(m_words[i], &s) || s < 0 || (!allowZero && s <= 0) || s > kSecondsPerDay) {
+      return Fail("argument " + std::to_string(i - 1) + " of " + m_what + " is not a number of seconds");
     }
     *ms = static_cast<int64_t>(std::llround(s * 1000));
     return true;
-  };
-  auto count = [&](size_t i) {
+  }
+  bool Count(size_t i) {
     int64_t n = 0;
-    if (i >= w.size() || !ParseInt64(w[i], &n) || n <= 0 || n > 1000000000) {
-      return r.Fail(section, key, "argument " + std::to_string(i - 1) + " of " + what + " is not a count above 0");
+    if (i >= m_words.size() || !ParseInt64(m_words[i], &n) || n <= 0 || n > 1000000000) {
+      return Fail("argument " + std::to_string(i - 1) + " of " + m_what + " is not a count above 0");
     }
-    f->count = static_cast<int>(n);
+    m_fault->count = static_cast<int>(n);
     return true;
-  };
-  auto security = [&](size_t i) {
-    if (i >= w.size()) return r.Fail(section, key, what + " needs a market key");
-    if (!sc.FindSecurity(w[i])) return r.Fail(section, key, "\"" + w[i] + "\" is not a security of the scenario");
-    f->marketKey = sc.FindSecurity(w[i])->marketKey;
+  }
+  bool Security(size_t i) {
+    if (i >= m_words.size()) return Fail(m_what + " needs a market key");
+    if (!m_scenario.FindSecurity(m_words[i])) return Fail("\"" + m_words[i] + "\" is not a security of the scenario");
+    m_fault->marketKey = m_scenario.FindSecurity(m_words[i])->marketKey;
     return true;
-  };
-  auto restText = [&](size_t from) {
-    // The text is the rest of the value after the first `from` words, as written.
+  }
+  // The rest of the value after the first `from` words, as written.
+  std::string RestText(size_t from) const {
     size_t pos = 0;
     for (size_t i = 0; i < from; ++i) {
-      pos = value.find_first_not_of(" \t", pos);
-      pos = value.find_first_of(" \t", pos);
+      pos = m_value.find_first_not_of(" \t", pos);
+      pos = m_value.find_first_of(" \t", pos);
       if (pos == std::string::npos) return std::string();
     }
-    return Trim(value.substr(pos));
-  };
-  if (what == "disconnect") {
-    f->kind = FaultKind::kDisconnect;
-    if (w.size() != 4 || !ParseFront(w[2], &f->front)) return r.Fail(section, key, "expected disconnect trade|credit|md|value SECONDS");
-    return seconds(3, &f->durationMs, true);
+    return Trim(m_value.substr(pos));
   }
-  if (what == "refuse_orders" || what == "refuse_cancels") {
-    f->kind = what == "refuse_orders" ? FaultKind::kRefuseOrders : FaultKind::kRefuseCancels;
-    if (!count(2)) return false;
-    f->text = restText(3);
-    if (f->text.empty()) return r.Fail(section, key, what + " needs an error text");
+  // The error text that ends a refusal: required.
+  bool Text(size_t from) {
+    m_fault->text = RestText(from);
+    if (m_fault->text.empty()) return Fail(m_what + " needs an error text");
     return true;
   }
-  if (what == "delay_reports") {
-    f->kind = FaultKind::kDelayReports;
-    if (w.size() != 4) return r.Fail(section, key, "expected delay_reports SECONDS FOR");
-    return seconds(2, &f->delayMs, false) && seconds(3, &f->durationMs, false);
+
+ private:
+  Reader& m_reader;
+  const std::string& m_key;
+  const std::string& m_value;
+  const Scenario& m_scenario;
+  FaultSpec* m_fault;
+  std::vector<std::string> m_words;
+  std::string m_what;
+};
+
+// The argument readers of the faults, one per name below.
+bool ReadDisconnectFault(FaultLine& l) {
+  const auto& w = l.Words();
+  if (w.size() != 4 || !ParseFront(w[2], &l.Fault()->front)) return l.Fail("expected disconnect trade|credit|md|value SECONDS");
+  return l.Seconds(3, &l.Fault()->durationMs, true);
+}
+
+// refuse_orders, refuse_cancels and refuse_login: a count and the error text.
+bool ReadRefusalFault(FaultLine& l) { return l.Count(2) && l.Text(3); }
+
+bool ReadDelayReportsFault(FaultLine& l) {
+  if (l.Words().size() != 4) return l.Fail("expected delay_reports SECONDS FOR");
+  return l.Seconds(2, &l.Fault()->delayMs, false) && l.Seconds(3, &l.Fault()->durationMs, false);
+}
+
+bool ReadAbnormalFault(FaultLine& l) {
+  if (l.Words().size() != 4) return l.Fail("expected abnormal MARKETKEY N");
+  return l.Security(2) && l.Count(3);
+}
+
+bool ReadLimitFault(FaultLine& l) {
+  if (l.Words().size() != 4) return l.Fail("expected " + l.What() + " MARKETKEY SECONDS");
+  if (!l.Security(2) || !l.Seconds(3, &l.Fault()->durationMs, false)) return false;
+  if (l.FindSecurity(l.Fault()->marketKey)->board == Board::kConnect) return l.Fail("connect securities have no limit prices");
+  return true;
+}
+
+bool ReadPhaseFault(FaultLine& l) {
+  const auto& w = l.Words();
+  if (w.size() != 5 || w[3].size() != 1) return l.Fail("expected phase MARKETKEY CHAR SECONDS");
+  l.Fault()->phase = w[3][0];
+  return l.Security(2) && l.Seconds(4, &l.Fault()->durationMs, false);
+}
+
+// query_error names the query and the error text; drop_answer only the query.
+bool ReadQueryFault(FaultLine& l) {
+  const auto& w = l.Words();
+  if (w.size() < 3 || !IsFaultQueryName(Lower(w[2]))) {
+    return l.Fail(l.What() + " needs a query name (funds, positions, shareholders, commissions, fees, orders, trades, price_ticks, repo, securities, margin, credit_info, new_share_info, new_share_quota, debts, eligible, financing, lending)");
   }
-  if (what == "abnormal") {
-    f->kind = FaultKind::kAbnormal;
-    if (w.size() != 4) return r.Fail(section, key, "expected abnormal MARKETKEY N");
-    return security(2) && count(3);
-  }
-  if (what == "limit_up" || what == "limit_down") {
-    f->kind = what == "limit_up" ? FaultKind::kLimitUp : FaultKind::kLimitDown;
-    if (w.size() != 4) return r.Fail(section, key, "expected " + what + " MARKETKEY SECONDS");
-    if (!security(2) || !seconds(3, &f->durationMs, false)) return false;
-    if (sc.FindSecurity(f->marketKey)->board == Board::kConnect) return r.Fail(section, key, "connect securities have no limit prices");
+  l.Fault()->query = Lower(w[2]);
+  if (l.Fault()->kind == FaultKind::kDropAnswer) {
+    if (w.size() != 3) return l.Fail("expected drop_answer QUERY");
     return true;
   }
-  if (what == "phase") {
-    f->kind = FaultKind::kPhase;
-    if (w.size() != 5 || w[3].size() != 1) return r.Fail(section, key, "expected phase MARKETKEY CHAR SECONDS");
-    f->phase = w[3][0];
-    return security(2) && seconds(4, &f->durationMs, false);
+  return l.Text(3);
+}
+
+bool ReadStaleFault(FaultLine& l) {
+  if (l.Words().size() != 4) return l.Fail("expected stale MARKETKEY SECONDS");
+  return l.Security(2) && l.Seconds(3, &l.Fault()->durationMs, false);
+}
+
+bool ReadDuplicateReportsFault(FaultLine& l) {
+  if (l.Words().size() != 3) return l.Fail("expected duplicate_reports SECONDS");
+  return l.Seconds(2, &l.Fault()->durationMs, false);
+}
+
+struct FaultReader {
+  const char* name;
+  FaultKind kind;
+  bool (*read)(FaultLine&);
+};
+const FaultReader kFaultReaders[] = {
+    {"disconnect", FaultKind::kDisconnect, ReadDisconnectFault},
+    {"refuse_orders", FaultKind::kRefuseOrders, ReadRefusalFault},
+    {"refuse_cancels", FaultKind::kRefuseCancels, ReadRefusalFault},
+    {"delay_reports", FaultKind::kDelayReports, ReadDelayReportsFault},
+    {"abnormal", FaultKind::kAbnormal, ReadAbnormalFault},
+    {"limit_up", FaultKind::kLimitUp, ReadLimitFault},
+    {"limit_down", FaultKind::kLimitDown, ReadLimitFault},
+    {"phase", FaultKind::kPhase, ReadPhaseFault},
+    {"refuse_login", FaultKind::kRefuseLogin, ReadRefusalFault},
+    {"query_error", FaultKind::kQueryError, ReadQueryFault},
+    {"drop_answer", FaultKind::kDropAnswer, ReadQueryFault},
+    {"stale", FaultKind::kStale, ReadStaleFault},
+    {"duplicate_reports", FaultKind::kDuplicateReports, ReadDuplicateReportsFault},
+};
+
+bool ReadFault(Reader& r, const std::string& key, const std::string& value, const Scenario& sc, FaultSpec* f) {
+  f->key = key;
+  FaultLine line(r, key, value, sc, f);
+  const std::vector<std::string>& w = line.Words();
+  if (w.size() < 2) return line.Fail("expected HH:MM:SS WHAT ARGUMENTS");
+  int sec = ParseClockText(w[0]);
+  if (sec < 0) return line.Fail("\"" + w[0] + "\" is not a valid time HH:MM:SS");
+  f->msOfDay = int64_t{sec} * 1000;
+  line.SetWhat(Lower(w[1]));
+  for (const FaultReader& reader : kFaultReaders) {
+    if (line.What() != reader.name) continue;
+    f->kind = reader.kind;
+    return reader.read(line);
   }
-  if (what == "refuse_login") {
-    f->kind = FaultKind::kRefuseLogin;
-    if (!count(2)) return false;
-    f->text = restText(3);
-    if (f->text.empty()) return r.Fail(section, key, what + " needs an error text");
-    return true;
-  }
-  if (what == "query_error" || what == "drop_answer") {
-    f->kind = what == "query_error" ? FaultKind::kQueryError : FaultKind::kDropAnswer;
-    if (w.size() < 3 || !IsFaultQueryName(Lower(w[2]))) {
-      return r.Fail(section, key, what + " needs a query name (funds, positions, shareholders, commissions, fees, orders, trades, price_ticks, repo, securities, margin, credit_info, new_share_info, new_share_quota, debts, eligible, financing, lending)");
-    }
-    f->query = Lower(w[2]);
-    if (f->kind == FaultKind::kDropAnswer) {
-      if (w.size() != 3) return r.Fail(section, key, "expected drop_answer QUERY");
-      return true;
-    }
-    f->text = restText(3);
-    if (f->text.empty()) return r.Fail(section, key, what + " needs an error text");
-    return true;
-  }
-  if (what == "stale") {
-    f->kind = FaultKind::kStale;
-    if (w.size() != 4) return r.Fail(section, key, "expected stale MARKETKEY SECONDS");
-    return security(2) && seconds(3, &f->durationMs, false);
-  }
-  if (what == "duplicate_reports") {
-    f->kind = FaultKind::kDuplicateReports;
-    if (w.size() != 3) return r.Fail(section, key, "expected duplicate_reports SECONDS");
-    return seconds(2, &f->durationMs, false);
-  }
-  return r.Fail(section, key, "\"" + w[1] + "\" is not a fault (disconnect, refuse_orders, refuse_cancels, delay_reports, abnormal, limit_up, limit_down, phase, refuse_login, query_error, drop_answer, stale, duplicate_reports)");
+  return line.Fail("\"" + w[1] + "\" is not a fault (disconnect, refuse_orders, refuse_cancels, delay_reports, abnormal, limit_up, limit_down, phase, refuse_login, query_error, drop_answer, stale, duplicate_reports)");
 }
 
 }  // namespace

@@ -194,24 +194,27 @@ void SimExchange::Schedule(int64_t ticks, std::function<void()> fn) {
   m_timed.emplace(std::make_pair(ticks, m_timedSeq++), std::move(fn));
 }
 
+void SimExchange::DisconnectFront(const FaultSpec& f, int64_t t) {
+  int i = static_cast<int>(f.front);
+  m_frontUpAt[i] = std::max(m_frontUpAt[i], t + f.durationMs * 10'000);
+  if (!m_frontDown[i]) {
+    m_frontDown[i] = true;
+    m_sink->OnFrontDown(f.front, kDisconnectReason);
+  }
+  Front front = f.front;
+  Schedule(t + f.durationMs * 10'000, [this, i, front] {
+    if (m_frontDown[i] && m_now >= m_frontUpAt[i]) {
+      m_frontDown[i] = false;
+      m_sink->OnFrontUp(front);
+    }
+  });
+}
+
 void SimExchange::FireFault(const FaultSpec& f, int64_t t) {
   switch (f.kind) {
-    case FaultKind::kDisconnect: {
-      int i = static_cast<int>(f.front);
-      m_frontUpAt[i] = std::max(m_frontUpAt[i], t + f.durationMs * 10'000);
-      if (!m_frontDown[i]) {
-        m_frontDown[i] = true;
-        m_sink->OnFrontDown(f.front, kDisconnectReason);
-      }
-      Front front = f.front;
-      Schedule(t + f.durationMs * 10'000, [this, i, front] {
-        if (m_frontDown[i] && m_now >= m_frontUpAt[i]) {
-          m_frontDown[i] = false;
-          m_sink->OnFrontUp(front);
-        }
-      });
+    case FaultKind::kDisconnect:
+      DisconnectFront(f, t);
       break;
-    }
     case FaultKind::kRefuseOrders:
       m_refuseOrders = f.count;
       m_refuseOrdersText = f.text;
@@ -387,20 +390,17 @@ double SimExchange::Commission(double amount) const {
   return std::max(m_scenario.fees.minCommission, amount * m_scenario.fees.commission);
 }
 
-void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double price, int64_t volume, int64_t t) {
-  SimAccount& acc = m_accounts[order.accountId];
-  SecurityState* st = State(spec.marketKey);
-  const double amount = price * static_cast<double>(volume);
-  const int leavesBefore = order.Leaves();
+double SimExchange::ChargeFillFee(SimOrder& order, double amount) const {
   const double commission = Cents(Commission(order.tradedAmount + amount));
   double fee = commission - order.commissionPaid;
   order.commissionPaid = commission;
   fee += amount * m_scenario.fees.transferFee;
   if (!order.IsBuy()) fee += amount * m_scenario.fees.stampTax;
-  fee = Cents(fee);
-  order.traded += static_cast<int>(volume);
-  order.tradedAmount += amount;
-  acc.fees += fee;
+  return Cents(fee);
+}
+
+void SimExchange::SettleFill(SimOrder& order, SimAccount& acc, const SecuritySpec& spec, double amount, double fee,
+                             int64_t volume, int leavesBefore) {
   SimPosition& pos = acc.positions[spec.marketKey];
   if (pos.marketKey.empty()) {
     pos.marketKey = spec.marketKey;
@@ -409,6 +409,7 @@ void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double pr
     pos.name = spec.name;
   }
   if (order.IsBuy()) {
+    // The fill releases its share of the money the order froze.
     double release = leavesBefore > 0 ? order.frozenLeft * static_cast<double>(volume) / leavesBefore : order.frozenLeft;
     order.frozenLeft -= release;
     acc.frozen -= release;
@@ -425,20 +426,9 @@ void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double pr
     }
     acc.available += amount - fee;
   }
-  if (st) {
-    st->ownVolume += static_cast<double>(volume);
-    st->ownTurnover += amount;
-  }
-  order.status = order.traded >= order.volume ? '4' : '3';
-  order.statusText = StatusText(order.status);
-  order.updateTime = TimeText(t);
-  if (order.status == '4') {
-    order.resting = false;
-    ReleaseOrder(order);
-  }
-  order.fundsAfter = acc.available;
-  EmitOrder(order, t);
+}
 
+void SimExchange::RecordTrade(const SimOrder& order, double price, int64_t volume, double fee, int64_t t) {
   SimTrade tr;
   tr.accountId = order.accountId;
   tr.credit = order.credit;
@@ -461,6 +451,32 @@ void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double pr
   tr.time = TimeText(t);
   m_trades.push_back(tr);
   EmitTrade(tr, t);
+}
+
+void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double price, int64_t volume, int64_t t) {
+  SimAccount& acc = m_accounts[order.accountId];
+  SecurityState* st = State(spec.marketKey);
+  const double amount = price * static_cast<double>(volume);
+  const int leavesBefore = order.Leaves();
+  const double fee = ChargeFillFee(order, amount);
+  order.traded += static_cast<int>(volume);
+  order.tradedAmount += amount;
+  acc.fees += fee;
+  SettleFill(order, acc, spec, amount, fee, volume, leavesBefore);
+  if (st) {
+    st->ownVolume += static_cast<double>(volume);
+    st->ownTurnover += amount;
+  }
+  order.status = order.traded >= order.volume ? '4' : '3';
+  order.statusText = StatusText(order.status);
+  order.updateTime = TimeText(t);
+  if (order.status == '4') {
+    order.resting = false;
+    ReleaseOrder(order);
+  }
+  order.fundsAfter = acc.available;
+  EmitOrder(order, t);
+  RecordTrade(order, price, volume, fee, t);
 }
 
 void SimExchange::ReleaseOrder(SimOrder& order) {

@@ -265,6 +265,8 @@ class SimExchange {
   bool InPublishWindow(const SecuritySpec& s, int64_t msOfDay) const;
   int64_t NextSnapshotMs(SecurityState& st, int64_t afterMs) const;
   void FireFault(const FaultSpec& fault, int64_t ticks);
+  // Takes a front down for the fault's duration and brings it up again when no later fault holds it.
+  void DisconnectFront(const FaultSpec& fault, int64_t ticks);
   // The steps of PlaceOrder: the counter's checks, the accepted order, the exchange's checks and
   // the matching of a market order.
   Status CounterRefusal(const OrderRequest& req, SimAccount& acc, const SecuritySpec& spec, double* freeze);
@@ -285,6 +287,13 @@ class SimExchange {
   // Matches an order against the working book of its security; `levels` and `limit` as in TakeLiquidity.
   void Execute(SimOrder& order, SecurityState& st, double limit, int levels, int64_t ticks);
   void ApplyFill(SimOrder& order, const SecuritySpec& spec, double price, int64_t volume, int64_t ticks);
+  // The steps of ApplyFill: the fill's fee (commission on the order's whole traded amount less what
+  // it paid already, which the order then records; transfer fee; stamp tax on sells), the account's
+  // money and position, and the trade's record and report.
+  double ChargeFillFee(SimOrder& order, double amount) const;
+  void SettleFill(SimOrder& order, SimAccount& acc, const SecuritySpec& spec, double amount, double fee,
+                  int64_t volume, int leavesBefore);
+  void RecordTrade(const SimOrder& order, double price, int64_t volume, double fee, int64_t ticks);
   void EndOrder(SimOrder& order, char status, const std::string& text, int64_t ticks);
   void ReleaseOrder(SimOrder& order);
   // The order an order reference names (references are unique per front and session), or null.

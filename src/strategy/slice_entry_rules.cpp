@@ -206,11 +206,10 @@ std::string EstimateBoxText(int64_t total, int64_t perOrder, int64_t start, int6
 
 // ---- Add slice ---------------------------------------------------------------------------------
 
-RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, TimeSlice* out) {
-  // 1. A strategy that may be changed.
-  if (!ctx.hasStrategy) return Refuse(kTextSelectStrategyBeforeSlice);
-  if (ctx.running) return Refuse(kTextStrategyRunningNoModify);
-  // 2-4. Times.
+namespace {
+
+// Steps 2-4: the slice lies inside the day, outside the noon break and clear of the other slices.
+RuleResult CheckSliceTimes(const SliceEntry& in, const SliceEntryContext& ctx) {
   const std::string startText = TimeText(in.start);
   const std::string endText = TimeText(in.end);
   if (startText < "00:00:00") return Refuse(kTextSliceStartBeforeOpen);
@@ -223,8 +222,11 @@ RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, Tim
   if (endText == startText) return Refuse(kTextSliceStartEqualsEnd);
   if (LiesInNoonBreak(startText, endText)) return Refuse(kTextSliceInNoonBreak);
   if (WholeSeconds(in.start, in.end) <= 0) return Refuse(kTextSliceStartAfterEnd);
-  // 5. Direction; the first slice gives the strategy its direction at once.
-  const char d = in.direction;
+  return {};
+}
+
+// Step 5: the direction; the first slice gives the strategy its direction at once.
+RuleResult CheckSliceDirection(char d, const SliceEntryContext& ctx) {
   if (!ctx.creditMode) {
     if (d != kDirBuy && d != kDirSell) return Refuse(kTextChooseBuyOrSell);
   } else if (d != kDirBuy && d != kDirSell && d != kDirCreditSell && d != kDirCreditBuy) {
@@ -236,18 +238,16 @@ RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, Tim
   } else if (ctx.strategyDirection) {
     *ctx.strategyDirection = d;
   }
-  TimeSlice slice;
-  slice.start = in.start;
-  slice.end = in.end;
-  slice.direction = d;
-  // 6. Price type.
+  return {};
+}
+
+// Steps 6-7: the price type, then the optimisation of a priced order or the type of a market one.
+RuleResult ReadSlicePriceType(const SliceEntry& in, const SliceEntryContext& ctx, TimeSlice& slice) {
   slice.priceTypeName = EditorPriceTypeName(in.priceTypeIndex);
   if (IsConnectCode(ctx.code) && !ConnectAllowsPriceType(slice.priceTypeName)) {
     return Refuse(kTextConnectPriceTypesOnly);
   }
-  // 7. Optimisation or market-order type.
-  const bool market = IsMarket(slice.priceTypeName);
-  if (!market) {
+  if (!IsMarket(slice.priceTypeName)) {
     slice.optimizeMode = in.optimizeMode;
     std::string v = in.optimizeText;
     if (!v.empty() && v[0] == '+') v.erase(0, 1);
@@ -255,14 +255,19 @@ RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, Tim
   } else {
     slice.marketTypeName = in.marketTypeName;
   }
-  // 8. Lot and largest volume.
-  const SecurityFacts& f = ctx.facts;
+  return {};
+}
+
+// Steps 8-10: the slice total and the per-order volume against the lot and the largest order.
+// A per-order volume of 0 would plan a division by zero and counts as not set.
+RuleResult ReadSliceVolumes(const SliceEntry& in, const SecurityFacts& f, TimeSlice& slice) {
+  const bool market = IsMarket(slice.priceTypeName);
   const bool star = f.starProduct;
   const int32_t lot = f.found ? f.lot : 100;
   int32_t maxVolume = kDefaultMaxVolume;
-  if (f.found) maxVolume = market ? f.maxMarket : IsBuyDirection(d) ? f.maxLimitBuy : f.maxLimitSell;
+  if (f.found) maxVolume = market ? f.maxMarket : IsBuyDirection(slice.direction) ? f.maxLimitBuy : f.maxLimitSell;
   slice.maxOrderVolume = maxVolume;
-  // 9. Slice total.
+
   const std::string total = Trim(in.totalText);
   if (!AllDigits(total)) return Refuse(kTextTotalNotNumber);
   const int64_t totalValue = ReadInt64(total);
@@ -272,7 +277,7 @@ RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, Tim
   if (star && totalValue < kStarMinOrderVolume) return Refuse(kTextStarUnder200Shares);
   if (total.empty()) return Refuse(kTextTotalMissing);
   slice.totalVolume = totalValue;
-  // 10. Per-order volume; 0 would plan a division by zero and counts as not set.
+
   const std::string single = Trim(in.perOrderText);
   if (!AllDigits(single)) return Refuse(kTextSingleNotNumber);
   const int64_t singleValue = ReadInt64(single);
@@ -291,29 +296,55 @@ RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, Tim
   }
   slice.orderVolume = static_cast<int32_t>(singleValue);
   slice.orderCount = slice.totalVolume / slice.orderVolume;
-  // 11. Pace: at most five orders a second.
-  if (SecondsPerOrder(in.start, in.end, slice.orderCount) < 0.2) return Refuse(kTextOverFiveOrdersPerSecond);
-  // 12. Cancel mode and seconds.
+  return {};
+}
+
+// Step 12: the cancel mode and its seconds.
+RuleResult ReadSliceCancel(const SliceEntry& in, TimeSlice& slice) {
   slice.cancelType = in.cancelIndex;
   if (in.cancelIndex == kCancelManual) {
     slice.cancelSeconds = -1;
-  } else {
-    const std::string c = Trim(in.cancelText);
-    if (!AllDigits(c)) return Refuse(kTextCancelSecondsNotNumber);
-    const int32_t seconds = c.empty() ? 0 : ReadInt32(c);
-    if (seconds < 3) return Refuse(kTextCancelIntervalUnderThreeSeconds);
-    slice.cancelSeconds = seconds;
+    return {};
   }
-  // 13. Order price.
+  const std::string c = Trim(in.cancelText);
+  if (!AllDigits(c)) return Refuse(kTextCancelSecondsNotNumber);
+  const int32_t seconds = c.empty() ? 0 : ReadInt32(c);
+  if (seconds < 3) return Refuse(kTextCancelIntervalUnderThreeSeconds);
+  slice.cancelSeconds = seconds;
+  return {};
+}
+
+// Steps 13-14: the order price and the limit (protective) price.
+RuleResult ReadSlicePrices(const SliceEntry& in, const SliceEntryContext& ctx, TimeSlice& slice) {
   if (!in.orderPriceText.empty() && !PriceChars(in.orderPriceText)) return Refuse(kTextLimitPriceWrong);
   slice.orderPrice = in.orderPriceText.empty() ? -1 : ReadReal(in.orderPriceText);
   if (IsLimit(slice.priceTypeName) && !IsPriceGiven(slice.orderPrice)) return Refuse(kTextLimitOrderPriceMissing);
-  // 14. Limit (protective) price.
   if (!in.limitPriceText.empty() && !PriceChars(in.limitPriceText)) return Refuse(kTextLimitPriceWrong);
   slice.limitPrice = in.limitPriceText.empty() ? -1 : ReadReal(in.limitPriceText);
-  if (in.limitPriceText.empty() && in.priceTypeIndex == kEditorPriceMarket && NeedsProtectivePrice(ctx.code, f)) {
+  if (in.limitPriceText.empty() && in.priceTypeIndex == kEditorPriceMarket && NeedsProtectivePrice(ctx.code, ctx.facts)) {
     return Refuse(kTextProtectPriceMissing);
   }
+  return {};
+}
+
+}  // namespace
+
+RuleResult CheckNewSlice(const SliceEntry& in, const SliceEntryContext& ctx, TimeSlice* out) {
+  // 1. A strategy that may be changed.
+  if (!ctx.hasStrategy) return Refuse(kTextSelectStrategyBeforeSlice);
+  if (ctx.running) return Refuse(kTextStrategyRunningNoModify);
+  if (RuleResult r = CheckSliceTimes(in, ctx); !r.Ok()) return r;
+  if (RuleResult r = CheckSliceDirection(in.direction, ctx); !r.Ok()) return r;
+  TimeSlice slice;
+  slice.start = in.start;
+  slice.end = in.end;
+  slice.direction = in.direction;
+  if (RuleResult r = ReadSlicePriceType(in, ctx, slice); !r.Ok()) return r;
+  if (RuleResult r = ReadSliceVolumes(in, ctx.facts, slice); !r.Ok()) return r;
+  // 11. Pace: at most five orders a second.
+  if (SecondsPerOrder(in.start, in.end, slice.orderCount) < 0.2) return Refuse(kTextOverFiveOrdersPerSecond);
+  if (RuleResult r = ReadSliceCancel(in, slice); !r.Ok()) return r;
+  if (RuleResult r = ReadSlicePrices(in, ctx, slice); !r.Ok()) return r;
   // 15. Rising-candle gate.
   slice.risingGate = in.risingGate ? 1 : 0;
   if (out) *out = std::move(slice);

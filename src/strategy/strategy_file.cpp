@@ -66,10 +66,75 @@ std::string DefaultStrategyFile(bool creditMode) { return creditMode ? kStrategy
 
 bool IsSkippedLineLength(size_t n) { return n == 0 || n == 133 || n == 134 || n == 148; }
 
+namespace {
+
+// Field 1: the code in MarketKey form; the refusal's text, empty when the code is well formed.
+std::string CodeRefusal(const std::string& code) {
+  if (GbkLength(code) != 8) return code + "格式不对，例如SH600000、SZ000001或者SZH00001！";
+  std::string market = code.substr(0, 2);
+  if (market != "SH" && market != "SZ" && market != "BJ") {
+    return code + "格式不对，例如SH600000、BJ430090、SZ000001或者SZH00001！";
+  }
+  return {};
+}
+
+// The strategy a row adds its slice to: the listed one of that number, or a new one appended to the
+// list (`created`). Null, with the reason reported, when the listed one may not take the row.
+StrategyPtr StrategyForRow(StrategyList& list, int32_t id, const std::string& code, const std::string& prefix,
+                           const ImportOptions& options, bool* created) {
+  StrategyPtr strategy = list.Find(id);
+  *created = false;
+  if (strategy) {
+    int state = strategy->m_state.load();
+    // An automatically paused strategy still has live orders that hold slice indices; adding a
+    // slice would re-sort under them, so it is refused like a running one.
+    if (state == kStateRunning || state == kStateAutoPaused) {
+      ReportImportMessage(options.onMessage, prefix + "正在运行忽略导入！");
+      return nullptr;
+    }
+    if (strategy->m_code != code) {
+      ReportImportMessage(options.onMessage, prefix + code + "与已有策略的证券代码不一致，请修改后添加！");
+      return nullptr;
+    }
+    return strategy;
+  }
+  strategy = std::make_shared<Strategy>(code, id, options.parentWnd);
+  list.Append(strategy);
+  *created = true;
+  return strategy;
+}
+
+// One line of the file: true when its slice was added.
+bool ImportLine(StrategyList& list, const std::string& raw, const ImportOptions& options) {
+  std::vector<std::string> fields = SplitFields(GbkToUtf8(raw));
+
+  // Field 0: the strategy number, 1 to 7 characters and at least 1.
+  const std::string& idText = fields[0];
+  size_t idLen = GbkLength(idText);
+  int32_t id = idLen >= 1 && idLen <= 7 ? std::atoi(idText.c_str()) : 0;
+  if (id < 1) return false;
+  list.RaiseMaxStrategyId(id);
+
+  const std::string code = fields.size() > 1 ? fields[1] : std::string();
+  const std::string prefix = ",策略号【" + idText + "】";
+  if (std::string refusal = CodeRefusal(code); !refusal.empty()) {
+    ReportImportMessage(options.onMessage, prefix + refusal);
+    return false;
+  }
+
+  bool created = false;
+  StrategyPtr strategy = StrategyForRow(list, id, code, prefix, options, &created);
+  if (!strategy) return false;
+  if (ValidateRow(*strategy, fields, options.creditMode, options.onMessage)) return true;
+  if (created) list.Remove(strategy.get());
+  return false;
+}
+
+}  // namespace
+
 ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, const ImportOptions& options) {
   ImportResult result;
   const std::string path = pathIn.empty() ? DefaultStrategyFile(options.creditMode) : pathIn;
-  const ImportMessageSink& sink = options.onMessage;
 
   std::string bytes;
   result.opened = ReadWholeFile(path, &bytes);
@@ -82,61 +147,8 @@ ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, con
 
   for (const std::string& raw : SplitLines(bytes)) {
     if (IsSkippedLineLength(raw.size())) continue;  // lengths are GBK bytes, as read
-    std::vector<std::string> fields = SplitFields(GbkToUtf8(raw));
-
-    // Field 0: the strategy number, 1 to 7 characters and at least 1.
-    const std::string& idText = fields[0];
-    size_t idLen = GbkLength(idText);
-    int32_t id = idLen >= 1 && idLen <= 7 ? std::atoi(idText.c_str()) : 0;
-    if (id < 1) {
-      ++result.failed;
-      continue;
-    }
-    list.RaiseMaxStrategyId(id);
-
-    // Field 1: the code in MarketKey form.
-    const std::string code = fields.size() > 1 ? fields[1] : std::string();
-    const std::string prefix = ",策略号【" + idText + "】";
-    if (GbkLength(code) != 8) {
-      ReportImportMessage(sink, prefix + code + "格式不对，例如SH600000、SZ000001或者SZH00001！");
-      ++result.failed;
-      continue;
-    }
-    std::string market = code.substr(0, 2);
-    if (market != "SH" && market != "SZ" && market != "BJ") {
-      ReportImportMessage(sink, prefix + code + "格式不对，例如SH600000、BJ430090、SZ000001或者SZH00001！");
-      ++result.failed;
-      continue;
-    }
-
-    StrategyPtr strategy = list.Find(id);
-    bool created = false;
-    if (strategy) {
-      int state = strategy->m_state.load();
-      // An automatically paused strategy still has live orders that hold slice indices; adding a
-      // slice would re-sort under them, so it is refused like a running one.
-      if (state == kStateRunning || state == kStateAutoPaused) {
-        ReportImportMessage(sink, prefix + "正在运行忽略导入！");
-        ++result.failed;
-        continue;
-      }
-      if (strategy->m_code != code) {
-        ReportImportMessage(sink, prefix + code + "与已有策略的证券代码不一致，请修改后添加！");
-        ++result.failed;
-        continue;
-      }
-    } else {
-      strategy = std::make_shared<Strategy>(code, id, options.parentWnd);
-      list.Append(strategy);
-      created = true;
-    }
-
-    if (ValidateRow(*strategy, fields, options.creditMode, sink)) {
-      ++result.succeeded;
-    } else {
-      ++result.failed;
-      if (created) list.Remove(strategy.get());
-    }
+    if (ImportLine(list, raw, options)) ++result.succeeded;
+    else ++result.failed;
   }
 
   if (options.fileState && result.failed > 0) options.fileState->backupPending = true;

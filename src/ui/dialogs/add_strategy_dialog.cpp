@@ -46,10 +46,7 @@ QString Field(const char* field, size_t size) { return Q(GbkFieldToUtf8(field, s
 
 }  // namespace
 
-AddStrategyDialog::AddStrategyDialog(const AccountBook* store, bool creditMode, QWidget* parent)
-    : QDialog(parent), m_store(store), m_credit(creditMode) {
-  setObjectName("CqvGTAddStgyDlg");
-  setWindowTitle(T(kTextAddStrategyTitle));
+void AddStrategyDialog::CreateCodeAndMarket() {
   m_code = new CodeLineEdit(this);
   m_code->setObjectName(kAddStrategyCode);
   m_code->setMaxLength(6);
@@ -62,6 +59,23 @@ AddStrategyDialog::AddStrategyDialog(const AccountBook* store, bool creditMode, 
     m_market->addItem(T(id));
   }
   m_market->setCurrentIndex(kMarketAuto);
+}
+
+// The drop list floats over the dialog below the code edit; it is not part of the layout.
+void AddStrategyDialog::CreateDropList() {
+  m_drop = new QListWidget(this);
+  m_drop->setObjectName(kAddStrategyDropList);
+  m_drop->setFixedSize(150, 60);
+  m_drop->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_drop->hide();
+  m_drop->installEventFilter(this);
+}
+
+AddStrategyDialog::AddStrategyDialog(const AccountBook* store, bool creditMode, QWidget* parent)
+    : QDialog(parent), m_store(store), m_credit(creditMode) {
+  setObjectName("CqvGTAddStgyDlg");
+  setWindowTitle(T(kTextAddStrategyTitle));
+  CreateCodeAndMarket();
   m_name = new QLabel(this);
   m_name->setObjectName(kAddStrategyName);
   m_name->setMinimumWidth(150);
@@ -95,13 +109,7 @@ AddStrategyDialog::AddStrategyDialog(const AccountBook* store, bool creditMode, 
   lay->addStretch();
   lay->addLayout(buttons);
 
-  // The drop list floats over the dialog below the code edit; it is not part of the layout.
-  m_drop = new QListWidget(this);
-  m_drop->setObjectName(kAddStrategyDropList);
-  m_drop->setFixedSize(150, 60);
-  m_drop->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_drop->hide();
-  m_drop->installEventFilter(this);
+  CreateDropList();
 
   connect(m_code, &QLineEdit::textChanged, this, &AddStrategyDialog::OnCodeChanged);
   connect(m_drop, &QListWidget::itemDoubleClicked, this, [this] { ApplyDropList(); });

@@ -45,6 +45,10 @@ class AddStrategyDialog final : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  // Parts of the constructor: the code edit and market list, and the floating drop list.
+  void CreateCodeAndMarket();
+  void CreateDropList();
+
   const AccountBook* m_store;
   bool m_credit;
   CodeLineEdit* m_code = nullptr;

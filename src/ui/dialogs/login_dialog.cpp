@@ -81,12 +81,7 @@ void CaptchaPicture::resizeEvent(QResizeEvent*) { Redraw(); }
 
 // ---- LoginDialog ------------------------------------------------------------------------------------
 
-LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
-    : QDialog(parent), m_backend(backend), m_rng(SeedFromClock()) {
-  setObjectName("CLogDlg");
-  setWindowTitle(Q(StrFormat(LoadText(kTextLoginTitle).c_str(), m_backend.Version().c_str())));
-  if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
-
+QFormLayout* LoginDialog::BuildCredentialRows() {
   m_mode = new QComboBox(this);
   m_mode->setObjectName(kLoginSystem);
   m_mode->addItem(T(kTextSystemNormal));
@@ -102,19 +97,6 @@ LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
   m_refresh = new QPushButton(T(kTextLoginRefreshCaptcha), this);
   m_refresh->setObjectName(kLoginRefreshCaptcha);
   m_refresh->setAutoDefault(false);
-  auto* login = new QPushButton(T(kTextLoginButton), this);
-  login->setObjectName(kLoginButton);
-  login->setDefault(true);
-  auto* exit = new QPushButton(T(kTextLoginExit), this);
-  exit->setObjectName(kLoginExit);
-  exit->setAutoDefault(false);
-  auto* network = new QPushButton(T(kTextLoginNetwork), this);
-  network->setObjectName(kLoginNetwork);
-  network->setAutoDefault(false);
-  m_status = new QLabel(this);
-  m_status->setObjectName(kLoginStatus);
-  m_status->setAlignment(Qt::AlignCenter);
-  m_status->setMinimumWidth(280);
 
   auto* form = new QFormLayout;
   form->addRow(T(kTextLoginSystem), m_mode);
@@ -125,26 +107,31 @@ LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
   codeRow->addWidget(m_picture);
   codeRow->addWidget(m_refresh);
   form->addRow(T(kTextLoginCaptcha), codeRow);
+  return form;
+}
+
+QHBoxLayout* LoginDialog::BuildButtons() {
+  auto* login = new QPushButton(T(kTextLoginButton), this);
+  login->setObjectName(kLoginButton);
+  login->setDefault(true);
+  auto* exit = new QPushButton(T(kTextLoginExit), this);
+  exit->setObjectName(kLoginExit);
+  exit->setAutoDefault(false);
+  auto* network = new QPushButton(T(kTextLoginNetwork), this);
+  network->setObjectName(kLoginNetwork);
+  network->setAutoDefault(false);
+
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(login);
   buttons->addWidget(exit);
   buttons->addWidget(network);
-  auto* lay = new QVBoxLayout(this);
-  lay->addLayout(form);
-  lay->addLayout(buttons);
-  lay->addWidget(m_status);
-
   connect(login, &QPushButton::clicked, this, &LoginDialog::OnOK);
   connect(exit, &QPushButton::clicked, this, &LoginDialog::reject);
   connect(network, &QPushButton::clicked, this, [this] { m_backend.StartNetworkSetup(); });
-  connect(m_refresh, &QPushButton::clicked, this, &LoginDialog::NewCode);
-  connect(m_mode, QOverload<int>::of(&QComboBox::activated), this, [this](int item) { m_backend.ModeChanged(item); });
+  return buttons;
+}
 
-  SetStatus(T(kTextConnecting));
-  m_timer.setInterval(200);
-  connect(&m_timer, &QTimer::timeout, this, &LoginDialog::CheckConnected);
-  m_timer.start();
-
+void LoginDialog::LoadRememberedLogin() {
   m_account->setText(Q(m_backend.RememberedAccount()));
   if (m_backend.HideAccount()) m_account->setEchoMode(QLineEdit::Password);
   int type = m_backend.TypeUsing();
@@ -160,6 +147,35 @@ LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
   } else {
     m_password->setFocus();
   }
+}
+
+LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
+    : QDialog(parent), m_backend(backend), m_rng(SeedFromClock()) {
+  setObjectName("CLogDlg");
+  setWindowTitle(Q(StrFormat(LoadText(kTextLoginTitle).c_str(), m_backend.Version().c_str())));
+  if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
+
+  // Widgets take the tab order they are made in: the rows, the buttons, then the status line.
+  QFormLayout* form = BuildCredentialRows();
+  QHBoxLayout* buttons = BuildButtons();
+  m_status = new QLabel(this);
+  m_status->setObjectName(kLoginStatus);
+  m_status->setAlignment(Qt::AlignCenter);
+  m_status->setMinimumWidth(280);
+  auto* lay = new QVBoxLayout(this);
+  lay->addLayout(form);
+  lay->addLayout(buttons);
+  lay->addWidget(m_status);
+
+  connect(m_refresh, &QPushButton::clicked, this, &LoginDialog::NewCode);
+  connect(m_mode, QOverload<int>::of(&QComboBox::activated), this, [this](int item) { m_backend.ModeChanged(item); });
+
+  SetStatus(T(kTextConnecting));
+  m_timer.setInterval(200);
+  connect(&m_timer, &QTimer::timeout, this, &LoginDialog::CheckConnected);
+  m_timer.start();
+
+  LoadRememberedLogin();
   NewCode();
 }
 

@@ -18,6 +18,8 @@
 #include "ui/dialogs/digit_key_filter.h"
 
 class QComboBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -109,6 +111,11 @@ class LoginDialog final : public QDialog {
 
  private:
   void SetStatus(const QString& s);
+  // The constructor's parts: the system, account, password and code rows; the login, exit and
+  // network buttons (connected); the remembered account and login type with the first focus.
+  QFormLayout* BuildCredentialRows();
+  QHBoxLayout* BuildButtons();
+  void LoadRememberedLogin();
 
   LoginBackend& m_backend;
   ScopedDigitHook m_hook;

@@ -25,12 +25,7 @@
 
 namespace twap {
 
-StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDialog(parent), m_store(store) {
-  setObjectName("CStrCancelOrder");
-  setWindowTitle(T(kTextStrategyCancelTitle));
-  setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-  m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
-
+void StrategyCancelDialog::BuildList() {
   m_model = new OrderRowsModel(
       {kTextOrderColumnStrategyNo, kTextOrderColumnCode, kTextOrderColumnSide, kTextOrderColumnShortPrice,
        kTextOrderColumnVolume, kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled,
@@ -39,7 +34,9 @@ StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDia
   m_list = MakeOrderRowsView(m_model, kStrategyCancelList, this);
   ColumnFitter::Install(m_list, ScaledWidths({0.78, 1, 0.6, 0.85, 1, 1, 0.85, 1, 1, 1, 1.75}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });
+}
 
+void StrategyCancelDialog::CreateFilterEdits() {
   m_showCancelled = new QCheckBox(T(kTextShowCancelled), this);
   m_showCancelled->setObjectName(kStrategyCancelShowCancelled);
   auto digitEdit = [this](const char* id) {
@@ -53,6 +50,9 @@ StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDia
   m_strategyEdit->setText("0");
   m_codeEdit = digitEdit(kStrategyCancelCodeFilter);
   m_codeEdit->setText("0");
+}
+
+QHBoxLayout* StrategyCancelDialog::BuildButtonRow() {
   m_result = new QLabel(this);
   m_result->setObjectName(kStrategyCancelResult);
   auto button = [this](const char* id, int text) {
@@ -64,7 +64,18 @@ StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDia
   QPushButton* refresh = button(kStrategyCancelRefresh, kTextStrategyCancelRefresh);
   m_batch = button(kStrategyCancelBatch, kTextBatchCancel);
   QPushButton* close = button(kStrategyCancelClose, kTextTicketClose);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(m_result, 1);
+  buttons->addWidget(refresh);
+  buttons->addWidget(m_batch);
+  buttons->addWidget(close);
+  connect(refresh, &QPushButton::clicked, this, &StrategyCancelDialog::Fill);
+  connect(m_batch, &QPushButton::clicked, this, &StrategyCancelDialog::CancelAll);
+  connect(close, &QPushButton::clicked, this, &QDialog::close);
+  return buttons;
+}
 
+QGridLayout* StrategyCancelDialog::LayOutFilters() {
   auto* filters = new QGridLayout;
   filters->addWidget(new QLabel(T(kTextStrategyFilter), this), 0, 0);
   filters->addWidget(new QLabel(T(kTextFilterZeroAll), this), 1, 0);
@@ -74,21 +85,11 @@ StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDia
   filters->addWidget(m_codeEdit, 0, 3, 2, 1);
   filters->addWidget(m_showCancelled, 0, 4, 2, 1);
   filters->setColumnStretch(5, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_result, 1);
-  buttons->addWidget(refresh);
-  buttons->addWidget(m_batch);
-  buttons->addWidget(close);
-  auto* root = new QVBoxLayout(this);
-  auto* caption = new QLabel(T(kTextDoubleClickToCancel), this);
-  root->addWidget(caption);
-  root->addWidget(m_list, 1);
-  root->addLayout(filters);
-  root->addLayout(buttons);
+  return filters;
+}
 
-  connect(refresh, &QPushButton::clicked, this, &StrategyCancelDialog::Fill);
-  connect(m_batch, &QPushButton::clicked, this, &StrategyCancelDialog::CancelAll);
-  connect(close, &QPushButton::clicked, this, &QDialog::close);
+// A changed filter fills the list again; showing the cancelled orders turns the batch cancel off.
+void StrategyCancelDialog::ConnectFilters() {
   connect(m_showCancelled, &QCheckBox::clicked, this, [this] {
     if (ReadFilters()) Fill();
     m_batch->setEnabled(!m_filter.showCancelled);
@@ -99,6 +100,26 @@ StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDia
   connect(m_codeEdit, &QLineEdit::editingFinished, this, [this] {
     if (ReadFilters()) Fill();
   });
+}
+
+StrategyCancelDialog::StrategyCancelDialog(Store& store, QWidget* parent) : QDialog(parent), m_store(store) {
+  setObjectName("CStrCancelOrder");
+  setWindowTitle(T(kTextStrategyCancelTitle));
+  setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+  m_endpoint = std::make_unique<MessageEndpoint>(this, GuiDispatcher());
+
+  BuildList();
+  CreateFilterEdits();
+  QHBoxLayout* buttons = BuildButtonRow();
+  QGridLayout* filters = LayOutFilters();
+  auto* root = new QVBoxLayout(this);
+  auto* caption = new QLabel(T(kTextDoubleClickToCancel), this);
+  root->addWidget(caption);
+  root->addWidget(m_list, 1);
+  root->addLayout(filters);
+  root->addLayout(buttons);
+
+  ConnectFilters();
   resize(860, 420);
   Fill();
 }

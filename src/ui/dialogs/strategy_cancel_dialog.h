@@ -19,6 +19,8 @@
 #include "platform/messages.h"
 
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -63,6 +65,13 @@ class StrategyCancelDialog final : public QDialog, public MessageTarget {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  // The constructor's parts, called in this order so the widgets are made in tab order.
+  void BuildList();
+  void CreateFilterEdits();
+  QHBoxLayout* BuildButtonRow();  // the result line and the refresh, batch and close buttons
+  QGridLayout* LayOutFilters();
+  void ConnectFilters();
+
   Store& m_store;
   StrategyCancelFilter m_filter;
   OrderRowsModel* m_model = nullptr;

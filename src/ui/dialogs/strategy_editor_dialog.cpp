@@ -748,6 +748,22 @@ void StrategyEditorDialog::HideCellEditors() {
   m_estimateBox->hide();
 }
 
+void StrategyEditorDialog::FillCellList(int column) {
+  m_cellList->clear();
+  const int lang = ThreadLanguage();
+  if (column == kColPriceType) {
+    for (int i = 0; i < kEditorPriceTypeCount; ++i) m_cellList->addItem(Q(EditorPriceTypeDisplay(i, lang)));
+  } else if (column == kColOptimizeMode) {
+    m_cellList->addItems({"tick", "%"});
+  } else if (column == kColCancelMode) {
+    for (int i = 0; i < 3; ++i) m_cellList->addItem(Q(CancelModeDisplay(i, lang)));
+  } else if (column == kColMarketType) {
+    m_cellList->addItem(Q(MarketTypeDisplay(0, lang)));
+  } else if (column == kColRisingGate) {
+    m_cellList->addItems(lang == kLangEnglish ? QStringList{"Stop", "Start"} : QStringList{"关闭", "开启"});
+  }
+}
+
 void StrategyEditorDialog::OpenCellEditor(int row, int column) {
   if (m_current && m_current->m_state.load() == kStateRunning) {
     ShowMessageBox(LoadText(kTextStrategyRunningNoModify));
@@ -789,19 +805,7 @@ void StrategyEditorDialog::OpenCellEditor(int row, int column) {
       break;
     case CellEditor::kList: {
       QSignalBlocker block(m_cellList);
-      m_cellList->clear();
-      const int lang = ThreadLanguage();
-      if (column == kColPriceType) {
-        for (int i = 0; i < kEditorPriceTypeCount; ++i) m_cellList->addItem(Q(EditorPriceTypeDisplay(i, lang)));
-      } else if (column == kColOptimizeMode) {
-        m_cellList->addItems({"tick", "%"});
-      } else if (column == kColCancelMode) {
-        for (int i = 0; i < 3; ++i) m_cellList->addItem(Q(CancelModeDisplay(i, lang)));
-      } else if (column == kColMarketType) {
-        m_cellList->addItem(Q(MarketTypeDisplay(0, lang)));
-      } else if (column == kColRisingGate) {
-        m_cellList->addItems(lang == kLangEnglish ? QStringList{"Stop", "Start"} : QStringList{"关闭", "开启"});
-      }
+      FillCellList(column);
       m_cellList->setMaxVisibleItems(300 / 22);
       m_cellList->setCurrentIndex(0);
       m_cellList->setGeometry(cell);

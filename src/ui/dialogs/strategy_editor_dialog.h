@@ -124,6 +124,8 @@ class StrategyEditorDialog final : public QDialog {
   SecurityFacts Facts() const;
   void RefreshEstimateBox();
   void HideCellEditors();
+  // The choices of a list cell: price types, optimisation modes, cancel modes, market types, gate.
+  void FillCellList(int column);
   void SaveAllToDefaultFile();
   int64_t PickerTicks(const QTimeEdit* edit) const;
 

@@ -83,8 +83,7 @@ OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
 }
 
 // ---- entry: code, price and volume with their steps, the limits and maxima, the order buttons ----
-QGridLayout* OrderTicketDialog::BuildEntry(const WindowHandle& self) {
-  auto* entry = new QGridLayout;
+void OrderTicketDialog::CreateEntryEdits(const WindowHandle& self) {
   m_codeEdit = new CodeLineEdit(this);
   m_codeEdit->setObjectName(QString::number(kTicketCodeEdit));
   m_codeEdit->SetHkMode(m_hk);
@@ -99,6 +98,11 @@ QGridLayout* OrderTicketDialog::BuildEntry(const WindowHandle& self) {
   m_volumeEdit->setObjectName(QString::number(kTicketVolumeEdit));
   m_volumeEdit->setMaxLength(9);
   m_volumeEdit->SetOwner(self);
+}
+
+QGridLayout* OrderTicketDialog::BuildEntry(const WindowHandle& self) {
+  auto* entry = new QGridLayout;
+  CreateEntryEdits(self);
   auto stepButton = [this](int id, int icon) {
     auto* b = new FramedButton(QString(), this);
     b->setObjectName(QString::number(id));

@@ -99,7 +99,9 @@ class OrderTicketDialog final : public QDialog, public MessageTarget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  // The constructor's panels, built in the order of their controls.
+  // The constructor's panels, built in the order of their controls. CreateEntryEdits makes the
+  // code, price and volume edits, whose keys go to the ticket at `self`.
+  void CreateEntryEdits(const WindowHandle& self);
   QGridLayout* BuildEntry(const WindowHandle& self);
   void BuildOrderButtons(QGridLayout* entry, int r, QLabel* creditBuyCaption, QLabel* creditSellCaption);
   QGroupBox* BuildQuotePanel();

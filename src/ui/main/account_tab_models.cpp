@@ -290,6 +290,27 @@ const int kCreditPositionHeaders[20] = {kTextColumnMarket,
                                         kTextColumnPositionCost,
                                         kTextColumnProfit,
                                         kTextColumnAutoWatch};
+
+// The day's volumes and amounts of one code from the trades list, by side: buy, sell, credit
+// buy ('i'), credit sell ('j').
+struct DayTrades {
+  double vol[4] = {0, 0, 0, 0}, amount[4] = {0, 0, 0, 0};
+  std::string VolumeText(int k) const { return StrFormat("%d", static_cast<int>(vol[k])); }
+  std::string AverageText(int k) const { return vol[k] > 0 ? StrFormat("%.4lf", amount[k] / vol[k]) : std::string(); }
+};
+
+DayTrades SumDayTrades(Store& m, char exchange, const std::string& code) {
+  DayTrades d;
+  for (const TradeRow& t : m.m_tradeRows.Copy()) {
+    if (t.m_exchange != exchange || RawOf(t.m_code) != code) continue;
+    int k = t.m_side == '0' ? 0 : t.m_side == '1' ? 1 : t.m_side == 'i' ? 2 : t.m_side == 'j' ? 3 : -1;
+    if (k < 0) continue;
+    d.vol[k] += static_cast<double>(t.m_volume);
+    d.amount[k] += static_cast<double>(t.m_volume) * t.m_price;
+  }
+  return d;
+}
+
 }  // namespace
 
 PositionsModel::PositionsModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -332,17 +353,9 @@ void PositionsModel::RefreshOne(Store& m, const PositionRecord& stored) {
   } else {
     row[2] = TextOf(p.m_name);
   }
-  // Day volumes and averages from the trades list of this code.
-  double vol[4] = {0, 0, 0, 0}, amount[4] = {0, 0, 0, 0};
-  for (const TradeRow& t : m.m_tradeRows.Copy()) {
-    if (t.m_exchange != p.m_exchange || RawOf(t.m_code) != code) continue;
-    int k = t.m_side == '0' ? 0 : t.m_side == '1' ? 1 : t.m_side == 'i' ? 2 : t.m_side == 'j' ? 3 : -1;
-    if (k < 0) continue;
-    vol[k] += static_cast<double>(t.m_volume);
-    amount[k] += static_cast<double>(t.m_volume) * t.m_price;
-  }
-  auto vtext = [&](int k) { return StrFormat("%d", static_cast<int>(vol[k])); };
-  auto atext = [&](int k) { return vol[k] > 0 ? StrFormat("%.4lf", amount[k] / vol[k]) : std::string(); };
+  const DayTrades day = SumDayTrades(m, p.m_exchange, code);
+  auto vtext = [&](int k) { return day.VolumeText(k); };
+  auto atext = [&](int k) { return day.AverageText(k); };
   const QuoteSnapshot* q = m.m_quotes.Find(code, p.m_exchange);
   const double last = q ? CopyQuote(q).m_lastPrice : 0.0;
   const std::string cost = StrFormat("%.2f", p.m_totalCost);
@@ -366,8 +379,13 @@ void PositionsModel::RefreshOne(Store& m, const PositionRecord& stored) {
     row[17] = cost; row[18] = profit;
     row[19] = monitored ? LoadText(kTextYes) : std::string();
   }
+  PutRow(std::move(row));
+}
+
+void PositionsModel::PutRow(std::vector<std::string> row) {
+  const size_t cols = row.size();
   for (size_t i = 0; i < m_rows.size(); ++i) {
-    if (m_rows[i][0] == market && m_rows[i][1] == code) {
+    if (m_rows[i][0] == row[0] && m_rows[i][1] == row[1]) {
       m_rows[i] = std::move(row);
       emit dataChanged(index(static_cast<int>(i), 0), index(static_cast<int>(i), static_cast<int>(cols) - 1));
       return;

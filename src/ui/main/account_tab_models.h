@@ -202,6 +202,8 @@ class PositionsModel final : public QAbstractTableModel {
 
  private:
   void RefreshOne(Store& m, const PositionRecord& p);
+  // Replaces the row of the same market and code, or appends it.
+  void PutRow(std::vector<std::string> row);
   bool m_credit = false;
   bool m_filter = false;
   std::function<bool(char, const std::string&)> m_isStrategyCode;

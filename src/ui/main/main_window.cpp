@@ -328,17 +328,7 @@ WindowHandle MainWindow::PositionsPageHandle() const {
   return m_positionsPage ? m_positionsPage->Handle() : WindowHandle();
 }
 
-void MainWindow::Attach(Wiring wiring, bool startTimers) {
-  m_desk = wiring.desk;
-  m_accountUsing = wiring.accountUsing;
-  m_showHQ = wiring.showHQ;
-  m_fileState = wiring.fileState;
-  m_exitProcedure = std::move(wiring.exitProcedure);
-  m_trades->SetMaxRows(wiring.showMaxRows);
-  m_orders->SetMaxRows(wiring.showMaxRows);
-  m_positionsPage = std::make_unique<PositionsPage>(*this);
-  setWindowTitle(Q(StrFormat(LoadText(kTextMainTitle).c_str(), m_store.m_version.c_str())));
-
+void MainWindow::InstallModelSources() {
   m_strategyModel->SetNameLookup([this](const std::string& codeKey) { return SecurityNameOf(m_store, codeKey); });
   m_trades->SetNameLookup(
       [this](char exchange, const std::string& code) { return SecurityNameOf(m_store, CodeKey(code, exchange)); });
@@ -362,27 +352,43 @@ void MainWindow::Attach(Wiring wiring, bool startTimers) {
     out->marketTypeCode = row.marketTypeCode;
     return true;
   });
+}
 
-  if (m_desk) {
-    DeskObserver o;
-    o.onTip = [this](const std::string&) { OnTip(); };
-    o.onStrategiesChanged = [this] { m_strategyModel->Refresh(); };
-    o.onOrderRowsChanged = [this] { OnOrderRowsChanged(); };
-    o.onTrade = [this](const TradeRecord& t) {
-      m_trades->AddTrade(t, IsStrategyCode(t.m_exchange, std::string(RawOf(t.m_code))));
-    };
-    o.onOrderReportView = [this](const OrderRecord& rec) {
-      // The open dialogs get the stored record (it never moves), as the report itself came.
-      const OrderRecord* stored = m_store.Orders().Find(OrderKeyOf(rec));
-      if (!stored) return;
-      if (m_cancelDialog) m_cancelHandle.Post(Message::WithRef(UM_CANCEL_VIEW_ORDER, stored));
-      if (m_ticket) m_ticketHandle.Post(Message::WithRef(UM_TICKET_ORDER, stored));
-    };
-    o.onTotalAssets = [this](double total, bool startup) { OnTotalAssets(total, startup); };
-    o.onFundsLoaded = [this] { OnFundsLoaded(); };
-    o.onForward = [this](const Message& msg) { ForwardMessage(const_cast<Message&>(msg)); };
-    m_desk->SetObserver(std::move(o));
-  }
+void MainWindow::ObserveDesk() {
+  if (!m_desk) return;
+  DeskObserver o;
+  o.onTip = [this](const std::string&) { OnTip(); };
+  o.onStrategiesChanged = [this] { m_strategyModel->Refresh(); };
+  o.onOrderRowsChanged = [this] { OnOrderRowsChanged(); };
+  o.onTrade = [this](const TradeRecord& t) {
+    m_trades->AddTrade(t, IsStrategyCode(t.m_exchange, std::string(RawOf(t.m_code))));
+  };
+  o.onOrderReportView = [this](const OrderRecord& rec) {
+    // The open dialogs get the stored record (it never moves), as the report itself came.
+    const OrderRecord* stored = m_store.Orders().Find(OrderKeyOf(rec));
+    if (!stored) return;
+    if (m_cancelDialog) m_cancelHandle.Post(Message::WithRef(UM_CANCEL_VIEW_ORDER, stored));
+    if (m_ticket) m_ticketHandle.Post(Message::WithRef(UM_TICKET_ORDER, stored));
+  };
+  o.onTotalAssets = [this](double total, bool startup) { OnTotalAssets(total, startup); };
+  o.onFundsLoaded = [this] { OnFundsLoaded(); };
+  o.onForward = [this](const Message& msg) { ForwardMessage(const_cast<Message&>(msg)); };
+  m_desk->SetObserver(std::move(o));
+}
+
+void MainWindow::Attach(Wiring wiring, bool startTimers) {
+  m_desk = wiring.desk;
+  m_accountUsing = wiring.accountUsing;
+  m_showHQ = wiring.showHQ;
+  m_fileState = wiring.fileState;
+  m_exitProcedure = std::move(wiring.exitProcedure);
+  m_trades->SetMaxRows(wiring.showMaxRows);
+  m_orders->SetMaxRows(wiring.showMaxRows);
+  m_positionsPage = std::make_unique<PositionsPage>(*this);
+  setWindowTitle(Q(StrFormat(LoadText(kTextMainTitle).c_str(), m_store.m_version.c_str())));
+
+  InstallModelSources();
+  ObserveDesk();
   m_strategyModel->Rebuild();
   m_tips->Sync();
 

@@ -140,6 +140,9 @@ class MainWindow final : public QDialog {
   void Unavailable();
   static void Replace(QPointer<QDialog>& slot, WindowHandle& handle, OpenedDialog opened);
   bool IsStrategyCode(char exchange, const std::string& code) const;
+  // Steps of Attach: the models' name lookups and order source, and the desk's observer.
+  void InstallModelSources();
+  void ObserveDesk();
 
   Store& m_store;
   bool m_credit;
