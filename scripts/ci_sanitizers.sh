@@ -32,10 +32,15 @@ step() {
   echo "=== [ci] $name: $(( $(date +%s) - t0 )) s"
 }
 
+# The sanitizers want -O1 and need only line tables to name the lines of a report: this halves the
+# compile time of the full debug information at -O2.
+SANITIZER_FLAGS="-O1 -g1 -DNDEBUG"
+
 # The test programs without the GUI and the benchmarks.
 sanitizer_build() {
   local dir="$1" kind="$2"
-  twap_build "$dir" -DTWAP_SANITIZE="$kind" -DTWAP_BUILD_GUI=OFF -DTWAP_BUILD_BENCH=OFF -DTWAP_BUILD_FUZZ=OFF
+  twap_build "$dir" -DTWAP_SANITIZE="$kind" -DTWAP_BUILD_GUI=OFF -DTWAP_BUILD_BENCH=OFF -DTWAP_BUILD_FUZZ=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SANITIZER_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$SANITIZER_FLAGS"
 }
 
 sanitizer_tests() {
@@ -44,8 +49,9 @@ sanitizer_tests() {
 }
 
 fuzz_build() {
+  # Line tables only: a crash report names its lines, and the targets build in less time.
   CC=clang CXX=clang++ twap_build build-fuzz -DTWAP_BUILD_FUZZ=ON -DTWAP_BUILD_TESTS=OFF -DTWAP_BUILD_GUI=OFF \
-    -DTWAP_BUILD_BENCH=OFF
+    -DTWAP_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 }
 
 # Runs one target: new inputs go to a scratch corpus in build-fuzz, the seeds in the repository
