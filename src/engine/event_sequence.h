@@ -1,0 +1,80 @@
+// EventSequence: one ordered sequence of work - tasks posted from any thread and timers on the
+// installed clock - that runs one piece of work at a time.
+//
+// Order: posted tasks run in the order they were posted; a timer runs once the clock has reached
+// its due time, timers due at the same time in the order they were set; ready posted tasks run
+// before due timers. Work that a task adds runs in the same pass when it is already ready.
+//
+// Two ways to run it:
+// - RunDue() on the caller's thread runs everything ready at the clock's current time and returns
+//   (a test or a clock driver steps time and calls it, so nothing waits in real time);
+// - Start() gives the sequence its own thread, which sleeps on the installed clock until the next
+//   timer is due or work is posted (a manual clock counts it as a sleeper).
+// Never both at once.
+//
+// Thread safety: Post, At, After, Cancel, NextDue, HasReadyWork and Idle may be called from any
+// thread, also from the sequence's own tasks. A task must not call RunDue, Start or Stop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "platform/clock.h"
+
+namespace twap {
+
+class EventSequence {
+ public:
+  using Task = std::function<void()>;
+  using TimerId = uint64_t;
+
+  EventSequence() = default;
+  ~EventSequence();  // stops the thread; work not run by then is dropped
+  EventSequence(const EventSequence&) = delete;
+  EventSequence& operator=(const EventSequence&) = delete;
+
+  void Post(Task task);
+  // A timer due at `dueTicks` (at once when that has passed) or `delayMs` of clock time from now.
+  // Ids are never 0 and never reused.
+  TimerId At(int64_t dueTicks, Task task);
+  TimerId After(int64_t delayMs, Task task);
+  // Removes a timer that has not run yet; false when it ran, was cancelled or is unknown.
+  bool Cancel(TimerId id);
+
+  // Runs every task and timer ready at the clock's current time, in order; returns how many ran.
+  size_t RunDue();
+  // The earliest due time of a waiting timer.
+  std::optional<int64_t> NextDue() const;
+  // A posted task is waiting or a timer is due.
+  bool HasReadyWork() const;
+  // No ready work and no task running: the sequence waits only for time or for new posts.
+  bool Idle() const;
+
+  void Start();
+  void Stop();  // returns after the running task (if any) ended; idempotent
+
+ private:
+  // Takes the next ready piece of work out of the queues, or nothing.
+  bool TakeReady(Task* out);
+  bool ReadyLocked(int64_t now) const;
+  void ThreadMain();
+
+  mutable std::mutex m_lock;
+  // Posted tasks and timers in one ordered map: key (due, sequence number); posted tasks are due at
+  // kPosted, which sorts before every time.
+  static constexpr int64_t kPosted = INT64_MIN;
+  std::map<std::pair<int64_t, TimerId>, Task> m_work;
+  std::map<TimerId, int64_t> m_dueOf;  // waiting timers: id -> due
+  TimerId m_nextId = 1;
+  bool m_running = false;  // a task is running
+  bool m_stopping = false;
+  ClockEvent m_wake;  // set by every post and timer, so the thread looks again
+  std::thread m_thread;
+};
+
+}  // namespace twap
