@@ -36,11 +36,15 @@ step() {
 # compile time of the full debug information at -O2.
 SANITIZER_FLAGS="-O1 -g1 -DNDEBUG"
 
-# The test programs without the GUI and the benchmarks.
+# The test programs without the GUI and the benchmarks, built by the given compiler (a build
+# directory made by another compiler is made again).
 sanitizer_build() {
-  local dir="$1" kind="$2"
-  twap_build "$dir" -DTWAP_SANITIZE="$kind" -DTWAP_BUILD_GUI=OFF -DTWAP_BUILD_BENCH=OFF -DTWAP_BUILD_FUZZ=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SANITIZER_FLAGS" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$SANITIZER_FLAGS"
+  local dir="$1" kind="$2" cc="$3" cxx="$4"
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*$cxx\$" "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  CC="$cc" CXX="$cxx" twap_build "$dir" -DTWAP_SANITIZE="$kind" -DTWAP_BUILD_GUI=OFF -DTWAP_BUILD_BENCH=OFF \
+    -DTWAP_BUILD_FUZZ=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SANITIZER_FLAGS"
 }
 
 sanitizer_tests() {
@@ -51,7 +55,7 @@ sanitizer_tests() {
 fuzz_build() {
   # Line tables only: a crash report names its lines, and the targets build in less time.
   CC=clang CXX=clang++ twap_build build-fuzz -DTWAP_BUILD_FUZZ=ON -DTWAP_BUILD_TESTS=OFF -DTWAP_BUILD_GUI=OFF \
-    -DTWAP_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DTWAP_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 }
 
 # Runs one target: new inputs go to a scratch corpus in build-fuzz, the seeds in the repository
@@ -72,9 +76,11 @@ fuzz_run() {
   grep -E '^(INFO: seed corpus|#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
 }
 
-step "asan build" sanitizer_build build-asan address
+# AddressSanitizer with UndefinedBehaviorSanitizer builds in half the time with clang as with g++;
+# ThreadSanitizer stays with g++, so the tests are built by both compilers.
+step "asan build" sanitizer_build build-asan address clang clang++
 step "asan tests" sanitizer_tests build-asan
-step "tsan build" sanitizer_build build-tsan thread
+step "tsan build" sanitizer_build build-tsan thread gcc g++
 if [ -n "${TWAP_TSAN_LABELS:-}" ]; then
   step "tsan tests ($TWAP_TSAN_LABELS)" sanitizer_tests build-tsan -L "$TWAP_TSAN_LABELS"
 else
