@@ -12,36 +12,12 @@ SessionState::~SessionState() {
   WipePassword();
 }
 
-std::string SessionState::LastLoginError() const {
-  std::lock_guard<std::mutex> g(m_textLock);
-  return m_lastLoginError;
-}
-void SessionState::SetLastLoginError(std::string text) {
-  std::lock_guard<std::mutex> g(m_textLock);
-  m_lastLoginError = std::move(text);
-}
-std::string SessionState::Account() const {
-  std::lock_guard<std::mutex> g(m_textLock);
-  return m_account;
-}
-void SessionState::SetAccount(std::string account) {
-  std::lock_guard<std::mutex> g(m_textLock);
-  m_account = std::move(account);
-}
-std::string SessionState::StartupFailureText() const {
-  std::lock_guard<std::mutex> g(m_textLock);
-  return m_startupFailure;
-}
-void SessionState::SetStartupFailureText(std::string text) {
-  std::lock_guard<std::mutex> g(m_textLock);
-  m_startupFailure = std::move(text);
-}
 std::string SessionState::Password() const {
-  std::lock_guard<std::mutex> g(m_textLock);
+  std::lock_guard<std::mutex> g(m_passwordLock);
   return m_password;
 }
 void SessionState::SetPassword(std::string password) {
-  std::lock_guard<std::mutex> g(m_textLock);
+  std::lock_guard<std::mutex> g(m_passwordLock);
   if (!m_password.empty()) {
     volatile char* p = m_password.data();
     for (size_t i = 0; i < m_password.size(); ++i) p[i] = 0;
@@ -49,13 +25,13 @@ void SessionState::SetPassword(std::string password) {
   m_password = std::move(password);
 }
 void SessionState::WipePassword() {
-  std::lock_guard<std::mutex> g(m_textLock);
+  std::lock_guard<std::mutex> g(m_passwordLock);
   volatile char* p = m_password.data();
   for (size_t i = 0; i < m_password.size(); ++i) p[i] = 0;
   m_password.clear();
 }
 bool SessionState::PasswordEquals(std::string_view candidate) const {
-  std::lock_guard<std::mutex> g(m_textLock);
+  std::lock_guard<std::mutex> g(m_passwordLock);
   // Runs over the longer text whatever the content, so the time says nothing about where they
   // differ.
   size_t n = std::max(candidate.size(), m_password.size());

@@ -8,7 +8,7 @@
 // - Flags and counters read by several threads are atomics. The request counter and the
 //   order-reference counter hand out numbers with an atomic increment.
 // - Single records written by a callback thread and read elsewhere (login responses, the connection
-//   information) are GuardedRecords: read them as copies. Texts are read as copies under a lock.
+//   information, the texts) are GuardedRecords: read them as copies.
 // - The password is kept only for re-login and the lock screen, wiped by WipePassword (at exit and
 //   on destruction) and never logged.
 #pragma once
@@ -59,8 +59,8 @@ class SessionState {
   LoginRetry m_tradeLoginRetry;
 
   // Last login error text (UTF-8).
-  std::string LastLoginError() const;
-  void SetLastLoginError(std::string text);
+  std::string LastLoginError() const { return m_lastLoginError.Get(); }
+  void SetLastLoginError(const std::string& text) { m_lastLoginError.Set(text); }
 
   // Connection information of the trading front (64 bytes).
   GuardedRecord<ConnectionInfo> m_connectionInfo;
@@ -82,8 +82,8 @@ class SessionState {
   // Successful trading logins of the account in use so far (the first one and every re-login);
   // whoever waits for the next login compares it.
   std::atomic<int> m_tradeLogins{0};
-  std::string Account() const;
-  void SetAccount(std::string account);
+  std::string Account() const { return m_account.Get(); }
+  void SetAccount(const std::string& account) { m_account.Set(account); }
   // The password entered at login, kept only for re-login and the lock screen; wiped by
   // WipePassword (at exit) and never logged.
   std::string Password() const;
@@ -96,8 +96,8 @@ class SessionState {
   // that failed, empty while it runs or after it succeeded.
   std::atomic<int> m_startupFlag{1};
   QueryEvent m_queryEvent;
-  std::string StartupFailureText() const;
-  void SetStartupFailureText(std::string text);
+  std::string StartupFailureText() const { return m_startupFailure.Get(); }
+  void SetStartupFailureText(const std::string& text) { m_startupFailure.Set(text); }
 
   // Tips for the window.
   TipFeed m_tipFeed;
@@ -116,11 +116,12 @@ class SessionState {
   bool SaveRequestCounter(const std::string& path = "req.dat", std::string* error = nullptr) const;
 
  private:
-  mutable std::mutex m_textLock;  // texts
-  std::string m_lastLoginError;
-  std::string m_account;
+  GuardedRecord<std::string> m_lastLoginError;
+  GuardedRecord<std::string> m_account;
+  GuardedRecord<std::string> m_startupFailure;
+  // The password is wiped in place and compared in constant time, so it keeps a lock of its own.
+  mutable std::mutex m_passwordLock;
   std::string m_password;
-  std::string m_startupFailure;
 };
 
 }  // namespace twap

@@ -5,12 +5,13 @@
 // Contract:
 // - Part of the Store (one per process, handed by reference); written by the app before the
 //   sessions start (the login dialog may change the addresses), read by every thread afterwards:
-//   numbers are atomics, the addresses are read as copies under a lock.
+//   numbers are atomics, the texts are GuardedRecords read as copies.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
+
+#include "gateway/record_containers.h"
 
 namespace twap {
 
@@ -24,14 +25,20 @@ class TradingSettings {
   const std::string m_version = "4.0.2";
 
   // Addresses (filled at start-up from address.ini; the login dialog may change them).
-  std::string TradeAddress() const;
-  std::string MdAddress() const;
-  std::string CreditTradeAddress() const;
-  std::string CreditMdAddress() const;
-  void SetAddresses(std::string trade, std::string md, std::string creditTrade, std::string creditMd);
-  void SetTradeAddress(std::string address);
-  void SetCreditTradeAddress(std::string address);
-  void SetMdAddress(std::string address);
+  std::string TradeAddress() const { return m_tradeAddress.Get(); }
+  std::string MdAddress() const { return m_mdAddress.Get(); }
+  std::string CreditTradeAddress() const { return m_creditTradeAddress.Get(); }
+  std::string CreditMdAddress() const { return m_creditMdAddress.Get(); }
+  void SetAddresses(const std::string& trade, const std::string& md, const std::string& creditTrade,
+                    const std::string& creditMd) {
+    m_tradeAddress.Set(trade);
+    m_mdAddress.Set(md);
+    m_creditTradeAddress.Set(creditTrade);
+    m_creditMdAddress.Set(creditMd);
+  }
+  void SetTradeAddress(const std::string& address) { m_tradeAddress.Set(address); }
+  void SetCreditTradeAddress(const std::string& address) { m_creditTradeAddress.Set(address); }
+  void SetMdAddress(const std::string& address) { m_mdAddress.Set(address); }
 
   std::atomic<int> m_language{0};  // 0 Chinese, 1 English
   std::atomic<int> ShowMaxRows{50};
@@ -45,13 +52,12 @@ class TradingSettings {
 
   // The disk serial read at start-up, sent in the terminal description of every trading login
   // (empty when none could be read).
-  std::string DiskSerial() const;
-  void SetDiskSerial(std::string serial);
+  std::string DiskSerial() const { return m_diskSerial.Get(); }
+  void SetDiskSerial(const std::string& serial) { m_diskSerial.Set(serial); }
 
  private:
-  mutable std::mutex m_textLock;  // addresses, disk serial
-  std::string m_tradeAddress, m_mdAddress, m_creditTradeAddress, m_creditMdAddress;
-  std::string m_diskSerial;
+  GuardedRecord<std::string> m_tradeAddress, m_mdAddress, m_creditTradeAddress, m_creditMdAddress;
+  GuardedRecord<std::string> m_diskSerial;
 };
 
 }  // namespace twap
