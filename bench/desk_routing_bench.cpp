@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/clock_driver.h"
 #include "engine/desk.h"
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
@@ -26,7 +27,8 @@ class DeskBench {
     twap::InstallMessageBoxService(std::make_shared<twap::testing::RecordingBoxes>());
     twap::ClearLogQueue();
     services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
-    desk = std::make_unique<twap::Desk>(services, &loop);
+    desk = std::make_unique<twap::Desk>(services, &loop, nullptr, nullptr, twap::EngineDrive::kStepped);
+    driver = std::make_unique<twap::ClockDriver>(*clock, loop, desk->Engine());
     strategy = std::make_shared<twap::Strategy>("SH600000", 6, desk->Handle());
     strategy->m_direction = '0';
     twap::TimeSlice s;
@@ -45,32 +47,25 @@ class DeskBench {
   }
   bool PlaceFirstOrder() {
     if (desk->StartStrategies({6}) != 1) return false;
-    while (NowTicksBefore(On(10, 0, 2))) {
-      clock->AdvanceMs(100);
-      clock->WaitForSleepers(3, 2000);
-      loop.ProcessPending();
-    }
+    driver->RunTo(On(10, 0, 2));
     return !services.SentOrders().empty();
   }
   ~DeskBench() {
     desk->EmergencyStop();
-    for (int i = 0; i < 600 && desk->RunningThreads() > 0; ++i) {
-      clock->AdvanceMs(500);
-      loop.ProcessPending();
-      if (desk->RunningThreads() > 0) clock->WaitForSleepers(static_cast<int>(desk->RunningThreads()), 200);
-    }
+    driver->RunUntil(twap::NowTicks() + 60 * twap::kTicksPerSecond, [&] { return desk->ActiveWork() == 0; });
     desk->Shutdown();
+    driver.reset();
     desk.reset();
     twap::ClearLogQueue();
     twap::InstallClock(std::make_shared<twap::SystemClock>());
     twap::InstallMessageBoxService(std::make_shared<twap::ConsoleMessageBoxService>());
   }
-  static bool NowTicksBefore(int64_t t) { return twap::NowTicks() < t; }
 
   std::shared_ptr<twap::ManualClock> clock;
   twap::testing::FakeServices services;
   twap::MessageLoop loop;
   std::unique_ptr<twap::Desk> desk;
+  std::unique_ptr<twap::ClockDriver> driver;
   std::shared_ptr<twap::Strategy> strategy;
 };
 

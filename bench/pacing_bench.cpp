@@ -1,4 +1,4 @@
-// Pacing: the due test that every strategy runs each 100 ms pass, and one whole order step
+// Pacing: the due test that every strategy's order pass runs, and one whole order step
 // (due test, sizing, pricing from the store's quote, posting the order message, the order log line).
 #include <benchmark/benchmark.h>
 
@@ -9,7 +9,7 @@
 
 #include "engine/pacing.h"
 #include "engine/strategy_runner.h"
-#include "engine/thread_registry.h"
+#include "engine/event_sequence.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/message_box.h"
@@ -43,9 +43,9 @@ void BM_OrderStep(benchmark::State& state) {
   twap::ClearLogQueue();
   twap::testing::FakeServices services;
   services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
-  twap::ThreadRegistry threads;
+  twap::EventSequence engine;
   twap::BadQuoteCounter badQuotes;
-  twap::RunnerEnv env{&services, &threads, &badQuotes};
+  twap::RunnerEnv env{&services, &engine, &badQuotes};
   // The order messages go to a desk-like target that just drops them after delivery.
   twap::MessageLoop loop;
   struct Sink final : twap::MessageTarget {

@@ -10,6 +10,10 @@ bool IsCancelOverdue(int64_t now, int64_t sentAt, int limitSeconds) {
   return now - sentAt > static_cast<int64_t>(limitSeconds) * 1000 * kTicksPerMs;
 }
 
+int64_t CancelDeadline(int64_t sentAt, int limitSeconds) {
+  return sentAt + static_cast<int64_t>(limitSeconds) * 1000 * kTicksPerMs + 1;
+}
+
 RemainderPlan PlanRemainder(int64_t rest, int32_t lot, bool fullOffset) {
   RemainderPlan plan;
   if (lot <= 0) lot = kDefaultLot;

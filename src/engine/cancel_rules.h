@@ -15,6 +15,8 @@ int EffectiveCancelSeconds(int cancelSeconds);
 
 // An order sent at `sentAt` is overdue at `now` when more than `limitSeconds` have passed.
 bool IsCancelOverdue(int64_t now, int64_t sentAt, int limitSeconds);
+// The first moment at which such an order is overdue.
+int64_t CancelDeadline(int64_t sentAt, int limitSeconds);
 
 // What becomes of the unfilled remainder `rest` of a cancelled order with the lot `lot`.
 struct RemainderPlan {

@@ -20,7 +20,6 @@ namespace twap {
 
 namespace {
 
-constexpr int kDispatchIdleMs = 200;
 constexpr int kRequestSpacingMs = 10;
 
 std::map<int32_t, SliceOrderBook>& Live(Strategy& s, bool credit) { return credit ? s.m_liveOrdersCredit : s.m_liveOrders; }
@@ -52,8 +51,10 @@ void EraseFromBook(std::map<int32_t, SliceOrderBook>& book, int32_t slice, const
 
 }  // namespace
 
-Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions, Store* store)
-    : m_services(services), m_store(store), m_sessions(sessions), m_endpoint(this, dispatcher) {}
+Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions, Store* store, EngineDrive drive)
+    : m_services(services), m_store(store), m_sessions(sessions), m_endpoint(this, dispatcher), m_drive(drive) {
+  if (m_drive == EngineDrive::kOwnThread) m_engine.Start();
+}
 
 Desk::~Desk() {
   Shutdown();
@@ -64,10 +65,12 @@ void Desk::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
   m_dispatchStopped = true;
-  if (m_dispatchThread.joinable()) m_dispatchThread.join();
-  // Strategy threads leave their loops once no strategy is running; the exit is refused while one
-  // runs, so this only waits for the summaries of runs that just ended.
-  m_threads.JoinAll();
+  // From here nothing runs on the sequence any more, so its state is this thread's.
+  m_engine.Stop();
+  DispatchExit();
+  // The exit is refused while a strategy runs, so what remains are the summaries of runs that
+  // have just ended: they are written now rather than after their pause.
+  for (const auto& s : m_strategies.Snapshot()) EndStoppedRun(*s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,6 +136,10 @@ void Desk::HandleMessage(Message& msg) {
     case UM_DESK_STARTUP_QUERIES_DONE:
       SetInitialTotalAssets();
       break;
+    case UM_QUOTE_ARRIVED:
+      WakeQuoteWatchers(msg.Ref<QuoteSnapshot>());
+      if (m_observer.onForward) m_observer.onForward(msg);
+      break;
     default:
       if (m_observer.onForward) m_observer.onForward(msg);
       break;
@@ -176,15 +183,29 @@ std::vector<std::string> Desk::LocalTips() const {
 void Desk::OnStrategyOrder(Message& msg) {
   auto* p = msg.Payload<StrategyOrderMsg>();
   if (p == nullptr) return;
-  std::lock_guard<std::mutex> lock(m_orderQueueLock);
-  (m_services.CreditMode() ? m_orderQueueCredit : m_orderQueue).push_back(std::move(*p));
+  {
+    std::lock_guard<std::mutex> lock(m_orderQueueLock);
+    (m_services.CreditMode() ? m_orderQueueCredit : m_orderQueue).push_back(std::move(*p));
+  }
+  KickDispatch();
 }
 
 void Desk::OnStrategyCancel(Message& msg) {
   auto* p = msg.Payload<OrderRecord>();
   if (p == nullptr) return;
-  std::lock_guard<std::mutex> lock(m_cancelQueueLock);
-  (m_services.CreditMode() ? m_cancelQueueCredit : m_cancelQueue).push_back(*p);
+  {
+    std::lock_guard<std::mutex> lock(m_cancelQueueLock);
+    (m_services.CreditMode() ? m_cancelQueueCredit : m_cancelQueue).push_back(*p);
+  }
+  KickDispatch();
+}
+
+void Desk::WakeQuoteWatchers(const QuoteSnapshot* quote) {
+  if (quote == nullptr) return;
+  const std::string key = CodeKey(RawOf(quote->m_code), quote->m_exchange);
+  for (const auto& s : m_strategies.Snapshot()) {
+    if (s->m_state.load() == kStateRunning && WatchesQuotes(*s) && CodeKeyOfStrategyCode(s->m_code) == key) WakeRun(*s);
+  }
 }
 
 void Desk::OnDisconnected() {
@@ -193,7 +214,10 @@ void Desk::OnDisconnected() {
     if (s->m_state.load() == kStateRunning) Stop(*s, kStateAutoPaused, Env());
   }
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
-  if (!AnyRunning()) m_dispatchStopped = true;
+  if (!AnyRunning()) {
+    m_dispatchStopped = true;
+    KickDispatch();
+  }
 }
 
 void Desk::OnFundsUpdated() {
@@ -265,6 +289,7 @@ void Desk::EmergencyStop() {
     if (s->m_state.load() == kStateRunning) Stop(*s, kStateManualStop, Env());
   }
   m_dispatchStopped = true;
+  KickDispatch();
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
 }
 
@@ -379,18 +404,14 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
 
 void Desk::EnsureDispatchRunning() {
   if (!m_dispatchStopped.load()) return;
-  // The previous dispatch thread has seen the flag (or is about to): wait for it before the new
-  // one starts, so two threads never drain the queues at once.
-  if (m_dispatchThread.joinable()) m_dispatchThread.join();
   m_dispatchStopped = false;
   m_dispatchAlive = true;
-  m_dispatchThread = std::thread([this] {
-    Thread_SendOrder();
-    m_dispatchAlive = false;
-  });
+  KickDispatch();
 }
 
-size_t Desk::RunningThreads() { return m_threads.Running() + (m_dispatchAlive.load() ? 1 : 0); }
+size_t Desk::ActiveWork() const {
+  return static_cast<size_t>(std::max(0, m_activeRuns.load())) + (m_dispatchAlive.load() ? 1 : 0);
+}
 
 size_t Desk::QueuedOrderCount() const {
   std::lock_guard<std::mutex> lock(m_orderQueueLock);
@@ -402,39 +423,129 @@ size_t Desk::PendingQuoteCount() const {
   return m_pendingQuotes.size() + m_pendingQuotesCredit.size();
 }
 
-void Desk::Thread_SendOrder() {
-  for (;;) {
-    CancelPass();
-    bool credit = m_services.CreditMode();
-    std::vector<StrategyOrderMsg> work;
-    {
-      std::unique_lock<std::mutex> lock(m_orderQueueLock);
-      if (m_dispatchStopped.load()) {
-        lock.unlock();
-        if (!credit) LogStamped(",主报单线程Thread_SendOrder退出");
-        DropQueuedOnExit();
-        return;
-      }
-      if (InNoonBreakExclusive(NowTicks())) {
-        lock.unlock();
-        SleepMs(kDispatchIdleMs);
-        continue;
-      }
-      auto& queue = credit ? m_orderQueueCredit : m_orderQueue;
-      if (queue.empty()) {
-        lock.unlock();
-        SleepMs(kDispatchIdleMs);
-        continue;
-      }
-      work.swap(queue);
-    }
-    for (auto& msg : work) SendOne(msg);
+void Desk::KickDispatch() {
+  if (m_dispatchKicked.exchange(true)) return;
+  m_engine.Post([this] {
+    m_dispatchKicked = false;
+    DispatchStep();
+  });
+}
+
+void Desk::SetDispatchTimer(int64_t due) {
+  if (m_dispatchTimer != 0) m_engine.Cancel(m_dispatchTimer);
+  m_dispatchTimer = m_engine.At(due, [this] {
+    m_dispatchTimer = 0;
+    DispatchStep();
+  });
+}
+
+void Desk::DispatchStep() {
+  if (!m_dispatchAlive.load()) return;
+  const int64_t now = NowTicks();
+  // Requests keep their spacing: a kick before it has passed waits for the timer.
+  if (now < m_nextSendAt) {
+    if (m_dispatchTimer == 0) SetDispatchTimer(m_nextSendAt);
+    return;
   }
+  if (m_dispatchTimer != 0) {
+    m_engine.Cancel(m_dispatchTimer);
+    m_dispatchTimer = 0;
+  }
+  const bool credit = m_services.CreditMode();
+  for (;;) {
+    if (m_dispatchPhase == DispatchPhase::kCancels) {
+      if (m_batchNext == 0 && m_cancelBatch.empty()) {
+        std::lock_guard<std::mutex> lock(m_cancelQueueLock);
+        m_cancelBatch.swap(credit ? m_cancelQueueCredit : m_cancelQueue);
+      }
+      if (SendNextCancel()) {
+        m_nextSendAt = now + kRequestSpacingMs * kTicksPerMs;
+        return SetDispatchTimer(m_nextSendAt);
+      }
+      // The cancels are out: the dispatch stops here when asked to, the orders wait over the noon
+      // break (cancels still go), and otherwise every order queued now is taken.
+      if (m_dispatchStopped.load()) return DispatchExit();
+      if (InNoonBreakExclusive(now)) return SetDispatchTimer(SameDayAt(now, 13, 0, 0));
+      {
+        std::lock_guard<std::mutex> lock(m_orderQueueLock);
+        m_orderBatch.swap(credit ? m_orderQueueCredit : m_orderQueue);
+      }
+      m_dispatchPhase = DispatchPhase::kOrders;
+      m_batchNext = 0;
+      if (m_orderBatch.empty()) {
+        m_dispatchPhase = DispatchPhase::kCancels;
+        // Idle until something is queued (a kick), unless a cancel came in meanwhile.
+        std::lock_guard<std::mutex> lock(m_cancelQueueLock);
+        if ((credit ? m_cancelQueueCredit : m_cancelQueue).empty()) return;
+        continue;
+      }
+    }
+    while (m_batchNext < m_orderBatch.size()) {
+      StrategyOrderMsg msg = std::move(m_orderBatch[m_batchNext++]);
+      if (SendOne(msg)) {
+        m_nextSendAt = now + kRequestSpacingMs * kTicksPerMs;
+        return SetDispatchTimer(m_nextSendAt);
+      }
+    }
+    m_orderBatch.clear();
+    m_batchNext = 0;
+    m_dispatchPhase = DispatchPhase::kCancels;
+  }
+}
+
+bool Desk::SendNextCancel() {
+  if (m_batchNext >= m_cancelBatch.size()) {
+    m_cancelBatch.clear();
+    m_batchNext = 0;
+    return false;
+  }
+  const OrderRecord req = m_cancelBatch[m_batchNext++];
+  std::string key = OrderKeyOf(req);
+  OrderRecord stored{};
+  if (m_services.FindOrder(key, &stored) && stored.m_orderStatus != kStatusAllTraded &&
+      stored.m_orderStatus != kStatusPartTradeCanceled && stored.m_orderStatus != kStatusAllCanceled) {
+    CancelRecord c = CancelOf(stored);
+    int rc = m_services.SendCancel(c);
+    std::string remark = Raw(req.m_remark);
+    std::string line = ",";
+    if (!remark.empty()) line += "[策略" + remark + "]";
+    line += "撤单," + MarketCodeText(req.m_exchange, Raw(req.m_code)) + "," + CutThree(req.m_price) + "," +
+            (rc >= 0 ? "发送撤单成功," : "发送撤单失败,") + std::to_string(req.m_orderRef) + "," +
+            Raw(stored.m_orderSysId);
+    LogStamped(line);
+    if (rc < 0 && !remark.empty()) {
+      if (auto s = m_strategies.Find(StrategyIdOf(remark))) CancelRefused(*s, key);
+    }
+  }
+  // Every cancel taken keeps the spacing, sent or not.
+  return true;
+}
+
+void Desk::DispatchExit() {
+  if (!m_dispatchAlive.exchange(false)) return;
+  if (m_dispatchTimer != 0) {
+    m_engine.Cancel(m_dispatchTimer);
+    m_dispatchTimer = 0;
+  }
+  // Orders of the batch under way go back to the front of the queue, as if never taken.
+  if (m_dispatchPhase == DispatchPhase::kOrders && m_batchNext < m_orderBatch.size()) {
+    std::lock_guard<std::mutex> lock(m_orderQueueLock);
+    auto& queue = m_services.CreditMode() ? m_orderQueueCredit : m_orderQueue;
+    queue.insert(queue.begin(), std::make_move_iterator(m_orderBatch.begin() + static_cast<std::ptrdiff_t>(m_batchNext)),
+                 std::make_move_iterator(m_orderBatch.end()));
+  }
+  m_orderBatch.clear();
+  m_cancelBatch.clear();
+  m_batchNext = 0;
+  m_dispatchPhase = DispatchPhase::kCancels;
+  if (!m_services.CreditMode()) LogStamped(",主报单线程Thread_SendOrder退出");
+  DropQueuedOnExit();
 }
 
 void Desk::DropQueuedOnExit() {
   // Orders still queued for a strategy that no longer runs this run are given up: their volume
-  // goes to the offset as a refused send's would. Orders of a running run wait for the next thread.
+  // goes to the offset as a refused send's would. Orders of a running run wait for the next start
+  // of the dispatch.
   std::vector<StrategyOrderMsg> keep;
   std::vector<StrategyOrderMsg> drop;
   {
@@ -459,39 +570,10 @@ void Desk::DropQueuedOnExit() {
   }
 }
 
-void Desk::CancelPass() {
-  bool credit = m_services.CreditMode();
-  std::vector<OrderRecord> work;
-  {
-    std::lock_guard<std::mutex> lock(m_cancelQueueLock);
-    work.swap(credit ? m_cancelQueueCredit : m_cancelQueue);
-  }
-  for (const auto& req : work) {
-    std::string key = OrderKeyOf(req);
-    OrderRecord stored{};
-    if (m_services.FindOrder(key, &stored) && stored.m_orderStatus != kStatusAllTraded &&
-        stored.m_orderStatus != kStatusPartTradeCanceled && stored.m_orderStatus != kStatusAllCanceled) {
-      CancelRecord c = CancelOf(stored);
-      int rc = m_services.SendCancel(c);
-      std::string remark = Raw(req.m_remark);
-      std::string line = ",";
-      if (!remark.empty()) line += "[策略" + remark + "]";
-      line += "撤单," + MarketCodeText(req.m_exchange, Raw(req.m_code)) + "," + CutThree(req.m_price) + "," +
-              (rc >= 0 ? "发送撤单成功," : "发送撤单失败,") + std::to_string(req.m_orderRef) + "," +
-              Raw(stored.m_orderSysId);
-      LogStamped(line);
-      if (rc < 0 && !remark.empty()) {
-        if (auto s = m_strategies.Find(StrategyIdOf(remark))) CancelRefused(*s, key);
-      }
-    }
-    SleepMs(kRequestSpacingMs);
-  }
-}
-
-void Desk::SendOne(StrategyOrderMsg& msg) {
+bool Desk::SendOne(StrategyOrderMsg& msg) {
   bool credit = m_services.CreditMode();
   auto s = m_strategies.Find(StrategyIdOf(msg.strategyText));
-  if (!s) return;
+  if (!s) return false;
   // Taken off the queue: from here the volume is either sent (and counted as such) or given up.
   struct Unqueue {
     Strategy& s;
@@ -505,13 +587,13 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
     LogStamped(",[策略" + msg.strategyText + "]策略未运行,未发送委托作废," + MarketCodeText(msg.exchange, msg.code) + "," +
                StrFormat("%.3f", msg.price) + "," + std::to_string(msg.volume));
     s->AddOffset(msg.volume);
-    return;
+    return false;
   }
   std::string priceText = StrFormat("%.3f", msg.price);
   if (priceText.size() >= 20 || !std::isfinite(msg.price)) {
     s->AddOffset(msg.volume);
     LogStamped(",股票" + msg.code + "价格有误:" + priceText);
-    return;
+    return false;
   }
   OrderEntryRecord entry{};
   if (!m_services.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, &entry)) {
@@ -519,7 +601,7 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
     Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + msg.code + LoadText(kTextNoShareholderAccount)));
     LogStamped(std::string("交易所") + msg.exchange + ",未找到股东账号,股票" + msg.code + "无法下单");
     s->AddOffset(msg.volume);
-    return;
+    return false;
   }
   SetRaw(entry.m_remark, msg.strategyText);
   entry.m_userInt = msg.chaseNumber;
@@ -541,7 +623,7 @@ void Desk::SendOne(StrategyOrderMsg& msg) {
                (msg.chaseNumber < 1 ? std::string("报单发送失败") : ",追单发送失败:" + std::to_string(msg.chaseNumber)));
     if (ReleaseOnce(key)) s->AddOffset(msg.volume);
   }
-  SleepMs(kRequestSpacingMs);
+  return true;
 }
 
 void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry,
@@ -608,7 +690,11 @@ bool Desk::ReleaseOnce(const std::string& key) {
 void Desk::OnOrderReport(const OrderRecord& rec) {
   std::string remark = Raw(rec.m_remark);
   if (!remark.empty()) {
-    if (auto s = m_strategies.Find(StrategyIdOf(remark))) StrategyOrderReport(*s, rec);
+    if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
+      StrategyOrderReport(*s, rec);
+      // Its books changed: a new cancel deadline, room for one-key, a re-place.
+      WakeRun(*s);
+    }
   }
   if (rec.m_orderStatus == kStatusPartTradeCanceled || rec.m_orderStatus == kStatusAllCanceled) {
     std::string key = OrderKeyOf(rec);
@@ -804,7 +890,10 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
       changed = true;
     }
   }
-  if (auto s = m_strategies.Find(strategyId)) StrategyTrade(*s, trade, key);
+  if (auto s = m_strategies.Find(strategyId)) {
+    StrategyTrade(*s, trade, key);
+    WakeRun(*s);
+  }
   if (m_observer.onTrade) m_observer.onTrade(trade);
   if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
 }
@@ -857,6 +946,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
     }
     if (entry.m_userInt > 0 && run == s->m_startCount.load()) ReplacedOrderEnded(*s, false, Env());
   }
+  WakeRun(*s);
 }
 
 void Desk::OnCancelRejected(const CancelRecord& cancel) {

@@ -1,7 +1,7 @@
 // The desk: the main window's engine duties without any toolkit.
 //
-// It owns the strategies (m_strategies, shared-owned and guarded), the order and cancel queues, the
-// dispatch thread Thread_SendOrder, the pending quotes of orders not yet reported, the strategy
+// It owns the strategies (m_strategies, shared-owned and guarded), the engine's sequence (every
+// strategy run's passes and the dispatch of the order and cancel queues), the pending quotes of orders not yet reported, the strategy
 // order rows (m_orderRows), and routes order and trade reports to the strategy books. It also
 // carries the main window's non-visual connection duties (logins on front connection, automatic
 // pause on disconnection, the refresh chain of the start-up queries, tips, total assets).
@@ -10,10 +10,13 @@
 // - The desk is a MessageTarget driven on one thread, the desk thread (the GUI thread, or a
 //   MessageLoop in the headless runner and the tests). HandleMessage, the commands and the
 //   observer callbacks run on that thread only.
-// - Thread_SendOrder runs on its own thread; the strategies' threads run through the runner. The
-//   accessors marked "any thread" take their own locks and return copies.
-// - Shutdown (called by the destructor) stops the dispatch thread and joins every thread the desk
-//   or its strategies started; call it on the desk thread before the store goes away.
+// - The engine's sequence (EventSequence) runs the strategy runs and the dispatch one piece of work
+//   at a time: on its own thread (EngineDrive::kOwnThread, the window and real-time runs), or
+//   stepped by whoever drives the clock (EngineDrive::kStepped: the tests and the virtual clock,
+//   which call Engine().RunDue() on the desk thread, so everything runs on one thread in a fixed
+//   order). The accessors marked "any thread" take their own locks and return copies.
+// - Shutdown (called by the destructor) stops the engine's sequence and ends what remains of the
+//   runs; call it on the desk thread before the store goes away.
 //
 // Ownership: messages carry owned payloads (orders, cancel copies, trade copies, tips) that the
 // desk frees; store records arrive as store references and stay owned by the store.
@@ -33,7 +36,7 @@
 #include "engine/engine_services.h"
 #include "engine/order_messages.h"
 #include "engine/strategy_runner.h"
-#include "engine/thread_registry.h"
+#include "engine/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy_list.h"
 
@@ -86,13 +89,16 @@ struct OneKeySettings {
   int orderVolume = 100;
 };
 
+// Who runs the engine's sequence.
+enum class EngineDrive { kOwnThread, kStepped };
+
 class Desk final : public MessageTarget {
  public:
   // `services`, `sessions` and `store` must outlive the desk; `sessions` may be null (no connection
   // duties). The store takes the tips and the total assets; a desk without one (the engine's own
   // tests) keeps its tips in LocalTips.
   Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions = nullptr,
-       Store* store = nullptr);
+       Store* store = nullptr, EngineDrive drive = EngineDrive::kOwnThread);
   ~Desk() override;
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;
@@ -101,7 +107,9 @@ class Desk final : public MessageTarget {
   WindowHandle Handle() const { return m_endpoint.Handle(); }
   void SetObserver(DeskObserver observer) { m_observer = std::move(observer); }
   StrategyList& Strategies() { return m_strategies; }
-  RunnerEnv Env() { return RunnerEnv{&m_services, &m_threads, &m_badQuotes}; }
+  RunnerEnv Env() { return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns}; }
+  // The sequence the runs and the dispatch run on (stepped drives call its RunDue).
+  EventSequence& Engine() { return m_engine; }
 
   void HandleMessage(Message& msg) override;
 
@@ -131,7 +139,8 @@ class Desk final : public MessageTarget {
   void SetInitialTotalAssets();
   // Manual fund refresh (button): the next total assets computation counts as a refresh.
   void MarkManualRefresh() { m_manualRefresh = true; }
-  // Stops the dispatch thread and joins every engine thread (exit; also the destructor).
+  // Stops the engine's sequence and ends the runs that stopped running (exit; also the
+  // destructor).
   void Shutdown();
 
   // ---- State for the views (any thread) ----
@@ -152,8 +161,9 @@ class Desk final : public MessageTarget {
   std::vector<std::string> LocalTips() const;
   size_t PendingQuoteCount() const;
   size_t QueuedOrderCount() const;
-  // Engine threads (strategy runs and the dispatch) not yet finished.
-  size_t RunningThreads();
+  // Engine work not yet finished: strategy runs (until their summary is written) and an active
+  // dispatch. Any thread.
+  size_t ActiveWork() const;
 
  private:
   void OnStrategyOrder(Message& msg);
@@ -186,9 +196,18 @@ class Desk final : public MessageTarget {
   bool ReleaseOnce(const std::string& orderKey);
 
   void EnsureDispatchRunning();
-  void Thread_SendOrder();
-  void CancelPass();
-  void SendOne(StrategyOrderMsg& msg);
+  // The dispatch on the engine's sequence: one request per step, 10 ms apart; first every cancel
+  // queued, then (outside the noon break) every order queued, then the cancels again.
+  void KickDispatch();  // any thread
+  void DispatchStep();
+  void SetDispatchTimer(int64_t due);
+  void DispatchExit();
+  // Sends one queued cancel; false when there was none.
+  bool SendNextCancel();
+  // Sends one order; true when it reached the broker's API (the next request keeps its spacing).
+  bool SendOne(StrategyOrderMsg& msg);
+  // A quote of `codeKey` arrived: the runs of the code that wait for one look again.
+  void WakeQuoteWatchers(const QuoteSnapshot* quote);
   // The books, keys, pending quote and (credit) row of an order about to be sent, and their removal
   // when the send fails (dispatch thread).
   void RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry, const std::string& key);
@@ -203,7 +222,6 @@ class Desk final : public MessageTarget {
   DeskSessions* m_sessions;
   MessageEndpoint m_endpoint;
   DeskObserver m_observer;
-  ThreadRegistry m_threads;
   BadQuoteCounter m_badQuotes;  // abnormal snapshots in a row, over all strategies of this desk
 
   StrategyList m_strategies;
@@ -215,8 +233,17 @@ class Desk final : public MessageTarget {
   std::vector<OrderRecord> m_cancelQueue;
   std::vector<OrderRecord> m_cancelQueueCredit;
   std::atomic<bool> m_dispatchStopped{true};
-  std::thread m_dispatchThread;
   std::atomic<bool> m_dispatchAlive{false};
+  std::atomic<bool> m_dispatchKicked{false};
+  // Engine-sequence state of the dispatch.
+  enum class DispatchPhase { kCancels, kOrders };
+  DispatchPhase m_dispatchPhase = DispatchPhase::kCancels;
+  std::vector<OrderRecord> m_cancelBatch;
+  std::vector<StrategyOrderMsg> m_orderBatch;
+  size_t m_batchNext = 0;
+  int64_t m_nextSendAt = 0;  // the spacing after the last request
+  EventSequence::TimerId m_dispatchTimer = 0;
+  std::atomic<int> m_activeRuns{0};
 
   mutable std::mutex m_pendingQuoteLock;
   std::map<std::string, QuoteSnapshot> m_pendingQuotes;
@@ -238,6 +265,9 @@ class Desk final : public MessageTarget {
   mutable std::mutex m_localTipsLock;
   std::vector<std::string> m_localTips;
   bool m_shutDown = false;
+  const EngineDrive m_drive;
+  // Declared after everything its tasks touch, so that it is destroyed (and stopped) first.
+  EventSequence m_engine;
 };
 
 }  // namespace twap

@@ -3,7 +3,7 @@
 // strategy; a first minute that does not rise lets the slice run normally.
 //
 // EvaluateRisingGate is a pure function over the gate fields; the runner keeps those fields in the
-// strategy (atomics written by Thread_StrategyRun only) and writes the log lines and tips the
+// strategy (atomics written by the run's order pass only) and writes the log lines and tips the
 // result names. Prices are compared with a tolerance of 0.00001.
 #pragma once
 

@@ -24,16 +24,17 @@ namespace twap {
 namespace {
 
 constexpr int kAutoCloseSeconds = 10;
-constexpr int kQuoteRetryMs = 50;
 constexpr int kNoSliceWaitMs = 500;
-constexpr int kNoonPauseMs = 200;
 constexpr int kSummaryDelayMs = 1500;
-constexpr int kGateRecheckMs = 10;
+// A one-key run without room (everything traded or on its way) is woken by the reports; it also
+// looks again after this long.
+constexpr int kOneKeyRoomRecheckMs = 1000;
 constexpr int32_t kMaxUnfilledReplaces = 10;
 constexpr int64_t kOneKeyDefaultIntervalMs = 5000;
-// While a snapshot is missing the runner asks for the subscription again once a second, not on
-// every 50 ms retry, so a strategy started before the open does not flood the market data session.
-constexpr int kResubscribeEveryRetries = 20;
+// While a snapshot is missing the run asks for the subscription again once a second (a quote of
+// the code wakes it at once), so a strategy started before the open does not flood the market data
+// session.
+constexpr int kResubscribeMs = 1000;
 
 std::string TimeText(int64_t t) { return FormatLocal(t, "%H:%M:%S"); }
 std::string Id(const Strategy& s) { return std::to_string(s.m_strategyId); }
@@ -384,6 +385,9 @@ std::vector<std::string> RunSummaryLines(Strategy& s) {
   return lines;
 }
 
+// Puts a new run on the engine's sequence (defined with the run's passes below).
+void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run);
+
 }  // namespace
 
 std::string StrategyTag(const Strategy& s) { return ",[策略" + Id(s) + "]" + s.m_code; }
@@ -481,8 +485,7 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
   if (prev != kStateAutoPaused) CancelAll(s, env);
   s.m_state = kStateRunning;
   int64_t run = s.m_startCount.load();
-  env.threads->Launch([sp, env, run] { Thread_StrategyRun(sp, env, run); });
-  env.threads->Launch([sp, env, run] { Thread_CancelCheck(sp, env, run); });
+  BeginRun(sp, env, run);
   return true;
 }
 
@@ -659,30 +662,109 @@ void Stop(Strategy& s, int code, RunnerEnv env) {
     int idx = s.m_curSlice;
     if (ValidIndex(s, idx)) s.m_plannedVolume = s.m_slices[idx].totalVolume + s.m_missedVolume.load();
   }
-  // The run's cancel checker writes this summary a moment later, whatever starts meanwhile.
+  // The run writes this summary a moment later, whatever starts meanwhile.
   if (state == kStateRunning) s.KeepRunSummary(s.m_startCount.load(), RunSummaryLines(s));
+  WakeRun(s);
 }
+
+// One run of a strategy on the engine's sequence. Only the sequence's tasks touch the plain
+// fields; WakeRun (any thread) uses the atomics.
+struct StrategyRun {
+  std::shared_ptr<Strategy> strategy;
+  RunnerEnv env;
+  int64_t run = 0;
+  GateState gate;
+  bool quoteReady = false;       // the code's snapshot has been found
+  int64_t lastSubscribe = INT64_MIN;  // when the subscription was last asked for
+  bool defaultCancelLogged = false;
+  bool orderSideDone = false;    // the order pass has seen the run end
+  bool cancelSideDone = false;   // the cancel check has seen the run end (the summary follows)
+  bool ended = false;            // summary written, the run no longer counts
+  EventSequence::TimerId orderTimer = 0;
+  EventSequence::TimerId cancelTimer = 0;
+  std::atomic<bool> wakeQueued{false};
+  std::atomic<bool> orderWatchesQuotes{false};
+  std::atomic<bool> cancelWatchesQuotes{false};
+};
 
 namespace {
 
-// Waits for the code's first snapshot, asking for the subscription again now and then; false when
-// the run ended first.
-template <class Alive>
-bool WaitForFirstQuote(Strategy& s, RunnerEnv env, Alive&& alive) {
-  if (s.m_quote.load() == nullptr) {
-    std::string key = CodeKeyOfStrategyCode(s.m_code);
-    for (int attempt = 0; alive(); ++attempt) {
-      const QuoteSnapshot* q = env.services->FindQuote(key);
-      if (q != nullptr) {
-        s.m_quote = q;
-        if (env.services->ProductionCheck()) MarketSourceCheck(s, env);
-        break;
-      }
-      if (attempt % kResubscribeEveryRetries == 0) env.services->SubscribeQuote(s.m_code);
-      SleepMs(kQuoteRetryMs);
-    }
+using RunPtr = std::shared_ptr<StrategyRun>;
+
+bool Alive(const StrategyRun& r) {
+  const Strategy& s = *r.strategy;
+  return s.m_state.load() == kStateRunning && s.m_startCount.load() == r.run;
+}
+
+// The start of the second `ticks` falls in (the slice times compare whole seconds of the day).
+int64_t SecondStart(int64_t ticks) { return ticks - ((ticks % kTicksPerSecond) + kTicksPerSecond) % kTicksPerSecond; }
+
+void OrderPass(const RunPtr& rp);
+void CancelSide(const RunPtr& rp);
+
+void SetOrderTimer(const RunPtr& rp, int64_t due) {
+  StrategyRun& r = *rp;
+  if (r.orderTimer != 0) r.env.engine->Cancel(r.orderTimer);
+  r.orderTimer = due == INT64_MAX ? 0 : r.env.engine->At(due, [rp] {
+    rp->orderTimer = 0;
+    OrderPass(rp);
+  });
+}
+
+void SetCancelTimer(const RunPtr& rp, int64_t due) {
+  StrategyRun& r = *rp;
+  if (r.cancelTimer != 0) r.env.engine->Cancel(r.cancelTimer);
+  r.cancelTimer = due == INT64_MAX ? 0 : r.env.engine->At(due, [rp] {
+    rp->cancelTimer = 0;
+    CancelSide(rp);
+  });
+}
+
+// Writes the run's summary (the figures as they stood when it ended) and lets the run go.
+void EndRun(StrategyRun& r) {
+  if (r.ended) return;
+  r.ended = true;
+  Strategy& s = *r.strategy;
+  std::vector<std::string> lines;
+  if (!s.TakeRunSummary(r.run, &lines)) lines = RunSummaryLines(s);
+  for (const auto& l : lines) Log(s, l);
+  {
+    std::lock_guard<std::mutex> lock(s.m_runLock);
+    if (s.m_run.get() == &r) s.m_run.reset();
   }
-  return s.m_quote.load() != nullptr;
+  if (r.env.activeRuns != nullptr) --*r.env.activeRuns;
+}
+
+void EndOrderSide(const RunPtr& rp) {
+  rp->orderSideDone = true;
+  rp->orderWatchesQuotes = false;
+  SetOrderTimer(rp, INT64_MAX);
+}
+
+// Looks for the code's first snapshot, asking for the subscription again once a second while there
+// is none; a quote of the code wakes the run, so it is taken as soon as it arrives.
+bool FindFirstQuote(StrategyRun& r) {
+  Strategy& s = *r.strategy;
+  if (s.m_quote.load() == nullptr) {
+    const QuoteSnapshot* q = r.env.services->FindQuote(CodeKeyOfStrategyCode(s.m_code));
+    if (q == nullptr) {
+      const int64_t now = NowTicks();
+      if (r.lastSubscribe == INT64_MIN || now >= r.lastSubscribe + kResubscribeMs * kTicksPerMs) {
+        r.lastSubscribe = now;
+        r.env.services->SubscribeQuote(s.m_code);
+      }
+      return false;
+    }
+    s.m_quote = q;
+    if (r.env.services->ProductionCheck()) MarketSourceCheck(s, r.env);
+  }
+  r.gate.armed = s.m_gateArmed;
+  r.gate.passed = s.m_gatePassed;
+  r.gate.price = QuoteCopy(s, r.env).m_lastPrice;
+  s.m_gatePrice = r.gate.price;
+  r.gate.refPending = NowTicks() < s.m_anchorTime;
+  r.quoteReady = true;
+  return true;
 }
 
 enum class GatePass { kOrder, kHeld, kStopped };
@@ -711,63 +793,173 @@ GatePass PassRisingGate(Strategy& s, RunnerEnv env, GateState& gate) {
   if (r.action == GateAction::kSkip) {
     // A held slice still ends at its end time and hands over to the next slice.
     DueTest(s, env, &gate, true);
-    SleepMs(kGateRecheckMs);
     return GatePass::kHeld;
   }
   return GatePass::kOrder;
 }
 
-}  // namespace
-
-void Thread_StrategyRun(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run) {
-  Strategy& s = *sp;
-  SetThreadLanguage(DefaultLanguage());
-  auto alive = [&] { return s.m_state.load() == kStateRunning && s.m_startCount.load() == run; };
-  PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
-  Log(s, "第" + std::to_string(run) + "次启动！");
-  s.SetLastTip("");
-
-  if (!WaitForFirstQuote(s, env, alive)) return;  // stopped before the first snapshot arrived
-
-  GateState gate;
-  gate.armed = s.m_gateArmed;
-  gate.passed = s.m_gatePassed;
-  gate.price = QuoteCopy(s, env).m_lastPrice;
-  s.m_gatePrice = gate.price;
-  gate.refPending = NowTicks() < s.m_anchorTime;
-
-  while (alive()) {
-    PlaceHeldReplaces(s, env);
-    if (s.m_oneKey) {
-      if (s.m_tradedVolume.load() >= s.TotalVolume()) break;
-    } else {
-      const GatePass pass = PassRisingGate(s, env, gate);
-      if (pass == GatePass::kStopped) break;
-      if (pass == GatePass::kHeld) continue;
+// When the order pass of a time-sliced run has something to do next: the current slice's start,
+// its next order, the end of its last second (the switch to the next slice), the gate's moments
+// and a free slot for a re-place waiting. `held`: the gate holds the slice back.
+int64_t NextSlicedWake(StrategyRun& r, int64_t now, bool held) {
+  Strategy& s = *r.strategy;
+  int64_t wake = INT64_MAX;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    int idx = s.m_curSlice;
+    if (!ValidIndex(s, idx)) return now + kNoSliceWaitMs * kTicksPerMs;
+    const TimeSlice& sl = s.m_slices[idx];
+    const int64_t start = SecondStart(sl.start);
+    if (now < start) return start;
+    wake = SecondStart(sl.end) + kTicksPerSecond;
+    const int64_t anchor = s.m_anchorTime.load();
+    if (!held && sl.currentOrder <= sl.orderCount) {
+      int64_t due = DueTarget(anchor, sl.end, sl.orderCount, sl.currentOrder, now);
+      // The noon break's allowance joins the due time once the clock reaches 11:30:00.
+      const int64_t noon = SameDayAt(now, 11, 30, 0);
+      if (now < noon && due > noon && BreakAllowance(anchor, sl.end) > 0) due = noon;
+      wake = std::min(wake, std::max(due, now));
     }
-    if (!alive()) break;
-    OrderStep(s, env, &gate);
-    SleepMs(s.m_loopSleepMs);
+    if (sl.risingGate == 1) {
+      if (r.gate.refPending) wake = std::min(wake, std::max(anchor, now));
+      if (r.gate.armed) wake = std::min(wake, std::max(anchor + kGateWatchSeconds * kTicksPerSecond, now));
+    }
   }
+  return wake;
 }
 
-void Thread_CancelCheck(std::shared_ptr<Strategy> sp, RunnerEnv env, int64_t run) {
-  Strategy& s = *sp;
-  SetThreadLanguage(DefaultLanguage());
-  bool defaultLogged = false;
-  while (s.m_state.load() == kStateRunning && s.m_startCount.load() == run) {
-    if (InNoonBreakExclusive(NowTicks())) {
-      SleepMs(kNoonPauseMs);
-    } else {
-      CancelCheck(s, env, &defaultLogged);
-      SleepMs(s.m_loopSleepMs);
-    }
+// When a one-key run may send its next order: the interval after the last one, the end of the
+// noon break; without room (everything is traded or on its way) a report wakes it.
+int64_t NextOneKeyWake(StrategyRun& r, int64_t now) {
+  Strategy& s = *r.strategy;
+  if (InNoonBreakExclusive(now)) return SameDayAt(now, 13, 0, 0);
+  std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+  int idx = s.m_curSlice;
+  if (!ValidIndex(s, idx)) return now + kNoSliceWaitMs * kTicksPerMs;
+  const TimeSlice& sl = s.m_slices[idx];
+  const int64_t recheck = now + kOneKeyRoomRecheckMs * kTicksPerMs;
+  if (sl.currentOrder <= 1) return recheck;
+  int64_t intervalMs = sl.keyOrderSeconds > 0 ? sl.keyOrderSeconds * 1000LL : kOneKeyDefaultIntervalMs;
+  const int64_t due = s.m_anchorTime.load() + intervalMs * kTicksPerMs;
+  // Due already and nothing sent: no room, and a report is what changes that.
+  return due > now ? due : recheck;
+}
+
+// A re-place waiting for an order slot: the moment the oldest order of the last second leaves it.
+int64_t NextFreeSlot(Strategy& s) {
+  std::lock_guard<std::mutex> lock(s.m_replaceLock);
+  if (s.m_heldReplaces.empty()) return INT64_MAX;
+  if (s.m_recentOrders.size() < kMaxOrdersPerSecond) return NowTicks();
+  return s.m_recentOrders.front() + kTicksPerSecond;
+}
+
+void OrderPass(const RunPtr& rp) {
+  StrategyRun& r = *rp;
+  if (r.orderSideDone) return;
+  Strategy& s = *r.strategy;
+  RunnerEnv env = r.env;
+  if (!Alive(r)) return EndOrderSide(rp);
+  if (!r.quoteReady && !FindFirstQuote(r)) {
+    r.orderWatchesQuotes = true;
+    return SetOrderTimer(rp, r.lastSubscribe + kResubscribeMs * kTicksPerMs);
   }
-  SleepMs(kSummaryDelayMs);
-  // The figures were taken when the run ended: a run started meanwhile has reset the live ones.
-  std::vector<std::string> lines;
-  if (!s.TakeRunSummary(run, &lines)) lines = RunSummaryLines(s);
-  for (const auto& l : lines) Log(s, l);
+  PlaceHeldReplaces(s, env);
+  bool held = false;
+  if (s.m_oneKey) {
+    if (s.m_tradedVolume.load() >= s.TotalVolume()) return EndOrderSide(rp);
+  } else {
+    const GatePass pass = PassRisingGate(s, env, r.gate);
+    if (pass == GatePass::kStopped) return EndOrderSide(rp);
+    held = pass == GatePass::kHeld;
+  }
+  if (!Alive(r)) return EndOrderSide(rp);
+  if (!held) OrderStep(s, env, &r.gate);
+  if (!Alive(r)) return EndOrderSide(rp);
+  const int64_t now = NowTicks();
+  int64_t wake = s.m_oneKey ? NextOneKeyWake(r, now) : NextSlicedWake(r, now, held);
+  wake = std::min(wake, NextFreeSlot(s));
+  // A held gate is let go or stops the strategy by the price: every quote of the code is looked at.
+  r.orderWatchesQuotes = held;
+  SetOrderTimer(rp, wake);
+}
+
+void CancelSide(const RunPtr& rp) {
+  StrategyRun& r = *rp;
+  if (r.cancelSideDone) return;
+  if (!Alive(r)) {
+    // The summary follows a moment after the run ended, whatever starts meanwhile.
+    r.cancelSideDone = true;
+    r.cancelWatchesQuotes = false;
+    if (r.cancelTimer != 0) r.env.engine->Cancel(r.cancelTimer);
+    r.cancelTimer = r.env.engine->After(kSummaryDelayMs, [rp] {
+      rp->cancelTimer = 0;
+      EndRun(*rp);
+    });
+    return;
+  }
+  const int64_t now = NowTicks();
+  // Nothing is cancelled over the noon break: the check looks again when it ends.
+  if (InNoonBreakExclusive(now)) return SetCancelTimer(rp, SameDayAt(now, 13, 0, 0));
+  CancelOutlook outlook;
+  CancelCheck(*r.strategy, r.env, &r.defaultCancelLogged, &outlook);
+  r.cancelWatchesQuotes = outlook.waitsForQuote;
+  SetCancelTimer(rp, outlook.nextDeadline);
+}
+
+// Both passes of a run, now.
+void RunPasses(const RunPtr& rp) {
+  OrderPass(rp);
+  CancelSide(rp);
+}
+
+RunPtr CurrentRun(Strategy& s) {
+  std::lock_guard<std::mutex> lock(s.m_runLock);
+  return s.m_run;
+}
+
+// Puts a new run of `sp` on the engine's sequence; a run still under way (its summary pending) is
+// woken so that it ends.
+void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run) {
+  auto rp = std::make_shared<StrategyRun>();
+  rp->strategy = sp;
+  rp->env = env;
+  rp->run = run;
+  RunPtr previous;
+  {
+    std::lock_guard<std::mutex> lock(sp->m_runLock);
+    previous = std::move(sp->m_run);
+    sp->m_run = rp;
+  }
+  if (env.activeRuns != nullptr) ++*env.activeRuns;
+  if (previous) env.engine->Post([previous] { RunPasses(previous); });
+  env.engine->Post([rp] {
+    Strategy& s = *rp->strategy;
+    PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
+    Log(s, "第" + std::to_string(rp->run) + "次启动！");
+    s.SetLastTip("");
+    RunPasses(rp);
+  });
+}
+
+}  // namespace
+
+void WakeRun(Strategy& s) {
+  RunPtr rp = CurrentRun(s);
+  if (!rp || rp->env.engine == nullptr || rp->wakeQueued.exchange(true)) return;
+  rp->env.engine->Post([rp] {
+    rp->wakeQueued = false;
+    RunPasses(rp);
+  });
+}
+
+bool WatchesQuotes(const Strategy& s) {
+  std::lock_guard<std::mutex> lock(s.m_runLock);
+  return s.m_run && (s.m_run->orderWatchesQuotes.load() || s.m_run->cancelWatchesQuotes.load());
+}
+
+void EndStoppedRun(Strategy& s) {
+  RunPtr rp = CurrentRun(s);
+  if (rp && !Alive(*rp)) EndRun(*rp);
 }
 
 namespace {
@@ -859,11 +1051,7 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   bool credit = env.services->CreditMode();
   {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
-    if (!ValidIndex(s, s.m_curSlice)) {
-      lock.unlock();
-      SleepMs(kNoSliceWaitMs);
-      return;
-    }
+    if (!ValidIndex(s, s.m_curSlice)) return;
   }
   int64_t oneKeyRoom = 0;  // one-key: volume neither traded nor on its way
   if (s.m_oneKey) {
@@ -885,7 +1073,7 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   if (ValidIndex(s, cur)) ++s.m_slices[cur].currentOrder;
 }
 
-void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged) {
+void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged, CancelOutlook* outlook) {
   bool credit = env.services->CreditMode();
   std::map<int32_t, SliceOrderBook> live;
   {
@@ -921,7 +1109,10 @@ void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged) {
       int secs = ParseClockText(it->second);
       if (secs < 0) continue;
       int64_t sentAt = TodayAt(secs / 3600, secs / 60 % 60, secs % 60);
-      if (!IsCancelOverdue(now, sentAt, limit)) continue;
+      if (!IsCancelOverdue(now, sentAt, limit)) {
+        if (outlook != nullptr) outlook->nextDeadline = std::min(outlook->nextDeadline, CancelDeadline(sentAt, limit));
+        continue;
+      }
       if (rightHQ && valid && priceType != kPriceNameMarket && s.m_quote.load() != nullptr) {
         PricingRequest r;
         r.quote = LevelsOf(QuoteCopy(s, env));
@@ -932,7 +1123,10 @@ void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged) {
         r.connect = s.m_code.size() > 2 && s.m_code[2] == 'H';
         r.tickSize = s.m_tickSize;
         double target = 0;
-        if (TargetPrice(r, &target) && std::fabs(order.m_price - target) < 0.00001) continue;
+        if (TargetPrice(r, &target) && std::fabs(order.m_price - target) < 0.00001) {
+          if (outlook != nullptr) outlook->waitsForQuote = true;
+          continue;
+        }
       }
       {
         std::lock_guard<std::mutex> lock(s.m_cancelLock);
@@ -988,9 +1182,12 @@ void CancelRefused(Strategy& s, const std::string& key) {
     s.m_cancelRequested.erase(key);
   }
   // The cancel time counts again from the refusal: the cancel check reads it from the send time.
-  std::lock_guard<std::mutex> lock(s.m_sentTimeLock);
-  auto it = s.m_orderSentTime.find(key);
-  if (it != s.m_orderSentTime.end()) it->second = NowText("%H:%M:%S");
+  {
+    std::lock_guard<std::mutex> lock(s.m_sentTimeLock);
+    auto it = s.m_orderSentTime.find(key);
+    if (it != s.m_orderSentTime.end()) it->second = NowText("%H:%M:%S");
+  }
+  WakeRun(s);
 }
 
 void ReplacedOrderEnded(Strategy& s, bool traded, RunnerEnv env) {
@@ -1051,14 +1248,19 @@ void CancelledRemainder(Strategy& s, OrderRecord& order, int32_t idx, int64_t ru
   s.m_offsetNumber += plan.toOffset;
 
   HeldReplace replace{order, idx, run, plan.replaceVolume};
+  bool held = false;
   {
     // A re-place takes an order slot of its strategy like any order; without one it waits (behind
     // any re-place already waiting) for the runner to place it when a slot is free.
     std::lock_guard<std::mutex> lock(s.m_replaceLock);
     if (!s.m_heldReplaces.empty() || !TakeOrderSlotLocked(s, NowTicks())) {
       s.m_heldReplaces.push_back(std::move(replace));
-      return;
+      held = true;
     }
+  }
+  if (held) {
+    WakeRun(s);
+    return;
   }
   PlaceRemainder(s, env, replace);
 }

@@ -1,14 +1,17 @@
-// The strategy runner: Start, InitParameters, Stop, the two threads of a run (Thread_StrategyRun,
-// Thread_CancelCheck), the order step with slice switching, cancel all, and the handling of a
-// cancelled order's remainder.
+// The strategy runner: Start, InitParameters, Stop, a run as work on the engine's sequence (its
+// order pass and cancel check started by timers and by wakes), the order step with slice
+// switching, cancel all, and the handling of a cancelled order's remainder.
 //
 // Threads and ownership:
-// - Start and Stop run on the desk's thread (the GUI thread). Start launches the two threads of
-//   the run through the ThreadRegistry; each thread holds a shared reference to its strategy, so a
-//   strategy removed from the list stays alive until its threads have ended, and the registry
-//   joins them at exit.
-// - A thread remembers the run number it started with and leaves its loop when the state is no
-//   longer running or a newer run has started; the old cancel checker still writes its summary.
+// - Start and Stop run on the desk's thread (the GUI thread); Stop may also run on the engine's
+//   sequence (a pass that finishes or stops its strategy). Start posts the run to the engine's
+//   sequence, where its order pass and cancel check run as timers: each pass works out when it has
+//   something to do next (the next order's due time, a slice boundary, the gate's minute, a cancel
+//   deadline, the end of the noon break, a free order slot) and sets its timer for then. Events
+//   that change what is due (a report, a refused cancel, a re-place waiting, a quote the run
+//   watches, a stop) wake the run through WakeRun, and its passes look again at once.
+// - A run holds a shared reference to its strategy, so a strategy removed from the list stays
+//   alive until its run has ended (its summary written 1.5 s after it stopped running).
 // - Strategies reach the desk only by posting to their parent window: UM_STRATEGY_ORDER,
 //   UM_STRATEGY_CANCEL, UM_ADD_TIP, UM_STRATEGY_REFRESH. Cancel all sends directly through the
 //   services.
@@ -17,23 +20,25 @@
 // Errors are reported through log lines, tips and the auto-closing boxes; nothing throws.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/engine_services.h"
 #include "engine/pricing.h"
-#include "engine/thread_registry.h"
+#include "engine/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy.h"
 
 namespace twap {
 
-// What a strategy run uses of the desk that owns it; every pointer must outlive the run's threads.
+// What a strategy run uses of the desk that owns it; every pointer must outlive the run.
 struct RunnerEnv {
   EngineServices* services = nullptr;
-  ThreadRegistry* threads = nullptr;
+  EventSequence* engine = nullptr;       // the sequence every run's passes run on
   BadQuoteCounter* badQuotes = nullptr;  // shared by every strategy of the desk
+  std::atomic<int>* activeRuns = nullptr;  // runs started and not yet ended (summary written)
 };
 
 // Starts or resumes a strategy; true when it entered the running state.
@@ -46,13 +51,29 @@ void NoteSlicesOverAtStart(Strategy& strategy);
 // Moves the strategy to `code` (-1, -2, -3, -4 or -5).
 void Stop(Strategy& strategy, int code, RunnerEnv env);
 
-void Thread_StrategyRun(std::shared_ptr<Strategy> strategy, RunnerEnv env, int64_t run);
-void Thread_CancelCheck(std::shared_ptr<Strategy> strategy, RunnerEnv env, int64_t run);
+// The strategy's current run looks again at once (its order pass and cancel check run on the
+// engine's sequence): call it after anything that changes what the run has to do. Any thread;
+// nothing happens without a run.
+void WakeRun(Strategy& strategy);
+// The run waits for a quote of its code (the first one, the rising-candle gate's price, or an
+// overdue order left alone at its target price): a quote of the code should wake it. Any thread.
+bool WatchesQuotes(const Strategy& strategy);
+// Ends what remains of runs that stopped running (their summaries are written now rather than
+// after the pause); for the exit, after the engine's sequence has stopped.
+void EndStoppedRun(Strategy& strategy);
 
-// One pass of the order step (normally called by Thread_StrategyRun; exposed for tests).
+// One pass of the order step (normally run by the run's order timer; exposed for tests).
 void OrderStep(Strategy& strategy, RunnerEnv env, struct GateState* gate = nullptr);
-// One pass of the cancel check (normally called by Thread_CancelCheck).
-void CancelCheck(Strategy& strategy, RunnerEnv env, bool* defaultCancelLogged = nullptr);
+// When the cancel check has something to do next: the earliest moment an order it looked at
+// becomes overdue, and whether it left an overdue order alone because its price is still the
+// target price (only a new quote can change that).
+struct CancelOutlook {
+  int64_t nextDeadline = INT64_MAX;
+  bool waitsForQuote = false;
+};
+// One pass of the cancel check (normally run by the run's cancel timer).
+void CancelCheck(Strategy& strategy, RunnerEnv env, bool* defaultCancelLogged = nullptr,
+                 CancelOutlook* outlook = nullptr);
 // Cancels every live order of the strategy up to the first manual slice.
 void CancelAll(Strategy& strategy, RunnerEnv env);
 // An order of slice `sliceIndex` that entered the live book after its strategy stopped, finished or

@@ -133,6 +133,11 @@ int ManualClock::Sleepers() {
   return m_sleeping;
 }
 
+int64_t ManualClock::EarliestWake() {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_sleepers.empty() ? INT64_MAX : m_sleepers.begin()->first;
+}
+
 bool ManualClock::WaitForSleepers(int n, int realTimeoutMs) {
   std::unique_lock<std::mutex> lock(m_mu);
   return m_cv.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] { return m_sleeping >= n; });

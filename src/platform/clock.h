@@ -80,6 +80,8 @@ class ManualClock final : public Clock {
   void AdvanceTo(int64_t ticks);  // aborts when ticks < Now()
   // Number of threads currently blocked in SleepUntil.
   int Sleepers();
+  // The earliest wake time of a thread asleep on this clock, INT64_MAX when none sleeps.
+  int64_t EarliestWake();
   // Waits on the real clock (at most `realTimeoutMs`) until at least `n` threads sleep.
   bool WaitForSleepers(int n, int realTimeoutMs = 10'000);
 

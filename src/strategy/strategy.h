@@ -2,13 +2,13 @@
 // books that the execution engine fills.
 //
 // Ownership: strategies are shared-owned (std::shared_ptr<Strategy>). The strategy list holds one
-// reference; the dispatch thread, the report routing and the strategy's own two threads hold their
-// own, so deleting a strategy from the list never frees one that is still in use. Never copied.
+// reference; the dispatch, the report routing and the strategy's run on the engine's sequence hold
+// their own, so deleting a strategy from the list never frees one that is still in use. Never copied.
 //
 // What lives here: the members, the slice operations (set, add, copy, overlap, totals) and the
-// offset. Starting, stopping, pausing, InitParameters and the two thread functions
-// (Thread_StrategyRun, Thread_CancelCheck) belong to the runner in src/engine, which implements them
-// as free functions taking the strategy.
+// offset. Starting, stopping, pausing, InitParameters and the run itself (its order pass and cancel
+// check) belong to the runner in src/engine, which implements them as free functions taking the
+// strategy.
 //
 // Thread safety and locks:
 //  - m_sliceLock (reader/writer) guards m_slices and the progress fields inside them. The slice
@@ -32,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -66,6 +67,9 @@ struct HeldReplace {
   int64_t run = 0;         // run the order belongs to
   int64_t volume = 0;      // volume to place
 };
+
+// One run of a strategy on the engine's sequence (defined by the runner).
+struct StrategyRun;
 
 class Strategy {
  public:
@@ -179,6 +183,10 @@ class Strategy {
   mutable std::mutex m_replaceLock;
   std::deque<int64_t> m_recentOrders;       // post times of the orders of the last second
   std::deque<HeldReplace> m_heldReplaces;   // re-places waiting for a free order slot, oldest first
+
+  // The run on the engine sequence, while one is under way (m_runLock; the runner sets and clears it).
+  mutable std::mutex m_runLock;
+  std::shared_ptr<StrategyRun> m_run;
 
   mutable std::mutex m_textLock;
   // Summary lines of ended runs whose cancel checker has not written them yet (m_textLock).

@@ -385,7 +385,7 @@ void FaultSoak::Run() {
   CheckOrders(CopyBroker(m_day));
 
   m_day.ShutdownDesk();
-  EXPECT_EQ(m_day.desk->RunningThreads(), 0u);
+  EXPECT_EQ(m_day.desk->ActiveWork(), 0u);
 }
 
 void FaultSoak::CheckFaultEffects(const LogIndex& log, const SimCopy& broker) {

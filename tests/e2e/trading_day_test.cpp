@@ -122,9 +122,9 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
     EXPECT_TRUE(state == kStateFinished || state == kStateStopped) << "strategy " << s->m_strategyId << " state " << state;
   }
   EXPECT_FALSE(m_desk->AnyRunning());
-  EXPECT_LE(m_desk->RunningThreads(), 1u);
+  EXPECT_LE(m_desk->ActiveWork(), 1u);
   ShutdownDesk();
-  EXPECT_EQ(m_desk->RunningThreads(), 0u);
+  EXPECT_EQ(m_desk->ActiveWork(), 0u);
 
   // Scheduled orders at their times: slice 1 of strategy 1 makes ten orders three minutes apart.
   std::vector<std::string> times;

@@ -57,7 +57,7 @@ class DeskPathsTest : public EngineFixture {
   void UseSessions() {
     desk.reset();
     sessions = RecordingSessions{};
-    desk = std::make_unique<Desk>(services, &loop, &sessions);
+    MakeDesk(&sessions);
   }
   void Deliver(uint32_t id, int64_t w = 0) {
     Message m(id, w, 0);
@@ -84,14 +84,7 @@ class DeskPathsTest : public EngineFixture {
       if (s.entry.m_volume == volume) out.push_back(s);
     return out;
   }
-  // RunUntil waiting for the engine threads that are actually alive.
-  void Run(int64_t until, int stepMs = 100) {
-    while (NowTicks() < until) {
-      clock->AdvanceMs(stepMs);
-      SettleSleepers(*clock, [&] { return desk->RunningThreads(); });
-      loop.ProcessPending();
-    }
-  }
+  void Run(int64_t until, int stepMs = 100) { RunUntil(until, stepMs); }
   RecordingSessions sessions;
 };
 
@@ -184,11 +177,8 @@ TEST_F(DeskPathsTest, DispatchEndGivesUpQueuedOrdersOfEndedRuns) {
   EXPECT_EQ(desk->QueuedOrderCount(), 3u);
 
   Deliver(UM_DISCONNECTED);  // the only running strategy pauses: the dispatch ends
-  for (int i = 0; i < 50 && desk->RunningThreads() > 0; ++i) {
-    clock->AdvanceMs(500);
-    clock->WaitForSleepers(static_cast<int>(desk->RunningThreads()), 200);
-  }
-  EXPECT_EQ(desk->RunningThreads(), 0u);
+  driver->RunUntil(NowTicks() + 25 * kTicksPerSecond, [&] { return desk->ActiveWork() == 0; });
+  EXPECT_EQ(desk->ActiveWork(), 0u);
   EXPECT_EQ(desk->QueuedOrderCount(), 0u);
   EXPECT_TRUE(services.SentOrders().empty());
   EXPECT_EQ(LogLinesWith(",主报单线程Thread_SendOrder退出").size(), 1u);
@@ -203,7 +193,7 @@ TEST_F(DeskPathsTest, DispatchEndKeepsQueuedOrdersOfTheCurrentRun) {
   clock->AdvanceTo(On(11, 40, 0));
   services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
   auto c = AddStrategy("SH600000", 3, {MakeSlice(13, 0, 14, 0, 1000, 100)});
-  ASSERT_EQ(desk->StartStrategies({3}), 1);  // runs the dispatch thread
+  ASSERT_EQ(desk->StartStrategies({3}), 1);  // starts the dispatch
   desk->StopStrategies({3}, kStateManualStop);
   // A strategy counted as running in its third run (its threads are not needed here).
   auto a = AddStrategy("SH600000", 5, {MakeSlice(13, 0, 14, 0, 1000, 100)});
@@ -212,17 +202,8 @@ TEST_F(DeskPathsTest, DispatchEndKeepsQueuedOrdersOfTheCurrentRun) {
   QueueOrder(5, 3, 300);
   QueueOrder(5, 2, 200);
 
-  std::atomic<bool> done{false};
-  std::thread exitThread([&] {
-    desk->Shutdown();
-    done = true;
-  });
-  for (int i = 0; i < 200 && !done.load(); ++i) {
-    clock->AdvanceMs(500);
-    clock->WaitForSleepers(1, 20);
-  }
-  exitThread.join();
-  EXPECT_EQ(desk->QueuedOrderCount(), 1u) << "the current run's order waits for the next dispatch thread";
+  desk->Shutdown();
+  EXPECT_EQ(desk->QueuedOrderCount(), 1u) << "the current run's order waits for the next start of the dispatch";
   EXPECT_EQ(LogLinesWith(",[策略5]报单线程退出,未发送委托作废,SH600000,10.000,200").size(), 1u);
   EXPECT_TRUE(LogLinesWith(",[策略5]报单线程退出,未发送委托作废,SH600000,10.000,300").empty());
   EXPECT_EQ(a->m_offsetNumber.load(), 200);

@@ -33,7 +33,7 @@ class DeskStartupTotalTest : public EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     desk->Shutdown();
-    desk = std::make_unique<Desk>(services, &loop, &sessions);
+    MakeDesk(&sessions);
     DeskObserver o;
     o.onTotalAssets = [this](double total, bool startup) { shown.push_back({total, startup}); };
     desk->SetObserver(std::move(o));

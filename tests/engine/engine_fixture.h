@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/clock_driver.h"
 #include "engine/desk.h"
 #include "engine/engine_services.h"
 #include "platform/clock.h"
@@ -73,18 +74,21 @@ class EngineFixture : public ::testing::Test {
     InstallClock(clock);
     InstallMessageBoxService(boxes);
     ClearLogQueue();
-    desk = std::make_unique<Desk>(services, &loop);
+    MakeDesk(nullptr);
+  }
+  // A fresh desk whose engine this test steps (`sessions` may be null).
+  void MakeDesk(DeskSessions* sessions) {
+    driver.reset();
+    desk = std::make_unique<Desk>(services, &loop, sessions, nullptr, EngineDrive::kStepped);
+    driver = std::make_unique<ClockDriver>(*clock, loop, desk->Engine());
   }
   void TearDown() override {
     desk->EmergencyStop();
-    // Let the threads leave their sleeps (the summary waits 1.5 s) and end.
-    for (int i = 0; i < 600 && desk->RunningThreads() > 0; ++i) {
-      clock->AdvanceMs(500);
-      loop.ProcessPending();
-      if (desk->RunningThreads() > 0) clock->WaitForSleepers(static_cast<int>(desk->RunningThreads()), 200);
-    }
-    EXPECT_EQ(desk->RunningThreads(), 0u) << "engine threads still running at the end of the test";
+    // The runs end and write their summaries (1.5 s after they stopped).
+    driver->RunUntil(NowTicks() + 60 * kTicksPerSecond, [&] { return desk->ActiveWork() == 0; });
+    EXPECT_EQ(desk->ActiveWork(), 0u) << "engine work still under way at the end of the test";
     desk->Shutdown();
+    driver.reset();
     desk.reset();
     InstallClock(std::make_shared<SystemClock>());
     InstallMessageBoxService(std::make_shared<ConsoleMessageBoxService>());
@@ -99,22 +103,21 @@ class EngineFixture : public ::testing::Test {
     return s;
   }
 
-  // Advances the clock in steps of `stepMs` up to `until`, letting the engine threads run a pass
-  // after each step and delivering the desk's messages.
-  // `threads` caps the number of threads waited for (the engine threads alive are asked each time).
-  void RunUntil(int64_t until, int stepMs = 100, size_t threads = 3) {
-    while (NowTicks() < until) {
-      clock->AdvanceMs(stepMs);
-      SettleSleepers(*clock, [&] { return std::min(threads, desk->RunningThreads()); });
-      loop.ProcessPending();
-    }
+  // Advances the clock up to `until` in steps of `stepMs` (a test may look between steps); within
+  // a step every timer of the engine runs at its own due time and the desk's messages are
+  // delivered.
+  void RunUntil(int64_t until, int stepMs = 100) {
+    while (NowTicks() < until) driver->RunTo(std::min(until, NowTicks() + stepMs * kTicksPerMs));
   }
+  // Everything ready now runs (the messages a test delivered by hand, the work they woke).
+  void Settle() { driver->Settle(); }
 
   std::shared_ptr<ManualClock> clock;
   std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
   FakeServices services;
   MessageLoop loop;
   std::unique_ptr<Desk> desk;
+  std::unique_ptr<ClockDriver> driver;
 };
 
 }  // namespace twap::testing

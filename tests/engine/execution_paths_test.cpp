@@ -36,14 +36,7 @@ class ExecutionPathsTest : public EngineFixture {
     o.m_orderStatus = traded == o.m_volume ? kStatusAllTraded : traded > 0 ? kStatusPartTradeCanceled : kStatusAllCanceled;
     Report(o);
   }
-  // Advances while the engine threads alive run their passes.
-  void Run(int64_t until, int stepMs = 100) {
-    while (NowTicks() < until) {
-      clock->AdvanceMs(stepMs);
-      SettleSleepers(*clock, [&] { return desk->RunningThreads(); });
-      loop.ProcessPending();
-    }
-  }
+  void Run(int64_t until, int stepMs = 100) { RunUntil(until, stepMs); }
   size_t Sent() { return services.SentOrders().size(); }
 };
 

@@ -237,7 +237,7 @@ TEST_F(RunnerTest, OneKeyOrdersFiveSecondsApartAndEndsWhenTraded) {
   desk->FinishCompleted();
   EXPECT_EQ(s->m_state.load(), kStateFinished);
   EXPECT_EQ(LogLinesWith(",[策略8]SH600000第1次停止:时间片结束，一键撤补结束时间14:00:00").size(), 1u);
-  RunUntil(On(10, 0, 20), 500, 1);
+  RunUntil(On(10, 0, 20), 500);
   EXPECT_EQ(services.SentOrders().size(), 3u);
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/broker_factory.h"
+#include "app/clock_driver.h"
 #include "gateway/query_event.h"
 #include "gateway/session_posting.h"
 #include "gateway/sessions.h"
@@ -39,7 +40,8 @@ DeskDay::DeskDay(const std::string& scenario, int startSecond) : sim(scenario, s
   ClearLogQueue();
   InstallBrokerFactories();
   InstallSessionSpis(store);
-  desk = std::make_unique<Desk>(services, &loop, &duties, &store);
+  desk = std::make_unique<Desk>(services, &loop, &duties, &store, EngineDrive::kStepped);
+  driver = std::make_unique<ClockDriver>(sim.Clock(), loop, desk->Engine(), &sim.Broker());
   AttachMainWindow(store, desk->Handle());
 }
 
@@ -75,12 +77,11 @@ DeskDay::~DeskDay() {
 bool DeskDay::Until(const std::function<bool()>& done) { return loop.RunUntil(done, 10'000); }
 
 void DeskDay::Step(int64_t stepMs) {
-  sim.AdvanceMs(stepMs);
-  twap::testing::SettleSleepers(sim.Clock(), [&] { return desk->RunningThreads(); });
-  // The answers of what the step sent, and the reports it caused, arrive before the desk looks.
-  sim.Broker().WaitForCallbacks(2000);
-  loop.ProcessPending();
+  // Every timer of the engine and every event of the market runs at its own moment within the
+  // step, with the broker's answers and reports delivered before the clock moves on.
+  driver->RunTo(NowTicks() + stepMs * kTicksPerMs);
   desk->FinishCompleted();
+  driver->Settle();
 }
 
 void DeskDay::RunDay(int64_t until, int64_t stepMs, const std::function<void()>& afterStep) {
@@ -90,34 +91,14 @@ void DeskDay::RunDay(int64_t until, int64_t stepMs, const std::function<void()>&
   }
 }
 
-void DeskDay::Settle(size_t threads, int maxSeconds) {
-  for (int i = 0; i < 2 * maxSeconds && desk->RunningThreads() > threads; ++i) Step(500);
+void DeskDay::Settle(size_t work, int maxSeconds) {
+  for (int i = 0; i < 2 * maxSeconds && desk->ActiveWork() > work; ++i) Step(500);
 }
 
 void DeskDay::ShutdownDesk() {
   if (m_shutDown) return;
   m_shutDown = true;
-  // The exit joins the dispatch thread, which sleeps on the manual clock: keep the clock moving
-  // until the exit has returned (it may start late on a loaded machine).
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread exitThread([&] {
-    desk->Shutdown();
-    std::lock_guard<std::mutex> lock(mu);
-    done = true;
-    cv.notify_all();
-  });
-  std::unique_lock<std::mutex> lock(mu);
-  for (int i = 0; !done; ++i) {
-    lock.unlock();
-    sim.AdvanceMs(500);
-    lock.lock();
-    cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; });
-    if (i == 6000) ADD_FAILURE() << "the desk's exit has not returned after a minute";
-  }
-  lock.unlock();
-  exitThread.join();
+  desk->Shutdown();
 }
 
 std::shared_ptr<Strategy> DeskDay::Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {

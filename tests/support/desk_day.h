@@ -7,12 +7,12 @@
 // factories, session callback objects, the desk as the sessions' main window); the destructor
 // stops the desk, the queries and the sessions and releases the broker objects.
 //
-// Time moves only through RunDay/Step: the clock advances one step, the engine threads make
-// their passes (every sleeper due in the step is woken in order by the manual clock), and what
-// the sessions and strategies posted is delivered on the loop, as the GUI thread would.
+// Time moves only through RunDay/Step: the clock driver moves through every moment due within
+// the step (engine timers, market events), and at each one the broker's callbacks, the desk's
+// messages and the engine's work run on the test thread until all is idle.
 //
-// Thread safety: use it from the test thread only; that thread is the desk thread. The boxes
-// record may be read while the engine threads write it (it locks).
+// Thread safety: use it from the test thread only; that thread is the desk thread and runs the
+// engine.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_desk_sessions.h"
+#include "app/clock_driver.h"
 #include "engine/desk.h"
 #include "engine/store_services.h"
 #include "gateway/store.h"
@@ -62,10 +63,10 @@ class DeskDay {
   void Step(int64_t stepMs);
   // Steps until `until`; `afterStep` (optional) runs after every step.
   void RunDay(int64_t until, int64_t stepMs, const std::function<void()>& afterStep = {});
-  // Steps half a second at a time until at most `threads` engine threads run (the dispatch
-  // thread counts as one), at most `maxSeconds` of simulated time.
-  void Settle(size_t threads, int maxSeconds);
-  // The exit: joins the dispatch thread and the strategy threads while keeping the clock moving.
+  // Steps half a second at a time until at most `work` pieces of engine work are under way (see
+  // Desk::ActiveWork; an active dispatch counts as one), at most `maxSeconds` of simulated time.
+  void Settle(size_t work, int maxSeconds);
+  // The exit: stops the engine and ends the runs that stopped.
   void ShutdownDesk();
   std::shared_ptr<Strategy> Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices);
   // Fills of the simulated exchange per strategy number (the order's strategy text).
@@ -78,6 +79,7 @@ class DeskDay {
   AppDeskSessions duties{store};
   MessageLoop loop;
   std::unique_ptr<Desk> desk;
+  std::unique_ptr<ClockDriver> driver;
   StartupQuerySequence queries{store};
 
  private:

@@ -1,0 +1,57 @@
+#include "app/clock_driver.h"
+
+#include <algorithm>
+
+#include "sim/sim_broker.h"
+#include "sim/sim_exchange.h"
+
+namespace twap {
+
+namespace {
+// The simulated broker's callbacks run on their own threads; this bounds the real wait for them
+// (a stuck callback would otherwise hang the run).
+constexpr int kCallbackWaitRealMs = 10'000;
+}  // namespace
+
+ClockDriver::ClockDriver(ManualClock& clock, MessageLoop& loop, EventSequence& engine, sim::SimBroker* broker)
+    : m_clock(clock), m_loop(loop), m_engine(engine), m_broker(broker) {}
+
+size_t ClockDriver::Settle() {
+  size_t total = 0;
+  for (;;) {
+    if (m_broker != nullptr) {
+      m_broker->Sync();
+      m_broker->WaitForCallbacks(kCallbackWaitRealMs);
+    }
+    size_t ran = static_cast<size_t>(m_loop.ProcessPending());
+    ran += m_engine.RunDue();
+    total += ran;
+    if (ran == 0) return total;
+  }
+}
+
+int64_t ClockDriver::NextDue() {
+  int64_t next = m_engine.NextDue().value_or(INT64_MAX);
+  if (m_broker != nullptr) next = std::min(next, m_broker->Locked([](sim::SimExchange& ex) { return ex.NextEventTicks(); }));
+  return std::min(next, m_clock.EarliestWake());
+}
+
+bool ClockDriver::RunUntil(int64_t limit, const std::function<bool()>& done) {
+  Settle();
+  for (;;) {
+    if (done && done()) return true;
+    const int64_t now = m_clock.Now();
+    if (now >= limit) break;
+    int64_t next = NextDue();
+    // Nothing can be due before now once everything settled; a sleeper late to leave its sleep
+    // is given the next tick.
+    if (next <= now) next = now + 1;
+    m_clock.AdvanceTo(std::min(next, limit));
+    Settle();
+  }
+  return done ? done() : true;
+}
+
+void ClockDriver::RunTo(int64_t until) { RunUntil(until, {}); }
+
+}  // namespace twap

@@ -1,0 +1,48 @@
+// ClockDriver: runs a manual clock through the due work of a desk whose engine is stepped, all on
+// the caller's thread, so a run is the same whatever the machine's load.
+//
+// At each moment it settles: the simulated broker (when there is one) is brought up to the clock
+// and its callbacks are let through, the desk's messages are delivered and the engine's ready work
+// runs, again and again until none of them has anything left. Only then does time move, straight
+// to the next moment something is due: an engine timer, the simulated market's next event, or a
+// thread asleep on the clock. This is the virtual clock of `speed = max` and the clock of the
+// tests that step a desk.
+//
+// Thread safety: one thread (the desk's) calls it; the clock, loop, engine and broker must outlive
+// it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/event_sequence.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+
+namespace twap {
+
+namespace sim {
+class SimBroker;
+}
+
+class ClockDriver {
+ public:
+  ClockDriver(ManualClock& clock, MessageLoop& loop, EventSequence& engine, sim::SimBroker* broker = nullptr);
+
+  // Runs everything ready at the clock's time until all is idle; returns how many pieces ran.
+  size_t Settle();
+  // The next moment something is due after now (INT64_MAX when nothing is).
+  int64_t NextDue();
+  // Moves through every due moment up to `until`, settling at each, and ends at `until`.
+  void RunTo(int64_t until);
+  // As RunTo, but stops at the first moment after which `done` holds; returns done().
+  bool RunUntil(int64_t limit, const std::function<bool()>& done);
+
+ private:
+  ManualClock& m_clock;
+  MessageLoop& m_loop;
+  EventSequence& m_engine;
+  sim::SimBroker* m_broker;
+};
+
+}  // namespace twap
