@@ -799,9 +799,10 @@ GatePass PassRisingGate(Strategy& s, RunnerEnv env, GateState& gate) {
 }
 
 // When the order pass of a time-sliced run has something to do next: the current slice's start,
-// its next order, the end of its last second (the switch to the next slice), the gate's moments
-// and a free slot for a re-place waiting. `held`: the gate holds the slice back.
-int64_t NextSlicedWake(StrategyRun& r, int64_t now, bool held) {
+// its next order, the end of its last second (the switch to the next slice) and the gate's
+// moments. A slice the gate holds back waits for its end, and for every quote (`watchQuotes`): the
+// price lets it go on or stops the strategy.
+int64_t NextSlicedWake(StrategyRun& r, int64_t now, bool* watchQuotes) {
   Strategy& s = *r.strategy;
   int64_t wake = INT64_MAX;
   {
@@ -813,6 +814,8 @@ int64_t NextSlicedWake(StrategyRun& r, int64_t now, bool held) {
     if (now < start) return start;
     wake = SecondStart(sl.end) + kTicksPerSecond;
     const int64_t anchor = s.m_anchorTime.load();
+    const bool held = sl.risingGate == 1 && !r.gate.armed && r.gate.passed;
+    *watchQuotes = held;
     if (!held && sl.currentOrder <= sl.orderCount) {
       int64_t due = DueTarget(anchor, sl.end, sl.orderCount, sl.currentOrder, now);
       // The noon break's allowance joins the due time once the clock reaches 11:30:00.
@@ -876,10 +879,10 @@ void OrderPass(const RunPtr& rp) {
   if (!held) OrderStep(s, env, &r.gate);
   if (!Alive(r)) return EndOrderSide(rp);
   const int64_t now = NowTicks();
-  int64_t wake = s.m_oneKey ? NextOneKeyWake(r, now) : NextSlicedWake(r, now, held);
+  bool watchQuotes = false;
+  int64_t wake = s.m_oneKey ? NextOneKeyWake(r, now) : NextSlicedWake(r, now, &watchQuotes);
   wake = std::min(wake, NextFreeSlot(s));
-  // A held gate is let go or stops the strategy by the price: every quote of the code is looked at.
-  r.orderWatchesQuotes = held;
+  r.orderWatchesQuotes = watchQuotes;
   SetOrderTimer(rp, wake);
 }
 

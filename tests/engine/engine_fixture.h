@@ -81,6 +81,7 @@ class EngineFixture : public ::testing::Test {
     driver.reset();
     desk = std::make_unique<Desk>(services, &loop, sessions, nullptr, EngineDrive::kStepped);
     driver = std::make_unique<ClockDriver>(*clock, loop, desk->Engine());
+    services.quoteWindow = desk->Handle();
   }
   void TearDown() override {
     desk->EmergencyStop();

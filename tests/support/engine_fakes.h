@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "engine/engine_services.h"
+#include "gateway/window_messages.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/messages.h"
 #include "support/recording_boxes.h"
 
 namespace twap::testing {
@@ -158,7 +160,12 @@ class FakeServices final : public EngineServices {
     }
     q->m_lowerLimitPrice = lower;
     q->m_upperLimitPrice = upper;
+    q->m_exchange = key.back();
+    // As the market data session does: the window hears of every quote.
+    if (quoteWindow) quoteWindow.Post(Message::WithRef(UM_QUOTE_ARRIVED, q.get()));
   }
+  // Where SetQuote announces a quote (UM_QUOTE_ARRIVED), as the market data session does.
+  WindowHandle quoteWindow;
   std::vector<Sent> SentOrders() {
     std::lock_guard<std::mutex> l(mu);
     return sent;
