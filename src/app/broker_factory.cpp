@@ -1,6 +1,8 @@
 #include "app/broker_factory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "sim/day_journal.h"
@@ -47,21 +49,85 @@ void InstallBrokerFactories() {
   ValueAddedApi::SetFactory([] { return sim::CreateSimValueAddedApi(); });
 }
 
+namespace {
+
+std::mutex g_speedLock;
+std::string g_speedOverride;  // "", "max" or a number
+bool g_virtualAllowed = false;
+std::shared_ptr<ManualClock> g_virtualClock;
+
+}  // namespace
+
+bool SetSimulatedClockSpeed(const std::string& text, std::string* error) {
+  if (!text.empty() && text != "max") {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !(v > 0) || v > 1e6) {
+      if (error) *error = "--speed takes max or a number of simulated seconds per real second, not '" + text + "'";
+      return false;
+    }
+  }
+  std::lock_guard<std::mutex> lock(g_speedLock);
+  g_speedOverride = text;
+  return true;
+}
+
+void AllowVirtualClock(bool allowed) {
+  std::lock_guard<std::mutex> lock(g_speedLock);
+  g_virtualAllowed = allowed;
+}
+
+std::shared_ptr<ManualClock> InstalledVirtualClock() {
+  std::lock_guard<std::mutex> lock(g_speedLock);
+  return g_virtualClock;
+}
+
+std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address) {
+  std::string path, error;
+  if (!IsSimulatedFront(address) || !sim::SimBroker::ResolveAddress(address, &path, &error)) return nullptr;
+  return sim::SimBroker::Open(path, &error);
+}
+
 bool InstallScenarioClock(const std::string& address, std::string* error) {
   std::string path;
   if (!sim::SimBroker::ResolveAddress(address, &path, error)) return false;
   sim::Scenario sc;
   if (!sim::LoadScenario(path, &sc, error)) return false;
+  bool virtualTime = sc.clock.virtualTime;
+  bool allowed = false;
+  {
+    std::lock_guard<std::mutex> lock(g_speedLock);
+    if (g_speedOverride == "max") {
+      virtualTime = true;
+    } else if (!g_speedOverride.empty()) {
+      virtualTime = false;
+      sc.clock.speed = std::strtod(g_speedOverride.c_str(), nullptr);
+    }
+    allowed = g_virtualAllowed;
+  }
+  if (virtualTime && !allowed) {
+    virtualTime = false;
+    sc.clock.speed = kVirtualFallbackSpeed;
+  }
   const int64_t now = NowTicks();
   int64_t reached = -1;
   if (!sim::KeptDayReachedTicks(sc, now, &reached, error)) return false;
-  if (sc.clock.startSecond < 0 && sc.clock.speed == 1 && reached <= now) return true;
+  if (!virtualTime && sc.clock.startSecond < 0 && sc.clock.speed == 1 && reached <= now) return true;
   int64_t start = sc.clock.startSecond < 0
                       ? now
                       : SameDayAt(now, sc.clock.startSecond / 3600, sc.clock.startSecond / 60 % 60,
                                   sc.clock.startSecond % 60);
   // A day continued from its journal goes on from where the journal reached.
   start = std::max(start, reached);
+  if (virtualTime) {
+    auto clock = std::make_shared<ManualClock>(start);
+    {
+      std::lock_guard<std::mutex> lock(g_speedLock);
+      g_virtualClock = clock;
+    }
+    InstallClock(clock);
+    return true;
+  }
   InstallClock(std::make_shared<ScaledClock>(start, sc.clock.speed));
   return true;
 }

@@ -11,7 +11,8 @@
 //   RegisterFrontAddress / SetServerAddress (StartApi returns -1 for an address that is refused;
 //   CheckFrontAddress gives the message).
 // - InstallScenarioClock reads the scenario's [clock] and installs it as the process clock (a
-//   ScaledClock starting today at `start` and running `speed` times faster). Call it at start-up
+//   ScaledClock starting today at `start` and running `speed` times faster, or with `speed = max`
+//   a ManualClock that the headless runner drives as a virtual clock). Call it at start-up
 //   before the first log line and before any worker thread exists.
 // Thread safety: call the Install* functions at start-up only; the others from any thread.
 #pragma once
@@ -23,8 +24,13 @@
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
 #include "gateway/api/value_added_api.h"
+#include "platform/clock.h"
 
 namespace twap {
+
+namespace sim {
+class SimBroker;
+}
 
 // True when the address names a usable scenario (the file is read and checked).
 bool CheckFrontAddress(const std::string& address, std::string* error);
@@ -43,6 +49,19 @@ void InstallBrokerFactories();
 // and was begun earlier today resumes at the time its journal reached, when that is later than
 // the start. False with a message when the address, the scenario or its journal is refused.
 bool InstallScenarioClock(const std::string& address, std::string* error);
+
+// The command line's say on the clock's speed (`--speed`): "max" for the virtual clock, or a
+// number of simulated seconds per real second; empty keeps the scenario's. False (and *error)
+// when the text is neither. Call before InstallScenarioClock.
+bool SetSimulatedClockSpeed(const std::string& text, std::string* error);
+// Whether `speed = max` may install the virtual clock: only a program that drives it (the
+// headless runner) allows it; elsewhere such a day runs at kVirtualFallbackSpeed.
+void AllowVirtualClock(bool allowed);
+inline constexpr double kVirtualFallbackSpeed = 360;
+// The virtual clock InstallScenarioClock installed, or null.
+std::shared_ptr<ManualClock> InstalledVirtualClock();
+// The simulated broker behind a simulated front address while it is open, or null.
+std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address);
 
 // The command line's say on the simulated day's journal: `keep` keeps the day in a journal even
 // when the scenario does not ask for it (--journal), `fresh` starts the day afresh (--fresh-day).

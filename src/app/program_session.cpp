@@ -38,7 +38,7 @@ ProgramSession::~ProgramSession() {
 void ProgramSession::Open(Hooks hooks) {
   m_hooks = std::move(hooks);
   WriteStartLine();
-  m_desk = std::make_unique<Desk>(m_services, m_options.dispatcher, &m_sessions, &m_store);
+  m_desk = std::make_unique<Desk>(m_services, m_options.dispatcher, &m_sessions, &m_store, m_options.engineDrive);
   AttachMainWindow(m_store, m_hooks.makeWindow ? m_hooks.makeWindow(*m_desk) : m_desk->Handle());
   LoadStrategies();
   if (m_hooks.strategiesLoaded) m_hooks.strategiesLoaded();

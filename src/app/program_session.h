@@ -57,6 +57,9 @@ class ProgramSession {
     // The window takes the start-of-day total when the start-up queries are done; the runner takes
     // it itself after its own funds and positions refresh.
     bool initialTotalWhenQueriesDone = true;
+    // Who runs the engine's sequence: its own thread, or the caller's clock driver (the virtual
+    // clock of the headless runner).
+    EngineDrive engineDrive = EngineDrive::kOwnThread;
   };
   struct Hooks {
     // Builds the caller's window around the new desk; returns the handle the sessions post to.

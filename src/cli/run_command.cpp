@@ -23,6 +23,7 @@
 #include "app/app_desk_sessions.h"
 #include "app/app_startup.h"
 #include "app/broker_factory.h"
+#include "app/clock_driver.h"
 #include "app/program_session.h"
 #include "cli/cli_commands.h"
 #include "cli/console_boxes.h"
@@ -46,6 +47,7 @@
 #include "platform/messages.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
+#include "sim/sim_broker.h"
 #include "strategy/strategy_file.h"
 #include "strategy/strategy_types.h"
 
@@ -66,6 +68,8 @@ constexpr int kRepoAnswerRealMs = 500;
 // One pass of the run loop delivers messages for this long (real time) before the progress and
 // the end conditions are looked at again.
 constexpr int kPassRealMs = 200;
+// On the virtual clock a pass is a second of clock time (the window's list refreshes as often).
+constexpr int64_t kVirtualPassMs = 1000;
 // Without a terminal a progress block is printed every this many passes (and at state changes).
 constexpr int kPlainEveryPasses = 25;
 
@@ -330,6 +334,11 @@ class Run {
   MarketTape m_tape;
   RunWindow m_window;
   std::unique_ptr<ProgramSession> m_program;
+  // With the virtual clock (speed = max): the clock, the simulated broker and the driver that
+  // moves the clock once the desk, the engine and the broker are idle.
+  std::shared_ptr<ManualClock> m_virtualClock;
+  std::shared_ptr<sim::SimBroker> m_broker;
+  std::unique_ptr<ClockDriver> m_driver;
   ProgressDisplay m_display;
   int m_exitCode = 0;
   std::string m_failure;
@@ -342,6 +351,9 @@ class Run {
 int Run::StartAndLogIn() {
   InstallMessageBoxService(m_boxes);
   SetSimulatedDayOptions(m_options.journal, m_options.freshDay);
+  AllowVirtualClock(true);
+  std::string speedError;
+  if (!SetSimulatedClockSpeed(m_options.speed, &speedError)) return SetupError(speedError);
   StartupOptions startupOptions;
   startupOptions.workDir = ".";
   m_startup = std::make_unique<AppStartup>(startupOptions);
@@ -372,6 +384,8 @@ void Run::Open() {
   if (isatty(STDERR_FILENO) != 0) sessionOptions.beep = [] { std::fputc('\a', stderr); };
   // The first total is taken after the runner's own refresh (RefreshTotals).
   sessionOptions.initialTotalWhenQueriesDone = false;
+  m_virtualClock = InstalledVirtualClock();
+  if (m_virtualClock) sessionOptions.engineDrive = EngineDrive::kStepped;
   m_program = std::make_unique<ProgramSession>(*m_startup, TheStore(), std::move(sessionOptions));
   ProgramSession::Hooks hooks;
   hooks.makeWindow = [this](Desk& desk) {
@@ -381,6 +395,11 @@ void Run::Open() {
   hooks.pump = [this] { m_loop.ProcessPending(); };
   hooks.connectionsReleased = [this] { TakeReports(); };
   m_program->Open(std::move(hooks));
+  if (m_virtualClock) {
+    const auto& fronts = m_startup->Settings().fronts;
+    m_broker = OpenSimulatedBroker(m_options.credit ? fronts.creditTradeFront : fronts.tradeFront);
+    m_driver = std::make_unique<ClockDriver>(*m_virtualClock, m_loop, TheDesk().Engine(), m_broker.get());
+  }
 }
 
 void Run::PrintBoxes() {
@@ -504,7 +523,8 @@ void Run::RunUntilDone() {
           ? TodayAt(m_options.untilSeconds / 3600, m_options.untilSeconds / 60 % 60, m_options.untilSeconds % 60)
           : -1;
   for (int pass = 0; m_failure.empty() && !m_followed.empty(); ++pass) {
-    m_loop.RunUntil([] { return false; }, kPassRealMs);
+    if (m_driver) m_driver->RunTo(NowTicks() + kVirtualPassMs * kTicksPerMs);
+    else m_loop.RunUntil([] { return false; }, kPassRealMs);
     // The window's list refresh ends a one-key strategy whose volume is all traded.
     if (m_options.oneKey) TheDesk().FinishCompleted();
     int64_t now = NowTicks();
@@ -548,7 +568,8 @@ void Run::Settle() {
   if (!m_followed.empty()) {
     // Let the last cancels and reports come in and the runner threads write their summaries.
     int64_t settleEnd = NowTicks() + kSettleMs * kTicksPerMs;
-    m_loop.RunUntil([&] { return NowTicks() >= settleEnd; }, 10'000);
+    if (m_driver) m_driver->RunTo(settleEnd);
+    else m_loop.RunUntil([&] { return NowTicks() >= settleEnd; }, 10'000);
     bool changed = false;
     FollowStates(m_followed, NowTicks(), &changed);
     ShowProgress();

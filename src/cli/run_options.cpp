@@ -65,7 +65,7 @@ bool ReadSwitch(const std::string& a, RunOptions* out) {
 
 bool TakesValue(const std::string& a) {
   return a == "--workdir" || a == "--account" || a == "--start" || a == "--until" || a == "--report" ||
-         a == "--one-key";
+         a == "--one-key" || a == "--speed";
 }
 
 // An option that takes a value (TakesValue) with its value.
@@ -100,6 +100,16 @@ bool ReadValuedOption(const std::string& a, const std::string& v, RunOptions* ou
     if (out->reportPath.empty()) {
       *error = "--report needs a file name";
       return false;
+    }
+  } else if (a == "--speed") {
+    out->speed = v;
+    if (v != "max") {
+      char* end = nullptr;
+      const double speed = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0' || !(speed > 0) || speed > 1e6) {
+        *error = "--speed takes max or a number of simulated seconds per real second, not '" + v + "'";
+        return false;
+      }
     }
   } else if (a == "--one-key") {
     if (!ParseOneKey(v, out)) {

@@ -31,7 +31,10 @@ struct RunOptions {
   int oneKeyCancelSeconds = 5;
   int oneKeyVolume = 100;
   bool journal = false;   // keep the simulated day in its journal even when the scenario does not ask
-  bool freshDay = false;  // start the simulated day afresh, whatever its journal holds
+  bool freshDay = false;
+  // --speed: "max" (the virtual clock) or simulated seconds per real second; empty keeps the
+  // scenario's [clock] speed.
+  std::string speed;  // start the simulated day afresh, whatever its journal holds
 };
 
 // False with a one-line reason on a usage error.

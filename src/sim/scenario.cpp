@@ -684,7 +684,11 @@ void ReadClock(Reader& r, const IniFile& ini, Scenario* sc) {
     sc->clock.startSecond = ParseClockText(t);
     if (sc->clock.startSecond < 0) r.Fail("clock", "start", "\"" + t + "\" is not a time HH:MM:SS");
   }
-  r.Double("clock", "speed", 1, &sc->clock.speed, true);
+  if (r.Has("clock", "speed") && Lower(r.Str("clock", "speed")) == "max") {
+    sc->clock.virtualTime = true;
+  } else {
+    r.Double("clock", "speed", 1, &sc->clock.speed, true);
+  }
   int64_t seed = 1;
   r.Int("clock", "seed", 1, &seed, 0);
   sc->clock.seed = static_cast<uint64_t>(seed);

@@ -159,6 +159,9 @@ enum class JournalMode { kOff, kOn, kFresh };
 struct ClockSpec {
   int startSecond = -1;  // seconds of the day; -1: the current local time
   double speed = 1;
+  // speed = max: a virtual clock that jumps to the next moment anything is due once all the work
+  // of the moment is done (the headless runner drives it; `speed` is then unused).
+  bool virtualTime = false;
   uint64_t seed = 1;
   JournalMode journal = JournalMode::kOff;
 };
