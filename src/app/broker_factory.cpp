@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "sim/callback_thread.h"
 #include "sim/day_journal.h"
 #include "sim/scenario.h"
 #include "sim/sim_apis.h"
@@ -120,6 +121,8 @@ bool InstallScenarioClock(const std::string& address, std::string* error) {
   // A day continued from its journal goes on from where the journal reached.
   start = std::max(start, reached);
   if (virtualTime) {
+    // One callback thread for every simulated API object: their callbacks run in the order posted.
+    sim::UseOneCallbackThread(true);
     auto clock = std::make_shared<ManualClock>(start);
     {
       std::lock_guard<std::mutex> lock(g_speedLock);

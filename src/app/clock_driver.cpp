@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/callback_thread.h"
 #include "sim/sim_broker.h"
 #include "sim/sim_exchange.h"
 
@@ -17,16 +18,22 @@ ClockDriver::ClockDriver(ManualClock& clock, MessageLoop& loop, EventSequence& e
     : m_clock(clock), m_loop(loop), m_engine(engine), m_broker(broker) {}
 
 size_t ClockDriver::Settle() {
+  // The market's events of this moment first; what the engine sends later goes through the
+  // broker's own calls, which bring it up to the clock as well.
+  if (m_broker != nullptr) m_broker->Sync();
   size_t total = 0;
   for (;;) {
-    if (m_broker != nullptr) {
-      m_broker->Sync();
-      m_broker->WaitForCallbacks(kCallbackWaitRealMs);
+    // One piece at a time, each after the broker's answers to the one before: the callbacks run
+    // on their own thread, and nothing else runs while they do.
+    if (m_broker != nullptr) m_broker->WaitForCallbacks(kCallbackWaitRealMs);
+    bool ran;
+    {
+      // A callback that a request of this piece causes waits until the piece has ended.
+      std::lock_guard<std::mutex> turn(sim::CallbackTurn());
+      ran = m_loop.ProcessOne() || m_engine.RunOne();
     }
-    size_t ran = static_cast<size_t>(m_loop.ProcessPending());
-    ran += m_engine.RunDue();
-    total += ran;
-    if (ran == 0) return total;
+    if (!ran) return total;
+    ++total;
   }
 }
 

@@ -59,17 +59,18 @@ bool EventSequence::TakeReady(Task* out) {
 
 size_t EventSequence::RunDue() {
   size_t ran = 0;
-  Task task;
-  while (TakeReady(&task)) {
-    task();
-    task = nullptr;
-    {
-      std::lock_guard<std::mutex> g(m_lock);
-      m_running = false;
-    }
-    ++ran;
-  }
+  while (RunOne()) ++ran;
   return ran;
+}
+
+bool EventSequence::RunOne() {
+  Task task;
+  if (!TakeReady(&task)) return false;
+  task();
+  task = nullptr;
+  std::lock_guard<std::mutex> g(m_lock);
+  m_running = false;
+  return true;
 }
 
 std::optional<int64_t> EventSequence::NextDue() const {

@@ -48,6 +48,8 @@ class EventSequence {
 
   // Runs every task and timer ready at the clock's current time, in order; returns how many ran.
   size_t RunDue();
+  // Runs the first piece of ready work, if any; false when there was none.
+  bool RunOne();
   // The earliest due time of a waiting timer.
   std::optional<int64_t> NextDue() const;
   // A posted task is waiting or a timer is due.

@@ -81,17 +81,20 @@ void MessageLoop::Dispatch(std::function<void()> task) {
 
 int MessageLoop::ProcessPending() {
   int n = 0;
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard<std::mutex> lock(m_mu);
-      if (m_tasks.empty()) return n;
-      task = std::move(m_tasks.front());
-      m_tasks.pop_front();
-    }
-    task();
-    ++n;
+  while (ProcessOne()) ++n;
+  return n;
+}
+
+bool MessageLoop::ProcessOne() {
+  std::function<void()> task;
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    if (m_tasks.empty()) return false;
+    task = std::move(m_tasks.front());
+    m_tasks.pop_front();
   }
+  task();
+  return true;
 }
 
 void MessageLoop::Run() {

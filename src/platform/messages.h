@@ -146,6 +146,8 @@ class MessageLoop final : public Dispatcher {
 
   // Delivers everything queued now (and what those deliveries queue), returns the count.
   int ProcessPending();
+  // Delivers the first queued message, if any; false when none was queued.
+  bool ProcessOne();
   // Delivers until Quit is called.
   void Run();
   // Delivers until `done()` is true (checked after each delivery and at least every

@@ -1,37 +1,92 @@
 #include "sim/callback_thread.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace twap::sim {
 
-void CallbackThread::Start(std::mutex* barrier) {
-  if (m_thread.joinable()) return;
-  std::shared_ptr<State> st = m_state;
-  m_thread = std::thread([st, barrier] {
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::unique_lock<std::mutex> lock(st->mu);
-        st->cv.wait(lock, [&] { return st->stop || !st->queue.empty(); });
-        if (st->stop) return;
-        fn = std::move(st->queue.front());
-        st->queue.pop_front();
-        st->running = true;
-      }
-      if (barrier) {
-        // Wait until the request that posted this callback has returned.
-        std::lock_guard<std::mutex> wait(*barrier);
-      }
-      {
-        std::lock_guard<std::mutex> lock(st->mu);
-        if (st->stop) return;
-      }
-      fn();
-      std::lock_guard<std::mutex> lock(st->mu);
-      st->running = false;
-      st->cv.notify_all();
+namespace {
+std::atomic<bool> g_oneThread{false};
+}  // namespace
+
+void UseOneCallbackThread(bool shared) { g_oneThread = shared; }
+
+std::mutex& CallbackTurn() {
+  static std::mutex turn;
+  return turn;
+}
+
+std::shared_ptr<CallbackThread::State> CallbackThread::SharedState() {
+  // Made once and never ended: it serves every object for the rest of the process.
+  static std::shared_ptr<State> shared = [] {
+    auto st = std::make_shared<State>();
+    st->shared = true;
+    std::thread(ThreadMain, st).detach();
+    return st;
+  }();
+  return shared;
+}
+
+void CallbackThread::ThreadMain(std::shared_ptr<State> st) {
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->threadId = std::this_thread::get_id();
+    st->cv.notify_all();
+  }
+  for (;;) {
+    Item item;
+    {
+      std::unique_lock<std::mutex> lock(st->mu);
+      st->cv.wait(lock, [&] { return st->stop || !st->queue.empty(); });
+      if (st->stop) return;
+      item = std::move(st->queue.front());
+      st->queue.pop_front();
+      st->running = true;
+      st->runningOwner = item.owner;
     }
-  });
+    if (item.barrier) {
+      // Wait until the request that posted this callback has returned.
+      std::lock_guard<std::mutex> wait(*item.barrier);
+    }
+    bool run;
+    {
+      std::lock_guard<std::mutex> lock(st->mu);
+      if (st->stop) return;
+      // An object stopped meanwhile takes its callbacks with it (Stop waits for a running one).
+      run = st->runningOwner != nullptr;
+      st->runningStarted = run;
+    }
+    if (run) {
+      if (st->shared) {
+        std::lock_guard<std::mutex> turn(CallbackTurn());
+        item.fn();
+      } else {
+        item.fn();
+      }
+    }
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->running = false;
+    st->runningStarted = false;
+    st->runningOwner = nullptr;
+    st->cv.notify_all();
+  }
+}
+
+void CallbackThread::Start(std::mutex* barrier) {
+  if (m_thread.joinable() || m_shared) return;
+  m_barrier = barrier;
+  if (g_oneThread.load()) {
+    m_shared = true;
+    m_state = SharedState();
+    return;
+  }
+  m_thread = std::thread(ThreadMain, m_state);
+}
+
+bool CallbackThread::OnThisThread() const {
+  std::lock_guard<std::mutex> lock(m_state->mu);
+  return m_state->threadId == std::this_thread::get_id();
 }
 
 std::function<bool(int)> CallbackThread::IdleWaiter() const {
@@ -45,14 +100,31 @@ std::function<bool(int)> CallbackThread::IdleWaiter() const {
 
 void CallbackThread::Post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(m_state->mu);
-  if (m_state->stop) return;
-  m_state->queue.push_back(std::move(fn));
+  if (m_state->stop || m_stopped) return;
+  m_state->queue.push_back(Item{std::move(fn), m_barrier, this});
   m_state->cv.notify_all();  // the thread and any idle waiter share the condition
 }
 
 void CallbackThread::Stop() {
+  if (m_shared) {
+    std::unique_lock<std::mutex> lock(m_state->mu);
+    m_stopped = true;
+    auto& q = m_state->queue;
+    q.erase(std::remove_if(q.begin(), q.end(), [this](const Item& i) { return i.owner == this; }), q.end());
+    if (m_state->runningOwner == this && !m_state->runningStarted) {
+      m_state->runningOwner = nullptr;  // taken but not begun: it is skipped
+    } else if (m_state->runningOwner == this) {
+      if (m_state->threadId == std::this_thread::get_id()) {
+        return;  // a callback releasing its own object: it finishes, nothing else of ours runs
+      }
+      m_state->cv.wait(lock, [&] { return m_state->runningOwner != this; });
+    }
+    m_state->cv.notify_all();
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(m_state->mu);
+    m_stopped = true;
     m_state->stop = true;
     m_state->queue.clear();
     m_state->cv.notify_all();

@@ -11,6 +11,10 @@
 // - The posted functions must not touch the API object (they capture what they need by value).
 // - IdleWaiter gives a function that waits (real time, at most the given milliseconds) until no
 //   callback is queued or running; it stays safe to call after the thread has gone (then idle).
+// - UseOneCallbackThread(true) (the virtual clock; before any API object starts) makes every
+//   object started afterwards share one process-wide callback thread: the callbacks of all of them
+//   then run one at a time in the order they were posted, so a run's log does not depend on how
+//   the threads of several objects happen to interleave.
 #pragma once
 
 #include <condition_variable>
@@ -21,6 +25,11 @@
 #include <thread>
 
 namespace twap::sim {
+
+void UseOneCallbackThread(bool shared);
+// The shared callback thread takes this lock around each callback: a driver that holds it while it
+// runs a piece of its own work keeps callbacks from running in the middle of that piece.
+std::mutex& CallbackTurn();
 
 class CallbackThread {
  public:
@@ -33,18 +42,33 @@ class CallbackThread {
   void Start(std::mutex* barrier);
   void Post(std::function<void()> fn);
   void Stop();
-  bool OnThisThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
+  bool OnThisThread() const;
   std::function<bool(int realMs)> IdleWaiter() const;
 
  private:
+  struct Item {
+    std::function<void()> fn;
+    std::mutex* barrier = nullptr;
+    const CallbackThread* owner = nullptr;
+  };
   struct State {
     std::mutex mu;
     std::condition_variable cv;
-    std::deque<std::function<void()>> queue;
+    std::deque<Item> queue;
     bool running = false;  // a callback is being run
-    bool stop = false;
+    const CallbackThread* runningOwner = nullptr;
+    bool runningStarted = false;  // the running callback has begun (past its barrier)
+    bool stop = false;     // own thread only: the thread ends
+    bool shared = false;   // the one process-wide thread
+    std::thread::id threadId;
   };
+  static void ThreadMain(std::shared_ptr<State> st);
+  static std::shared_ptr<State> SharedState();
+
   std::shared_ptr<State> m_state = std::make_shared<State>();
+  std::mutex* m_barrier = nullptr;
+  bool m_shared = false;
+  bool m_stopped = false;  // guarded by m_state->mu
   std::thread m_thread;
 };
 
