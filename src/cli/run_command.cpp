@@ -415,7 +415,10 @@ void Run::RefreshTotals() {
   int wanted = desk.RefreshAnswers() + (m_options.credit ? 1 : 2);
   desk.MarkManualRefresh();
   Sessions().QueryFunds();
-  if (m_loop.RunUntil([&] { return desk.RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
+  if (m_driver) {
+    // The virtual clock stands still meanwhile: the chain has ended once everything is idle.
+    m_driver->Settle();
+  } else if (m_loop.RunUntil([&] { return desk.RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
     // The repurchase answer follows the positions at once.
     m_loop.RunUntil([] { return false; }, kRepoAnswerRealMs);
   }
@@ -467,6 +470,9 @@ void Run::StartCommand() {
   // The market data login was sent with the trading login; its answer may still be on its way.
   int64_t mdDeadline = NowTicks() + kLoginWaitMs * kTicksPerMs;
   m_loop.RunUntil([&] { return TheStore().m_mdLoggedIn.load() != 0 || NowTicks() >= mdDeadline; });
+  // On the virtual clock every answer of the start-up (the quotes of the codes subscribed so far
+  // among them) is in before the strategies start, whatever the machine's load.
+  if (m_driver) m_driver->Settle();
   if (!Sessions().TradingLoggedIn()) {
     ShowMessageBox(LoadText(kTextTradeLinkDown));
   } else if (!Sessions().MarketDataLoggedIn()) {
