@@ -42,6 +42,7 @@
 #include "gateway/window_messages.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/clock_wait.h"
 #include "platform/event_log.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -429,7 +430,16 @@ void Run::RefreshTotals() {
 
 void Run::AwaitStartupQueries() {
   StartupQuerySequence& queries = m_program->Queries();
-  if (m_program->QueriesStarted()) m_loop.RunUntil([&] { return queries.Finished(); });
+  if (m_program->QueriesStarted()) {
+    if (m_driver) {
+      // On the virtual clock the window's duties wait until the queries are done, so that the
+      // requests of the two never interleave differently from one run to the next.
+      WaitForCondition([&] { return queries.Finished(); }, -1);
+      m_driver->Settle();
+    } else {
+      m_loop.RunUntil([&] { return queries.Finished(); });
+    }
+  }
   // A day continued after a restart (QryOldTrade=1 fetches it): say what the broker already holds.
   Store& store = TheStore();
   if (const size_t orders = store.Orders().Size(), trades = store.m_tradeRows.Size(); orders + trades > 0) {
