@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "engine/decision_trace.h"
 #include "engine/pacing.h"
 #include "gateway/store.h"
 #include "gateway/store_keys.h"
@@ -613,6 +614,7 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
   // Everything a report of this order needs is in place before it is sent: the broker may answer
   // before InsertOrder returns, and a report of an unknown key would be taken for a manual order.
   RecordBeforeSend(*s, msg, entry, key);
+  decision_trace::Sent(s->m_strategyId, msg.handedAt, NowTicks());
   int rc = m_services.InsertOrder(entry);
   if (rc < 0) {
     ForgetUnsent(*s, key);

@@ -26,6 +26,7 @@ struct StrategyOrderMsg {
   int32_t sliceIndex = 0;
   int64_t runNumber = 0;
   int32_t marketTypeCode = 7;
+  int64_t handedAt = 0;     // when the strategy posted it (the benchmark trace's measure)
 };
 
 struct StrategyOrderRow {

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "engine/cancel_rules.h"
+#include "engine/decision_trace.h"
 #include "engine/order_messages.h"
 #include "engine/pacing.h"
 #include "engine/pricing.h"
@@ -201,6 +202,7 @@ void PostOrderParts(Strategy& s, const StrategyOrderMsg& msg, const std::vector<
     StrategyOrderMsg m = msg;
     m.volume = static_cast<int32_t>(part);
     m.marketTypeCode = marketTypeCode;
+    m.handedAt = NowTicks();
     *lastVolume = m.volume;
     s.m_queuedVolume += part;
     if (!wnd.Post(Message::WithPayload(UM_STRATEGY_ORDER, std::move(m)))) s.m_queuedVolume -= part;
@@ -1063,6 +1065,14 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
     return;
   }
 
+  int64_t dueAt = 0;  // the benchmark trace's measure of a scheduled order
+  if (!s.m_oneKey && decision_trace::Enabled()) {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    if (ValidIndex(s, s.m_curSlice)) {
+      const TimeSlice& sl = s.m_slices[s.m_curSlice];
+      dueAt = DueTarget(s.m_anchorTime, sl.end, sl.orderCount, sl.currentOrder, NowTicks());
+    }
+  }
   NextOrder next;
   if (!TakeNextOrder(s, &next)) return;
   next.volume += CarryOffset(s.m_offsetNumber, s.m_lotSize, s.m_fullOffset);
@@ -1070,6 +1080,7 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   // every share that failed, so what is above it is not owed and does not go to the offset.
   if (s.m_oneKey && next.volume > oneKeyRoom) next.volume = oneKeyRoom;
   SendNextOrder(s, env, credit, next);
+  if (dueAt != 0) decision_trace::Decision(s.m_strategyId, dueAt, NowTicks());
 
   std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
   int cur = s.m_curSlice;
