@@ -37,8 +37,10 @@ if [ -z "$account" ] || [ -z "$password" ]; then
   exit 2
 fi
 
-# The demo day (09:15 to the closing auction at 15:00) at 180 times real speed takes about two minutes.
-speed="${TWAP_SPEED:-180}"
+# The demo day (09:15 to the closing auction at 15:00) runs on the virtual clock: time jumps to the
+# next moment anything is due, so the whole day takes a second or two and comes out the same on
+# every run. TWAP_SPEED=N runs it at N times real speed instead (180 takes about two minutes).
+speed="${TWAP_SPEED:-max}"
 sed -i "/^\[clock\]/,/^\[/ s/^speed[[:space:]]*=.*/speed = $speed/" "$scenario"
 
 report="$work/report.json"

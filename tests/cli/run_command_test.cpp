@@ -293,6 +293,35 @@ TEST_F(RunCommandTest, AutomaticPauseEndsTheRunUnlessResumeIsGiven) {
   }
 }
 
+// On the virtual clock (--speed max) time jumps from one due moment to the next as soon as all the
+// work of the moment is done: two runs of the same day write the same log, stamps and all, the
+// same report and the same strategy file.
+TEST_F(RunCommandTest, VirtualClockRunsTheSameDayByteForByte) {
+  struct Result {
+    std::string log, report, strategies;
+  };
+  auto runOnce = [&] {
+    fs::remove_all(m_work);
+    fs::create_directories(m_work);
+    WriteWorkDir();
+    Outcome o = Run({"--workdir", "work", "--start", "all", "--quiet", "--report", "report.json", "--speed", "max"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    Result r;
+    r.log = LogText();
+    twap::ReadWholeFile(m_root + "/report.json", &r.report);
+    twap::ReadWholeFile(m_work + "/strategy.csv", &r.strategies);
+    return r;
+  };
+  const Result first = runOnce();
+  const Result second = runOnce();
+  EXPECT_EQ(ReportEntry(first.report, 1)["traded"], "1000") << first.report;
+  EXPECT_EQ(ReportEntry(first.report, 2)["traded"], "1000") << first.report;
+  EXPECT_NE(first.log.find("10:01:48,[策略1]买入委托"), std::string::npos) << "the tenth order leaves at its due time";
+  EXPECT_EQ(first.log, second.log);
+  EXPECT_EQ(first.report, second.report);
+  EXPECT_EQ(first.strategies, second.strategies);
+}
+
 TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
   const std::vector<std::string> base = {"--workdir", "work", "--report", "report.json"};
   auto with = [&](std::vector<std::string> more) {
@@ -314,6 +343,7 @@ TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
       {"no password", "sim://scenario.ini", base, nullptr, "password"},
       {"usage error", "sim://scenario.ini", with({"--start", "x"}), "123456", "--start"},
       {"password on the command line", "sim://scenario.ini", with({"--password", "123456"}), "123456", "password"},
+      {"clock speed that is not one", "sim://scenario.ini", with({"--speed", "fast"}), "123456", "--speed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -119,8 +119,6 @@ TEST_F(RunnerTest, WorkedExampleTenOrdersThreeMinutesApart) {
   auto s = AddStrategy("SH600000", 3, {MakeSlice(9, 30, 10, 0, 10100, 1000, "买一价", 2)});
   clock->AdvanceTo(On(9, 29, 59));
   ASSERT_EQ(desk->StartStrategies({3}), 1);
-  // One loop pause per step: every pass is made before the clock moves on, so each order carries
-  // its own second even when a pass is slow (a loaded machine, a sanitizer build).
   RunUntil(On(10, 0, 2));
   auto sent = services.SentOrders();
   ASSERT_EQ(sent.size(), 10u);
@@ -134,6 +132,7 @@ TEST_F(RunnerTest, WorkedExampleTenOrdersThreeMinutesApart) {
                             "卖三价10.030,买四价9.960,卖四价10.040,买五价9.950,卖五价10.050,报单发送成功 \r\n")
         << "order " << i + 1;
     EXPECT_EQ(sent[i].entry.m_volume, i == 9 ? 1100 : 1000) << "order " << i + 1;
+    EXPECT_EQ(sent[i].at, On(9, 30, 0) + i * 180 * kTicksPerSecond) << "order " << i + 1 << " leaves at its due time";
     EXPECT_DOUBLE_EQ(sent[i].entry.m_price, 9.99);
   }
   EXPECT_EQ(s->m_state.load(), kStateFinished);
@@ -160,6 +159,7 @@ TEST_F(RunnerTest, OverdueOrderCancelledOnceAndRemainderReplaced) {
   auto cancels = services.SentCancels();
   ASSERT_EQ(cancels.size(), 1u) << "one cancel however long it takes";
   EXPECT_EQ(cancels[0].cancel.m_orderRef, 1);
+  EXPECT_EQ(cancels[0].at, On(10, 0, 30) + 1) << "the cancel leaves as soon as the order is overdue";
   EXPECT_EQ(LogLinesWith(",[策略4]撤单,SH600000,9.990,发送撤单成功,1,S1").size(), 1u);
 
   // Cancelled with 50 traded: 250 remain, 200 are placed again and 50 go to the offset.

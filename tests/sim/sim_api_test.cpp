@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/broker_factory.h"
 #include "gateway/store_keys.h"
+#include "sim/callback_thread.h"
 #include "sim/sim_apis.h"
 #include "support/sim_fixture.h"
 
@@ -781,6 +785,95 @@ TEST(BrokerFactoryTest, InstallsTheScenarioClockAndRefusesOtherAddresses) {
   EXPECT_FALSE(InstallScenarioClock("tcp://10.0.0.1:7001", &error));
   EXPECT_NE(error.find("tcp://10.0.0.1:7001"), std::string::npos);
   EXPECT_EQ(GetClockShared().get(), scaled) << "a refused address leaves the clock alone";
+}
+
+// speed = max (or --speed max) is the virtual clock, a manual clock at the start that the runner
+// drives; a program that cannot drive it (the window) runs such a day at a fixed speed instead, and
+// --speed N overrides the scenario's speed.
+TEST(BrokerFactoryTest, SpeedMaxInstallsTheVirtualClockWhereItCanBeDriven) {
+  std::string text = SimFixture::SmallScenario();
+  text.replace(text.find("speed = 1"), 9, "speed = max");
+  SimFixture fx(text);
+  struct Case {
+    const char* name;
+    bool allowed;
+    const char* speedOption;
+    double scaledSpeed;  // 0: the virtual clock
+  } cases[] = {
+      {"runner", true, "", 0},
+      {"window", false, "", kVirtualFallbackSpeed},
+      {"runner with --speed 2", true, "2", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    AllowVirtualClock(c.allowed);
+    ASSERT_TRUE(SetSimulatedClockSpeed(c.speedOption, &error)) << error;
+    ASSERT_TRUE(InstallScenarioClock(fx.Address(), &error)) << error;
+    if (c.scaledSpeed == 0) {
+      auto manual = std::dynamic_pointer_cast<ManualClock>(GetClockShared());
+      ASSERT_NE(manual, nullptr);
+      EXPECT_EQ(manual, InstalledVirtualClock());
+      EXPECT_EQ(NowTicks(), SimFixture::At(10, 0, 0)) << "it stands still until driven";
+    } else {
+      auto* scaled = dynamic_cast<ScaledClock*>(GetClockShared().get());
+      ASSERT_NE(scaled, nullptr);
+      EXPECT_DOUBLE_EQ(scaled->speed(), c.scaledSpeed);
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(SetSimulatedClockSpeed("fast", &error));
+  EXPECT_NE(error.find("--speed"), std::string::npos);
+  SetSimulatedClockSpeed("", &error);
+  AllowVirtualClock(false);
+  UseOneCallbackThread(false);
+  InstallClock(std::make_shared<SystemClock>());
+}
+
+// With one callback thread, the callbacks of several objects run in the order they were posted;
+// an object that stops takes its waiting callbacks with it and none of its callbacks runs after.
+TEST(CallbackThreadTest, SharedThreadKeepsThePostingOrderAcrossObjects) {
+  UseOneCallbackThread(true);
+  std::mutex mu;
+  std::vector<std::string> ran;
+  std::mutex hold;  // the first callback waits on it, so the rest queue up behind it
+  {
+    CallbackThread a, b;
+    a.Start(nullptr);
+    b.Start(nullptr);
+    std::unique_lock<std::mutex> held(hold);
+    auto note = [&](const char* what) {
+      return [&, what] {
+        std::lock_guard<std::mutex> lock(mu);
+        ran.push_back(what);
+      };
+    };
+    a.Post([&] { std::lock_guard<std::mutex> wait(hold); note("a1")(); });
+    b.Post(note("b1"));
+    a.Post(note("a2"));
+    b.Post(note("b2"));
+    held.unlock();
+    ASSERT_TRUE(b.IdleWaiter()(10'000));
+    b.Post(note("b3"));
+    {
+      std::unique_lock<std::mutex> again(hold);
+      a.Post([&] { std::lock_guard<std::mutex> wait(hold); note("a3")(); });
+      a.Post(note("a4"));
+      b.Post(note("b4"));
+      again.unlock();
+      a.Stop();  // a3 may have begun (then it ends first); a4 never runs
+    }
+    ASSERT_TRUE(b.IdleWaiter()(10'000));
+    b.Stop();
+  }
+  UseOneCallbackThread(false);
+  std::vector<std::string> got;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    got = ran;
+  }
+  std::erase(got, std::string("a3"));
+  EXPECT_EQ(got, (std::vector<std::string>{"a1", "b1", "a2", "b2", "b3", "b4"}));
 }
 
 TEST(BrokerFactoryTest, InstalledFactoriesMakeSimulatedApis) {
