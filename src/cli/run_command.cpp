@@ -540,7 +540,7 @@ void Run::RunUntilDone() {
           : -1;
   for (int pass = 0; m_failure.empty() && !m_followed.empty(); ++pass) {
     if (m_driver) m_driver->RunTo(NowTicks() + kVirtualPassMs * kTicksPerMs);
-    else m_loop.RunUntil([] { return false; }, kPassRealMs);
+    else m_loop.RunUntil([] { return false; }, kPassRealMs, kPassRealMs);  // woken by messages only
     // The window's list refresh ends a one-key strategy whose volume is all traded.
     if (m_options.oneKey) TheDesk().FinishCompleted();
     int64_t now = NowTicks();

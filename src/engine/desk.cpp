@@ -202,10 +202,10 @@ void Desk::OnStrategyCancel(Message& msg) {
 }
 
 void Desk::WakeQuoteWatchers(const QuoteSnapshot* quote) {
-  if (quote == nullptr) return;
+  if (quote == nullptr || m_quoteWatchers.load() <= 0) return;
   const std::string key = CodeKey(RawOf(quote->m_code), quote->m_exchange);
   for (const auto& s : m_strategies.Snapshot()) {
-    if (s->m_state.load() == kStateRunning && WatchesQuotes(*s) && CodeKeyOfStrategyCode(s->m_code) == key) WakeRun(*s);
+    if (s->m_state.load() == kStateRunning && CodeKeyOfStrategyCode(s->m_code) == key && WatchesQuotes(*s)) WakeRun(*s);
   }
 }
 
@@ -694,8 +694,8 @@ void Desk::OnOrderReport(const OrderRecord& rec) {
   if (!remark.empty()) {
     if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
       StrategyOrderReport(*s, rec);
-      // Its books changed: a new cancel deadline, room for one-key, a re-place.
-      WakeRun(*s);
+      // Its books changed: a new cancel deadline, and for one-key the room for its next order.
+      WakeRun(*s, s->m_oneKey ? kWakeBoth : kWakeCancelCheck);
     }
   }
   if (rec.m_orderStatus == kStatusPartTradeCanceled || rec.m_orderStatus == kStatusAllCanceled) {
@@ -894,7 +894,7 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
   }
   if (auto s = m_strategies.Find(strategyId)) {
     StrategyTrade(*s, trade, key);
-    WakeRun(*s);
+    if (s->m_oneKey) WakeRun(*s, kWakeOrderPass);  // one-key ends once everything is traded
   }
   if (m_observer.onTrade) m_observer.onTrade(trade);
   if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();

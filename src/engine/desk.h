@@ -107,7 +107,7 @@ class Desk final : public MessageTarget {
   WindowHandle Handle() const { return m_endpoint.Handle(); }
   void SetObserver(DeskObserver observer) { m_observer = std::move(observer); }
   StrategyList& Strategies() { return m_strategies; }
-  RunnerEnv Env() { return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns}; }
+  RunnerEnv Env() { return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers}; }
   // The sequence the runs and the dispatch run on (stepped drives call its RunDue).
   EventSequence& Engine() { return m_engine; }
 
@@ -244,6 +244,7 @@ class Desk final : public MessageTarget {
   int64_t m_nextSendAt = 0;  // the spacing after the last request
   EventSequence::TimerId m_dispatchTimer = 0;
   std::atomic<int> m_activeRuns{0};
+  std::atomic<int> m_quoteWatchers{0};  // runs waiting for a quote of their code
 
   mutable std::mutex m_pendingQuoteLock;
   std::map<std::string, QuoteSnapshot> m_pendingQuotes;

@@ -4,6 +4,10 @@
 
 namespace twap {
 
+namespace {
+constexpr int64_t kLongestWaitMs = 3'600'000;
+}  // namespace
+
 EventSequence::~EventSequence() { Stop(); }
 
 void EventSequence::Post(Task task) {
@@ -119,10 +123,13 @@ void EventSequence::ThreadMain() {
       std::lock_guard<std::mutex> g(m_lock);
       if (m_stopping) return;
       if (!m_work.empty()) {
+        // A task posted since RunDue looked (its key sorts before every time) runs at once.
         const int64_t due = m_work.begin()->first.first;
+        if (due == kPosted) continue;
         const int64_t left = due - NowTicks();
         if (left <= 0) continue;
-        waitMs = (left + kTicksPerMs - 1) / kTicksPerMs;
+        // A far timer is looked at again within the hour (a clock's wait stays small).
+        waitMs = std::min<int64_t>((left + kTicksPerMs - 1) / kTicksPerMs, kLongestWaitMs);
       }
     }
     // Woken early by a post, a new timer or Stop; otherwise at the next due time.

@@ -684,7 +684,7 @@ struct StrategyRun {
   bool ended = false;            // summary written, the run no longer counts
   EventSequence::TimerId orderTimer = 0;
   EventSequence::TimerId cancelTimer = 0;
-  std::atomic<bool> wakeQueued{false};
+  std::atomic<int> wakesQueued{0};  // the passes a posted wake will run (kWake... bits)
   std::atomic<bool> orderWatchesQuotes{false};
   std::atomic<bool> cancelWatchesQuotes{false};
 };
@@ -703,6 +703,13 @@ int64_t SecondStart(int64_t ticks) { return ticks - ((ticks % kTicksPerSecond) +
 
 void OrderPass(const RunPtr& rp);
 void CancelSide(const RunPtr& rp);
+
+// Sets one of the run's quote-watch flags, keeping the desk's count of watching runs.
+void SetWatch(StrategyRun& r, std::atomic<bool>& flag, bool on) {
+  if (flag.exchange(on) == on || r.env.quoteWatchers == nullptr) return;
+  if (on) ++*r.env.quoteWatchers;
+  else --*r.env.quoteWatchers;
+}
 
 void SetOrderTimer(const RunPtr& rp, int64_t due) {
   StrategyRun& r = *rp;
@@ -739,7 +746,7 @@ void EndRun(StrategyRun& r) {
 
 void EndOrderSide(const RunPtr& rp) {
   rp->orderSideDone = true;
-  rp->orderWatchesQuotes = false;
+  SetWatch(*rp, rp->orderWatchesQuotes, false);
   SetOrderTimer(rp, INT64_MAX);
 }
 
@@ -865,7 +872,7 @@ void OrderPass(const RunPtr& rp) {
   RunnerEnv env = r.env;
   if (!Alive(r)) return EndOrderSide(rp);
   if (!r.quoteReady && !FindFirstQuote(r)) {
-    r.orderWatchesQuotes = true;
+    SetWatch(r, r.orderWatchesQuotes, true);
     return SetOrderTimer(rp, r.lastSubscribe + kResubscribeMs * kTicksPerMs);
   }
   PlaceHeldReplaces(s, env);
@@ -884,7 +891,7 @@ void OrderPass(const RunPtr& rp) {
   bool watchQuotes = false;
   int64_t wake = s.m_oneKey ? NextOneKeyWake(r, now) : NextSlicedWake(r, now, &watchQuotes);
   wake = std::min(wake, NextFreeSlot(s));
-  r.orderWatchesQuotes = watchQuotes;
+  SetWatch(r, r.orderWatchesQuotes, watchQuotes);
   SetOrderTimer(rp, wake);
 }
 
@@ -894,7 +901,7 @@ void CancelSide(const RunPtr& rp) {
   if (!Alive(r)) {
     // The summary follows a moment after the run ended, whatever starts meanwhile.
     r.cancelSideDone = true;
-    r.cancelWatchesQuotes = false;
+    SetWatch(r, r.cancelWatchesQuotes, false);
     if (r.cancelTimer != 0) r.env.engine->Cancel(r.cancelTimer);
     r.cancelTimer = r.env.engine->After(kSummaryDelayMs, [rp] {
       rp->cancelTimer = 0;
@@ -907,14 +914,14 @@ void CancelSide(const RunPtr& rp) {
   if (InNoonBreakExclusive(now)) return SetCancelTimer(rp, SameDayAt(now, 13, 0, 0));
   CancelOutlook outlook;
   CancelCheck(*r.strategy, r.env, &r.defaultCancelLogged, &outlook);
-  r.cancelWatchesQuotes = outlook.waitsForQuote;
+  SetWatch(r, r.cancelWatchesQuotes, outlook.waitsForQuote);
   SetCancelTimer(rp, outlook.nextDeadline);
 }
 
-// Both passes of a run, now.
-void RunPasses(const RunPtr& rp) {
-  OrderPass(rp);
-  CancelSide(rp);
+// The passes named (kWake... bits) of a run, now.
+void RunPassesNow(const RunPtr& rp, int passes) {
+  if ((passes & kWakeOrderPass) != 0) OrderPass(rp);
+  if ((passes & kWakeCancelCheck) != 0) CancelSide(rp);
 }
 
 RunPtr CurrentRun(Strategy& s) {
@@ -936,25 +943,24 @@ void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run) {
     sp->m_run = rp;
   }
   if (env.activeRuns != nullptr) ++*env.activeRuns;
-  if (previous) env.engine->Post([previous] { RunPasses(previous); });
+  if (previous) env.engine->Post([previous] { RunPassesNow(previous, kWakeBoth); });
   env.engine->Post([rp] {
     Strategy& s = *rp->strategy;
     PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
     Log(s, "第" + std::to_string(rp->run) + "次启动！");
     s.SetLastTip("");
-    RunPasses(rp);
+    RunPassesNow(rp, kWakeBoth);
   });
 }
 
 }  // namespace
 
-void WakeRun(Strategy& s) {
+void WakeRun(Strategy& s, int passes) {
   RunPtr rp = CurrentRun(s);
-  if (!rp || rp->env.engine == nullptr || rp->wakeQueued.exchange(true)) return;
-  rp->env.engine->Post([rp] {
-    rp->wakeQueued = false;
-    RunPasses(rp);
-  });
+  if (!rp || rp->env.engine == nullptr) return;
+  // One posted wake at a time runs whatever was asked until it runs.
+  if (rp->wakesQueued.fetch_or(passes) != 0) return;
+  rp->env.engine->Post([rp] { RunPassesNow(rp, rp->wakesQueued.exchange(0)); });
 }
 
 bool WatchesQuotes(const Strategy& s) {
@@ -1201,7 +1207,7 @@ void CancelRefused(Strategy& s, const std::string& key) {
     auto it = s.m_orderSentTime.find(key);
     if (it != s.m_orderSentTime.end()) it->second = NowText("%H:%M:%S");
   }
-  WakeRun(s);
+  WakeRun(s, kWakeCancelCheck);
 }
 
 void ReplacedOrderEnded(Strategy& s, bool traded, RunnerEnv env) {
@@ -1273,7 +1279,7 @@ void CancelledRemainder(Strategy& s, OrderRecord& order, int32_t idx, int64_t ru
     }
   }
   if (held) {
-    WakeRun(s);
+    WakeRun(s, kWakeOrderPass);
     return;
   }
   PlaceRemainder(s, env, replace);

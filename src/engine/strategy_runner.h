@@ -39,6 +39,7 @@ struct RunnerEnv {
   EventSequence* engine = nullptr;       // the sequence every run's passes run on
   BadQuoteCounter* badQuotes = nullptr;  // shared by every strategy of the desk
   std::atomic<int>* activeRuns = nullptr;  // runs started and not yet ended (summary written)
+  std::atomic<int>* quoteWatchers = nullptr;  // runs that wait for a quote of their code
 };
 
 // Starts or resumes a strategy; true when it entered the running state.
@@ -51,10 +52,12 @@ void NoteSlicesOverAtStart(Strategy& strategy);
 // Moves the strategy to `code` (-1, -2, -3, -4 or -5).
 void Stop(Strategy& strategy, int code, RunnerEnv env);
 
-// The strategy's current run looks again at once (its order pass and cancel check run on the
-// engine's sequence): call it after anything that changes what the run has to do. Any thread;
-// nothing happens without a run.
-void WakeRun(Strategy& strategy);
+// Which passes of a run WakeRun wakes.
+enum RunPasses : int { kWakeOrderPass = 1, kWakeCancelCheck = 2, kWakeBoth = 3 };
+// The strategy's current run looks again at once (the passes named run on the engine's sequence):
+// call it after anything that changes what the run has to do. Any thread; nothing happens without
+// a run.
+void WakeRun(Strategy& strategy, int passes = kWakeBoth);
 // The run waits for a quote of its code (the first one, the rising-candle gate's price, or an
 // overdue order left alone at its target price): a quote of the code should wake it. Any thread.
 bool WatchesQuotes(const Strategy& strategy);

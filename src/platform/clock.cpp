@@ -34,7 +34,8 @@ void SystemClock::SleepUntil(int64_t ticks) {
 }
 
 std::chrono::nanoseconds SystemClock::RealWaitFor(int64_t ticks) {
-  return std::chrono::nanoseconds(ticks > 0 ? ticks * 100 : 0);
+  // At most a day: a wait for a time far ahead must not overflow the duration.
+  return std::chrono::nanoseconds(ticks > 0 ? std::min<int64_t>(ticks, 864'000'000'000LL) * 100 : 0);
 }
 
 ScaledClock::ScaledClock(int64_t startTicks, double speed)
@@ -56,7 +57,8 @@ void ScaledClock::SleepUntil(int64_t ticks) {
 
 std::chrono::nanoseconds ScaledClock::RealWaitFor(int64_t ticks) {
   if (ticks <= 0) return std::chrono::nanoseconds(0);
-  double ns = static_cast<double>(ticks) * 100.0 / m_speed;
+  // At most a day of real time: a wait for a time far ahead must not overflow the duration.
+  double ns = std::min(static_cast<double>(ticks) * 100.0 / m_speed, 86400e9);
   return std::chrono::nanoseconds(static_cast<int64_t>(ns) + 1);
 }
 
@@ -291,7 +293,10 @@ bool ClockEvent::IsSet() {
 
 bool ClockEvent::Wait(int64_t timeoutMs) {
   Clock& clock = GetClock();
-  const int64_t deadline = timeoutMs < 0 ? INT64_MAX : clock.Now() + timeoutMs * kTicksPerMs;
+  // A timeout beyond a year waits as long as a year (no overflow of the deadline).
+  constexpr int64_t kYearMs = 366LL * 86'400'000;
+  const int64_t deadline =
+      timeoutMs < 0 ? INT64_MAX : clock.Now() + std::min(timeoutMs, kYearMs) * kTicksPerMs;
   std::unique_lock<std::mutex> lock(m_mu);
   for (;;) {
     if (m_set) {

@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/clock_wait.h"
 #include "support/test_clock.h"
 
 namespace twap::testing {
@@ -109,6 +112,26 @@ TEST_F(EventSequenceTest, OwnThreadRunsPostsAtOnceAndTimersWhenTheClockReachesTh
   m_sequence.Stop();
   std::lock_guard<std::mutex> g(lock);
   EXPECT_EQ(ran.size(), 2u);
+}
+
+// Tasks posted from another thread while the sequence's own thread is between two looks at its
+// queue all run, also with a far timer waiting behind them (a post must never be taken for a
+// time to wait for).
+TEST(EventSequenceThreadTest, PostsFromAnotherThreadAllRunWhileAFarTimerWaits) {
+  InstallClock(std::make_shared<ScaledClock>(FromLocal(2026, 3, 2, 9, 30, 0), 1.0));
+  constexpr int kPosts = 20'000;
+  std::atomic<int> ran{0};
+  {
+    EventSequence sequence;
+    sequence.After(3'600'000, [] {});
+    sequence.Start();
+    std::thread poster([&] {
+      for (int i = 0; i < kPosts; ++i) sequence.Post([&] { ran.fetch_add(1); });
+    });
+    poster.join();
+    EXPECT_TRUE(WaitForCondition([&] { return ran.load() == kPosts; }, 20'000)) << ran.load() << " of " << kPosts;
+  }
+  InstallClock(std::make_shared<SystemClock>());
 }
 
 }  // namespace
