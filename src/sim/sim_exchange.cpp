@@ -665,6 +665,7 @@ SimOrder& SimExchange::AcceptOrder(const OrderRequest& req, SimAccount& acc, con
   o.frontId = req.frontId;
   o.sessionId = req.sessionId;
   o.orderRef = req.orderRef;
+  m_orderIndex.emplace(OrderIndexKey{req.accountId, req.frontId, req.sessionId, req.orderRef}, &o);
   o.requestId = req.requestId;
   o.exchange = spec.exchange;
   o.code = spec.code;
@@ -819,12 +820,8 @@ Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
 }
 
 SimOrder* SimExchange::FindOrder(const std::string& accountId, int frontId, int sessionId, int orderRef) {
-  for (auto& o : m_orders) {
-    if (o->accountId == accountId && o->frontId == frontId && o->sessionId == sessionId && o->orderRef == orderRef) {
-      return o.get();
-    }
-  }
-  return nullptr;
+  auto it = m_orderIndex.find(OrderIndexKey{accountId, frontId, sessionId, orderRef});
+  return it == m_orderIndex.end() ? nullptr : it->second;
 }
 
 Status SimExchange::Transfer(const std::string& accountId, char kind, double amount) {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sim/matching.h"
@@ -316,6 +317,9 @@ class SimExchange {
   std::vector<std::unique_ptr<SecurityState>> m_securities;
   std::map<std::string, SimAccount> m_accounts;
   std::vector<std::unique_ptr<SimOrder>> m_orders;
+  // The orders by account, front, session and order reference (the first order keeps a key).
+  using OrderIndexKey = std::tuple<std::string, int, int, int>;
+  std::map<OrderIndexKey, SimOrder*> m_orderIndex;
   std::vector<SimTrade> m_trades;
   int64_t m_orderSeq = 0;
   int64_t m_nextSysId = 1;
