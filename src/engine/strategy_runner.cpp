@@ -711,23 +711,20 @@ void SetWatch(StrategyRun& r, std::atomic<bool>& flag, bool on) {
   else --*r.env.quoteWatchers;
 }
 
-void SetOrderTimer(const RunPtr& rp, int64_t due) {
+// Sets one of the run's timers for `due` (none at INT64_MAX) in place of the one set before; at
+// its time it runs `pass`.
+void SetRunTimer(const RunPtr& rp, EventSequence::TimerId StrategyRun::*timer, void (*pass)(const RunPtr&),
+                 int64_t due) {
   StrategyRun& r = *rp;
-  if (r.orderTimer != 0) r.env.engine->Cancel(r.orderTimer);
-  r.orderTimer = due == INT64_MAX ? 0 : r.env.engine->At(due, [rp] {
-    rp->orderTimer = 0;
-    OrderPass(rp);
+  if (r.*timer != 0) r.env.engine->Cancel(r.*timer);
+  r.*timer = due == INT64_MAX ? 0 : r.env.engine->At(due, [rp, timer, pass] {
+    (*rp).*timer = 0;
+    pass(rp);
   });
 }
 
-void SetCancelTimer(const RunPtr& rp, int64_t due) {
-  StrategyRun& r = *rp;
-  if (r.cancelTimer != 0) r.env.engine->Cancel(r.cancelTimer);
-  r.cancelTimer = due == INT64_MAX ? 0 : r.env.engine->At(due, [rp] {
-    rp->cancelTimer = 0;
-    CancelSide(rp);
-  });
-}
+void SetOrderTimer(const RunPtr& rp, int64_t due) { SetRunTimer(rp, &StrategyRun::orderTimer, &OrderPass, due); }
+void SetCancelTimer(const RunPtr& rp, int64_t due) { SetRunTimer(rp, &StrategyRun::cancelTimer, &CancelSide, due); }
 
 // Writes the run's summary (the figures as they stood when it ended) and lets the run go.
 void EndRun(StrategyRun& r) {
@@ -902,11 +899,8 @@ void CancelSide(const RunPtr& rp) {
     // The summary follows a moment after the run ended, whatever starts meanwhile.
     r.cancelSideDone = true;
     SetWatch(r, r.cancelWatchesQuotes, false);
-    if (r.cancelTimer != 0) r.env.engine->Cancel(r.cancelTimer);
-    r.cancelTimer = r.env.engine->After(kSummaryDelayMs, [rp] {
-      rp->cancelTimer = 0;
-      EndRun(*rp);
-    });
+    SetRunTimer(rp, &StrategyRun::cancelTimer, [](const RunPtr& ended) { EndRun(*ended); },
+                NowTicks() + kSummaryDelayMs * kTicksPerMs);
     return;
   }
   const int64_t now = NowTicks();
