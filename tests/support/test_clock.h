@@ -1,9 +1,8 @@
 // Installs a ManualClock for the life of a test and the system clock again afterwards.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -24,13 +23,6 @@ class ScopedManualClock {
  private:
   std::shared_ptr<ManualClock> m_clock;
 };
-
-// Waits (real time, at most `realTimeoutMs`) until as many threads sleep on `clock` as `alive`
-// returns: after a step of the clock every engine thread still alive makes its pass and sleeps
-// again, and a pass can take seconds on a loaded machine or under a sanitizer. `alive` is asked
-// again while waiting, so a thread that ends during the wait is not waited for. The bound only
-// guards against a stuck thread. Returns false when it ran out.
-bool SettleSleepers(ManualClock& clock, const std::function<size_t()>& alive, int realTimeoutMs = 20'000);
 
 // A fresh empty directory under the build tree, removed at the end of the test.
 class TempDir {
