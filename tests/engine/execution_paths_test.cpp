@@ -109,11 +109,10 @@ TEST_F(ExecutionPathsTest, SliceHeldByTheGateStillEndsAndTheNextOneRuns) {
   services.SetQuote("600000_1", 10.05, 10.04, 10.06, 9.0, 11.0);  // rises, then stays at its close
   Run(On(10, 4, 59), 500);
   EXPECT_EQ(LogLinesWith(",[策略70]SH600000,1分钟阳线判断暂停").size(), 1u);
-  // The order before the judgement; on a slow machine the one due at the judgement's own minute
-  // may leave before the runner's pass judges (the runner decides in passes).
+  // The order of 10:00 only: the one due at the judgement's own minute (10:01:00) is held, since
+  // the gate judges before the order is made.
   const size_t held = Sent();
-  EXPECT_GE(held, 1u);
-  EXPECT_LE(held, 2u) << "no order after the judgement";
+  EXPECT_EQ(held, 1u) << "no order from the judgement on";
   Run(On(10, 10, 2), 500);
   EXPECT_EQ(LogLinesWith(",[策略70]SH600000,当前时间片1结束,准备切换至时间片2剩余偏移量0").size(), 1u);
   EXPECT_EQ(Sent(), held + 5) << "slice 2 sends its five orders";
@@ -122,23 +121,18 @@ TEST_F(ExecutionPathsTest, SliceHeldByTheGateStillEndsAndTheNextOneRuns) {
 
 // One-key from 11:29 with 20,000 to go, 1,000 per order, 5 s apart, and no report from the broker:
 // thirteen orders made up to 11:30:00, none made or sent during the break, then only the seven that
-// are left. Nothing above the room goes to the offset. The order made at 11:30:00 leaves at once or,
-// when the dispatch reaches it only after 11:30:00 (a slow machine), waits in the queue until 13:00.
+// are left. Nothing above the room goes to the offset. The order made at 11:30:00 leaves at once:
+// 11:30:00 itself is not yet inside the break.
 TEST_F(ExecutionPathsTest, OneKeyWaitsOverTheNoonBreakAndCountsOrdersOnTheirWay) {
   services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
   clock->AdvanceTo(On(11, 29, 0));
   auto s = AddStrategy("SH600000", 71, {MakeSlice(9, 30, 14, 0, 20000, 1000)});
   ASSERT_EQ(desk->RunOneKey({71}, OneKey("买一价", 5, 7200, 1000)), 1);
-  // Small steps over 11:30:00: the order made in that last second must reach the dispatch before
-  // the clock enters the break, however late the threads are scheduled.
-  Run(On(11, 29, 55), 500);
-  Run(On(11, 30, 5), 50);
-  const size_t beforeBreak = Sent();
-  EXPECT_GE(beforeBreak, 12u);
-  EXPECT_LE(beforeBreak, 13u);
+  Run(On(11, 30, 5), 500);
+  EXPECT_EQ(Sent(), 13u);
   Run(On(12, 59, 55), 5000);
-  EXPECT_EQ(Sent(), beforeBreak) << "no order made or sent during the break";
-  EXPECT_EQ(Sent() + desk->QueuedOrderCount(), 13u) << "the 11:30:00 order is sent or waits";
+  EXPECT_EQ(Sent(), 13u) << "no order made or sent during the break";
+  EXPECT_EQ(desk->QueuedOrderCount(), 0u);
   Run(On(13, 1, 0), 500);
   int64_t volume = 0;
   for (const auto& o : services.SentOrders()) {
