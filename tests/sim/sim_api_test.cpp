@@ -854,26 +854,21 @@ TEST(CallbackThreadTest, SharedThreadKeepsThePostingOrderAcrossObjects) {
     b.Post(note("b2"));
     held.unlock();
     ASSERT_TRUE(b.IdleWaiter()(10'000));
-    b.Post(note("b3"));
     {
+      // b3 holds the thread while a3 and a4 wait behind it; a stops before they could run.
       std::unique_lock<std::mutex> again(hold);
-      a.Post([&] { std::lock_guard<std::mutex> wait(hold); note("a3")(); });
+      b.Post([&] { std::lock_guard<std::mutex> wait(hold); note("b3")(); });
+      a.Post(note("a3"));
       a.Post(note("a4"));
       b.Post(note("b4"));
-      again.unlock();
-      a.Stop();  // a3 may have begun (then it ends first); a4 never runs
+      a.Stop();
     }
     ASSERT_TRUE(b.IdleWaiter()(10'000));
     b.Stop();
   }
   UseOneCallbackThread(false);
-  std::vector<std::string> got;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    got = ran;
-  }
-  std::erase(got, std::string("a3"));
-  EXPECT_EQ(got, (std::vector<std::string>{"a1", "b1", "a2", "b2", "b3", "b4"}));
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(ran, (std::vector<std::string>{"a1", "b1", "a2", "b2", "b3", "b4"}));
 }
 
 TEST(BrokerFactoryTest, InstalledFactoriesMakeSimulatedApis) {
