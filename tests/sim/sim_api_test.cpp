@@ -874,9 +874,9 @@ TEST(CallbackThreadTest, SharedThreadKeepsThePostingOrderAcrossObjects) {
 TEST(BrokerFactoryTest, InstalledFactoriesMakeSimulatedApis) {
   SimFixture fx;
   InstallBrokerFactories();
+  StockSpiRecorder spi;  // outlives the API object, whose callbacks may still be arriving
   auto api = StockTraderApi::Create(".\\jy\\", true);
   ASSERT_NE(api, nullptr);
-  StockSpiRecorder spi;
   api->RegisterCallbacks(&spi);
   api->RegisterFrontAddress(fx.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
