@@ -693,9 +693,11 @@ void Desk::OnOrderReport(const OrderRecord& rec) {
   std::string remark = Raw(rec.m_remark);
   if (!remark.empty()) {
     if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
-      StrategyOrderReport(*s, rec);
-      // Its books changed: a new cancel deadline, and for one-key the room for its next order.
-      WakeRun(*s, s->m_oneKey ? kWakeBoth : kWakeCancelCheck);
+      const bool entered = StrategyOrderReport(*s, rec);
+      // A new live order has a cancel deadline; one-key also has room for its next order whenever
+      // an order of it changes.
+      if (s->m_oneKey) WakeRun(*s, kWakeBoth);
+      else if (entered) WakeRun(*s, kWakeCancelCheck);
     }
   }
   if (rec.m_orderStatus == kStatusPartTradeCanceled || rec.m_orderStatus == kStatusAllCanceled) {
@@ -737,12 +739,12 @@ bool Desk::FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* ru
   return true;
 }
 
-void Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
+bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   bool credit = m_services.CreditMode();
   std::string key = OrderKeyOf(rec);
   int32_t slice = 0;
   int64_t run = 0;
-  if (!FindOrderRunAndSlice(s, key, &run, &slice)) return;
+  if (!FindOrderRunAndSlice(s, key, &run, &slice)) return false;
   std::string sysId = Raw(rec.m_orderSysId);
   if (!sysId.empty()) {
     s.m_sysIdToKey[sysId] = key;
@@ -752,6 +754,7 @@ void Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   // strategy asked to cancel ended by its own choice, not the market's: it does not count as unfilled.
   bool replacedEnded = false;
   bool cancelAsked = false;
+  bool entered = false;
   {
     std::lock_guard<std::mutex> lock(s.m_cancelLock);
     cancelAsked = s.m_cancelRequested.count(key) != 0;
@@ -775,11 +778,12 @@ void Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
     } else if (status != kStatusPartTradeCanceled && status != kStatusAllCanceled) {
       auto it = live.find(slice);
       bool entering = it == live.end() || it->second.count(key) == 0;
+      entered = entering;
       live[slice][key] = rec;
       // Sent while the strategy stopped: the stop's cancel all may have walked the books before.
       if (entering) CancelLateOrder(s, rec, slice, Env());
     } else {
-      if (s.m_cancelHandled.count(key) != 0) return;
+      if (s.m_cancelHandled.count(key) != 0) return false;
       s.m_cancelHandled.insert(key);
       EraseFromBook(live, slice, key);
       s.ForgetSent(key);
@@ -793,6 +797,7 @@ void Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   if (replacedEnded && rec.m_userInt > 0 && run == s.m_startCount.load()) {
     ReplacedOrderEnded(s, rec.m_tradedVolume > 0, Env());
   }
+  return entered;
 }
 
 void Desk::LogStrategyOrderView(const OrderRecord& rec, const std::string& key, const QuoteSnapshot& quote,

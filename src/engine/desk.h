@@ -188,7 +188,9 @@ class Desk final : public MessageTarget {
   void LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bool credit);
 
   // Strategy book handlers (desk thread).
-  void StrategyOrderReport(Strategy& s, const OrderRecord& rec);
+  // Returns true when the order has just entered the strategy's live book (its cancel check has a
+  // new deadline).
+  bool StrategyOrderReport(Strategy& s, const OrderRecord& rec);
   // The run and slice the strategy sent the order in; false when it is not one of its orders.
   bool FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice);
   void StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
