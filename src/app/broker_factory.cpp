@@ -59,15 +59,17 @@ std::shared_ptr<ManualClock> g_virtualClock;
 
 }  // namespace
 
+bool CheckClockSpeedText(const std::string& text, std::string* error) {
+  if (text.empty() || text == "max") return true;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() && *end == '\0' && v > 0 && v <= 1e6) return true;
+  if (error) *error = "--speed takes max or a number of simulated seconds per real second, not '" + text + "'";
+  return false;
+}
+
 bool SetSimulatedClockSpeed(const std::string& text, std::string* error) {
-  if (!text.empty() && text != "max") {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !(v > 0) || v > 1e6) {
-      if (error) *error = "--speed takes max or a number of simulated seconds per real second, not '" + text + "'";
-      return false;
-    }
-  }
+  if (!CheckClockSpeedText(text, error)) return false;
   std::lock_guard<std::mutex> lock(g_speedLock);
   g_speedOverride = text;
   return true;

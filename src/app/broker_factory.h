@@ -54,6 +54,8 @@ bool InstallScenarioClock(const std::string& address, std::string* error);
 // number of simulated seconds per real second; empty keeps the scenario's. False (and *error)
 // when the text is neither. Call before InstallScenarioClock.
 bool SetSimulatedClockSpeed(const std::string& text, std::string* error);
+// The check of such a text alone (the command line checks its options before anything starts).
+bool CheckClockSpeedText(const std::string& text, std::string* error);
 // Whether `speed = max` may install the virtual clock: only a program that drives it (the
 // headless runner) allows it; elsewhere such a day runs at kVirtualFallbackSpeed.
 void AllowVirtualClock(bool allowed);

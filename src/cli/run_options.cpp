@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/broker_factory.h"
 #include "platform/clock.h"
 
 namespace twap::cli {
@@ -102,15 +103,8 @@ bool ReadValuedOption(const std::string& a, const std::string& v, RunOptions* ou
       return false;
     }
   } else if (a == "--speed") {
-    out->speed = v;
-    if (v != "max") {
-      char* end = nullptr;
-      const double speed = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !(speed > 0) || speed > 1e6) {
-        *error = "--speed takes max or a number of simulated seconds per real second, not '" + v + "'";
-        return false;
-      }
-    }
+    out->speed = v;  // empty keeps the scenario's speed
+    if (!CheckClockSpeedText(v, error)) return false;
   } else if (a == "--one-key") {
     if (!ParseOneKey(v, out)) {
       *error = "--one-key takes PRICE,ORDER_SECONDS,CANCEL_SECONDS,VOLUME (price type code 0-11, order seconds "

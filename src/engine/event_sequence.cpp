@@ -4,10 +4,6 @@
 
 namespace twap {
 
-namespace {
-constexpr int64_t kLongestWaitMs = 3'600'000;
-}  // namespace
-
 EventSequence::~EventSequence() { Stop(); }
 
 void EventSequence::Post(Task task) {
@@ -128,8 +124,7 @@ void EventSequence::ThreadMain() {
         if (due == kPosted) continue;
         const int64_t left = due - NowTicks();
         if (left <= 0) continue;
-        // A far timer is looked at again within the hour (a clock's wait stays small).
-        waitMs = std::min<int64_t>((left + kTicksPerMs - 1) / kTicksPerMs, kLongestWaitMs);
+        waitMs = (left + kTicksPerMs - 1) / kTicksPerMs;
       }
     }
     // Woken early by a post, a new timer or Stop; otherwise at the next due time.
