@@ -1,5 +1,6 @@
 #include "strategy/strategy_file.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -64,7 +65,13 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
 
 std::string DefaultStrategyFile(bool creditMode) { return creditMode ? kStrategyFileCredit : kStrategyFileStock; }
 
-bool IsSkippedLineLength(size_t n) { return n == 0 || n == 133 || n == 134 || n == 148; }
+bool IsSkippedLine(const std::string& line) {
+  const size_t n = line.size();
+  if (n == 0) return true;
+  if (n != 133 && n != 134 && n != 148) return false;
+  const size_t first = line.find_first_not_of(" \t");
+  return first == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[first]));
+}
 
 namespace {
 
@@ -146,7 +153,7 @@ ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, con
   if (!result.opened) bytes.clear();
 
   for (const std::string& raw : SplitLines(bytes)) {
-    if (IsSkippedLineLength(raw.size())) continue;  // lengths are GBK bytes, as read
+    if (IsSkippedLine(raw)) continue;  // lengths are GBK bytes, as read
     if (ImportLine(list, raw, options)) ++result.succeeded;
     else ++result.failed;
   }

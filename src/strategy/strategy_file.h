@@ -31,9 +31,11 @@ inline constexpr const char* kStrategyFileScratch = "strategytemp.csv";
 // The default strategy file of the mode, relative to the working directory.
 std::string DefaultStrategyFile(bool creditMode);
 
-// Header lengths (GBK bytes, without the line end) that mark a header line: the empty line, the
-// 15-field Chinese header of earlier versions, the English header and the current Chinese header.
-bool IsSkippedLineLength(size_t gbkBytes);
+// Whether an import passes over a line (GBK bytes, without the line end): the empty line, and a
+// line of a header's length (the 15-field Chinese header of earlier versions, the English header,
+// the current Chinese header) that does not begin with a strategy number. A strategy line that
+// happens to have a header's length is read like any other.
+bool IsSkippedLine(const std::string& gbkLine);
 
 // What one run knows about its default strategy file.
 struct StrategyFileState {

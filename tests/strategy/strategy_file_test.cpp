@@ -401,6 +401,19 @@ TEST_F(StrategyFileTest, RoundTripIsByteExactForEachHeaderForm) {
   }
 }
 
+// A header is passed over by its length; a strategy line of the same length is data and is read
+// (a long limit price makes one, and its export must come back on the next import).
+TEST_F(StrategyFileTest, StrategyLineOfAHeaderLengthIsImported) {
+  for (size_t length : {133u, 134u, 148u}) {
+    m_list.Clear();
+    const std::string line = With(Good(), 12, std::string(length - Line(Good()).size(), '1') + "10.500");
+    ASSERT_EQ(GbkLength(line), length);
+    ImportResult r = Import({kHeaderZh, line, kHeaderEn, kHeaderZhOld});
+    EXPECT_EQ(r.succeeded, 1) << length;
+    EXPECT_EQ(r.failed, 0) << length;
+  }
+}
+
 TEST_F(StrategyFileTest, LfOnlyFilesImportToo) {
   std::string text = std::string(kHeaderZh) + "\n" + Line(Good()) + "\n";
   ASSERT_TRUE(AtomicWriteFile(Path("lf.csv"), Utf8ToGbk(text)));
