@@ -136,6 +136,7 @@ void Desk::HandleMessage(Message& msg) {
       break;
     case UM_DESK_STARTUP_QUERIES_DONE:
       SetInitialTotalAssets();
+      NoteEarlierExecutions();
       break;
     case UM_QUOTE_ARRIVED:
       WakeQuoteWatchers(msg.Ref<QuoteSnapshot>());
@@ -269,13 +270,50 @@ int Desk::StartStrategies(const std::vector<int32_t>& ids) {
     SecurityRecord rec{};
     if (m_services.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec)) s->m_tickSize = rec.m_priceTick;
     s->m_oneKey = false;
-    if (Start(s, Handle(), Env())) {
+    if (StartWithEarlierExecutions(s)) {
       ++started;
       EnsureDispatchRunning();
     }
   }
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   return started;
+}
+
+namespace {
+
+// A start that resumes a pause keeps its own figures; every other one looks at the broker's books.
+bool LooksAtEarlierExecutions(int state) { return state != kStatePaused && state != kStateAutoPaused; }
+
+EarlierExecutions FindEarlierExecutionsOf(const Strategy& s, std::vector<OrderRecord> dayOrders) {
+  return FindEarlierExecutions(s.m_strategyId, s.m_code, s.m_direction, s.CopySlices(), dayOrders);
+}
+
+}  // namespace
+
+bool Desk::StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s) {
+  if (!LooksAtEarlierExecutions(s->m_state.load())) return Start(s, Handle(), Env());
+  const EarlierExecutions found = FindEarlierExecutionsOf(*s, m_services.DayOrders());
+  s->m_earlierTradedVolume = found.tradedVolume;
+  s->m_earlierOrders = found.orders;
+  if (!found.Any()) return Start(s, Handle(), Env());
+  const bool resume = !m_askContinue || m_askContinue(*s, found);
+  LogStamped(StrategyTag(*s) +
+             StrFormat(LoadText(kTextEarlierExecutionsFound).c_str(), found.orders,
+                       static_cast<long long>(found.tradedVolume), found.tradedAmount,
+                       static_cast<int>(found.working.size()), static_cast<long long>(found.WorkingVolume())) +
+             LoadText(resume ? kTextEarlierContinued : kTextEarlierStartedAfresh));
+  return Start(s, Handle(), Env(), resume ? &found : nullptr);
+}
+
+void Desk::NoteEarlierExecutions() {
+  const std::vector<OrderRecord> dayOrders = m_services.DayOrders();
+  for (const auto& s : m_strategies.Snapshot()) {
+    if (s->m_state.load() == kStateRunning || !LooksAtEarlierExecutions(s->m_state.load())) continue;
+    const EarlierExecutions found = FindEarlierExecutionsOf(*s, dayOrders);
+    s->m_earlierTradedVolume = found.tradedVolume;
+    s->m_earlierOrders = found.orders;
+  }
+  if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
 }
 
 void Desk::StopStrategies(const std::vector<int32_t>& ids, int code) {
@@ -755,6 +793,7 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   bool replacedEnded = false;
   bool cancelAsked = false;
   bool entered = false;
+  Strategy::AdoptedCount adoptedTraded;
   {
     std::lock_guard<std::mutex> lock(s.m_cancelLock);
     cancelAsked = s.m_cancelRequested.count(key) != 0;
@@ -793,7 +832,9 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
       CancelledRemainder(s, copy, slice, run, Env());
     }
     All(s, credit)[slice][key] = rec;
+    adoptedTraded = TakeAdoptedTrades(s, key, rec);
   }
+  if (adoptedTraded.volume > 0) CountTraded(s, slice, adoptedTraded.volume, adoptedTraded.amount);
   if (replacedEnded && rec.m_userInt > 0 && run == s.m_startCount.load()) {
     ReplacedOrderEnded(s, rec.m_tradedVolume > 0, Env());
   }
@@ -917,12 +958,32 @@ void Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::strin
     if (it == s.m_orderSlice.end()) return;
     slice = it->second;
   }
-  double amount = s.m_tradeAmount.load() + trade.m_price * static_cast<double>(trade.m_volume);
-  s.m_tradeAmount = amount;
-  int64_t traded = s.m_tradedVolume.fetch_add(trade.m_volume) + trade.m_volume;
-  if (traded > 0) s.m_avgTradePrice = amount / static_cast<double>(traded);
+  {
+    // A taken-over order counts its trades from its order reports.
+    std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
+    if (s.m_adoptedCounted.count(key) != 0) return;
+  }
+  CountTraded(s, slice, trade.m_volume, trade.m_price * static_cast<double>(trade.m_volume));
+}
+
+void Desk::CountTraded(Strategy& s, int32_t slice, int64_t volume, double amount) {
+  const double total = s.m_tradeAmount.load() + amount;
+  s.m_tradeAmount = total;
+  int64_t traded = s.m_tradedVolume.fetch_add(volume) + volume;
+  if (traded > 0) s.m_avgTradePrice = total / static_cast<double>(traded);
   std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
-  if (slice >= 0 && slice < static_cast<int32_t>(s.m_slices.size())) s.m_slices[slice].tradedVolume += trade.m_volume;
+  if (slice >= 0 && slice < static_cast<int32_t>(s.m_slices.size())) s.m_slices[slice].tradedVolume += volume;
+}
+
+Strategy::AdoptedCount Desk::TakeAdoptedTrades(Strategy& s, const std::string& key, const OrderRecord& rec) {
+  auto it = s.m_adoptedCounted.find(key);
+  if (it == s.m_adoptedCounted.end() || rec.m_tradedVolume <= it->second.volume) return {};
+  Strategy::AdoptedCount more;
+  more.volume = rec.m_tradedVolume - it->second.volume;
+  more.amount = rec.m_tradedAmount > it->second.amount ? rec.m_tradedAmount - it->second.amount
+                                                        : rec.m_price * static_cast<double>(more.volume);
+  it->second = {rec.m_tradedVolume, std::max(rec.m_tradedAmount, it->second.amount + more.amount)};
+  return more;
 }
 
 void Desk::OnOrderRejected(const OrderEntryRecord& entry) {

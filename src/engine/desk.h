@@ -106,6 +106,13 @@ class Desk final : public MessageTarget {
   // The handle strategies and callback objects post to (any thread).
   WindowHandle Handle() const { return m_endpoint.Handle(); }
   void SetObserver(DeskObserver observer) { m_observer = std::move(observer); }
+  // Asked on Start for a strategy that traded or has orders earlier today: true to continue from
+  // what was done, false to start afresh. Without one every such strategy continues.
+  using ContinueQuestion = std::function<bool(const Strategy& strategy, const EarlierExecutions& found)>;
+  void SetContinueQuestion(ContinueQuestion ask) { m_askContinue = std::move(ask); }
+  // What each strategy of the list did earlier today, for the views (m_earlierTradedVolume and
+  // m_earlierOrders of strategies not running); the desk calls it when the start-up queries end.
+  void NoteEarlierExecutions();
   StrategyList& Strategies() { return m_strategies; }
   RunnerEnv Env() { return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers}; }
   // The sequence the runs and the dispatch run on (stepped drives call its RunDue).
@@ -194,6 +201,14 @@ class Desk final : public MessageTarget {
   // The run and slice the strategy sent the order in; false when it is not one of its orders.
   bool FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice);
   void StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
+  // Adds traded volume and amount to the strategy and the slice.
+  void CountTraded(Strategy& s, int32_t slice, int64_t volume, double amount);
+  // What a report of a taken-over order traded beyond what was counted (the caller holds the
+  // strategy's order book lock).
+  static Strategy::AdoptedCount TakeAdoptedTrades(Strategy& s, const std::string& key, const OrderRecord& rec);
+  // Before a start that is not a resume: what the strategy did earlier today, the choice between
+  // continuing and starting afresh (logged), and the start.
+  bool StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s);
   // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
   bool ReleaseOnce(const std::string& orderKey);
 
@@ -224,6 +239,7 @@ class Desk final : public MessageTarget {
   DeskSessions* m_sessions;
   MessageEndpoint m_endpoint;
   DeskObserver m_observer;
+  ContinueQuestion m_askContinue;
   BadQuoteCounter m_badQuotes;  // abnormal snapshots in a row, over all strategies of this desk
 
   StrategyList m_strategies;

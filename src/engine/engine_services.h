@@ -49,6 +49,9 @@ class EngineServices {
   // ---- Orders of the current mode ----
   // Stored order of an OrderKey ("front_session_ref").
   virtual bool FindOrder(const std::string& orderKey, OrderRecord* out) = 0;
+  // Every order of the account today, as the broker's books and this session's reports tell
+  // (strategies started again continue from them).
+  virtual std::vector<OrderRecord> DayOrders() = 0;
   // Order entry through the shareholder-account lookup: false when the exchange has no
   // shareholder account. The entry gets a new order reference.
   virtual bool MakeOrderEntry(char exchange, const std::string& code, char side, double price, int32_t volume,

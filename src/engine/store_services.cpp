@@ -65,6 +65,12 @@ bool StoreEngineServices::FindOrder(const std::string& orderKey, OrderRecord* ou
   return true;
 }
 
+std::vector<OrderRecord> StoreEngineServices::DayOrders() {
+  std::vector<OrderRecord> out;
+  for (OrderRecord* rec : m_store.DayOrders().InArrivalOrder()) out.push_back(CopyRecord(rec));
+  return out;
+}
+
 bool StoreEngineServices::MakeOrderEntry(char exchange, const std::string& code, char side, double price,
                                          int32_t volume, OrderEntryRecord* out) {
   auto entry = m_store.m_creditMode ? m_store.MakeCreditOrderEntry(exchange, code, side, price, volume)

@@ -29,6 +29,7 @@ class StoreEngineServices final : public EngineServices {
   bool FindSecurity(const std::string& codeKey, bool credit, SecurityRecord* out) override;
   std::vector<PriceStepRow> PriceSteps(const std::string& tableKey) override;
   bool FindOrder(const std::string& orderKey, OrderRecord* out) override;
+  std::vector<OrderRecord> DayOrders() override;
   bool MakeOrderEntry(char exchange, const std::string& code, char side, double price, int32_t volume,
                       OrderEntryRecord* out) override;
   int InsertOrder(OrderEntryRecord& entry) override;

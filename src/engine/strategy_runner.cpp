@@ -416,10 +416,12 @@ void NoteSlicesOverAtStart(Strategy& s) {
     const int32_t first = s.m_curSlice.load();
     for (int32_t i = 0; i < first && i < static_cast<int32_t>(s.m_slices.size()); ++i) {
       const TimeSlice& sl = s.m_slices[static_cast<size_t>(i)];
+      // A slice continued from earlier today misses only what it had not traded or left working.
+      if (sl.volumeToSend <= 0) continue;
       names += (names.empty() ? "" : ",") + std::to_string(i + 1);
       spans += StrFormat("%s%d(%s-%s,%lld)", spans.empty() ? "" : ",", i + 1, TimeText(sl.start).c_str(),
-                         TimeText(sl.end).c_str(), static_cast<long long>(sl.totalVolume));
-      missed += sl.totalVolume;
+                         TimeText(sl.end).c_str(), static_cast<long long>(sl.volumeToSend));
+      missed += sl.volumeToSend;
     }
   }
   s.m_missedVolume = missed;
@@ -431,7 +433,8 @@ void NoteSlicesOverAtStart(Strategy& s) {
              StrFormat(LoadText(kTextSlicesOverAtStart).c_str(), names.c_str(), static_cast<long long>(missed)));
 }
 
-bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, RunnerEnv env) {
+bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, RunnerEnv env,
+           const EarlierExecutions* continueFrom) {
   Strategy& s = *sp;
   if (mainWindow) s.SetParentWnd(mainWindow);  // tips of a start that finishes at once go somewhere
   if (s.m_oneKey) {
@@ -467,7 +470,7 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
     return false;
   }
   int prev = s.m_state.load();
-  if (!InitParameters(s, env)) {
+  if (!InitParameters(s, env, continueFrom)) {
     LogStamped("[策略" + Id(s) + "]" + s.m_code + (s.m_oneKey ? ";一键撤补策略初始化参数失败！" : ";策略初始化参数失败！"));
     return false;
   }
@@ -484,9 +487,11 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
     ++s.m_pauseSeq;
   }
   s.SetParentWnd(mainWindow);
-  if (prev != kStateAutoPaused) CancelAll(s, env);
+  // A continued run takes over the working orders instead of cancelling them.
+  if (prev != kStateAutoPaused && !continueFrom) CancelAll(s, env);
   s.m_state = kStateRunning;
   int64_t run = s.m_startCount.load();
+  if (continueFrom) AdoptEarlierOrders(s, *continueFrom, run, env);
   BeginRun(sp, env, run);
   return true;
 }
@@ -575,6 +580,7 @@ void PlanSliceVolume(TimeSlice& sl, int32_t index, bool resuming, const std::map
     sl.volumeToSend = sl.totalVolume - sl.tradedVolume;
     auto w = working.find(index);
     if (w != working.end()) sl.volumeToSend -= w->second;
+    sl.volumeToSend = std::max<int64_t>(0, sl.volumeToSend);  // never more than the plan
   } else {
     sl.tradedVolume = 0;
     sl.volumeToSend = sl.totalVolume;
@@ -585,19 +591,34 @@ void PlanSliceVolume(TimeSlice& sl, int32_t index, bool resuming, const std::map
 
 }  // namespace
 
-bool InitParameters(Strategy& s, RunnerEnv env) {
+// A run continued from earlier today starts from what the broker's books say was done.
+void TakeEarlierFigures(Strategy& s, const EarlierExecutions& found) {
+  s.m_tradedVolume = found.tradedVolume;
+  s.m_tradeAmount = found.tradedAmount;
+  s.m_avgTradePrice = found.tradedVolume > 0 ? found.tradedAmount / static_cast<double>(found.tradedVolume) : 0.0;
+  for (size_t i = 0; i < s.m_slices.size() && i < found.sliceTraded.size(); ++i) {
+    s.m_slices[i].tradedVolume = found.sliceTraded[i];
+  }
+}
+
+bool InitParameters(Strategy& s, RunnerEnv env, const EarlierExecutions* continueFrom) {
   bool credit = env.services->CreditMode();
   int state = s.m_state.load();
-  bool resuming = state == kStatePaused || state == kStateAutoPaused;
+  bool resuming = continueFrom != nullptr || state == kStatePaused || state == kStateAutoPaused;
   // Orders an automatic pause left in the market are still working: a resumed run does not send
   // their volume again. Read before the slice lock (no two strategy locks at once).
   std::map<int32_t, int64_t> working;
-  if (state == kStateAutoPaused) working = LiveUntraded(s, credit);
+  if (continueFrom) {
+    for (const EarlierOrder& w : continueFrom->working) working[w.slice] = continueFrom->WorkingVolumeOf(w.slice);
+  } else if (state == kStateAutoPaused) {
+    working = LiveUntraded(s, credit);
+  }
   SecurityRecord rec{};
   bool haveRec = FindSecurityOf(s, env, &rec);
   const SecurityRecord* security = haveRec ? &rec : nullptr;
 
   std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  if (continueFrom) TakeEarlierFigures(s, *continueFrom);
   ResetRunFigures(s, resuming);
   int64_t now = NowTicks();
   s.SetStateTime(TimeText(now));
@@ -618,6 +639,42 @@ bool InitParameters(Strategy& s, RunnerEnv env) {
     PlanSliceVolume(sl, static_cast<int32_t>(i), resuming, working);
   }
   return true;
+}
+
+void AdoptEarlierOrders(Strategy& s, const EarlierExecutions& found, int64_t run, RunnerEnv env) {
+  const bool credit = env.services->CreditMode();
+  for (const EarlierOrder& w : found.working) {
+    const OrderRecord& o = w.order;
+    const std::string key = OrderKeyOf(o);
+    {
+      std::unique_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+      s.m_orderSlice[key] = w.slice;
+    }
+    {
+      std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
+      s.m_orderRun[key] = run;
+    }
+    {
+      std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+      LiveBook(s, credit)[w.slice][key] = o;
+      (credit ? s.m_allOrdersCredit : s.m_allOrders)[w.slice][key] = o;
+      s.m_adoptedCounted[key] = {o.m_tradedVolume, o.m_tradedAmount};
+    }
+    // An order of an earlier process has its cancel time counted from when it was placed; one of
+    // this session keeps its own send time.
+    if (s.SentVolumes().count(key) == 0) {
+      std::string placedAt(RawOf(o.m_insertTime));
+      if (ParseClockText(placedAt) < 0) placedAt = NowText("%H:%M:%S");
+      s.RecordSent(key, placedAt, o.m_volume);
+    }
+    int placed = 0;
+    if (!env.services->PlacedOrderValue(key, &placed)) env.services->SetPlacedOrderKey(key, -1);
+    const std::string sysId(RawOf(o.m_orderSysId));
+    if (!sysId.empty()) {
+      s.m_sysIdToKey[sysId] = key;
+      env.services->SetStrategySysId(sysId, key, s.m_strategyId);
+    }
+  }
 }
 
 void Stop(Strategy& s, int code, RunnerEnv env) {

@@ -27,6 +27,7 @@
 
 #include "engine/engine_services.h"
 #include "engine/pricing.h"
+#include "engine/earlier_executions.h"
 #include "engine/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy.h"
@@ -42,12 +43,19 @@ struct RunnerEnv {
   std::atomic<int>* quoteWatchers = nullptr;  // runs that wait for a quote of their code
 };
 
-// Starts or resumes a strategy; true when it entered the running state.
-bool Start(const std::shared_ptr<Strategy>& strategy, const WindowHandle& mainWindow, RunnerEnv env);
+// Starts or resumes a strategy; true when it entered the running state. With `continueFrom` (what
+// the strategy did earlier today, found at the broker) each slice sends only what was neither
+// traded nor is still working, and the run takes over the working orders (AdoptEarlierOrders).
+bool Start(const std::shared_ptr<Strategy>& strategy, const WindowHandle& mainWindow, RunnerEnv env,
+           const EarlierExecutions* continueFrom = nullptr);
 // Validates and initialises the slices for a run; false (with box and log line) on a failed check.
-bool InitParameters(Strategy& strategy, RunnerEnv env);
-// After a fresh start: the slices whose end had already passed are never traded; a log line and a
-// tip name them, and their volume is kept as planned (m_missedVolume) so that the offset shows it.
+bool InitParameters(Strategy& strategy, RunnerEnv env, const EarlierExecutions* continueFrom = nullptr);
+// The run `run` takes over the working orders of `found`: they enter its books under their slice,
+// their cancel time counts from their insert time, and their reports are routed to it.
+void AdoptEarlierOrders(Strategy& strategy, const EarlierExecutions& found, int64_t run, RunnerEnv env);
+// After a start that is not a resume: the slices whose end had already passed are never traded; a
+// log line and a tip name them, and what they still had to send is kept as planned
+// (m_missedVolume) so that the offset shows it.
 void NoteSlicesOverAtStart(Strategy& strategy);
 // Moves the strategy to `code` (-1, -2, -3, -4 or -5).
 void Stop(Strategy& strategy, int code, RunnerEnv env);

@@ -95,6 +95,9 @@ class SessionState {
   // the start-up sequence completes). The failure text (without stamp) of the latest start-up run
   // that failed, empty while it runs or after it succeeded.
   std::atomic<int> m_startupFlag{1};
+  // Set while the start-up asks for the day's orders for the day book alone (QryOldTrade is not 1):
+  // the answers then stay out of the orders tab.
+  std::atomic<bool> m_dayOrdersQueryOnly{false};
   QueryEvent m_queryEvent;
   std::string StartupFailureText() const { return m_startupFailure.Get(); }
   void SetStartupFailureText(const std::string& text) { m_startupFailure.Set(text); }

@@ -20,7 +20,7 @@ std::vector<QueryStep> StockStartupSteps(Store& store) {
       {[&store](int id) { return QueryPositions(store, id); }, "%s,登录失败[查持仓出错]，请重新登录！\r\n"},
       {[&store](int id) { return QueryShareholderAccounts(store, id); }, "%s,登录失败[查股东账户出错]，请重新登录！\r\n"},
       {[&store](int id) { return QueryCommissionRates(store, id); }, "%s,登录失败[查佣金出错]，请重新登录！\r\n"},
-      {[&store](int id) { return QueryOrders(store, id); }, "%s,登录失败[查委托出错]，请重新登录！\r\n", true},
+      {[&store](int id) { return QueryOrders(store, id); }, "%s,登录失败[查委托出错]，请重新登录！\r\n", true, true},
       {[&store](int id) { return QueryTrades(store, id); }, "%s,登录失败[查成交出错]，请重新登录！\r\n", true},
       {[&store](int id) { return QueryPriceTicks(store, id); }, "%s,登录失败[查深港通最小价差出错]，请重新登录！\r\n"},
       {[&store](int id) { return QueryExchangeFeeRates(store, id); }, "%s,登录失败！查询交易所费率错误，请重新登录！\r\n"},
@@ -42,7 +42,7 @@ std::vector<QueryStep> CreditStartupSteps(Store& store) {
       {[&store](int id) { return QueryNewShareQuota(store, id); }, "%s,登录失败！查询新股额度错误，请重新登录！\r\n"},
       {[&store](int id) { return QueryCreditInfo(store, id); }, "%s,登录失败！查询投资者融资融券信息，请重新登录！\r\n"},
       {[&store](int id) { return QueryDebts(store, id); }, "%s,登录失败！查询投资者负债信息，请重新登录！\r\n"},
-      {[&store](int id) { return QueryOrders(store, id); }, "%s,登录失败！查询委托错误，请重新登录！\r\n", true},
+      {[&store](int id) { return QueryOrders(store, id); }, "%s,登录失败！查询委托错误，请重新登录！\r\n", true, true},
       {[&store](int id) { return QueryTrades(store, id); }, "%s,登录失败！查询成交错误，请重新登录！\r\n", true},
       {[&store](int id) { return QueryEligibleSecurities(store, id); }, "%s,登录失败！查询资格证券错误，请重新登录！\r\n"},
       {[&store](int id) { return QueryFinancingPositions(store, id); }, "%s,登录失败！查询融资头寸错误，请重新登录！\r\n"},
@@ -124,18 +124,22 @@ int StartupQuerySequence::Thread_StartupQuery(const std::vector<QueryStep>& step
   for (size_t i = 0; i < steps.size(); ++i) {
     if (!m_bRunning) return kStartupQueriesFailed;
     const QueryStep& step = steps[i];
-    if (step.oldTradesOnly && IniFile::ReadInt(options.configPath, "COMM", "QryOldTrade", 0) != 1) continue;
+    const bool shown = !step.oldTradesOnly || IniFile::ReadInt(options.configPath, "COMM", "QryOldTrade", 0) == 1;
+    if (!shown && !step.dayOrders) continue;
     int requestId = options.nextRequestId();
     event.Expect(requestId);
+    m_store.m_dayOrdersQueryOnly = !shown;
     int rc = step.send(requestId);
     std::string brokerText;
     if (rc >= 0) {
       QueryEvent::WaitResult r = event.Wait(timeoutMs);
+      m_store.m_dayOrdersQueryOnly = false;
       if (r == QueryEvent::WaitResult::kWoken || !m_bRunning) return kStartupQueriesFailed;
       if (r == QueryEvent::WaitResult::kCompleted) continue;
       if (r == QueryEvent::WaitResult::kFailed) brokerText = event.ErrorText();
     } else {
       event.Expect(0);
+      m_store.m_dayOrdersQueryOnly = false;
     }
     m_failedStep = static_cast<int>(i);
     AppendLogLine(StrFormat(step.failureText, FailureStamp().c_str()));

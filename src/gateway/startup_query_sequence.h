@@ -12,7 +12,8 @@
 //   moves on) and then runs all its steps again; Finished()/ExitCode() describe the latest run.
 //   The store's StartupFailureText() tells the window why Start is still unavailable.
 // - Steps marked "old trades" run only when config.ini COMM/QryOldTrade is 1, read when the step
-//   is reached.
+//   is reached; the day's orders are asked either way, and without QryOldTrade they fill only the
+//   day book, not the orders tab.
 // - After the last answer the start-up flag is cleared (later answers no longer signal the
 //   QueryEvent). Exit code 1003 after success, 222 otherwise.
 // - Stop (closing the main window) clears the running flag, wakes the wait and joins the thread;
@@ -38,6 +39,9 @@ struct QueryStep {
   std::function<int(int requestId)> send;
   const char* failureText;     // printf format with one %s (the stamp), ends in "\r\n"
   bool oldTradesOnly = false;  // only when QryOldTrade = 1
+  // The day's orders: asked also without QryOldTrade, then for the day book alone (strategies
+  // started again continue from it).
+  bool dayOrders = false;
 };
 
 inline constexpr int kStartupQueriesDone = 1003;

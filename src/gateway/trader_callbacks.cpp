@@ -175,6 +175,7 @@ void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
   }
   m_store.m_entriesInFlight.Erase(std::to_string(rec->m_requestId));
   OrderRecord* stored = (Credit() ? m_store.m_creditOrders : m_store.m_orders).Upsert(*rec, m_kind);
+  KeepInDayBook(*rec);
   m_window.Post(Message::WithRef(UM_ORDER_REPORT, stored));
   m_window.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
 }
@@ -295,8 +296,17 @@ void TraderCallbacks::OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, int
   Complete(UM_FEES_LOADED, rec ? rec->m_exchange - '0' : 0, requestId, isLast);
 }
 
+void TraderCallbacks::KeepInDayBook(const OrderRecord& rec) {
+  // Every field a later report may change is refreshed, in both account kinds.
+  (Credit() ? m_store.m_creditDayOrders : m_store.m_dayOrders).Upsert(rec, AccountKind::kStock);
+}
+
 void TraderCallbacks::OnRspQueryOrders(const OrderRecord* rec, int requestId, bool isLast) {
-  if (rec) (Credit() ? m_store.m_creditOrders : m_store.m_orders).Upsert(*rec, m_kind);
+  if (rec) {
+    KeepInDayBook(*rec);
+    // Without QryOldTrade the start-up asks for the day's orders only for the day book.
+    if (!m_store.m_dayOrdersQueryOnly.load()) (Credit() ? m_store.m_creditOrders : m_store.m_orders).Upsert(*rec, m_kind);
+  }
   Complete(UM_ORDERS_LOADED, requestId, requestId, isLast);
 }
 

@@ -58,6 +58,8 @@ class TraderCallbacks {
 
  private:
   bool Credit() const { return m_kind == AccountKind::kCredit; }
+  // An order report or answer row goes into the day's order book too.
+  void KeepInDayBook(const OrderRecord& rec);
   // True when this session's account is the one in use (the mode chosen at login).
   bool InUse() const;
   void Complete(uint32_t message, int64_t wParam, int requestId, bool isLast);

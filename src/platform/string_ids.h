@@ -49,6 +49,11 @@ inline constexpr int kTextMarketSourceNotProduction = 336;     // ",行情源配
 inline constexpr int kTextSlicesOverAtStart = 9760;            // "时间片%s启动时已结束，未执行%lld股"
 inline constexpr int kTextBuyTotalNotWholeLots = 9820;         // "策略(%s)时间片%d\n买入总量%lld不是交易单位%d的整数倍"
 inline constexpr int kTextReplacesUnfilledPause = 9821;        // ",补单连续%d笔未成交,策略已暂停"
+inline constexpr int kTextEarlierExecutionsFound = 9822;       // ",今日已有委托%d笔,已成交%lld股,..."
+inline constexpr int kTextEarlierContinued = 9823;             // ",继续执行:各时间片只发送未成交且不在途的数量,..."
+inline constexpr int kTextEarlierStartedAfresh = 9824;         // ",重新开始:今日已成交不计入,未完成委托不接管"
+inline constexpr int kTextContinueQuestion = 9825;             // "策略%d(%s)今日已成交%lld股，未完成委托%d笔..."
+inline constexpr int kTextEarlierDoneToday = 9826;             // "今日此前已成交%lld股(委托%d笔)"
 
 // Strategy model and strategy file (strategy.tsv).
 inline constexpr int kTextDirectionBuy = 260;         // "买入"

@@ -184,6 +184,19 @@ class Strategy {
   std::deque<int64_t> m_recentOrders;       // post times of the orders of the last second
   std::deque<HeldReplace> m_heldReplaces;   // re-places waiting for a free order slot, oldest first
 
+  // What the strategy had done today before its current run, as found at the broker when it was
+  // started (or when the start-up queries ended): the views show it.
+  std::atomic<int64_t> m_earlierTradedVolume{0};
+  std::atomic<int32_t> m_earlierOrders{0};
+  // Orders an earlier run or process left working that this run took over, with the traded volume
+  // and amount already counted for each (m_orderBookMutex): their order reports count what they
+  // trade beyond it, their trade reports count nothing.
+  struct AdoptedCount {
+    int64_t volume = 0;
+    double amount = 0;
+  };
+  std::map<std::string, AdoptedCount> m_adoptedCounted;
+
   // The run on the engine sequence, while one is under way (m_runLock; the runner sets and clears it).
   mutable std::mutex m_runLock;
   std::shared_ptr<StrategyRun> m_run;

@@ -82,6 +82,12 @@ class FakeServices final : public EngineServices {
     *out = e;
     return true;
   }
+  // The day's orders at the broker are what a test puts in `dayOrders` (the orders this fake takes
+  // are not among them).
+  std::vector<OrderRecord> DayOrders() override {
+    std::lock_guard<std::mutex> l(mu);
+    return dayOrders;
+  }
   int InsertOrder(OrderEntryRecord& entry) override {
     if (onInsert) onInsert(entry);
     std::lock_guard<std::mutex> l(mu);
@@ -183,6 +189,7 @@ class FakeServices final : public EngineServices {
   std::map<std::string, std::unique_ptr<QuoteSnapshot>> quotes;
   std::map<std::string, SecurityRecord> securities;
   std::map<std::string, OrderRecord> orders;
+  std::vector<OrderRecord> dayOrders;
   std::vector<Sent> sent;
   std::vector<Cancelled> cancels;
   std::map<std::string, int> placed;
