@@ -177,6 +177,7 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const MarketTa
   r.planned = s.TotalVolume();
   r.ordered = s.m_orderedVolume.load();
   r.traded = s.m_tradedVolume.load();
+  r.tradedBefore = s.m_earlierTradedVolume.load();
   r.avgPrice = r.traded > 0 ? s.m_avgTradePrice.load() : 0.0;
   r.offset = s.m_offsetNumber.load();
   OrderCounts counts = CountOrders(s, rows);
@@ -319,6 +320,7 @@ class Run {
   void RefreshTotals();
   std::vector<int32_t> ChosenIds();
   void Follow(const std::vector<int32_t>& ids);
+  void StartContinuingOrAfresh(const std::vector<int32_t>& ids);
   OrderRows RowsNow();
   void ShowProgress();
   // One pass's look at the followed strategies; false when the run is over.
@@ -498,12 +500,26 @@ void Run::StartCommand() {
       settings.orderVolume = m_options.oneKeyVolume;
       TheDesk().RunOneKey(ids, settings);
     } else {
-      TheDesk().StartStrategies(ids);
+      StartContinuingOrAfresh(ids);
     }
     Follow(ids);
   }
   if (m_followed.empty()) m_exitCode = 1;
   PrintBoxes();
+}
+
+// Strategies that traded or placed orders earlier today continue from there (--fresh: afresh);
+// the note says what each found.
+void Run::StartContinuingOrAfresh(const std::vector<int32_t>& ids) {
+  const bool fresh = m_options.fresh;
+  TheDesk().SetContinueQuestion([this, fresh](const Strategy& s, const EarlierExecutions& found) {
+    m_display.Note(StrFormat("twap-run run: strategy %d %s: %lld shares traded earlier today in %d orders, %d working",
+                             s.m_strategyId, fresh ? "starts afresh" : "continues",
+                             static_cast<long long>(found.tradedVolume), found.orders,
+                             static_cast<int>(found.working.size())));
+    return !fresh;
+  });
+  TheDesk().StartStrategies(ids);
 }
 
 void Run::Follow(const std::vector<int32_t>& ids) {

@@ -60,6 +60,7 @@ bool ReadSwitch(const std::string& a, RunOptions* out) {
   else if (a == "--quiet") out->quiet = true;
   else if (a == "--journal") out->journal = true;
   else if (a == "--fresh-day") out->freshDay = true;
+  else if (a == "--fresh") out->fresh = true;
   else return false;
   return true;
 }

@@ -2,7 +2,7 @@
 //
 // twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS]
 //              [--resume] [--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--quiet]
-//              [--journal] [--fresh-day]
+//              [--journal] [--fresh-day] [--speed max|N] [--fresh]
 // The password never comes from the command line: TWAP_PASSWORD, else one line of standard input.
 // Errors come back as one line of text; nothing is printed here except the password prompt.
 // Thread safety: start-up only (reads and clears the environment).
@@ -32,9 +32,12 @@ struct RunOptions {
   int oneKeyVolume = 100;
   bool journal = false;   // keep the simulated day in its journal even when the scenario does not ask
   bool freshDay = false;
+  // --fresh: a strategy that traded or placed orders earlier today starts its whole plan afresh
+  // instead of continuing from what the broker's books say it did.
+  bool fresh = false;
   // --speed: "max" (the virtual clock) or simulated seconds per real second; empty keeps the
   // scenario's [clock] speed.
-  std::string speed;  // start the simulated day afresh, whatever its journal holds
+  std::string speed;
 };
 
 // False with a one-line reason on a usage error.

@@ -63,8 +63,9 @@ std::string ReportJson(const std::vector<StrategyReport>& reports) {
     out += i == 0 ? "\n  " : ",\n  ";
     out += StrFormat("{\"id\": %d, \"code\": %s, \"direction\": \"%s\", \"state\": %d, ", r.id, JsonString(r.code).c_str(),
                      DirectionKey(r.direction), r.state);
-    out += StrFormat("\"planned\": %" PRId64 ", \"ordered\": %" PRId64 ", \"traded\": %" PRId64 ", ", r.planned,
-                     r.ordered, r.traded);
+    out += StrFormat("\"planned\": %" PRId64 ", \"ordered\": %" PRId64 ", \"traded\": %" PRId64
+                     ", \"traded_before\": %" PRId64 ", ",
+                     r.planned, r.ordered, r.traded, r.tradedBefore);
     out += "\"avg_price\": " + JsonNumber(r.avgPrice, 6) + ", \"market_twap\": " + JsonOptional(r.marketTwap, 6) +
            ", \"market_vwap\": " + JsonOptional(r.marketVwap, 6) +
            ", \"slippage_bps\": " + JsonOptional(r.slippageBps, 4) + ", ";

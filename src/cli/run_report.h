@@ -27,6 +27,7 @@ struct StrategyReport {
   int64_t planned = 0;  // total volume of the slices
   int64_t ordered = 0;
   int64_t traded = 0;
+  int64_t tradedBefore = 0;  // traded earlier today before this run (in `traded` when it continued)
   double avgPrice = 0;
   std::optional<double> marketTwap;
   std::optional<double> marketVwap;

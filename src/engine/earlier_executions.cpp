@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/string_ids.h"
+#include "platform/string_table.h"
 
 namespace twap {
 
@@ -81,6 +83,10 @@ EarlierExecutions FindEarlierExecutions(int32_t strategyId, const std::string& c
     if (!IsFinal(o.m_orderStatus)) found.working.push_back({o, slice});
   }
   return found;
+}
+
+std::string EarlierDoneText(int64_t tradedVolume, int32_t orders) {
+  return StrFormat(LoadText(kTextEarlierDoneToday).c_str(), static_cast<long long>(tradedVolume), orders);
 }
 
 }  // namespace twap

@@ -52,4 +52,7 @@ EarlierExecutions FindEarlierExecutions(int32_t strategyId, const std::string& c
                                         const std::vector<TimeSlice>& slices,
                                         const std::vector<OrderRecord>& dayOrders);
 
+// "Earlier today: N shares traded (K orders)" in the interface language, for the views.
+std::string EarlierDoneText(int64_t tradedVolume, int32_t orders);
+
 }  // namespace twap

@@ -47,7 +47,8 @@ class EngineServices {
   virtual std::vector<PriceStepRow> PriceSteps(const std::string& tableKey) = 0;
 
   // ---- Orders of the current mode ----
-  // Stored order of an OrderKey ("front_session_ref").
+  // Stored order of an OrderKey ("front_session_ref"), also one of the day's orders an earlier
+  // process placed.
   virtual bool FindOrder(const std::string& orderKey, OrderRecord* out) = 0;
   // Every order of the account today, as the broker's books and this session's reports tell
   // (strategies started again continue from them).

@@ -60,6 +60,8 @@ std::vector<PriceStepRow> StoreEngineServices::PriceSteps(const std::string& tab
 
 bool StoreEngineServices::FindOrder(const std::string& orderKey, OrderRecord* out) {
   OrderRecord* rec = m_store.Orders().Find(orderKey);
+  // An order of an earlier process the tabs do not show (QryOldTrade) is in the day's book.
+  if (rec == nullptr) rec = m_store.DayOrders().Find(orderKey);
   if (rec == nullptr) return false;
   *out = CopyRecord(rec);
   return true;

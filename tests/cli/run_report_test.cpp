@@ -145,6 +145,7 @@ TEST(RunReportTest, JsonHasEveryFieldInOrderAndNullForMissingMeasures) {
   a.planned = 1000;
   a.ordered = 1000;
   a.traded = 900;
+  a.tradedBefore = 300;
   a.avgPrice = 10.0125;
   a.marketTwap = 10.01;
   a.marketVwap = 10.02;
@@ -162,11 +163,11 @@ TEST(RunReportTest, JsonHasEveryFieldInOrderAndNullForMissingMeasures) {
   EXPECT_EQ(ReportJson({a, b}),
             "{\"strategies\": [\n"
             "  {\"id\": 3, \"code\": \"SH600000\", \"direction\": \"buy\", \"state\": -2, \"planned\": 1000, "
-            "\"ordered\": 1000, \"traded\": 900, \"avg_price\": 10.012500, \"market_twap\": 10.010000, "
+            "\"ordered\": 1000, \"traded\": 900, \"traded_before\": 300, \"avg_price\": 10.012500, \"market_twap\": 10.010000, "
             "\"market_vwap\": 10.020000, \"slippage_bps\": 2.4975, \"orders\": 12, \"cancels\": 2, \"replaces\": 1, "
             "\"offset\": 100},\n"
             "  {\"id\": 4, \"code\": \"SZH00700\", \"direction\": \"credit_sell\", \"state\": -5, \"planned\": 500, "
-            "\"ordered\": 0, \"traded\": 0, \"avg_price\": 0.000000, \"market_twap\": null, \"market_vwap\": null, "
+            "\"ordered\": 0, \"traded\": 0, \"traded_before\": 0, \"avg_price\": 0.000000, \"market_twap\": null, \"market_vwap\": null, "
             "\"slippage_bps\": null, \"orders\": 0, \"cancels\": 0, \"replaces\": 0, \"offset\": 0}\n"
             "]}\n");
   EXPECT_EQ(ReportJson({}), "{\"strategies\": []}\n");

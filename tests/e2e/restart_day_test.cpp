@@ -56,6 +56,7 @@ depth = 5000
 every = 1
 )";
 constexpr double kFunds = 1000000;
+constexpr int64_t kPlan = 2000;  // each strategy's one slice
 constexpr int64_t kSellableAtStart = 5000;
 
 const char kConfig[] =
@@ -253,6 +254,29 @@ TEST_F(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
     tradedBySysId[t.sysId] += t.volume;
   }
   for (const auto& [sysId, o] : orders) EXPECT_EQ(o.traded, tradedBySysId[sysId]) << "order " << sysId;
+
+  // Neither strategy traded its plan twice: the second run continued from what the broker's books
+  // said, so the orders of each strategy number traded exactly its plan over the whole day, and the
+  // orders left working at the kill were taken over and ended (filled or cancelled) like any other.
+  std::map<std::string, int64_t> tradedByStrategy;
+  for (const auto& [sysId, o] : orders) {
+    tradedByStrategy[o.remark] += o.traded;
+    EXPECT_TRUE(o.status == kStatusAllTraded || o.status == kStatusPartTradeCanceled || o.status == kStatusAllCanceled ||
+                o.status == kStatusRejected)
+        << "order " << sysId << " of strategy " << o.remark << " still working: " << o.status;
+  }
+  EXPECT_EQ(tradedByStrategy["1"], kPlan);
+  EXPECT_EQ(tradedByStrategy["2"], kPlan);
+  // The log tells the story: what each strategy found and that it continued.
+  std::string logBytes;
+  ASSERT_TRUE(ReadWholeFile(m_work + "/log/log" + FormatLocal(day.openTicks, "%Y%m%d") + ".log", &logBytes));
+  const std::string log = GbkToUtf8(logBytes);
+  for (const char* tag : {",[策略1]SH600000,今日已有委托", ",[策略2]SZ000001,今日已有委托"}) {
+    const size_t at = log.find(tag);
+    ASSERT_NE(at, std::string::npos) << tag;
+    EXPECT_NE(log.find(",继续执行:", at), std::string::npos) << tag;
+  }
+  EXPECT_NE(err.find("twap-run run: strategy 1 continues:"), std::string::npos) << err;
   Books end = OpenBooks(m_work);
   EXPECT_EQ(end.orders, orders.size());
   EXPECT_EQ(end.trades, trades.size());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine_services.h"
+#include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -65,9 +66,17 @@ class FakeServices final : public EngineServices {
   bool FindOrder(const std::string& key, OrderRecord* out) override {
     std::lock_guard<std::mutex> l(mu);
     auto it = orders.find(key);
-    if (it == orders.end()) return false;
-    *out = it->second;
-    return true;
+    if (it != orders.end()) {
+      *out = it->second;
+      return true;
+    }
+    for (const OrderRecord& o : dayOrders) {
+      if (OrderKeyOf(o) == key) {
+        *out = o;
+        return true;
+      }
+    }
+    return false;
   }
   bool MakeOrderEntry(char exchange, const std::string& code, char side, double price, int32_t volume,
                       OrderEntryRecord* out) override {

@@ -319,7 +319,10 @@ QHBoxLayout* MainWindow::BuildBottomRow() {
 MainWindow::~MainWindow() {
   m_timer2.stop();
   m_tabTimer.stop();
-  if (m_desk) m_desk->SetObserver({});
+  if (m_desk) {
+    m_desk->SetObserver({});
+    m_desk->SetContinueQuestion({});
+  }
 }
 
 QPushButton* MainWindow::ButtonOf(const char* id) const { return findChild<QPushButton*>(QString::fromLatin1(id)); }
@@ -374,6 +377,15 @@ void MainWindow::ObserveDesk() {
   o.onFundsLoaded = [this] { OnFundsLoaded(); };
   o.onForward = [this](const Message& msg) { ForwardMessage(const_cast<Message&>(msg)); };
   m_desk->SetObserver(std::move(o));
+  // Start asks once per strategy that traded or placed orders earlier today; Yes (the default)
+  // continues from there.
+  m_desk->SetContinueQuestion([](const Strategy& s, const EarlierExecutions& found) {
+    const std::string text =
+        StrFormat(LoadText(kTextContinueQuestion).c_str(), s.m_strategyId, s.m_code.c_str(),
+                  static_cast<long long>(found.tradedVolume), static_cast<int>(found.working.size()),
+                  static_cast<long long>(found.WorkingVolume()));
+    return ShowMessageBox(text, "", MsgButtons::kYesNo, MsgIcon::kQuestion) == IDYES;
+  });
 }
 
 void MainWindow::Attach(Wiring wiring, bool startTimers) {
@@ -782,7 +794,10 @@ bool MainWindow::Exit() {
     if (*d) delete d->data();
   }
   if (m_exitProcedure) m_exitProcedure();
-  if (m_desk) m_desk->SetObserver({});
+  if (m_desk) {
+    m_desk->SetObserver({});
+    m_desk->SetContinueQuestion({});
+  }
   QDialog::done(QDialog::Accepted);
   return true;
 }

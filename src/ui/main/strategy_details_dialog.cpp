@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "engine/earlier_executions.h"
 #include "platform/clock.h"
 #include "platform/string_ids.h"
 #include "ui/main/main_window_control_ids.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/earlier_executions.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/ui_text.h"
