@@ -114,7 +114,9 @@ TEST_F(SimSessionTest, StockLoginAndStartupSequenceFillTheStore) {
   EXPECT_GE(m_desk.Count(UM_SECURITY_INFO), 1);
 }
 
-TEST_F(SimSessionTest, DaysOrdersAndTradesAreFetchedWithQryOldTrade) {
+// The day's orders are always asked for (strategies started again continue from them); the orders
+// and trades lists show them only with QryOldTrade.
+TEST_F(SimSessionTest, DaysOrdersAreFetchedAlwaysAndShownWithQryOldTrade) {
   Open("100001", "123456", false);
   ASSERT_EQ(QueryShareholderAccounts(m_store), 0);
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
@@ -122,16 +124,25 @@ TEST_F(SimSessionTest, DaysOrdersAndTradesAreFetchedWithQryOldTrade) {
   ASSERT_NE(entry, nullptr);
   ASSERT_EQ(m_store.StockApi()->InsertOrder(entry.get(), m_store.NextRequestId()), 0);
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_TRADE_REPORT) >= 1; }));
-  // A new run of the program knows nothing of them until it asks.
-  m_store.m_orders.Clear();
-  m_store.m_tradeRows.Clear();
-  IniFile::WriteString(Options().configPath, "COMM", "QryOldTrade", "1");
-  m_seq.Start(false, Options());
-  ASSERT_TRUE(Until([&] { return m_seq.Finished(); }));
-  EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone);
-  EXPECT_EQ(m_store.m_orders.Size(), 1u);
-  EXPECT_EQ(m_store.m_tradeRows.Size(), 1u);
-  EXPECT_EQ(m_desk.Count(UM_ORDERS_LOADED), 1);
+  EXPECT_EQ(m_store.m_dayOrders.Size(), 1u) << "the reports keep the day's book";
+  for (const char* qryOldTrade : {"1", "0"}) {
+    // A new run of the program knows nothing of them until it asks.
+    m_store.m_orders.Clear();
+    m_store.m_dayOrders.Clear();
+    m_store.m_tradeRows.Clear();
+    IniFile::WriteString(Options().configPath, "COMM", "QryOldTrade", qryOldTrade);
+    const int loaded = m_desk.Count(UM_ORDERS_LOADED);
+    m_store.m_startupFlag = 1;
+    m_seq.Start(false, Options());
+    ASSERT_TRUE(Until([&] { return m_seq.Finished(); })) << qryOldTrade;
+    EXPECT_EQ(m_seq.ExitCode(), kStartupQueriesDone) << qryOldTrade;
+    const bool shown = qryOldTrade[0] == '1';
+    EXPECT_EQ(m_store.m_dayOrders.Size(), 1u) << qryOldTrade;
+    EXPECT_EQ(m_store.m_orders.Size(), shown ? 1u : 0u) << qryOldTrade;
+    EXPECT_EQ(m_store.m_tradeRows.Size(), shown ? 1u : 0u) << qryOldTrade;
+    EXPECT_EQ(m_desk.Count(UM_ORDERS_LOADED), loaded + 1) << qryOldTrade;
+    EXPECT_FALSE(m_store.m_dayOrdersQueryOnly.load()) << qryOldTrade;
+  }
 }
 
 TEST_F(SimSessionTest, RefusedLoginKeepsTheBrokersText) {
