@@ -38,6 +38,7 @@
 #include "strategy/strategy_types.h"
 #include "support/sim_fixture.h"
 #include "support/test_clock.h"
+#include "ui/main/strategy_details_dialog.h"
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/dialogs/strategy_cancel_dialog.h"
@@ -344,6 +345,53 @@ class MainWindowTest : public QObject {
       ++n;
     }
     QCOMPARE(w.StrategyModel()->TextsAt(0)[3], LoadText(kTextStateManualStop));
+  }
+
+  // Stop, then Start: the strategy traded before the stop, so Start asks once whether to continue
+  // (Yes, the default); it continues from what it traded and the list says what was done earlier.
+  void stopThenStartContinues() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    MainWindow& w = day.Main();
+    auto& boxes = day.Boxes();
+    const Strategy& s = *day.TheDesk().Strategies().Find(1);
+    w.StrategyModel()->SetChecked(1, true);
+    boxes.Answer(IDYES);
+    w.RunCommand(MainWindow::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    {
+      ClockPump pump(day.Sim().Clock(), 100);
+      QVERIFY(QTest::qWaitFor([&] { return s.m_tradedVolume.load() >= 2000; }, 15'000));
+    }
+    w.RunCommand(MainWindow::Command::kStop);
+    QCOMPARE(day.StateOf(1), kStateManualStop);
+    {
+      // Whatever the stop cancelled is answered.
+      const int64_t until = NowTicks() + 5 * kTicksPerSecond;
+      ClockPump pump(day.Sim().Clock(), 100);
+      QVERIFY(QTest::qWaitFor([&] { return NowTicks() >= until; }, 10'000));
+    }
+    const int64_t tradedBefore = s.m_tradedVolume.load();
+
+    boxes.Clear();
+    w.RunCommand(MainWindow::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    const std::vector<std::string> texts = boxes.Texts();
+    QCOMPARE(texts.size(), size_t{2});
+    QCOMPARE(texts[0], LoadText(kTextConfirmStart));
+    const std::string asked = StrFormat("策略1(SH600000)今日已成交%lld股", static_cast<long long>(tradedBefore));
+    QVERIFY2(texts[1].rfind(asked, 0) == 0, texts[1].c_str());
+    QCOMPARE(s.m_tradedVolume.load(), tradedBefore);
+    QCOMPARE(s.m_earlierTradedVolume.load(), tradedBefore);
+    w.StrategyModel()->Refresh();
+    const std::string info = w.StrategyModel()->TextsAt(0)[4];
+    QVERIFY2(info.find(StrFormat("今日此前已成交%lld股", static_cast<long long>(tradedBefore))) != std::string::npos,
+             info.c_str());
+    const std::string details = BuildDetailsTexts(StrategyDetailsSnapshot::Of(s)).stateLine;
+    QVERIFY2(details.find(StrFormat("今日此前已成交%lld股", static_cast<long long>(tradedBefore))) != std::string::npos,
+             details.c_str());
+    QVERIFY(QTest::qWaitFor([&] { return day.LogText().find(",[策略1]SH600000,今日已有委托") != std::string::npos; }, 10'000));
   }
 
   void hotKeysFollowTheirButtons() {

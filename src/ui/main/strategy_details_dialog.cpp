@@ -42,6 +42,8 @@ StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const Strategy& s) {
   d.planned = s.m_plannedVolume.load();
   d.traded = s.m_tradedVolume.load();
   d.ordered = s.m_orderedVolume.load();
+  d.earlierTraded = s.m_earlierTradedVolume.load();
+  d.earlierOrders = s.m_earlierOrders.load();
   return d;
 }
 
@@ -49,6 +51,7 @@ StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap) {
   StrategyDetailsTexts t;
   t.strategyLine = StrFormat(LoadText(kTextDetailsStrategy).c_str(), snap.code.c_str(), snap.name.c_str());
   t.stateLine = LoadText(StateLineId(snap.state));
+  if (snap.earlierOrders > 0) t.stateLine += "  " + EarlierDoneText(snap.earlierTraded, snap.earlierOrders);
   t.sliceLine = StrFormat(LoadText(kTextDetailsCurrentSlice).c_str(), snap.curSlice + 1);
   const bool sell = snap.direction == kDirSell || snap.direction == kDirCreditSell;
   const std::string& word = LoadText(sell ? kTextSideSell : kTextSideBuy);

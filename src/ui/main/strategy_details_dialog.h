@@ -22,6 +22,8 @@ struct StrategyDetailsSnapshot {
   char direction = 0;
   std::vector<TimeSlice> slices;
   int64_t planned = 0, traded = 0, ordered = 0;
+  int64_t earlierTraded = 0;  // traded earlier today before the current run
+  int32_t earlierOrders = 0;
 
   static StrategyDetailsSnapshot Of(const Strategy& s);
 };

@@ -93,6 +93,10 @@ StrategyRowTexts MakeStrategyRowTexts(const Strategy& s, bool credit, const std:
   t[2] = name;
   if (int id = StateTextId(state)) t[3] = LoadText(id);
   if (int id = InfoTextId(state)) t[4] = s.StateTime() + LoadText(id);
+  // A strategy that traded or placed orders earlier today says so (a restart, or a stop and start).
+  if (const int32_t orders = s.m_earlierOrders.load(); orders > 0) {
+    t[4] += (t[4].empty() ? "" : " ") + EarlierDoneText(s.m_earlierTradedVolume.load(), orders);
+  }
   t[5] = s.m_oneKey ? std::string("---")
                     : StrFormat("%lld", static_cast<long long>(s.m_plannedVolume.load() - s.m_tradedVolume.load()));
   t[6] = DirectionText(s.m_direction, credit);
