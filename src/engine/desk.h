@@ -36,7 +36,7 @@
 #include "engine/engine_services.h"
 #include "engine/order_messages.h"
 #include "engine/strategy_runner.h"
-#include "engine/event_sequence.h"
+#include "platform/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy_list.h"
 
