@@ -9,8 +9,8 @@
 
 #include "engine/pacing.h"
 #include "engine/strategy_runner.h"
-#include "engine/event_sequence.h"
 #include "platform/clock.h"
+#include "platform/event_sequence.h"
 #include "platform/event_log.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/event_sequence.h"
 #include "platform/clock.h"
+#include "platform/event_sequence.h"
 #include "platform/messages.h"
 
 namespace twap {

@@ -11,10 +11,10 @@
 // its counter and queries (it is never overwritten in that run) and the log and the tips say so.
 //
 // Exit (once; later calls do nothing), in this order:
-//   1. the desk stops its dispatch and joins its strategy threads (nothing is sent after the
-//      logout), then the start-up queries stop;
+//   1. the desk ends the position monitors and stops its engine's sequence with the dispatch and
+//      the strategy runs (nothing is sent after the logout), then the start-up queries stop;
 //   2. the trading session logs out (at most 5 s), the callback objects are detached and the
-//      connections released (their callback threads and the position monitors joined);
+//      connections released (their callback threads joined);
 //   3. the strategy file and req.dat are saved;
 //   4. the log writer stops, having written every queued line (everything that may log has
 //      stopped by now), and the two closing lines are written directly, last.

@@ -8,6 +8,7 @@
 
 #include "engine/decision_trace.h"
 #include "engine/pacing.h"
+#include "gateway/position_monitor.h"
 #include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
@@ -55,6 +56,8 @@ void EraseFromBook(std::map<int32_t, SliceOrderBook>& book, int32_t slice, const
 Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions, Store* store, EngineDrive drive)
     : m_services(services), m_store(store), m_sessions(sessions), m_endpoint(this, dispatcher), m_drive(drive) {
   if (m_drive == EngineDrive::kOwnThread) m_engine.Start();
+  // The position monitors run on the engine's sequence too.
+  if (m_store) m_store->m_monitorSequence.Install(&m_engine);
 }
 
 Desk::~Desk() {
@@ -66,6 +69,11 @@ void Desk::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
   m_dispatchStopped = true;
+  // The position monitors end before their sequence stops, and nothing reaches it afterwards.
+  if (m_store) {
+    StopAllPositionMonitors(*m_store);
+    m_store->m_monitorSequence.Remove(&m_engine);
+  }
   // From here nothing runs on the sequence any more, so its state is this thread's.
   m_engine.Stop();
   DispatchExit();

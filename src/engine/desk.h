@@ -1,10 +1,12 @@
 // The desk: the main window's engine duties without any toolkit.
 //
 // It owns the strategies (m_strategies, shared-owned and guarded), the engine's sequence (every
-// strategy run's passes and the dispatch of the order and cancel queues), the pending quotes of orders not yet reported, the strategy
-// order rows (m_orderRows), and routes order and trade reports to the strategy books. It also
-// carries the main window's non-visual connection duties (logins on front connection, automatic
-// pause on disconnection, the refresh chain of the start-up queries, tips, total assets).
+// strategy run's passes, the dispatch of the order and cancel queues and, when the desk has a
+// store, the position monitors, which it installs as the store's monitor sequence), the pending
+// quotes of orders not yet reported, the strategy order rows (m_orderRows), and routes order and
+// trade reports to the strategy books. It also carries the main window's non-visual connection
+// duties (logins on front connection, automatic pause on disconnection, the refresh chain of the
+// start-up queries, tips, total assets).
 //
 // Threads:
 // - The desk is a MessageTarget driven on one thread, the desk thread (the GUI thread, or a
@@ -15,8 +17,8 @@
 //   stepped by whoever drives the clock (EngineDrive::kStepped: the tests and the virtual clock,
 //   which call Engine().RunDue() on the desk thread, so everything runs on one thread in a fixed
 //   order). The accessors marked "any thread" take their own locks and return copies.
-// - Shutdown (called by the destructor) stops the engine's sequence and ends what remains of the
-//   runs; call it on the desk thread before the store goes away.
+// - Shutdown (called by the destructor) ends the position monitors, stops the engine's sequence
+//   and ends what remains of the runs; call it on the desk thread before the store goes away.
 //
 // Ownership: messages carry owned payloads (orders, cancel copies, trade copies, tips) that the
 // desk frees; store records arrive as store references and stay owned by the store.
@@ -36,7 +38,7 @@
 #include "engine/engine_services.h"
 #include "engine/order_messages.h"
 #include "engine/strategy_runner.h"
-#include "engine/event_sequence.h"
+#include "platform/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy_list.h"
 

@@ -28,7 +28,7 @@
 #include "engine/engine_services.h"
 #include "engine/pricing.h"
 #include "engine/earlier_executions.h"
-#include "engine/event_sequence.h"
+#include "platform/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy.h"
 

@@ -278,6 +278,10 @@ bool PositionMonitorMap::Signal(std::string_view marketKey) const {
   return true;
 }
 
+void PositionMonitorMap::OrderNews(std::string_view marketKey) const {
+  if (std::shared_ptr<PositionMonitorBlock> block = Find(marketKey)) block->OrderNews();
+}
+
 bool SubscribedCodes::Insert(const std::string& marketKey, QuoteUser user) {
   std::lock_guard<std::mutex> g(m_lock);
   unsigned& users = m_keys[marketKey];

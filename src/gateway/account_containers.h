@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gateway/api/broker_records.h"
@@ -170,16 +171,21 @@ class TipFeed {
   std::deque<std::string> m_tips;
 };
 
-// A position monitor's block as the market data session sees it: something to signal when a
-// snapshot of the code arrives. The monitor (its owner) derives from it.
+// The remark of the position monitor's orders, by which it recognises its own working orders.
+inline constexpr std::string_view kMonitorOrderRemark = "DEDE";
+
+// A position monitor's block as the sessions see it: something to tell when a snapshot of the code
+// arrives (Signal) and when a report or refusal of one of its orders does (OrderNews). The monitor
+// (its owner) derives from it. Both may be called from any thread and return at once.
 class PositionMonitorBlock {
  public:
   virtual ~PositionMonitorBlock() = default;
   virtual void Signal() = 0;
+  virtual void OrderNews() = 0;
 };
 
 // Monitor blocks by MarketKey. Blocks are shared-owned: one that leaves the map stays alive while
-// its monitor thread still holds it.
+// work of its monitor still holds it.
 class PositionMonitorMap {
  public:
   void Set(const std::string& marketKey, std::shared_ptr<PositionMonitorBlock> block) { m_map.Set(marketKey, std::move(block)); }
@@ -191,6 +197,8 @@ class PositionMonitorMap {
   bool Contains(std::string_view marketKey) const { return m_map.Contains(marketKey); }
   // Signals the block of the key, when there is one; returns whether it did.
   bool Signal(std::string_view marketKey) const;
+  // Tells the block of the key of news of its orders, when there is one.
+  void OrderNews(std::string_view marketKey) const;
   size_t Size() const { return m_map.Size(); }
   std::vector<std::pair<std::string, std::shared_ptr<PositionMonitorBlock>>> Copy() const { return m_map.Copy(); }
   void Clear() { m_map.Clear(); }

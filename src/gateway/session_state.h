@@ -1,6 +1,6 @@
 // SessionState: today's session with the broker: connection and login flags, the login answers,
 // the request and order-reference counters, the start-up sequence's state, the tips for the window
-// and the position monitors that run in this session.
+// and the position monitors that run in this session, with the sequence they run on.
 //
 // Contract:
 // - Part of the Store (one per process, handed by reference); functions that only read or change
@@ -18,23 +18,15 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "gateway/account_containers.h"
 #include "gateway/login_retry.h"
 #include "gateway/query_event.h"
+#include "platform/event_sequence.h"
 
 namespace twap {
-
-class PositionMonitor;
-
-// The threads of the position monitors of a session, joined by StopAllPositionMonitors.
-struct PositionMonitorThreads {
-  std::mutex lock;
-  std::vector<std::pair<std::shared_ptr<PositionMonitor>, std::thread>> threads;  // guarded by lock
-};
 
 class SessionState {
  public:
@@ -109,7 +101,9 @@ class SessionState {
   PositionMonitorMap m_positionMonitors;
   // 1 while the positions tab exists; clearing it makes every monitor leave at its next wake-up.
   std::atomic<int> m_monitorsEnabled{1};
-  PositionMonitorThreads m_monitorThreads;
+  // The sequence the monitors run on: the engine's, installed by the desk that owns it and removed
+  // before it goes away.
+  SequenceSlot m_monitorSequence;
 
   // The request counter file (req.dat in the working directory). Restore reads it back when it was
   // written today and is not empty; the counter never goes below a number already used in this run.

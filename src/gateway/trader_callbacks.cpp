@@ -147,6 +147,9 @@ void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInf
   }
   // The position monitor waits for its sells' answer by order key.
   m_store.m_refusedOrderKeys.Set(OrderKey(m_store.m_frontId.load(), m_store.m_sessionId.load(), rec->m_orderRef), requestId);
+  if (RawOf(rec->m_remark) == kMonitorOrderRemark) {
+    m_store.m_positionMonitors.OrderNews(MarketKey(RawOf(rec->m_code), rec->m_exchange));
+  }
   m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
   PostTip(m_window, std::string(RawOf(rec->m_code)) + LoadText(kTextRequestNumberField) + std::to_string(requestId) +
                         LoadText(kTextOrderRefField) + std::to_string(rec->m_orderRef) + "," + err);
@@ -176,6 +179,11 @@ void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
   m_store.m_entriesInFlight.Erase(std::to_string(rec->m_requestId));
   OrderRecord* stored = (Credit() ? m_store.m_creditOrders : m_store.m_orders).Upsert(*rec, m_kind);
   KeepInDayBook(*rec);
+  // A limit-down sale of the position monitor waits for its cancelled orders to end and for the
+  // counter's word on each sell.
+  if (RawOf(rec->m_remark) == kMonitorOrderRemark) {
+    m_store.m_positionMonitors.OrderNews(MarketKey(RawOf(rec->m_code), rec->m_exchange));
+  }
   m_window.Post(Message::WithRef(UM_ORDER_REPORT, stored));
   m_window.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
 }

@@ -1,26 +1,35 @@
-// The position auto-sell monitor against quotations fed through the market data session on the
-// manual clock: thresholds, SKIP, the 10-part and 60-part stops, limit down, the trading phase,
-// the cancel command and the hand-over of working monitor orders.
+// The position auto-sell monitor against quotations fed through the market data session and order
+// answers fed through the trading session, on the manual clock with the monitors' sequence stepped
+// by the test: thresholds, SKIP, the 10-part and 60-part stops, limit down with its bounded waits,
+// the trading phase, the cancel command, the hand-over of working monitor orders, and the end of
+// every monitor when the monitors are disabled.
 #include "gateway/position_monitor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <thread>
 
-#include <cstring>
-
+#include "app/clock_driver.h"
 #include "gateway/market_data_callbacks.h"
+#include "gateway/stock_trade_callbacks.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
+#include "platform/event_sequence.h"
 #include "session_fakes.h"
 
 namespace twap {
 namespace {
 
+using testing::Rsp;
+
 class PositionMonitorTest : public testing::SessionFixture {
  protected:
   void SetUp() override {
     SessionFixture::SetUp();
+    m_driver = std::make_unique<ClockDriver>(*m_clock, m_loop, m_sequence);
+    m_store.m_monitorSequence.Install(&m_sequence);
     m_store.m_nSkipFirstTrigger = 0;
     m_store.m_dThreshold1 = 0;
     m_store.m_dThreshold2 = 0;
@@ -38,6 +47,8 @@ class PositionMonitorTest : public testing::SessionFixture {
   }
   void TearDown() override {
     StopAllPositionMonitors(m_store);
+    m_sequence.Stop();
+    m_store.m_monitorSequence.Remove(&m_sequence);
     SessionFixture::TearDown();
   }
   void Security(int lot, int cap) {
@@ -70,28 +81,37 @@ class PositionMonitorTest : public testing::SessionFixture {
     return q;
   }
   void Feed(const QuoteSnapshot& q) { static_cast<MarketDataCallbacks*>(m_store.m_mdSpi.get())->OnDepthMarketData(&q); }
+  StockTradeCallbacks& TradeSpi() { return *static_cast<StockTradeCallbacks*>(m_store.m_tradeSpi.get()); }
+  // Runs what is ready now: the monitors' steps and the messages they posted to the tab.
+  void Settle() { m_driver->Settle(); }
+  // Moves the clock on by `ms`, running every step due on the way.
+  void AdvanceMs(int64_t ms) { m_driver->RunTo(NowTicks() + ms * kTicksPerMs); }
+  // Starts watching SH600000 and lets the start run.
   void Start() {
     m_block = StartPositionMonitor(m_store, '1', "600000", m_window.Handle());
     ASSERT_NE(m_block, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return m_block->m_waits.load() >= 1 || m_block->m_exitCode.load() != 0; }));
+    Settle();
   }
-  // Feeds one quotation and waits until the monitor has finished its pass.
+  // Feeds one quotation and runs the pass it wakes.
   void Pass(const QuoteSnapshot& q) {
-    int waits = m_block->m_waits.load();
+    const int passes = m_block->m_passes.load();
     Feed(q);
-    ASSERT_TRUE(WaitFor([&] { return m_block->m_waits.load() > waits || m_block->m_exitCode.load() != 0; }));
-    Deliver();
+    Settle();
+    EXPECT_EQ(m_block->m_passes.load(), passes + 1);
   }
-  static bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
+  // Makes the monitors of this test watch afresh (the next case of a table).
+  void Restart() {
+    StopAllPositionMonitors(m_store);
+    m_store.m_monitorsEnabled = 1;
+    m_store.m_positionMonitors.Clear();
   }
   std::vector<std::pair<double, int>> Orders() {
     std::vector<std::pair<double, int>> out;
     for (const auto& e : m_stock->Entries()) out.push_back({e.m_price, e.m_volume});
     return out;
   }
-  // An order report for a sell the monitor sent (the counter took it, or refused it with '7').
+  // An order report, through the trading session, for a sell the monitor sent (the counter took
+  // it, or rejected it with '7').
   void Report(const OrderEntryRecord& e, char status) {
     OrderRecord o{};
     o.m_exchange = e.m_exchange;
@@ -102,12 +122,32 @@ class PositionMonitorTest : public testing::SessionFixture {
     o.m_orderRef = e.m_orderRef;
     o.m_volume = e.m_volume;
     o.m_orderStatus = status;
-    m_store.m_orders.Upsert(o, AccountKind::kStock);
+    TradeSpi().OnOrderReport(&o);
   }
-  // Waits for the monitor's n-th sell and reports it accepted (or already filled: '4').
+  // The counter's refusal of a sell at entry.
+  void Refuse(const OrderEntryRecord& e) {
+    RspInfo err = Rsp(100, "refused");
+    TradeSpi().OnRspInsertOrder(&e, &err, 1, true);
+  }
+  // Reports the monitor's n-th sell accepted (or already filled: '4') and runs what it wakes.
   void AcceptSell(size_t n, char status = '2') {
-    ASSERT_TRUE(WaitFor([&] { return m_stock->Entries().size() >= n; }));
+    ASSERT_GE(m_stock->Entries().size(), n);
     Report(m_stock->Entries()[n - 1], status);
+    Settle();
+  }
+  // A working monitor order of SH600000 for 6000, sent before the watch began.
+  OrderRecord WorkingOrder(int orderRef, char status = '2') {
+    OrderRecord o{};
+    o.m_exchange = '1';
+    SetRaw(o.m_code, "600000");
+    SetRaw(o.m_remark, "DEDE");
+    o.m_frontId = 1;
+    o.m_sessionId = 7;
+    o.m_orderRef = orderRef;
+    o.m_volume = 6000;
+    o.m_orderStatus = status;
+    m_store.m_orders.Upsert(o, AccountKind::kStock);
+    return o;
   }
   bool Logged(const std::string& piece) {
     for (const auto& line : Log())
@@ -115,6 +155,8 @@ class PositionMonitorTest : public testing::SessionFixture {
     return false;
   }
 
+  EventSequence m_sequence;
+  std::unique_ptr<ClockDriver> m_driver;
   std::shared_ptr<PositionMonitor> m_block;
 };
 
@@ -128,6 +170,20 @@ TEST_F(PositionMonitorTest, StartLogsTheSizeAndSkipIgnoresTheFirstTrigger) {
   EXPECT_TRUE(Logged("600000持仓卖出第一次触发不处理"));
   EXPECT_EQ(m_window.Tips(), std::vector<std::string>{"09:30:00600000持仓卖出第一次触发不处理"});
   Pass(Quote(9.88));  // the second one acts
+  EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.71, 20000}}));
+}
+
+// Snapshots that arrive before the monitor's wake-up runs fold into one pass, as they fold into
+// one wake-up of a busy monitor.
+TEST_F(PositionMonitorTest, QuotationsBeforeAPassFoldIntoIt) {
+  m_store.m_nSkipFirstTrigger = 1;
+  Start();
+  Feed(Quote(9.88));
+  Feed(Quote(9.88));
+  Settle();
+  EXPECT_EQ(m_block->m_passes.load(), 1);
+  EXPECT_TRUE(Orders().empty());  // the one pass was the ignored first trigger
+  Pass(Quote(9.88));
   EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.71, 20000}}));
 }
 
@@ -150,9 +206,7 @@ TEST_F(PositionMonitorTest, BelowTheOpenSellsTenthsByDropSteps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_store.m_dThreshold3 = c.yz3;
-    StopAllPositionMonitors(m_store);
-    m_store.m_monitorsEnabled = 1;
-    m_store.m_positionMonitors.Clear();
+    Restart();
     m_stock->entries.clear();
     Start();
     for (double last : c.lasts) Pass(Quote(last));
@@ -204,9 +258,7 @@ TEST_F(PositionMonitorTest, StopRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StopAllPositionMonitors(m_store);
-    m_store.m_monitorsEnabled = 1;
-    m_store.m_positionMonitors.Clear();
+    Restart();
     ClearLogQueue();
     m_window.seen.clear();
     m_store.m_dThreshold1 = c.yz1;
@@ -214,8 +266,6 @@ TEST_F(PositionMonitorTest, StopRules) {
     Hold(c.sellable);
     Start();
     Pass(c.quote);
-    ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
-    Deliver();
     EXPECT_EQ(m_block->m_exitCode.load(), kMonitorFinished);
     std::string text = std::string("09:30:00600000持仓卖出停止") + c.stopText;
     EXPECT_EQ(Log().back(), text + "\r\n");
@@ -231,9 +281,13 @@ TEST_F(PositionMonitorTest, LimitDownSellsEverythingInCappedOrders) {
   Hold(12000);
   Start();
   Feed(Quote(9.0));
-  // Each sell waits for the counter's word before the next goes out.
-  for (size_t n = 1; n <= 3; ++n) AcceptSell(n);
-  ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
+  Settle();
+  // Each sell waits for the counter's word before the next goes out; the report wakes the sale.
+  for (size_t n = 1; n <= 3; ++n) {
+    ASSERT_EQ(m_stock->Entries().size(), n);
+    AcceptSell(n);
+  }
+  EXPECT_EQ(m_block->m_exitCode.load(), kMonitorFinished);
   EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 5000}, {9.0, 5000}, {9.0, 2000}}));
   EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
   for (const auto& e : m_stock->Entries()) {
@@ -244,70 +298,105 @@ TEST_F(PositionMonitorTest, LimitDownSellsEverythingInCappedOrders) {
   }
 }
 
-// A sell that is not sent, refused at entry or rejected by the exchange is a failure: logged as
-// such, and the next quotation tries again instead of stopping as if the position were sold.
+// A sell that is not sent, refused at entry, rejected by the exchange or left without an answer
+// is a failure: logged as such, and the next quotation tries again instead of stopping as if the
+// position were sold.
 TEST_F(PositionMonitorTest, LimitDownFailureIsLoggedAndTriedAgainOnTheNextQuote) {
+  enum class Answer { kNotSent, kRefusedAtEntry, kRejected, kNone };
   struct Case {
     const char* name;
-    int sendResult;
-    char reportStatus;  // 0: refused at entry (no report)
-  } cases[] = {{"not sent", -1, '2'}, {"refused at entry", 0, 0}, {"rejected", 0, '7'}};
+    Answer answer;
+  } cases[] = {{"not sent", Answer::kNotSent},
+               {"refused at entry", Answer::kRefusedAtEntry},
+               {"rejected", Answer::kRejected},
+               {"no answer in time", Answer::kNone}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t base = m_stock->Entries().size();
-    m_stock->log.result = c.sendResult;
+    m_stock->log.result = c.answer == Answer::kNotSent ? -1 : 0;
     Start();
     Feed(Quote(9.0));
-    ASSERT_TRUE(WaitFor([&] { return m_stock->Entries().size() == base + 1; }));
-    if (c.sendResult == 0) {
-      const OrderEntryRecord e = m_stock->Entries().back();
-      const std::string key = OrderKey(m_store.m_frontId.load(), m_store.m_sessionId.load(), e.m_orderRef);
-      if (c.reportStatus == 0) m_store.m_refusedOrderKeys.Set(key, 1);
-      else Report(e, c.reportStatus);
+    Settle();
+    ASSERT_EQ(m_stock->Entries().size(), base + 1);
+    const OrderEntryRecord e = m_stock->Entries().back();
+    switch (c.answer) {
+      case Answer::kNotSent: break;
+      case Answer::kRefusedAtEntry: Refuse(e); break;
+      case Answer::kRejected: Report(e, '7'); break;
+      case Answer::kNone:
+        // The wait for the counter's word ends at its bound, not before.
+        AdvanceMs(kMonitorAnswerWaitMs - 1);
+        EXPECT_FALSE(Logged("持仓卖出失败[跌停全部卖出]"));
+        AdvanceMs(1);
+        break;
     }
-    ASSERT_TRUE(WaitFor([&] { return Logged("持仓卖出失败[跌停全部卖出]"); }));
+    Settle();
+    EXPECT_TRUE(Logged("持仓卖出失败[跌停全部卖出]"));
     EXPECT_EQ(m_block->m_exitCode.load(), 0);
     m_stock->log.result = 0;
     Feed(Quote(9.0));
+    Settle();
     AcceptSell(base + 2, '4');  // filled: no working order left for the next case
-    ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
-    EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
+    EXPECT_EQ(m_block->m_exitCode.load(), kMonitorFinished);
+    EXPECT_EQ(Log().back(), std::string(NowText("%H:%M:%S")) + "600000持仓卖出停止[跌停全部卖出]\r\n");
     // The next case watches the position afresh.
-    Deliver();
     FinishPositionMonitor(m_store, MonitorEnded{'1', "600000", "SH600000", ""});
-    StopAllPositionMonitors(m_store);
-    m_store.m_monitorsEnabled = 1;
+    Restart();
     ClearLogQueue();
   }
 }
 
-// The monitor's own working orders freeze shares: the sale waits for their cancels to end and
-// sizes from what is sellable then.
-TEST_F(PositionMonitorTest, LimitDownWaitsForItsCancelsBeforeSelling) {
-  OrderRecord o{};
-  o.m_exchange = '1';
-  SetRaw(o.m_code, "600000");
-  SetRaw(o.m_remark, "DEDE");
-  o.m_frontId = 1;
-  o.m_sessionId = 7;
-  o.m_orderRef = 50;
-  o.m_volume = 6000;
-  o.m_orderStatus = '2';
-  m_store.m_orders.Upsert(o, AccountKind::kStock);
+// Quotations that arrive while the sale waits give one pass once it is over: a failed sale tries
+// again at once.
+TEST_F(PositionMonitorTest, QuotationsDuringTheSaleGiveOnePassAfterIt) {
   Start();
   Feed(Quote(9.0));
-  ASSERT_TRUE(WaitFor([&] {
-    Deliver();
-    return m_window.Count(UM_MONITOR_CANCEL) == 1;
-  }));
+  Settle();
+  ASSERT_EQ(m_stock->Entries().size(), 1u);
+  const int passes = m_block->m_passes.load();
+  Feed(Quote(9.0));
+  Feed(Quote(9.0));
+  Settle();
+  EXPECT_EQ(m_stock->Entries().size(), 1u);  // the sale still waits for the counter's word
+  Report(m_stock->Entries()[0], '7');
+  Settle();
+  EXPECT_EQ(m_block->m_passes.load(), passes + 1);
+  ASSERT_EQ(m_stock->Entries().size(), 2u);
+  AcceptSell(2);
+  EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[跌停全部卖出]\r\n");
+}
+
+// The monitor's own working orders freeze shares: the sale waits for their cancels to end (their
+// report wakes it) and sizes from what is sellable then.
+TEST_F(PositionMonitorTest, LimitDownWaitsForItsCancelsBeforeSelling) {
+  OrderRecord o = WorkingOrder(50);
+  Start();
+  Feed(Quote(9.0));
+  Settle();
+  EXPECT_EQ(m_window.Count(UM_MONITOR_CANCEL), 1);
   EXPECT_TRUE(m_stock->Entries().empty());
   // The cancel ends the order; meanwhile a query said 15000 are sellable.
   Hold(15000);
   o.m_orderStatus = '6';
-  m_store.m_orders.Upsert(o, AccountKind::kStock);
+  TradeSpi().OnOrderReport(&o);
+  Settle();
   AcceptSell(1);
-  ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
+  EXPECT_EQ(m_block->m_exitCode.load(), kMonitorFinished);
   EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 15000}}));
+}
+
+// A cancelled order that never ends holds the sale back only up to its bound; then the sale sells
+// what is sellable.
+TEST_F(PositionMonitorTest, LimitDownCancelWaitEndsAtItsBound) {
+  WorkingOrder(50);
+  Start();
+  Feed(Quote(9.0));
+  Settle();
+  AdvanceMs(kMonitorCancelWaitMs - 1);
+  EXPECT_TRUE(m_stock->Entries().empty());
+  AdvanceMs(1);
+  EXPECT_EQ(Orders(), (std::vector<std::pair<double, int>>{{9.0, 20000}}));
+  EXPECT_EQ(m_block->m_exitCode.load(), 0);
 }
 
 // Waiting for the first quotation: one subscription per market data retry period, not a burst,
@@ -330,12 +419,15 @@ TEST_F(PositionMonitorTest, WaitingForTheFirstQuoteAsksEveryThreeSecondsAndHears
   };
   auto block = StartPositionMonitor(m_store, '1', "600001", m_window.Handle());
   ASSERT_NE(block, nullptr);
-  ASSERT_TRUE(m_clock->WaitForSleepers(1));
+  Settle();
   EXPECT_EQ(subscribes(), 1);
-  m_clock->AdvanceMs(kMdLoginRetryMs);
-  ASSERT_TRUE(WaitFor([&] { return subscribes() == 2; }));
+  AdvanceMs(kMdLoginRetryMs - 1);
+  EXPECT_EQ(subscribes(), 1);
+  AdvanceMs(1);
+  EXPECT_EQ(subscribes(), 2);
   block->RequestStop();
-  ASSERT_TRUE(WaitFor([&] { return block->m_exitCode.load() != 0; }));
+  Settle();
+  EXPECT_EQ(block->m_exitCode.load(), kMonitorFinished);
   EXPECT_EQ(Log().back(), "09:30:03600001持仓卖出停止[取消盯盘]\r\n");
   EXPECT_EQ(subscribes(), 2);
 }
@@ -381,9 +473,9 @@ TEST_F(PositionMonitorTest, CancelCommandAndMissingPosition) {
   m_store.m_nSkipFirstTrigger = 1;  // the cancel is heard before the first quotation
   Start();
   ASSERT_TRUE(CancelPositionMonitor(m_store, "SH600000"));
-  ASSERT_TRUE(WaitFor([&] { return m_block->m_exitCode.load() != 0; }));
+  Settle();
+  EXPECT_EQ(m_block->m_exitCode.load(), kMonitorFinished);
   EXPECT_EQ(Log().back(), "09:30:00600000持仓卖出停止[取消盯盘]\r\n");
-  Deliver();
   EXPECT_EQ(m_window.Count(UM_MONITOR_ENDED), 1);
   // The tab's answer to the end: the block leaves the map; the code stays subscribed while a
   // strategy still uses it.
@@ -394,9 +486,60 @@ TEST_F(PositionMonitorTest, CancelCommandAndMissingPosition) {
   for (const auto& r : m_md->log.Sent()) EXPECT_NE(r.what, std::string("Unsubscribe"));
 
   auto none = StartPositionMonitor(m_store, '1', "600001", m_window.Handle());
-  ASSERT_TRUE(WaitFor([&] { return none->m_exitCode.load() != 0; }));
+  Settle();
   EXPECT_EQ(none->m_exitCode.load(), kMonitorNoPosition);
   EXPECT_EQ(Log().back(), "09:30:00600001持仓卖出停止[无持仓]\r\n");
+}
+
+// Disabling the monitors ends every one of them before it returns, whatever it was doing: not
+// started yet, watching, or waiting in a limit-down sale; the sale's unanswered sell is logged as
+// failed. No monitor starts without a sequence to run on.
+TEST_F(PositionMonitorTest, StopAllEndsEveryMonitorWhereverItStands) {
+  PositionRecord p{};
+  p.m_exchange = '2';
+  SetRaw(p.m_code, "000001");
+  p.m_sellableVolume = p.m_balance = 20000;
+  m_store.m_positions.Upsert(p, AccountKind::kStock);
+  Start();
+  Feed(Quote(9.0));
+  Settle();
+  ASSERT_EQ(m_stock->Entries().size(), 1u);  // waiting for the counter's word
+  auto notStarted = StartPositionMonitor(m_store, '2', "000001", m_window.Handle());
+  ASSERT_NE(notStarted, nullptr);
+  StopAllPositionMonitors(m_store);
+  EXPECT_EQ(m_block->m_exitCode.load(), kMonitorFinished);
+  EXPECT_EQ(notStarted->m_exitCode.load(), kMonitorNoAccountOrSecurity);  // no shareholder account on 深圳
+  EXPECT_TRUE(Logged("09:30:00600000持仓卖出失败[跌停全部卖出]"));
+  Settle();
+  EXPECT_EQ(m_window.Count(UM_MONITOR_ENDED), 2);
+  EXPECT_EQ(m_stock->Entries().size(), 1u);
+  EXPECT_FALSE(m_sequence.NextDue().has_value());  // no timer of an ended monitor is left
+
+  m_store.m_monitorsEnabled = 1;
+  m_store.m_positionMonitors.Clear();
+  m_store.m_monitorSequence.Remove(&m_sequence);
+  EXPECT_EQ(StartPositionMonitor(m_store, '1', "600000", m_window.Handle()), nullptr);
+  EXPECT_FALSE(m_store.m_positionMonitors.Contains("SH600000"));
+}
+
+// The window's case: the sequence runs on its own thread while the window thread disables the
+// monitors; it returns with the monitor ended and does not wait for the sequence.
+TEST_F(PositionMonitorTest, StopAllFromAnotherThreadWhileTheSequenceRunsOnItsOwn) {
+  m_sequence.Start();
+  m_block = StartPositionMonitor(m_store, '1', "600000", m_window.Handle());
+  ASSERT_NE(m_block, nullptr);
+  Feed(Quote(9.0));
+  // Real time, bounded: the sequence's thread sends the sell.
+  for (int i = 0; i < 10'000 && m_stock->Entries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(m_stock->Entries().size(), 1u);
+  Feed(Quote(9.0));
+  StopAllPositionMonitors(m_store);
+  EXPECT_EQ(m_block->m_exitCode.load(), kMonitorFinished);
+  Feed(Quote(9.0));
+  m_sequence.Stop();
+  EXPECT_EQ(m_stock->Entries().size(), 1u);
+  Deliver();
+  EXPECT_EQ(m_window.Count(UM_MONITOR_ENDED), 1);
 }
 
 }  // namespace

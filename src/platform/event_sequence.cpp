@@ -1,4 +1,4 @@
-#include "engine/event_sequence.h"
+#include "platform/event_sequence.h"
 
 #include <algorithm>
 
@@ -130,6 +130,33 @@ void EventSequence::ThreadMain() {
     // Woken early by a post, a new timer or Stop; otherwise at the next due time.
     m_wake.Wait(waitMs);
   }
+}
+
+void SequenceSlot::Install(EventSequence* sequence) {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_sequence = sequence;
+}
+
+void SequenceSlot::Remove(EventSequence* sequence) {
+  std::lock_guard<std::mutex> g(m_lock);
+  if (m_sequence == sequence) m_sequence = nullptr;
+}
+
+bool SequenceSlot::Post(EventSequence::Task task) {
+  std::lock_guard<std::mutex> g(m_lock);
+  if (m_sequence == nullptr) return false;
+  m_sequence->Post(std::move(task));
+  return true;
+}
+
+EventSequence::TimerId SequenceSlot::After(int64_t delayMs, EventSequence::Task task) {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_sequence != nullptr ? m_sequence->After(delayMs, std::move(task)) : 0;
+}
+
+void SequenceSlot::Cancel(EventSequence::TimerId id) {
+  std::lock_guard<std::mutex> g(m_lock);
+  if (m_sequence != nullptr) m_sequence->Cancel(id);
 }
 
 }  // namespace twap

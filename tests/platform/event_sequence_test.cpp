@@ -1,5 +1,5 @@
 // The event sequence: the order work runs in, timers on the manual clock, and its own thread.
-#include "engine/event_sequence.h"
+#include "platform/event_sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,11 @@
 //
 // Thread safety: Post, At, After, Cancel, NextDue, HasReadyWork and Idle may be called from any
 // thread, also from the sequence's own tasks. A task must not call RunDue, Start or Stop.
+//
+// SequenceSlot: where the owner of a sequence makes it reachable by code that cannot see the owner
+// and may post after the owner is gone (callback threads, blocks kept in a map). The owner installs
+// its sequence and removes it before the sequence goes away; work handed to an empty slot is
+// dropped. Every member may be called from any thread, also from the sequence's own tasks.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +82,26 @@ class EventSequence {
   bool m_stopping = false;
   ClockEvent m_wake;  // set by every post and timer, so the thread looks again
   std::thread m_thread;
+};
+
+class SequenceSlot {
+ public:
+  // Makes `sequence` the one work goes to (replacing any other).
+  void Install(EventSequence* sequence);
+  // Empties the slot when `sequence` is the one installed; once it returns, nothing handed to the
+  // slot reaches that sequence any more.
+  void Remove(EventSequence* sequence);
+
+  // As EventSequence::Post and After on the installed sequence; false and 0 when none is installed.
+  bool Post(EventSequence::Task task);
+  EventSequence::TimerId After(int64_t delayMs, EventSequence::Task task);
+  // Cancels a timer of the installed sequence (one set through this slot).
+  void Cancel(EventSequence::TimerId id);
+
+ private:
+  // Held while work is handed over, so that Remove waits for a hand-over under way.
+  mutable std::mutex m_lock;
+  EventSequence* m_sequence = nullptr;
 };
 
 }  // namespace twap
