@@ -1,12 +1,14 @@
 #include "app/program_session.h"
 
 #include "app/app_startup.h"
+#include "engine/risk_limits.h"
 #include "engine/desk.h"
 #include "gateway/query_event.h"
 #include "gateway/session_posting.h"
 #include "gateway/store.h"
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -39,6 +41,8 @@ void ProgramSession::Open(Hooks hooks) {
   m_hooks = std::move(hooks);
   WriteStartLine();
   m_desk = std::make_unique<Desk>(m_services, m_options.dispatcher, &m_sessions, &m_store, m_options.engineDrive);
+  m_desk->SetRiskLimits(ReadRiskLimits(m_startup.ConfigPath()));
+  LogStamped("," + LoadText(kTextRiskLimitsInForce) + RiskLimitsText(m_desk->Limits()));
   AttachMainWindow(m_store, m_hooks.makeWindow ? m_hooks.makeWindow(*m_desk) : m_desk->Handle());
   LoadStrategies();
   if (m_hooks.strategiesLoaded) m_hooks.strategiesLoaded();

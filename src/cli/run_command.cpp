@@ -447,6 +447,7 @@ void Run::AwaitStartupQueries() {
   if (const size_t orders = store.Orders().Size(), trades = store.m_tradeRows.Size(); orders + trades > 0) {
     m_display.Note(StrFormat("twap-run run: the day so far: %zu orders and %zu trades at the broker", orders, trades));
   }
+  if (TheDesk().Limits().Any()) m_display.Note("twap-run run: risk limits: " + RiskLimitsText(TheDesk().Limits()));
   // The first total (the one the closing line compares with) is taken on the complete store.
   if (Sessions().TradingLoggedIn()) RefreshTotals();
   m_window.HoldTotals(false);

@@ -315,6 +315,8 @@ bool Desk::StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s) {
 
 void Desk::NoteEarlierExecutions() {
   const std::vector<OrderRecord> dayOrders = m_services.DayOrders();
+  // The day's orders count against the account's daily limit of orders and cancels.
+  m_engine.Post([this, earlier = static_cast<int64_t>(dayOrders.size())] { m_rateGuard.AddEarlier(earlier); });
   for (const auto& s : m_strategies.Snapshot()) {
     if (s->m_state.load() == kStateRunning || !LooksAtEarlierExecutions(s->m_state.load())) continue;
     const EarlierExecutions found = FindEarlierExecutionsOf(*s, dayOrders);
@@ -553,6 +555,7 @@ bool Desk::SendNextCancel() {
       stored.m_orderStatus != kStatusPartTradeCanceled && stored.m_orderStatus != kStatusAllCanceled) {
     CancelRecord c = CancelOf(stored);
     int rc = m_services.SendCancel(c);
+    if (rc >= 0) CountRequest();
     std::string remark = Raw(req.m_remark);
     std::string line = ",";
     if (!remark.empty()) line += "[策略" + remark + "]";
@@ -642,6 +645,7 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
     LogStamped(",股票" + msg.code + "价格有误:" + priceText);
     return false;
   }
+  if (!PassesRiskLimits(*s, msg)) return false;
   OrderEntryRecord entry{};
   if (!m_services.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, &entry)) {
     // This is the dispatch thread: the tip goes to the desk's thread like every other tip.
@@ -670,8 +674,43 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
                std::to_string(rc) + "," +
                (msg.chaseNumber < 1 ? std::string("报单发送失败") : ",追单发送失败:" + std::to_string(msg.chaseNumber)));
     if (ReleaseOnce(key)) s->AddOffset(msg.volume);
+  } else {
+    CountRequest();
   }
   return true;
+}
+
+bool Desk::PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg) {
+  const std::string order = ",[策略" + msg.strategyText + "]" + MarketCodeText(msg.exchange, msg.code) + "," +
+                            StrFormat("%.3f", msg.price) + "," + std::to_string(msg.volume);
+  RequestRateGuard::Outcome rate = m_rateGuard.MayPlaceOrder(m_riskLimits, NowTicks());
+  std::string why = rate.text;
+  if (why.empty()) {
+    why = CheckOrderLimits(m_riskLimits, OrderToCheck{IsBuyDirection(msg.direction), msg.marketTypeCode == 7, msg.price,
+                                                      msg.volume, msg.quote.m_lastPrice});
+  }
+  if (why.empty()) return true;
+  LogStamped(order + LoadText(kTextRiskRefused) + why);
+  Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + LoadText(kTextStrategyPrefix) + s.m_code +
+                                                      LoadText(kTextRiskRefused) + why));
+  s.AddOffset(msg.volume);
+  if (rate.verdict == RequestRateGuard::Verdict::kLimit) {
+    // No new order may go: every running strategy pauses (its cancels still go out).
+    for (const auto& other : m_strategies.Snapshot()) {
+      if (other->m_state.load() != kStateRunning) continue;
+      LogStamped(StrategyTag(*other) + LoadText(kTextRiskPaused) + why);
+      Stop(*other, kStatePaused, Env());
+    }
+    Handle().Post(UM_STRATEGY_REFRESH);
+  }
+  return false;
+}
+
+void Desk::CountRequest() {
+  RequestRateGuard::Outcome out = m_rateGuard.Count(m_riskLimits, NowTicks());
+  if (out.verdict != RequestRateGuard::Verdict::kWarning) return;
+  LogStamped("," + LoadText(kTextRiskTip) + out.text);
+  Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + LoadText(kTextRiskTip) + out.text));
 }
 
 void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry,

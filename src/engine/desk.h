@@ -37,6 +37,7 @@
 
 #include "engine/engine_services.h"
 #include "engine/order_messages.h"
+#include "engine/risk_limits.h"
 #include "engine/strategy_runner.h"
 #include "platform/event_sequence.h"
 #include "platform/messages.h"
@@ -112,6 +113,9 @@ class Desk final : public MessageTarget {
   // what was done, false to start afresh. Without one every such strategy continues.
   using ContinueQuestion = std::function<bool(const Strategy& strategy, const EarlierExecutions& found)>;
   void SetContinueQuestion(ContinueQuestion ask) { m_askContinue = std::move(ask); }
+  // The pre-trade limits every strategy order passes at the dispatch (set before the first start).
+  void SetRiskLimits(RiskLimits limits) { m_riskLimits = std::move(limits); }
+  const RiskLimits& Limits() const { return m_riskLimits; }
   // What each strategy of the list did earlier today, for the views (m_earlierTradedVolume and
   // m_earlierOrders of strategies not running); the desk calls it when the start-up queries end.
   void NoteEarlierExecutions();
@@ -211,6 +215,11 @@ class Desk final : public MessageTarget {
   // Before a start that is not a resume: what the strategy did earlier today, the choice between
   // continuing and starting afresh (logged), and the start.
   bool StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s);
+  // The risk limits at the dispatch (engine sequence): false when the order may not go; it was
+  // then logged, tipped and its volume given to the strategy's offset.
+  bool PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg);
+  // Counts an order or cancel sent, with the warning when it nears a limit.
+  void CountRequest();
   // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
   bool ReleaseOnce(const std::string& orderKey);
 
@@ -242,6 +251,8 @@ class Desk final : public MessageTarget {
   MessageEndpoint m_endpoint;
   DeskObserver m_observer;
   ContinueQuestion m_askContinue;
+  RiskLimits m_riskLimits;
+  RequestRateGuard m_rateGuard;  // engine sequence only
   BadQuoteCounter m_badQuotes;  // abnormal snapshots in a row, over all strategies of this desk
 
   StrategyList m_strategies;

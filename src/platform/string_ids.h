@@ -54,6 +54,17 @@ inline constexpr int kTextEarlierContinued = 9823;             // ",继续执行
 inline constexpr int kTextEarlierStartedAfresh = 9824;         // ",重新开始:今日已成交不计入,未完成委托不接管"
 inline constexpr int kTextContinueQuestion = 9825;             // "策略%d(%s)今日已成交%lld股，未完成委托%d笔..."
 inline constexpr int kTextEarlierDoneToday = 9826;             // "今日此前已成交%lld股(委托%d笔)"
+inline constexpr int kTextRiskOrderVolume = 9827;              // "单笔数量%lld超过上限%lld(MaxOrderVolume)"
+inline constexpr int kTextRiskOrderAmount = 9828;              // "单笔金额%.2f超过上限%.2f(MaxOrderAmount)"
+inline constexpr int kTextRiskPriceBand = 9829;                // "价格%.3f偏离最新价%.3f超过%.2f%%(PriceBandPercent)"
+inline constexpr int kTextRiskPerDayReached = 9830;            // "当日委托与撤单%lld笔已达上限%d(MaxOrdersPerDay)"
+inline constexpr int kTextRiskPerSecondReached = 9831;         // "一秒内委托与撤单%d笔已达上限%d(MaxOrdersPerSecond)"
+inline constexpr int kTextRiskPerDayWarning = 9832;            // "当日委托与撤单%lld笔已达上限%d的80%%(...)"
+inline constexpr int kTextRiskPerSecondWarning = 9833;         // "一秒内委托与撤单%d笔已达上限%d的80%%(...)"
+inline constexpr int kTextRiskRefused = 9834;                  // ",风控拒绝委托:"
+inline constexpr int kTextRiskPaused = 9835;                   // ",风控暂停策略:"
+inline constexpr int kTextRiskTip = 9836;                      // "风控提示:"
+inline constexpr int kTextRiskLimitsInForce = 9837;            // "风控限额:"
 
 // Strategy model and strategy file (strategy.tsv).
 inline constexpr int kTextDirectionBuy = 260;         // "买入"

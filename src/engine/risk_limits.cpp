@@ -1,0 +1,123 @@
+#include "engine/risk_limits.h"
+
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/ini_file.h"
+#include "platform/string_ids.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+namespace {
+
+constexpr const char* kSection = "RISK";
+
+// A positive number, else nothing (the check is off).
+std::optional<double> PositiveNumber(const IniFile& ini, const char* key) {
+  if (!ini.HasKey(kSection, key)) return std::nullopt;
+  const std::string text = ini.GetString(kSection, key);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(v) || v <= 0) return std::nullopt;
+  return v;
+}
+
+std::optional<int> PositiveCount(const IniFile& ini, const char* key) {
+  std::optional<double> v = PositiveNumber(ini, key);
+  if (!v || *v >= 2e9) return v ? std::optional<int>(2000000000) : std::nullopt;
+  return static_cast<int>(*v);
+}
+
+// 80 % of a limit, at least one request below it.
+int WarningLevel(int limit) { return std::min(limit - 1, static_cast<int>(std::ceil(limit * 0.8))); }
+
+}  // namespace
+
+RiskLimits ReadRiskLimits(const std::string& configPath) {
+  IniFile ini(configPath);
+  RiskLimits r;
+  r.maxOrderAmount = PositiveNumber(ini, "MaxOrderAmount");
+  if (std::optional<double> v = PositiveNumber(ini, "MaxOrderVolume")) r.maxOrderVolume = static_cast<int64_t>(*v);
+  r.priceBandPercent = PositiveNumber(ini, "PriceBandPercent");
+  r.maxOrdersPerSecond = PositiveCount(ini, "MaxOrdersPerSecond");
+  r.maxOrdersPerDay = PositiveCount(ini, "MaxOrdersPerDay");
+  r.staleQuoteSeconds = PositiveCount(ini, "StaleQuoteSeconds");
+  r.confirmManualAbove = PositiveNumber(ini, "ConfirmManualAbove").value_or(0);
+  return r;
+}
+
+std::string RiskLimitsText(const RiskLimits& r) {
+  std::string out;
+  auto add = [&out](const std::string& item) { out += (out.empty() ? "" : " ") + item; };
+  if (r.maxOrderAmount) add(StrFormat("MaxOrderAmount=%.2f", *r.maxOrderAmount));
+  if (r.maxOrderVolume) add(StrFormat("MaxOrderVolume=%lld", static_cast<long long>(*r.maxOrderVolume)));
+  if (r.priceBandPercent) add(StrFormat("PriceBandPercent=%.2f", *r.priceBandPercent));
+  if (r.maxOrdersPerSecond) add(StrFormat("MaxOrdersPerSecond=%d", *r.maxOrdersPerSecond));
+  if (r.maxOrdersPerDay) add(StrFormat("MaxOrdersPerDay=%d", *r.maxOrdersPerDay));
+  if (r.staleQuoteSeconds) add(StrFormat("StaleQuoteSeconds=%d", *r.staleQuoteSeconds));
+  if (out.empty()) out = "none";
+  return out + StrFormat(" ConfirmManualAbove=%.2f", r.confirmManualAbove);
+}
+
+std::string CheckOrderLimits(const RiskLimits& r, const OrderToCheck& o) {
+  if (r.maxOrderVolume && o.volume > *r.maxOrderVolume) {
+    return StrFormat(LoadText(kTextRiskOrderVolume).c_str(), static_cast<long long>(o.volume),
+                     static_cast<long long>(*r.maxOrderVolume));
+  }
+  const double amount = o.price * static_cast<double>(o.volume);
+  if (r.maxOrderAmount && amount > *r.maxOrderAmount + 0.005) {
+    return StrFormat(LoadText(kTextRiskOrderAmount).c_str(), amount, *r.maxOrderAmount);
+  }
+  if (r.priceBandPercent && o.limitOrder && o.latestPrice > 0) {
+    const double band = *r.priceBandPercent / 100.0;
+    const bool outside = o.buy ? o.price > o.latestPrice * (1 + band) + 1e-9 : o.price < o.latestPrice * (1 - band) - 1e-9;
+    if (outside) return StrFormat(LoadText(kTextRiskPriceBand).c_str(), o.price, o.latestPrice, *r.priceBandPercent);
+  }
+  return {};
+}
+
+void RequestRateGuard::Trim(int64_t now) const {
+  while (!m_recent.empty() && m_recent.front() <= now - kTicksPerSecond) m_recent.pop_front();
+}
+
+int RequestRateGuard::InLastSecond(int64_t now) const {
+  Trim(now);
+  return static_cast<int>(m_recent.size());
+}
+
+RequestRateGuard::Outcome RequestRateGuard::MayPlaceOrder(const RiskLimits& r, int64_t now) const {
+  if (r.maxOrdersPerDay && m_today >= *r.maxOrdersPerDay) {
+    return {Verdict::kLimit, StrFormat(LoadText(kTextRiskPerDayReached).c_str(), static_cast<long long>(m_today),
+                                       *r.maxOrdersPerDay)};
+  }
+  if (r.maxOrdersPerSecond && InLastSecond(now) >= *r.maxOrdersPerSecond) {
+    return {Verdict::kLimit,
+            StrFormat(LoadText(kTextRiskPerSecondReached).c_str(), InLastSecond(now), *r.maxOrdersPerSecond)};
+  }
+  return {};
+}
+
+RequestRateGuard::Outcome RequestRateGuard::Count(const RiskLimits& r, int64_t now) {
+  Trim(now);
+  m_recent.push_back(now);
+  ++m_today;
+  Outcome out;
+  if (r.maxOrdersPerDay && !m_dayWarned && m_today >= WarningLevel(*r.maxOrdersPerDay)) {
+    m_dayWarned = true;
+    out = {Verdict::kWarning, StrFormat(LoadText(kTextRiskPerDayWarning).c_str(), static_cast<long long>(m_today),
+                                        *r.maxOrdersPerDay)};
+  }
+  if (r.maxOrdersPerSecond) {
+    const int inSecond = static_cast<int>(m_recent.size());
+    if (inSecond < WarningLevel(*r.maxOrdersPerSecond)) {
+      m_secondWarned = false;  // a later burst warns again
+    } else if (!m_secondWarned && out.verdict == Verdict::kOk) {
+      m_secondWarned = true;
+      out = {Verdict::kWarning, StrFormat(LoadText(kTextRiskPerSecondWarning).c_str(), inSecond, *r.maxOrdersPerSecond)};
+    }
+  }
+  return out;
+}
+
+}  // namespace twap

@@ -1,0 +1,130 @@
+// The pre-trade limits: each rule just under, at and over its limit, the [RISK] section as read,
+// the account's rate of orders and cancels with its warning, and the dispatch refusing and pausing.
+#include "engine/risk_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine_fixture.h"
+#include "platform/atomic_file.h"
+
+namespace twap::testing {
+namespace {
+
+TEST(RiskLimitsTest, EachOrderRuleUnderAtAndOverItsLimit) {
+  RiskLimits r;
+  r.maxOrderAmount = 10000;
+  r.maxOrderVolume = 1000;
+  r.priceBandPercent = 2;
+  struct Case {
+    const char* what;
+    OrderToCheck order;
+    const char* refusedBy;  // the key named in the reason, nullptr when it passes
+  } cases[] = {
+      {"amount under", {true, true, 9.99, 1000, 10.0}, nullptr},
+      {"amount at", {true, true, 10.0, 1000, 10.0}, nullptr},
+      {"amount over", {true, true, 10.01, 1000, 10.0}, "MaxOrderAmount"},
+      {"volume at", {true, true, 1.0, 1000, 1.0}, nullptr},
+      {"volume over", {true, true, 1.0, 1100, 1.0}, "MaxOrderVolume"},
+      {"buy at the band", {true, true, 10.20, 100, 10.0}, nullptr},
+      {"buy over the band", {true, true, 10.21, 100, 10.0}, "PriceBandPercent"},
+      {"buy far below is fine", {true, true, 5.0, 100, 10.0}, nullptr},
+      {"sell at the band", {false, true, 9.80, 100, 10.0}, nullptr},
+      {"sell under the band", {false, true, 9.79, 100, 10.0}, "PriceBandPercent"},
+      {"market order has no band", {true, false, 10.5, 100, 10.0}, nullptr},
+      {"no latest price, no band", {true, true, 10.5, 100, 0}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string why = CheckOrderLimits(r, c.order);
+    if (!c.refusedBy) {
+      EXPECT_TRUE(why.empty()) << c.what << ": " << why;
+    } else {
+      EXPECT_NE(why.find(c.refusedBy), std::string::npos) << c.what << ": " << why;
+    }
+  }
+  EXPECT_TRUE(CheckOrderLimits(RiskLimits{}, {true, true, 1e6, 1000000, 1.0}).empty()) << "no limits, no refusal";
+}
+
+TEST(RiskLimitsTest, TheRiskSectionAsRead) {
+  const std::string path = std::filesystem::temp_directory_path() / "risk_limits_test.ini";
+  ASSERT_TRUE(AtomicWriteFile(path, "[RISK]\r\nMaxOrderAmount=500000\r\nMaxOrderVolume=abc\r\nPriceBandPercent=0\r\n"
+                                    "MaxOrdersPerSecond=20\r\nMaxOrdersPerDay=-5\r\nStaleQuoteSeconds=30\r\n"));
+  RiskLimits r = ReadRiskLimits(path);
+  EXPECT_EQ(r.maxOrderAmount, 500000);
+  EXPECT_FALSE(r.maxOrderVolume) << "not a number: off";
+  EXPECT_FALSE(r.priceBandPercent) << "zero: off";
+  EXPECT_EQ(r.maxOrdersPerSecond, 20);
+  EXPECT_FALSE(r.maxOrdersPerDay) << "negative: off";
+  EXPECT_EQ(r.staleQuoteSeconds, 30);
+  EXPECT_EQ(r.confirmManualAbove, 0) << "missing: every manual order asks";
+  EXPECT_EQ(RiskLimitsText(r),
+            "MaxOrderAmount=500000.00 MaxOrdersPerSecond=20 StaleQuoteSeconds=30 ConfirmManualAbove=0.00");
+  std::remove(path.c_str());
+  EXPECT_FALSE(ReadRiskLimits(path).Any()) << "a missing file leaves every check off";
+}
+
+TEST(RiskLimitsTest, RateGuardWarnsAtEightyPercentAndStopsAtTheLimit) {
+  RiskLimits r;
+  r.maxOrdersPerSecond = 10;
+  r.maxOrdersPerDay = 25;
+  RequestRateGuard guard;
+  const int64_t t0 = On(10, 0, 0);
+  std::vector<int> warnedAt;
+  // Ten requests in one second: the eighth warns, the tenth reaches the limit.
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_EQ(guard.MayPlaceOrder(r, t0).verdict, RequestRateGuard::Verdict::kOk) << i;
+    if (guard.Count(r, t0).verdict == RequestRateGuard::Verdict::kWarning) warnedAt.push_back(i);
+  }
+  EXPECT_EQ(warnedAt, std::vector<int>{8});
+  RequestRateGuard::Outcome full = guard.MayPlaceOrder(r, t0 + 999 * kTicksPerMs);
+  EXPECT_EQ(full.verdict, RequestRateGuard::Verdict::kLimit);
+  EXPECT_NE(full.text.find("MaxOrdersPerSecond"), std::string::npos) << full.text;
+  EXPECT_EQ(guard.MayPlaceOrder(r, t0 + kTicksPerSecond).verdict, RequestRateGuard::Verdict::kOk) << "a second later";
+  // The day: 10 so far; the 20th warns (80 % of 25), the 25th reaches the limit.
+  warnedAt.clear();
+  for (int i = 11; i <= 25; ++i) {
+    const int64_t at = t0 + i * kTicksPerSecond;  // one a second: never near the per-second limit
+    ASSERT_EQ(guard.MayPlaceOrder(r, at).verdict, RequestRateGuard::Verdict::kOk) << i;
+    if (guard.Count(r, at).verdict == RequestRateGuard::Verdict::kWarning) warnedAt.push_back(i);
+  }
+  EXPECT_EQ(warnedAt, std::vector<int>{20});
+  RequestRateGuard::Outcome day = guard.MayPlaceOrder(r, t0 + 100 * kTicksPerSecond);
+  EXPECT_EQ(day.verdict, RequestRateGuard::Verdict::kLimit);
+  EXPECT_NE(day.text.find("MaxOrdersPerDay"), std::string::npos) << day.text;
+}
+
+// At the dispatch: an order over a limit is refused (its volume to the offset); when the day's
+// orders and cancels reach their limit, no new order goes and every running strategy pauses.
+class RiskDispatchTest : public EngineFixture {};
+
+TEST_F(RiskDispatchTest, RefusedOrdersGoToTheOffsetAndTheDailyLimitPausesEveryStrategy) {
+  RiskLimits r;
+  r.maxOrderVolume = 500;
+  r.maxOrdersPerDay = 5;
+  desk->SetRiskLimits(r);
+  clock->AdvanceTo(On(9, 59, 50));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto big = AddStrategy("SH600000", 1, {MakeSlice(10, 0, 10, 10, 6000, 1000, "买一价")});
+  auto small = AddStrategy("SH600000", 2, {MakeSlice(10, 0, 10, 10, 6000, 100, "买一价")});
+  ASSERT_EQ(desk->StartStrategies({1, 2}), 2);
+  RunUntil(On(10, 10, 0), 1000);
+  // Strategy 1's orders of 1,000 never leave; strategy 2 sends until the day's five are out.
+  int64_t sentBy2 = 0;
+  for (const auto& s : services.SentOrders()) {
+    EXPECT_EQ(std::string(RawOf(s.entry.m_remark)), "2");
+    sentBy2 += s.entry.m_volume;
+  }
+  EXPECT_EQ(services.SentOrders().size(), 5u);
+  EXPECT_EQ(sentBy2, 500);
+  EXPECT_FALSE(LogLinesWith("[策略1]SH600000,9.990,1000,风控拒绝委托:单笔数量1000超过上限500(MaxOrderVolume)").empty());
+  EXPECT_FALSE(LogLinesWith("[策略1]SH600000,增加偏移量1000").empty()) << "a refused order's volume goes to the offset";
+  EXPECT_EQ(big->m_state.load(), kStatePaused);
+  EXPECT_EQ(small->m_state.load(), kStatePaused);
+  EXPECT_EQ(LogLinesWith("风控暂停策略:当日委托与撤单5笔已达上限5(MaxOrdersPerDay)").size(), 2u);
+  EXPECT_EQ(LogLinesWith("风控提示:当日委托与撤单4笔已达上限5的80%(MaxOrdersPerDay)").size(), 1u);
+}
+
+}  // namespace
+}  // namespace twap::testing
