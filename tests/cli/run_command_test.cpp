@@ -248,6 +248,28 @@ TEST_F(RunCommandTest, SummaryExplainsWhyAStrategyTradedLessThanPlanned) {
       << o.out;
 }
 
+// A [RISK] section: the limits are named among the notes; the day's sixth order or cancel reaches
+// MaxOrdersPerDay, so no more orders go and both strategies pause.
+TEST_F(RunCommandTest, RiskLimitsRefuseOrdersAndPauseTheStrategies) {
+  WriteWorkDir();
+  ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/config.ini", std::string(kConfig) + "[RISK]\r\nMaxOrdersPerDay=6\r\n"));
+  Outcome o = Run({"--workdir", "work", "--speed", "max", "--report", "report.json"});
+  EXPECT_NE(o.err.find("twap-run run: risk limits: MaxOrdersPerDay=6 ConfirmManualAbove=0.00"), std::string::npos)
+      << o.err;
+  std::string json;
+  ASSERT_TRUE(twap::ReadWholeFile(m_root + "/report.json", &json)) << o.err << o.out;
+  int64_t traded = 0;
+  for (int id : {1, 2}) {
+    auto r = ReportEntry(json, id);
+    EXPECT_EQ(r["state"], "-4") << id << json;
+    traded += std::stoll(r["traded"]);
+  }
+  EXPECT_LE(traded, 600) << json;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("风控暂停策略:当日委托与撤单6笔已达上限6(MaxOrdersPerDay)"), std::string::npos) << log;
+  EXPECT_NE(log.find("风控限额:MaxOrdersPerDay=6"), std::string::npos);
+}
+
 TEST_F(RunCommandTest, StartsOnlyTheChosenStrategiesAndStopsAtUntil) {
   WriteWorkDir();
   Outcome o = Run({"--workdir", "work", "--start", "2", "--until", "10:00:30", "--report", "report.json"});
