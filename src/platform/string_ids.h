@@ -65,6 +65,8 @@ inline constexpr int kTextRiskRefused = 9834;                  // ",风控拒绝
 inline constexpr int kTextRiskPaused = 9835;                   // ",风控暂停策略:"
 inline constexpr int kTextRiskTip = 9836;                      // "风控提示:"
 inline constexpr int kTextRiskLimitsInForce = 9837;            // "风控限额:"
+inline constexpr int kTextConfirmManualOrder = 9838;           // "请确认委托：\n证券代码：%s\n方向：%s..."
+inline constexpr int kTextConfirmMarketPrice = 9839;           // "市价"
 
 // Strategy model and strategy file (strategy.tsv).
 inline constexpr int kTextDirectionBuy = 260;         // "买入"

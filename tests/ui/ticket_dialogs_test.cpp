@@ -217,6 +217,45 @@ class TicketDialogsTest : public QObject {
     QVERIFY(M().m_placedOrderKeys.Contains(OrderKey(3, 9, m_stock->sent.entries[0].m_orderRef)));
   }
 
+  // The pre-trade limits in the ticket: an order over a limit is refused with a message; one of at
+  // least ConfirmManualAbove asks first, naming code, side, price, volume and amount.
+  void orderButtonKeepsTheRiskLimits() {
+    RiskLimits limits;
+    limits.maxOrderVolume = 500;
+    limits.confirmManualAbove = 5000;
+    OrderTicketDialog ticket(M(), false, nullptr, limits);
+    ticket.CodeEdit()->setText("600000");
+    Pump();
+    ticket.PriceEdit()->setText("10.00");
+    struct Step {
+      const char* volume;
+      int answer;
+      const char* box;  // the start of the box shown, nullptr for none
+      size_t sentAfter;
+    } steps[] = {
+        {"600", IDYES, "风控提示:单笔数量600超过上限500(MaxOrderVolume)", 0},
+        {"400", IDYES, nullptr, 1},  // 4,000 yuan: under the confirmation amount
+        {"500", IDNO, "请确认委托：\n证券代码：600000\n方向：买\n价格：10.00\n数量：500\n金额：5000.00", 1},
+        {"500", IDYES, "请确认委托：", 2},
+    };
+    for (const Step& st : steps) {
+      m_boxes->Clear();
+      m_boxes->Answer(st.answer);
+      ticket.CodeEdit()->setText("600000");
+      Pump();
+      ticket.PriceEdit()->setText("10.00");
+      ticket.VolumeEdit()->setText(st.volume);
+      ticket.Button(kTicketBuyButton)->click();
+      const std::vector<std::string> texts = m_boxes->Texts();
+      if (st.box) {
+        QVERIFY2(!texts.empty() && texts[0].rfind(st.box, 0) == 0, texts.empty() ? st.volume : texts[0].c_str());
+      } else {
+        QVERIFY2(texts.empty(), texts.empty() ? "" : texts[0].c_str());
+      }
+      QCOMPARE(m_stock->sent.entries.size(), st.sentAfter);
+    }
+  }
+
   void orderListReloadsOffTheGuiThreadAndCancels() {
     StoreOrder(20, '3', "");
     StoreOrder(21, '4', "", 1000);

@@ -21,6 +21,7 @@
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
+#include "platform/event_log.h"
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
@@ -50,8 +51,9 @@ void SetColour(QLabel* label, PanelColour c) {
 
 }  // namespace
 
-OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent)
+OrderTicketDialog::OrderTicketDialog(Store& store, bool hk, QWidget* parent, RiskLimits limits)
     : QDialog(parent), m_store(store), m_hk(hk), m_credit(store.m_creditMode.load()) {
+  m_limits = std::move(limits);
   setObjectName("CqvGTBDDlg");
   setWindowTitle(T(kTextTicketTitle));
   setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
@@ -546,9 +548,30 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
     }
     order.market = true;
   }
+  if (!PassesLimits(order)) return;
   TicketSendResult sent = SendTicketOrder(m_store, order);
   if (sent.messageId) ShowMessageBox(LoadText(sent.messageId));
   if (sent.sent && sent.clearFields) ClearAfterOrder();
+}
+
+bool OrderTicketDialog::PassesLimits(const TicketOrder& order) {
+  const bool buy = order.button == TicketButton::kBuy || order.button == TicketButton::kCreditBuy;
+  const double last = m_prev.m_lastPrice;
+  const double price = order.market ? last : order.price;
+  const std::string why = CheckOrderLimits(m_limits, OrderToCheck{buy, !order.market, price, order.volume, last});
+  if (!why.empty()) {
+    LogStamped(",手动报单," + order.code + "," + StrFormat("%.3f", order.price) + "," + std::to_string(order.volume) +
+               LoadText(kTextRiskRefused) + why);
+    ShowMessageBox(LoadText(kTextRiskTip) + why, "", MsgButtons::kOk, MsgIcon::kWarning);
+    return false;
+  }
+  const double amount = price * order.volume;
+  if (amount + 0.005 < m_limits.confirmManualAbove) return true;
+  const std::string priceText = order.market ? LoadText(kTextConfirmMarketPrice) : FormatPrice(order.price, m_decimals);
+  const std::string text = StrFormat(LoadText(kTextConfirmManualOrder).c_str(), order.code.c_str(),
+                                     LoadText(buy ? kTextSideBuy : kTextSideSell).c_str(), priceText.c_str(),
+                                     order.volume, amount);
+  return ShowMessageBox(text, "", MsgButtons::kYesNo, MsgIcon::kQuestion) == IDYES;
 }
 
 void OrderTicketDialog::ClearAfterOrder() {

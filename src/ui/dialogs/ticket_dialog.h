@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/risk_limits.h"
 #include "app/ticket_quote_panel.h"
 #include "app/ticket_rules.h"
 #include "gateway/api/broker_records.h"
@@ -53,8 +54,9 @@ class OrderTicketDialog final : public QDialog, public MessageTarget {
  public:
   // `hk`: Shenzhen-Hong Kong connect mode (five-digit codes, odd-lot selling). The account mode
   // (credit or stock) is the store's.
-  // `store` must outlive the dialog.
-  OrderTicketDialog(Store& store, bool hk, QWidget* parent = nullptr);
+  // `store` must outlive the dialog. Every order passes `limits` before it is sent, and one of at
+  // least their ConfirmManualAbove asks for confirmation.
+  OrderTicketDialog(Store& store, bool hk, QWidget* parent = nullptr, RiskLimits limits = {});
   ~OrderTicketDialog() override;
 
   WindowHandle Handle() const;
@@ -114,6 +116,8 @@ class OrderTicketDialog final : public QDialog, public MessageTarget {
   void SetMarketLabel(char exchange);
   void ShowUnknownSecurity();
   void ClearAfterOrder();
+  // The pre-trade limits and the confirmation of a large order: false when the order may not go.
+  bool PassesLimits(const TicketOrder& order);
   void PostQuote();
   void StartReloadThread();
   void SetRows(std::vector<OrderRecord> rows);
@@ -127,6 +131,7 @@ class OrderTicketDialog final : public QDialog, public MessageTarget {
   const SecurityRecord* m_security = nullptr;
   std::vector<const SecurityRecord*> m_choices;  // drop-list lines
   QuoteSnapshot m_prev{};
+  RiskLimits m_limits;
   bool m_havePrev = false;
   int m_decimals = 2;
   int m_lot = 100;

@@ -357,6 +357,8 @@ void MainWindow::InstallModelSources() {
   });
 }
 
+RiskLimits MainWindow::Limits() const { return m_desk ? m_desk->Limits() : RiskLimits{}; }
+
 void MainWindow::ObserveDesk() {
   if (!m_desk) return;
   DeskObserver o;

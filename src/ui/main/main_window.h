@@ -54,6 +54,8 @@ class MainWindow final : public QDialog {
 
   // The store the window was given (the operator dialogs it opens read and send through it).
   Store& StoreRef() const { return m_store; }
+  // The pre-trade limits in force (none before a desk is attached).
+  RiskLimits Limits() const;
 
   struct Wiring {
     Desk* desk = nullptr;

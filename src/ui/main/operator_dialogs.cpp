@@ -40,7 +40,7 @@ void InstallOperatorDialogs() {
     dialog.exec();
   };
   hooks.openTicket = [](MainWindow& main, bool hk) {
-    auto* ticket = new OrderTicketDialog(main.StoreRef(), hk, &main);
+    auto* ticket = new OrderTicketDialog(main.StoreRef(), hk, &main, main.Limits());
     ticket->setAttribute(Qt::WA_DeleteOnClose, false);
     ticket->show();
     ticket->raise();
