@@ -120,7 +120,9 @@ class Desk final : public MessageTarget {
   // m_earlierOrders of strategies not running); the desk calls it when the start-up queries end.
   void NoteEarlierExecutions();
   StrategyList& Strategies() { return m_strategies; }
-  RunnerEnv Env() { return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers}; }
+  RunnerEnv Env() {
+    return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers, &m_riskLimits};
+  }
   // The sequence the runs and the dispatch run on (stepped drives call its RunDue).
   EventSequence& Engine() { return m_engine; }
 

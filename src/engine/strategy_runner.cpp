@@ -129,7 +129,31 @@ void EmitTip(Strategy& s, const PricingTip& tip) {
 // Builds the pricing request from slice `sliceIndex` (the current slice when it designates none) and
 // prices the order. On success the letter is written into the quote copy's phase character and the
 // last good price kept.
+// During continuous trading a quotation older than StaleQuoteSeconds is not priced on: the order's
+// volume waits for the next order, and the strategy says so once until a fresh quotation comes.
+bool QuoteTooOld(Strategy& s, RunnerEnv env, const QuoteSnapshot& quote) {
+  if (env.limits == nullptr || !env.limits->staleQuoteSeconds) return false;
+  const std::string quotedText(RawOf(quote.m_updateTime));
+  const int quoted = ParseClockText(quotedText);
+  const LocalTime t = ToLocal(NowTicks());
+  const int now = t.hour * 3600 + t.minute * 60 + t.second;
+  const bool continuous = (now >= 9 * 3600 + 30 * 60 && now < 11 * 3600 + 30 * 60) || (now >= 13 * 3600 && now < 14 * 3600 + 57 * 60);
+  const int age = now - quoted;
+  if (quoted < 0 || !continuous || age <= *env.limits->staleQuoteSeconds) {
+    s.m_staleQuoteNoted = false;
+    return false;
+  }
+  if (!s.m_staleQuoteNoted.exchange(true)) {
+    const std::string why = StrFormat(LoadText(kTextRiskStaleQuote).c_str(), quotedText.c_str(), age,
+                                      *env.limits->staleQuoteSeconds);
+    Log(s, "," + LoadText(kTextRiskTip) + why);
+    PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + "," + LoadText(kTextRiskTip) + why);
+  }
+  return true;
+}
+
 bool PriceForStrategy(Strategy& s, RunnerEnv env, int sliceIndex, QuoteSnapshot& quote, double* price) {
+  if (QuoteTooOld(s, env, quote)) return false;
   PricingRequest r;
   {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);

@@ -28,6 +28,7 @@
 #include "engine/engine_services.h"
 #include "engine/pricing.h"
 #include "engine/earlier_executions.h"
+#include "engine/risk_limits.h"
 #include "platform/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy.h"
@@ -41,6 +42,7 @@ struct RunnerEnv {
   BadQuoteCounter* badQuotes = nullptr;  // shared by every strategy of the desk
   std::atomic<int>* activeRuns = nullptr;  // runs started and not yet ended (summary written)
   std::atomic<int>* quoteWatchers = nullptr;  // runs that wait for a quote of their code
+  const RiskLimits* limits = nullptr;    // the pre-trade limits (StaleQuoteSeconds is the runner's)
 };
 
 // Starts or resumes a strategy; true when it entered the running state. With `continueFrom` (what

@@ -67,6 +67,7 @@ inline constexpr int kTextRiskTip = 9836;                      // "风控提示:
 inline constexpr int kTextRiskLimitsInForce = 9837;            // "风控限额:"
 inline constexpr int kTextConfirmManualOrder = 9838;           // "请确认委托：\n证券代码：%s\n方向：%s..."
 inline constexpr int kTextConfirmMarketPrice = 9839;           // "市价"
+inline constexpr int kTextRiskStaleQuote = 9840;               // "行情时间%s已过去%d秒,超过%d秒不报价(...)"
 
 // Strategy model and strategy file (strategy.tsv).
 inline constexpr int kTextDirectionBuy = 260;         // "买入"

@@ -196,6 +196,8 @@ class Strategy {
     double amount = 0;
   };
   std::map<std::string, AdoptedCount> m_adoptedCounted;
+  // The run found its quotation too old to price on (logged and tipped once until a fresh one).
+  std::atomic<bool> m_staleQuoteNoted{false};
 
   // The run on the engine sequence, while one is under way (m_runLock; the runner sets and clears it).
   mutable std::mutex m_runLock;

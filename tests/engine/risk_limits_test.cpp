@@ -126,5 +126,28 @@ TEST_F(RiskDispatchTest, RefusedOrdersGoToTheOffsetAndTheDailyLimitPausesEverySt
   EXPECT_EQ(LogLinesWith("风控提示:当日委托与撤单4笔已达上限5的80%(MaxOrdersPerDay)").size(), 1u);
 }
 
+// StaleQuoteSeconds: during continuous trading a strategy does not price on an old quotation (it
+// says so once), and prices again once a fresh one comes.
+TEST_F(RiskDispatchTest, AStaleQuotationIsNotPricedOn) {
+  RiskLimits r;
+  r.staleQuoteSeconds = 30;
+  desk->SetRiskLimits(r);
+  clock->AdvanceTo(On(9, 59, 50));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto setTime = [&](const char* at) {
+    std::lock_guard<std::mutex> l(services.mu);
+    SetRaw(services.quotes["600000_1"]->m_updateTime, at);
+  };
+  setTime("09:59:00");
+  AddStrategy("SH600000", 1, {MakeSlice(10, 0, 10, 10, 1000, 100, "买一价")});
+  ASSERT_EQ(desk->StartStrategies({1}), 1);
+  RunUntil(On(10, 2, 0), 1000);
+  EXPECT_TRUE(services.SentOrders().empty()) << "the quotation is minutes old";
+  EXPECT_EQ(LogLinesWith("风控提示:行情时间09:59:00已过去").size(), 1u) << "said once";
+  setTime("10:03:00");  // the next order is due at 10:03:00
+  RunUntil(On(10, 3, 30), 1000);
+  EXPECT_FALSE(services.SentOrders().empty()) << "a fresh quotation is priced on";
+}
+
 }  // namespace
 }  // namespace twap::testing
