@@ -316,7 +316,7 @@ bool Desk::StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s) {
 void Desk::NoteEarlierExecutions() {
   const std::vector<OrderRecord> dayOrders = m_services.DayOrders();
   // The day's orders count against the account's daily limit of orders and cancels.
-  m_engine.Post([this, earlier = static_cast<int64_t>(dayOrders.size())] { m_rateGuard.AddEarlier(earlier); });
+  m_engine.Post([this, earlier = static_cast<int64_t>(dayOrders.size())] { m_rateGuard.CountAtLeast(earlier); });
   for (const auto& s : m_strategies.Snapshot()) {
     if (s->m_state.load() == kStateRunning || !LooksAtEarlierExecutions(s->m_state.load())) continue;
     const EarlierExecutions found = FindEarlierExecutionsOf(*s, dayOrders);

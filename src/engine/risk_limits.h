@@ -16,6 +16,7 @@
 // one thread (the engine's sequence).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -70,8 +71,9 @@ class RequestRateGuard {
   Outcome MayPlaceOrder(const RiskLimits& limits, int64_t now) const;
   // Counts one request sent at `now`; kWarning (once per crossing) when it reached 80 % of a limit.
   Outcome Count(const RiskLimits& limits, int64_t now);
-  // Requests sent earlier today (the day's orders found at start-up).
-  void AddEarlier(int64_t requests) { m_today += requests; }
+  // The day so far holds at least `requests` (the day's orders found at start-up; a start-up run
+  // again after a failed one finds them again and counts nothing twice).
+  void CountAtLeast(int64_t requests) { m_today = std::max(m_today, requests); }
   int64_t Today() const { return m_today; }
   // Requests of the last second before `now`.
   int InLastSecond(int64_t now) const;
