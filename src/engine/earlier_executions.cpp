@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/pacing.h"
 #include "platform/clock.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
@@ -10,16 +11,6 @@
 namespace twap {
 
 namespace {
-
-int SecondOfDay(int64_t ticks) {
-  LocalTime t = ToLocal(ticks);
-  return t.hour * 3600 + t.minute * 60 + t.second;
-}
-
-bool IsFinal(char status) {
-  return status == kStatusAllTraded || status == kStatusPartTradeCanceled || status == kStatusAllCanceled ||
-         status == kStatusRejected;
-}
 
 // The remark names exactly this strategy number ("12", not "120" or "12x").
 bool RemarkNames(std::string_view remark, int32_t strategyId) {
@@ -80,7 +71,7 @@ EarlierExecutions FindEarlierExecutions(int32_t strategyId, const std::string& c
     found.tradedAmount += o.m_tradedAmount;
     found.sliceTraded[static_cast<size_t>(slice)] += traded;
     found.sliceAmount[static_cast<size_t>(slice)] += o.m_tradedAmount;
-    if (!IsFinal(o.m_orderStatus)) found.working.push_back({o, slice});
+    if (!IsFinalOrderStatus(o.m_orderStatus)) found.working.push_back({o, slice});
   }
   return found;
 }

@@ -1,5 +1,6 @@
 #include "engine/risk_limits.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/clock.h"
@@ -24,9 +25,9 @@ std::optional<double> PositiveNumber(const IniFile& ini, const char* key) {
 }
 
 std::optional<int> PositiveCount(const IniFile& ini, const char* key) {
-  std::optional<double> v = PositiveNumber(ini, key);
-  if (!v || *v >= 2e9) return v ? std::optional<int>(2000000000) : std::nullopt;
-  return static_cast<int>(*v);
+  const std::optional<double> v = PositiveNumber(ini, key);
+  if (!v) return std::nullopt;
+  return static_cast<int>(std::min(*v, 2e9));
 }
 
 // 80 % of a limit, at least one request below it.

@@ -135,8 +135,7 @@ bool QuoteTooOld(Strategy& s, RunnerEnv env, const QuoteSnapshot& quote) {
   if (env.limits == nullptr || !env.limits->staleQuoteSeconds) return false;
   const std::string quotedText(RawOf(quote.m_updateTime));
   const int quoted = ParseClockText(quotedText);
-  const LocalTime t = ToLocal(NowTicks());
-  const int now = t.hour * 3600 + t.minute * 60 + t.second;
+  const int now = SecondOfDay(NowTicks());
   const bool continuous = (now >= 9 * 3600 + 30 * 60 && now < 11 * 3600 + 30 * 60) || (now >= 13 * 3600 && now < 14 * 3600 + 57 * 60);
   const int age = now - quoted;
   if (quoted < 0 || !continuous || age <= *env.limits->staleQuoteSeconds) {

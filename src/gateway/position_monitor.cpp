@@ -21,7 +21,6 @@ constexpr double kEps = 1e-9;
 
 double Round2(double v) { return std::round(v * 100.0) / 100.0; }
 
-bool Final(char status) { return status == '4' || status == '5' || status == '6' || status == '7'; }
 
 }  // namespace
 
@@ -313,7 +312,7 @@ int PositionMonitor::CancelWorking() {
   for (OrderRecord* stored : Orders().InArrivalOrder()) {
     OrderRecord o = CopyRecord(stored);
     if (RawOf(o.m_remark) != kMonitorOrderRemark || o.m_exchange != m_exchange || RawOf(o.m_code) != m_code) continue;
-    if (Final(o.m_orderStatus)) continue;
+    if (IsFinalOrderStatus(o.m_orderStatus)) continue;
     MonitorCancel c;
     c.cancel = CancelOf(o);
     c.cancel.m_orderRef = 0;  // the monitor's cancels name the order by its exchange number
@@ -329,7 +328,7 @@ bool PositionMonitor::AnyWorking() const {
   for (OrderRecord* stored : Orders().InArrivalOrder()) {
     OrderRecord o = CopyRecord(stored);
     if (RawOf(o.m_remark) != kMonitorOrderRemark || o.m_exchange != m_exchange || RawOf(o.m_code) != m_code) continue;
-    if (!Final(o.m_orderStatus)) return true;
+    if (!IsFinalOrderStatus(o.m_orderStatus)) return true;
   }
   return false;
 }

@@ -47,6 +47,8 @@ inline constexpr char kStatusAllTraded = '4';
 inline constexpr char kStatusPartTradeCanceled = '5';
 inline constexpr char kStatusAllCanceled = '6';
 inline constexpr char kStatusRejected = '7';
+// An order in one of these states changes no more: all traded, cancelled (in part or whole), refused.
+inline bool IsFinalOrderStatus(char status) { return status >= kStatusAllTraded && status <= kStatusRejected; }
 
 // Copies raw bytes (already GBK, or ASCII) into a fixed field, NUL-terminated, cut to N-1 bytes.
 template <size_t N>
