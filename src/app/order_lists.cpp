@@ -153,12 +153,7 @@ CancelOutcome CancelRow(Store& store, const OrderRecord& row, OrderRecord* store
   CancelRecord c = CancelOf(o);
   c.m_cancelRef = store.NextOrderRef();
   const int requestId = store.NextRequestId();
-  int result = -1;
-  if (store.m_creditMode.load()) {
-    if (auto api = store.CreditApi()) result = api->CancelOrder(&c, requestId);
-  } else {
-    if (auto api = store.StockApi()) result = api->CancelOrder(&c, requestId);
-  }
+  const int result = store.SendCancelRequest(store.m_creditMode.load(), c, requestId);
   return result == 0 ? CancelOutcome::kSent : CancelOutcome::kFailed;
 }
 

@@ -253,12 +253,7 @@ TicketSendResult SendTicketOrder(Store& store, const TicketOrder& o) {
   r.side = side;
   r.orderRef = entry->m_orderRef;
   const int requestId = store.NextRequestId();
-  int result = -1;
-  if (o.credit) {
-    if (auto api = store.CreditApi()) result = api->InsertOrder(entry.get(), requestId);
-  } else {
-    if (auto api = store.StockApi()) result = api->InsertOrder(entry.get(), requestId);
-  }
+  const int result = store.SendOrderEntry(o.credit, *entry, requestId);
   r.sent = true;
   r.result = result;
   if (result == 0) store.m_placedOrderKeys.Set(OrderKey(store.m_frontId.load(), store.m_sessionId.load(), r.orderRef), 0);
@@ -297,9 +292,6 @@ int SendMaxVolumeQueries(Store& store, char exchange, const std::string& code, d
   return sent;
 }
 
-double TicketFunds(const AccountBook& store) {
-  if (store.m_creditMode.load()) return store.m_creditFund.IsPresent() ? store.m_creditFund.Get().m_double48 : 0.0;
-  return store.m_fund.IsPresent() ? store.m_fund.Get().m_available : 0.0;
-}
+double TicketFunds(const AccountBook& store) { return store.AvailableFunds().value_or(0.0); }
 
 }  // namespace twap

@@ -520,6 +520,12 @@ void Run::StartContinuingOrAfresh(const std::vector<int32_t>& ids) {
                              static_cast<int>(found.working.size())));
     return !fresh;
   });
+  // A plan the account cannot cover starts anyway: the run says so (a warning, and the log line).
+  TheDesk().SetShortfallQuestion([this](const Strategy& s, const std::string& shortfall) {
+    m_display.Note(StrFormat("twap-run run: warning: strategy %d %s: %s", s.m_strategyId, s.m_code.c_str(),
+                             shortfall.c_str()));
+    return true;
+  });
   TheDesk().StartStrategies(ids);
 }
 

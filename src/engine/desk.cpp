@@ -58,6 +58,7 @@ Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessi
   if (m_drive == EngineDrive::kOwnThread) m_engine.Start();
   // The position monitors run on the engine's sequence too.
   if (m_store) m_store->m_monitorSequence.Install(&m_engine);
+  m_services.SetRequestSentHook([this](int64_t sentAt) { CountRequest(sentAt); });
 }
 
 Desk::~Desk() {
@@ -69,6 +70,7 @@ void Desk::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
   m_dispatchStopped = true;
+  m_services.SetRequestSentHook(nullptr);
   // The position monitors end before their sequence stops, and nothing reaches it afterwards.
   if (m_store) {
     StopAllPositionMonitors(*m_store);
@@ -299,24 +301,54 @@ EarlierExecutions FindEarlierExecutionsOf(const Strategy& s, std::vector<OrderRe
 }  // namespace
 
 bool Desk::StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s) {
-  if (!LooksAtEarlierExecutions(s->m_state.load())) return Start(s, Handle(), Env());
+  if (!LooksAtEarlierExecutions(s->m_state.load())) {
+    // A resume still has to trade what its run has neither traded nor left working.
+    int64_t working = 0;
+    for (const auto& [slice, untraded] : LiveUntraded(*s, m_services.CreditMode())) working += untraded;
+    if (!AccountCoversStart(*s, s->TotalVolume() - s->m_tradedVolume.load() - working)) return false;
+    return Start(s, Handle(), Env());
+  }
   const EarlierExecutions found = FindEarlierExecutionsOf(*s, m_services.DayOrders());
   s->m_earlierTradedVolume = found.tradedVolume;
   s->m_earlierOrders = found.orders;
-  if (!found.Any()) return Start(s, Handle(), Env());
+  if (!found.Any()) return AccountCoversStart(*s, s->TotalVolume()) && Start(s, Handle(), Env());
   const bool resume = !m_askContinue || m_askContinue(*s, found);
   LogStamped(StrategyTag(*s) +
              StrFormat(LoadText(kTextEarlierExecutionsFound).c_str(), found.orders,
                        static_cast<long long>(found.tradedVolume), found.tradedAmount,
                        static_cast<int>(found.working.size()), static_cast<long long>(found.WorkingVolume())) +
              LoadText(resume ? kTextEarlierContinued : kTextEarlierStartedAfresh));
+  const int64_t toTrade = s->TotalVolume() - (resume ? found.tradedVolume + found.WorkingVolume() : 0);
+  if (!AccountCoversStart(*s, toTrade)) return false;
   return Start(s, Handle(), Env(), resume ? &found : nullptr);
+}
+
+bool Desk::AccountCoversStart(const Strategy& s, int64_t volumeToTrade) {
+  StartNeeds needs;
+  needs.direction = s.m_direction;
+  needs.volume = volumeToTrade;
+  // The latest price; before the first quotation the previous close of the security record.
+  const std::string codeKey = CodeKeyOfStrategyCode(s.m_code);
+  if (const QuoteSnapshot* live = m_services.FindQuote(codeKey)) {
+    const QuoteSnapshot quote = m_services.CopyQuote(live);
+    needs.latestPrice = quote.m_lastPrice > 0 ? quote.m_lastPrice : quote.m_preClosePrice;
+  }
+  if (SecurityRecord security{}; needs.latestPrice <= 0 && m_services.FindSecurity(codeKey, m_services.CreditMode(), &security)) {
+    needs.latestPrice = security.m_preClosePrice;
+  }
+  if (needs.direction == '0') needs.availableFunds = m_services.AvailableFunds();
+  if (needs.direction == '1') needs.sellableShares = m_services.SellableShares(s.m_code);
+  const std::string shortfall = StartShortfall(needs);
+  if (shortfall.empty()) return true;
+  const bool start = !m_askShortfall || m_askShortfall(s, shortfall);
+  LogStamped(StrategyTag(s) + "," + shortfall + LoadText(start ? kTextStartedAnyway : kTextStartCancelled));
+  return start;
 }
 
 void Desk::NoteEarlierExecutions() {
   const std::vector<OrderRecord> dayOrders = m_services.DayOrders();
   // The day's orders count against the account's daily limit of orders and cancels.
-  m_engine.Post([this, earlier = static_cast<int64_t>(dayOrders.size())] { m_rateGuard.CountAtLeast(earlier); });
+  m_rateGuard.CountAtLeast(static_cast<int64_t>(dayOrders.size()));
   for (const auto& s : m_strategies.Snapshot()) {
     if (s->m_state.load() == kStateRunning || !LooksAtEarlierExecutions(s->m_state.load())) continue;
     const EarlierExecutions found = FindEarlierExecutionsOf(*s, dayOrders);
@@ -555,7 +587,6 @@ bool Desk::SendNextCancel() {
       stored.m_orderStatus != kStatusPartTradeCanceled && stored.m_orderStatus != kStatusAllCanceled) {
     CancelRecord c = CancelOf(stored);
     int rc = m_services.SendCancel(c);
-    if (rc >= 0) CountRequest();
     std::string remark = Raw(req.m_remark);
     std::string line = ",";
     if (!remark.empty()) line += "[策略" + remark + "]";
@@ -674,8 +705,7 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
                std::to_string(rc) + "," +
                (msg.chaseNumber < 1 ? std::string("报单发送失败") : ",追单发送失败:" + std::to_string(msg.chaseNumber)));
     if (ReleaseOnce(key)) s->AddOffset(msg.volume);
-  } else {
-    CountRequest();
+    ++s->m_refusedOrders;
   }
   return true;
 }
@@ -694,6 +724,7 @@ bool Desk::PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg) {
   Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + LoadText(kTextStrategyPrefix) + s.m_code +
                                                       LoadText(kTextRiskRefused) + why));
   s.AddOffset(msg.volume);
+  ++s.m_refusedOrders;
   if (rate.verdict == RequestRateGuard::Verdict::kLimit) {
     // No new order may go: every running strategy pauses (its cancels still go out).
     for (const auto& other : m_strategies.Snapshot()) {
@@ -706,8 +737,8 @@ bool Desk::PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg) {
   return false;
 }
 
-void Desk::CountRequest() {
-  RequestRateGuard::Outcome out = m_rateGuard.Count(m_riskLimits, NowTicks());
+void Desk::CountRequest(int64_t sentAt) {
+  RequestRateGuard::Outcome out = m_rateGuard.Count(m_riskLimits, sentAt);
   if (out.verdict != RequestRateGuard::Verdict::kWarning) return;
   LogStamped("," + LoadText(kTextRiskTip) + out.text);
   Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + LoadText(kTextRiskTip) + out.text));
@@ -859,6 +890,7 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
       s.ForgetSent(key);
       if (ReleaseOnce(key)) {
         s.AddOffset(rec.m_volume - rec.m_tradedVolume);
+        ++s.m_refusedOrders;
         replacedEnded = true;
       }
     } else if (status != kStatusPartTradeCanceled && status != kStatusAllCanceled) {
@@ -1053,6 +1085,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
   s->ForgetSent(key);
   if (ReleaseOnce(key)) {
     s->m_offsetNumber += entry.m_volume;
+    ++s->m_refusedOrders;
     int64_t run = -1;
     {
       std::shared_lock<std::shared_mutex> lock(s->m_orderRunLock);

@@ -113,9 +113,16 @@ class Desk final : public MessageTarget {
   // what was done, false to start afresh. Without one every such strategy continues.
   using ContinueQuestion = std::function<bool(const Strategy& strategy, const EarlierExecutions& found)>;
   void SetContinueQuestion(ContinueQuestion ask) { m_askContinue = std::move(ask); }
+  // Asked on Start for a strategy whose plan the account cannot cover (a buy's amount at the latest
+  // price over the available funds, a sell over the sellable shares), with the shortfall: true to
+  // start anyway. Without one every such strategy starts (the log says so).
+  using ShortfallQuestion = std::function<bool(const Strategy& strategy, const std::string& shortfall)>;
+  void SetShortfallQuestion(ShortfallQuestion ask) { m_askShortfall = std::move(ask); }
   // The pre-trade limits every strategy order passes at the dispatch (set before the first start).
   void SetRiskLimits(RiskLimits limits) { m_riskLimits = std::move(limits); }
   const RiskLimits& Limits() const { return m_riskLimits; }
+  // The account's orders and cancels today and in its busiest second (every sender counts).
+  RequestRateGuard::Figures RequestFigures() const { return m_rateGuard.Now(); }
   // What each strategy of the list did earlier today, for the views (m_earlierTradedVolume and
   // m_earlierOrders of strategies not running); the desk calls it when the start-up queries end.
   void NoteEarlierExecutions();
@@ -217,11 +224,15 @@ class Desk final : public MessageTarget {
   // Before a start that is not a resume: what the strategy did earlier today, the choice between
   // continuing and starting afresh (logged), and the start.
   bool StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s);
+  // Whether the strategy starts with `volumeToTrade` still to trade: true when the account covers
+  // it, else the shortfall question's answer (logged either way).
+  bool AccountCoversStart(const Strategy& s, int64_t volumeToTrade);
   // The risk limits at the dispatch (engine sequence): false when the order may not go; it was
   // then logged, tipped and its volume given to the strategy's offset.
   bool PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg);
-  // Counts an order or cancel sent, with the warning when it nears a limit.
-  void CountRequest();
+  // Counts an order or cancel the account sent at `sentAt` (any thread), with the warning when it
+  // nears a limit.
+  void CountRequest(int64_t sentAt);
   // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
   bool ReleaseOnce(const std::string& orderKey);
 
@@ -253,8 +264,9 @@ class Desk final : public MessageTarget {
   MessageEndpoint m_endpoint;
   DeskObserver m_observer;
   ContinueQuestion m_askContinue;
+  ShortfallQuestion m_askShortfall;
   RiskLimits m_riskLimits;
-  RequestRateGuard m_rateGuard;  // engine sequence only
+  RequestRateGuard m_rateGuard;
   BadQuoteCounter m_badQuotes;  // abnormal snapshots in a row, over all strategies of this desk
 
   StrategyList m_strategies;

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,18 @@ class EngineServices {
   // Fills the cancel reference from the order-reference counter and sends with the next request
   // number.
   virtual int SendCancel(CancelRecord& cancel) = 0;
+  // Every order entry and cancel the broker's API took, whoever sent it (the strategies, the
+  // ticket, the cancel dialog, the position monitors), calls `hook` with the installed clock's time
+  // of the send; null removes it. Set once before trading.
+  virtual void SetRequestSentHook(std::function<void(int64_t sentAt)> hook) = 0;
+
+  // ---- Account ----
+  // Available funds of the account in use; none before the funds answer arrived.
+  virtual std::optional<double> AvailableFunds() = 0;
+  // Sellable shares of a strategy code (MarketKey form) in the account in use: 0 when not held;
+  // none before the positions answer arrived.
+  virtual std::optional<int64_t> SellableShares(const std::string& marketCode) = 0;
+
   // This login's front and session numbers.
   virtual int32_t FrontId() const = 0;
   virtual int32_t SessionId() const = 0;

@@ -78,31 +78,65 @@ std::string CheckOrderLimits(const RiskLimits& r, const OrderToCheck& o) {
   return {};
 }
 
-void RequestRateGuard::Trim(int64_t now) const {
-  while (!m_recent.empty() && m_recent.front() <= now - kTicksPerSecond) m_recent.pop_front();
+std::string StartShortfall(const StartNeeds& n) {
+  if (n.volume <= 0) return {};
+  if (n.direction == '0' && n.latestPrice > 0 && n.availableFunds) {
+    const double amount = static_cast<double>(n.volume) * n.latestPrice;
+    if (amount <= *n.availableFunds + 0.005) return {};
+    return StrFormat(LoadText(kTextStartFundsShort).c_str(), amount, static_cast<long long>(n.volume), n.latestPrice,
+                     *n.availableFunds, amount - *n.availableFunds);
+  }
+  if (n.direction == '1' && n.sellableShares && n.volume > *n.sellableShares) {
+    return StrFormat(LoadText(kTextStartSharesShort).c_str(), static_cast<long long>(n.volume),
+                     static_cast<long long>(*n.sellableShares), static_cast<long long>(n.volume - *n.sellableShares));
+  }
+  return {};
 }
 
-int RequestRateGuard::InLastSecond(int64_t now) const {
-  Trim(now);
+int RequestRateGuard::InLastSecondLocked(int64_t now) const {
+  while (!m_recent.empty() && m_recent.front() <= now - kTicksPerSecond) m_recent.pop_front();
   return static_cast<int>(m_recent.size());
 }
 
+int RequestRateGuard::InLastSecond(int64_t now) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return InLastSecondLocked(now);
+}
+
+void RequestRateGuard::CountAtLeast(int64_t requests) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_today = std::max(m_today, requests);
+}
+
+int64_t RequestRateGuard::Today() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_today;
+}
+
+RequestRateGuard::Figures RequestRateGuard::Now() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return {m_today, m_busiestSecond};
+}
+
 RequestRateGuard::Outcome RequestRateGuard::MayPlaceOrder(const RiskLimits& r, int64_t now) const {
+  std::lock_guard<std::mutex> lock(m_lock);
   if (r.maxOrdersPerDay && m_today >= *r.maxOrdersPerDay) {
     return {Verdict::kLimit, StrFormat(LoadText(kTextRiskPerDayReached).c_str(), static_cast<long long>(m_today),
                                        *r.maxOrdersPerDay)};
   }
-  if (r.maxOrdersPerSecond && InLastSecond(now) >= *r.maxOrdersPerSecond) {
-    return {Verdict::kLimit,
-            StrFormat(LoadText(kTextRiskPerSecondReached).c_str(), InLastSecond(now), *r.maxOrdersPerSecond)};
+  if (const int inSecond = InLastSecondLocked(now); r.maxOrdersPerSecond && inSecond >= *r.maxOrdersPerSecond) {
+    return {Verdict::kLimit, StrFormat(LoadText(kTextRiskPerSecondReached).c_str(), inSecond, *r.maxOrdersPerSecond)};
   }
   return {};
 }
 
 RequestRateGuard::Outcome RequestRateGuard::Count(const RiskLimits& r, int64_t now) {
-  Trim(now);
+  std::lock_guard<std::mutex> lock(m_lock);
+  InLastSecondLocked(now);
   m_recent.push_back(now);
   ++m_today;
+  const int inSecond = static_cast<int>(m_recent.size());
+  m_busiestSecond = std::max(m_busiestSecond, inSecond);
   Outcome out;
   if (r.maxOrdersPerDay && !m_dayWarned && m_today >= WarningLevel(*r.maxOrdersPerDay)) {
     m_dayWarned = true;
@@ -110,7 +144,6 @@ RequestRateGuard::Outcome RequestRateGuard::Count(const RiskLimits& r, int64_t n
                                         *r.maxOrdersPerDay)};
   }
   if (r.maxOrdersPerSecond) {
-    const int inSecond = static_cast<int>(m_recent.size());
     if (inSecond < WarningLevel(*r.maxOrdersPerSecond)) {
       m_secondWarned = false;  // a later burst warns again
     } else if (!m_secondWarned && out.verdict == Verdict::kOk) {
@@ -119,6 +152,21 @@ RequestRateGuard::Outcome RequestRateGuard::Count(const RiskLimits& r, int64_t n
     }
   }
   return out;
+}
+
+RequestLoad LoadOfRequests(const RequestRateGuard::Figures& f, const RiskLimits& r) {
+  const int perSecond = std::min(kHighFrequencyPerSecond, r.maxOrdersPerSecond.value_or(kHighFrequencyPerSecond));
+  const int perDay = std::min(kHighFrequencyPerDay, r.maxOrdersPerDay.value_or(kHighFrequencyPerDay));
+  if (f.busiestSecond >= perSecond || f.today >= perDay) return RequestLoad::kReached;
+  if (f.busiestSecond >= WarningLevel(perSecond) || f.today >= WarningLevel(perDay)) return RequestLoad::kNear;
+  return RequestLoad::kNormal;
+}
+
+std::string RequestLineText(const RequestRateGuard::Figures& f, const RiskLimits& r) {
+  std::string text = StrFormat(LoadText(kTextRequestLine).c_str(), static_cast<long long>(f.today), f.busiestSecond,
+                               kHighFrequencyPerSecond, kHighFrequencyPerDay);
+  if (r.Any()) text += StrFormat(LoadText(kTextRequestLineLimits).c_str(), RiskLimitsText(r).c_str());
+  return text;
 }
 
 }  // namespace twap

@@ -12,13 +12,14 @@
 //   ConfirmManualAbove  yuan: a manual order of at least this amount asks for confirmation (default 0:
 //                       every manual order)
 //
-// Thread safety: RiskLimits is a plain value; CheckOrderLimits is pure; RequestRateGuard is used on
-// one thread (the engine's sequence).
+// Thread safety: RiskLimits is a plain value; CheckOrderLimits is pure; RequestRateGuard locks its own
+// figures (any thread).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -58,13 +59,33 @@ struct OrderToCheck {
 // figures.
 std::string CheckOrderLimits(const RiskLimits& limits, const OrderToCheck& order);
 
-// Counts the account's orders and cancels against MaxOrdersPerSecond and MaxOrdersPerDay.
+// What a strategy's start still asks of the account.
+struct StartNeeds {
+  char direction = '0';        // '0' buy, '1' sell, 'i' credit buy, 'j' credit sell
+  int64_t volume = 0;          // still to trade: planned minus traded and working
+  double latestPrice = 0;      // 0 when there is no quotation yet
+  std::optional<double> availableFunds;   // none before the funds answer
+  std::optional<int64_t> sellableShares;  // none before the positions answer
+};
+// Empty when the account covers the start, or when it cannot be told (no price, no answer yet, or a
+// credit buy or short sale, which draw on the credit line); else the shortfall in the interface
+// language: a buy's amount at the latest price against the available funds, a sell's volume
+// against the sellable shares.
+std::string StartShortfall(const StartNeeds& needs);
+
+// Counts the account's orders and cancels (strategies, the ticket, the cancel dialog, the position
+// monitors) against MaxOrdersPerSecond and MaxOrdersPerDay. Any thread.
 class RequestRateGuard {
  public:
   enum class Verdict { kOk, kWarning, kLimit };
   struct Outcome {
     Verdict verdict = Verdict::kOk;
     std::string text;  // the warning or limit text, naming the rule and the figures
+  };
+  // What the account line shows.
+  struct Figures {
+    int64_t today = 0;     // orders and cancels today
+    int busiestSecond = 0;  // the most in any one second today
   };
 
   // Whether a new order may go now (a cancel always may): kLimit with its text when a limit is reached.
@@ -73,18 +94,34 @@ class RequestRateGuard {
   Outcome Count(const RiskLimits& limits, int64_t now);
   // The day so far holds at least `requests` (the day's orders found at start-up; a start-up run
   // again after a failed one finds them again and counts nothing twice).
-  void CountAtLeast(int64_t requests) { m_today = std::max(m_today, requests); }
-  int64_t Today() const { return m_today; }
+  void CountAtLeast(int64_t requests);
+  int64_t Today() const;
+  Figures Now() const;
   // Requests of the last second before `now`.
   int InLastSecond(int64_t now) const;
 
  private:
-  void Trim(int64_t now) const;
+  int InLastSecondLocked(int64_t now) const;
 
+  mutable std::mutex m_lock;
   mutable std::deque<int64_t> m_recent;  // send times of the last second
   int64_t m_today = 0;
+  int m_busiestSecond = 0;
   bool m_secondWarned = false;
   bool m_dayWarned = false;
 };
+
+// The exchanges treat an account that sends this many orders and cancels in a second, or in a day,
+// as high-frequency program trading.
+inline constexpr int kHighFrequencyPerSecond = 300;
+inline constexpr int kHighFrequencyPerDay = 20000;
+
+// How close the account's requests are to the lower of the exchanges' thresholds and the limits in
+// force: kNear from 80 %, kReached at or over.
+enum class RequestLoad { kNormal, kNear, kReached };
+RequestLoad LoadOfRequests(const RequestRateGuard::Figures& figures, const RiskLimits& limits);
+// The account line: today's orders and cancels, the busiest second, the exchanges' thresholds and
+// the limits in force (interface language).
+std::string RequestLineText(const RequestRateGuard::Figures& figures, const RiskLimits& limits);
 
 }  // namespace twap

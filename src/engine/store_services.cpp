@@ -86,26 +86,27 @@ int StoreEngineServices::InsertOrder(OrderEntryRecord& entry) {
   const int requestId = m_store.NextRequestId();
   // A refusal that comes back without its record is matched to the order by its request number.
   m_store.m_entriesInFlight.Set(std::to_string(requestId), entry);
-  int rc = -1;
-  if (m_store.m_creditMode) {
-    auto api = m_store.CreditApi();
-    if (api) rc = api->InsertOrder(&entry, requestId);
-  } else {
-    auto api = m_store.StockApi();
-    if (api) rc = api->InsertOrder(&entry, requestId);
-  }
+  const int rc = m_store.SendOrderEntry(m_store.m_creditMode, entry, requestId);
   if (rc < 0) m_store.m_entriesInFlight.Erase(std::to_string(requestId));
   return rc;
 }
 
 int StoreEngineServices::SendCancel(CancelRecord& cancel) {
   cancel.m_cancelRef = m_store.NextOrderRef();
-  if (m_store.m_creditMode) {
-    auto api = m_store.CreditApi();
-    return api ? api->CancelOrder(&cancel, m_store.NextRequestId()) : -1;
-  }
-  auto api = m_store.StockApi();
-  return api ? api->CancelOrder(&cancel, m_store.NextRequestId()) : -1;
+  return m_store.SendCancelRequest(m_store.m_creditMode, cancel, m_store.NextRequestId());
+}
+
+void StoreEngineServices::SetRequestSentHook(std::function<void(int64_t sentAt)> hook) {
+  m_store.SetRequestSentHook(std::move(hook));
+}
+
+std::optional<double> StoreEngineServices::AvailableFunds() { return m_store.AvailableFunds(); }
+
+std::optional<int64_t> StoreEngineServices::SellableShares(const std::string& marketCode) {
+  // The positions are known once the start-up queries have ended.
+  if (m_store.m_startupFlag.load() != 0) return std::nullopt;
+  const PositionRecord* p = m_store.Positions().Find(marketCode);
+  return p ? CopyRecord(p).m_sellableVolume : 0;
 }
 
 int32_t StoreEngineServices::FrontId() const {

@@ -410,10 +410,37 @@ std::vector<std::string> RunSummaryLines(Strategy& s) {
   return lines;
 }
 
+// A strategy that finished or was stopped by the engine short of its plan says by how much and
+// why (log line and tip) and keeps the figure for its row.
+void NoteEndedShort(Strategy& s) {
+  const int state = s.m_state.load();
+  if (s.m_oneKey || (state != kStateFinished && state != kStateStopped)) return;
+  const int64_t planned = s.TotalVolume();
+  const int64_t traded = s.m_tradedVolume.load();
+  if (traded >= planned) return;
+  const std::string why = ShortOfPlanReasons(planned - traded, s.m_missedVolume.load(), s.m_refusedOrders.load());
+  s.m_endedShortBy = planned - traded;
+  const std::string text = StrFormat(LoadText(kTextEndedShort).c_str(), static_cast<long long>(planned),
+                                     static_cast<long long>(traded), static_cast<long long>(planned - traded),
+                                     why.c_str());
+  Log(s, text);
+  PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + text);
+}
+
 // Puts a new run on the engine's sequence (defined with the run's passes below).
 void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run);
 
 }  // namespace
+
+std::string ShortOfPlanReasons(int64_t shortBy, int64_t missedAtStart, int32_t refusedOrders) {
+  std::string why;
+  auto add = [&why](const std::string& part) { why += (why.empty() ? "" : ",") + part; };
+  const int64_t missed = std::min(shortBy, std::max<int64_t>(0, missedAtStart));
+  if (missed > 0) add(StrFormat(LoadText(kTextShortMissedAtStart).c_str(), static_cast<long long>(missed)));
+  if (refusedOrders > 0) add(StrFormat(LoadText(kTextShortRefused).c_str(), refusedOrders));
+  if (shortBy > missed) add(StrFormat(LoadText(kTextShortUnfilled).c_str(), static_cast<long long>(shortBy - missed)));
+  return why;
+}
 
 std::string StrategyTag(const Strategy& s) { return ",[策略" + Id(s) + "]" + s.m_code; }
 
@@ -499,7 +526,11 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
   }
   Log(s, s.m_oneKey ? ";一键撤补策略初始化参数成功！" : ";策略初始化参数成功！");
   s.m_unfilledReplaces = 0;
-  if (prev != kStatePaused && prev != kStateAutoPaused) NoteSlicesOverAtStart(s);
+  s.m_endedShortBy = 0;
+  if (prev != kStatePaused && prev != kStateAutoPaused) {
+    s.m_refusedOrders = 0;
+    NoteSlicesOverAtStart(s);
+  }
   ++s.m_startCount;
   if (prev == kStateNeverStarted) {
     ++s.m_pauseSeq;
@@ -814,6 +845,7 @@ void EndRun(StrategyRun& r) {
   std::vector<std::string> lines;
   if (!s.TakeRunSummary(r.run, &lines)) lines = RunSummaryLines(s);
   for (const auto& l : lines) Log(s, l);
+  NoteEndedShort(s);
   {
     std::lock_guard<std::mutex> lock(s.m_runLock);
     if (s.m_run.get() == &r) s.m_run.reset();

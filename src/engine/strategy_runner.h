@@ -109,6 +109,9 @@ void CancelRefused(Strategy& strategy, const std::string& orderKey);
 void ReplacedOrderEnded(Strategy& strategy, bool traded, RunnerEnv env);
 // Untraded volume of the strategy's live orders (of the current mode), per slice.
 std::map<int32_t, int64_t> LiveUntraded(Strategy& strategy, bool creditMode);
+// Why a run ended `shortBy` shares short of its plan, in the interface language: the slices over at
+// its start, the orders refused or not sent, what was left untraded when it ended.
+std::string ShortOfPlanReasons(int64_t shortBy, int64_t missedAtStart, int32_t refusedOrders);
 
 // ",[策略N]CODE": the head of the strategy's log lines.
 std::string StrategyTag(const Strategy& strategy);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace twap {
 
 void AccountBook::SetPriceTick(const std::string& kind, int index, const PriceTickRow& row) {
@@ -45,10 +47,34 @@ size_t AccountBook::PriceTickKinds() const {
   return m_priceTicks.size();
 }
 
+std::optional<double> AccountBook::AvailableFunds() const {
+  if (m_creditMode.load()) {
+    if (!m_creditFund.IsPresent()) return std::nullopt;
+    return m_creditFund.Get().m_double48;
+  }
+  if (!m_fund.IsPresent()) return std::nullopt;
+  return m_fund.Get().m_available;
+}
+
 void AccountBook::AddRepoInTransit(double value) {
   double cur = m_repoInTransit.load();
   while (!m_repoInTransit.compare_exchange_weak(cur, cur + value)) {
   }
+}
+
+void AccountBook::SetRequestSentHook(RequestSentHook hook) {
+  std::lock_guard<std::mutex> g(m_requestHookLock);
+  m_requestSentHook = std::move(hook);
+}
+
+void AccountBook::NoteRequestSent() {
+  const int64_t sentAt = NowTicks();
+  RequestSentHook hook;
+  {
+    std::lock_guard<std::mutex> g(m_requestHookLock);
+    hook = m_requestSentHook;
+  }
+  if (hook) hook(sentAt);
 }
 
 }  // namespace twap

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -84,6 +86,9 @@ class AccountBook {
   GuardedMap<double> m_repoAnswers;  // request number -> rows added up so far (answers in flight)
   std::atomic<double> m_totalAssets{0.0};
   void AddRepoInTransit(double value);
+  // Available funds of the account in use: the stock fund record (56) or the credit fund record
+  // (48); none before that answer arrived.
+  std::optional<double> AvailableFunds() const;
 
   // The containers of the account kind in use.
   OrderStore& Orders() { return m_creditMode ? m_creditOrders : m_orders; }
@@ -103,7 +108,16 @@ class AccountBook {
   // carries no record still finds its order (and its volume goes back to the offset).
   GuardedMap<OrderEntryRecord> m_entriesInFlight;
 
+  // Every order and cancel the account sends (strategies, the ticket, the cancel dialog, the
+  // position monitors) is noted once the broker's API took it; the hook (the desk's count against
+  // the risk limits) gets the installed clock's time of the send. Any thread.
+  using RequestSentHook = std::function<void(int64_t sentAt)>;
+  void SetRequestSentHook(RequestSentHook hook);
+  void NoteRequestSent();
+
  private:
+  std::mutex m_requestHookLock;
+  RequestSentHook m_requestSentHook;
   mutable std::mutex m_priceTickLock;
   std::map<std::string, std::map<int, PriceTickRow>, std::less<>> m_priceTicks;
 };

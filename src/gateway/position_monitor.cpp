@@ -351,12 +351,7 @@ int PositionMonitor::SendSell(double price, int volume, int* orderRef) {
   e.m_orderRef = m_store.NextOrderRef();
   if (orderRef) *orderRef = e.m_orderRef;
   SetRaw(e.m_remark, kMonitorOrderRemark);
-  if (m_credit) {
-    auto api = m_store.CreditApi();
-    return api ? api->InsertOrder(&e, m_store.NextRequestId()) : -3;
-  }
-  auto api = m_store.StockApi();
-  return api ? api->InsertOrder(&e, m_store.NextRequestId()) : -3;
+  return m_store.SendOrderEntry(m_credit, e, m_store.NextRequestId(), -3);
 }
 
 template <class AfterEach>
@@ -451,12 +446,7 @@ void StopAllPositionMonitors(Store& store) {
 
 int SendMonitorCancel(Store& store, MonitorCancel request) {
   request.cancel.m_cancelRef = store.NextOrderRef();
-  if (store.m_creditMode) {
-    auto api = store.CreditApi();
-    return api ? api->CancelOrder(&request.cancel, store.NextRequestId()) : -3;
-  }
-  auto api = store.StockApi();
-  return api ? api->CancelOrder(&request.cancel, store.NextRequestId()) : -3;
+  return store.SendCancelRequest(store.m_creditMode, request.cancel, store.NextRequestId(), -3);
 }
 
 void FinishPositionMonitor(Store& store, const MonitorEnded& ended) {

@@ -44,6 +44,30 @@ std::unique_ptr<OrderEntryRecord> Store::MakeEntry(const ShareholderList& accoun
   return entry;
 }
 
+namespace {
+
+template <class Send>
+int SendThrough(Store& store, bool credit, int noApi, Send send) {
+  int result = noApi;
+  if (credit) {
+    if (auto api = store.CreditApi()) result = send(*api);
+  } else {
+    if (auto api = store.StockApi()) result = send(*api);
+  }
+  if (result >= 0) store.NoteRequestSent();
+  return result;
+}
+
+}  // namespace
+
+int Store::SendOrderEntry(bool credit, OrderEntryRecord& entry, int requestId, int noApi) {
+  return SendThrough(*this, credit, noApi, [&](auto& api) { return api.InsertOrder(&entry, requestId); });
+}
+
+int Store::SendCancelRequest(bool credit, CancelRecord& cancel, int requestId, int noApi) {
+  return SendThrough(*this, credit, noApi, [&](auto& api) { return api.CancelOrder(&cancel, requestId); });
+}
+
 std::unique_ptr<OrderEntryRecord> Store::MakeOrderEntry(char exchange, std::string_view code, char side,
                                                                  double price, int volume) {
   return MakeEntry(m_shareholders, true, exchange, code, side, price, volume);

@@ -45,6 +45,12 @@ class Store : public AccountBook, public SessionState, public TradingSettings, p
   std::unique_ptr<OrderEntryRecord> MakeCreditOrderEntry(char exchange, std::string_view code, char side,
                                                          double price, int volume);
 
+  // Sends an order entry or a cancel through the credit (`credit`) or the stock trading API under
+  // request number `requestId`: the API's result, or `noApi` when that API does not exist. Every
+  // request the API took (result 0 or more) is noted for the account's request count.
+  int SendOrderEntry(bool credit, OrderEntryRecord& entry, int requestId, int noApi = -1);
+  int SendCancelRequest(bool credit, CancelRecord& cancel, int requestId, int noApi = -1);
+
  private:
   std::unique_ptr<OrderEntryRecord> MakeEntry(const ShareholderList& accounts, bool stock, char exchange,
                                               std::string_view code, char side, double price, int volume);

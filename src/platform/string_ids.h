@@ -68,6 +68,18 @@ inline constexpr int kTextRiskLimitsInForce = 9837;            // "风控限额:
 inline constexpr int kTextConfirmManualOrder = 9838;           // "请确认委托：\n证券代码：%s\n方向：%s..."
 inline constexpr int kTextConfirmMarketPrice = 9839;           // "市价"
 inline constexpr int kTextRiskStaleQuote = 9840;               // "行情时间%s已过去%d秒,超过%d秒不报价(...)"
+inline constexpr int kTextStartFundsShort = 9900;              // "可用资金不足:计划金额%.2f(%lld股×最新价%.3f),..."
+inline constexpr int kTextStartSharesShort = 9901;             // "可卖数量不足:计划卖出%lld股,可卖%lld股,差%lld股"
+inline constexpr int kTextStartShortQuestion = 9902;           // "策略%d(%s)%s。\n是：仍然启动\n否：取消启动"
+inline constexpr int kTextStartedAnyway = 9903;                // ",仍然启动"
+inline constexpr int kTextStartCancelled = 9904;               // ",取消启动"
+inline constexpr int kTextEndedShort = 9905;                   // ",未完成计划:计划%lld股,成交%lld股,差%lld股(%s)"
+inline constexpr int kTextShortMissedAtStart = 9906;           // "启动时已结束的时间片%lld股"
+inline constexpr int kTextShortRefused = 9907;                 // "被拒绝或未能报出的委托%d笔"
+inline constexpr int kTextShortUnfilled = 9908;                // "结束时未成交%lld股"
+inline constexpr int kTextShortMark = 9909;                    // "未完成计划,差%lld股"
+inline constexpr int kTextRequestLine = 9910;                  // "今日委托与撤单%lld笔,最忙一秒%d笔(高频标准:每秒%d笔,每日%d笔)"
+inline constexpr int kTextRequestLineLimits = 9911;            // " 风控限额:%s"
 
 // Strategy model and strategy file (strategy.tsv).
 inline constexpr int kTextDirectionBuy = 260;         // "买入"

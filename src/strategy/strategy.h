@@ -145,6 +145,12 @@ class Strategy {
   std::atomic<int64_t> m_tradedVolume{0};
   // Volume of the slices already over when the last fresh run started (never traded).
   std::atomic<int64_t> m_missedVolume{0};
+  // Orders of the strategy refused (by the risk limits or the broker) or not sent since its last
+  // fresh start.
+  std::atomic<int32_t> m_refusedOrders{0};
+  // How much the last run ended short of the plan (finished or stopped by the engine); 0 when it
+  // traded the plan, or has not ended.
+  std::atomic<int64_t> m_endedShortBy{0};
   mutable std::recursive_mutex m_orderBookMutex;
   std::vector<TimeSlice> m_slices;
   mutable std::shared_mutex m_sliceLock;

@@ -270,6 +270,27 @@ TEST_F(RunCommandTest, RiskLimitsRefuseOrdersAndPauseTheStrategies) {
   EXPECT_NE(log.find("风控限额:MaxOrdersPerDay=6"), std::string::npos);
 }
 
+// A plan the account cannot cover starts with a warning; what it could not trade is said at its end.
+TEST_F(RunCommandTest, APlanTheAccountCannotCoverStartsWithAWarning) {
+  WriteWorkDir("sim://scenario.ini", "",
+               {"3,SZ000001,10:00:00,10:02:00,6000,600,2,0,10,-1.000,0,0.000,-1.000,1,,0",
+                "4,SH600000,10:00:00,10:02:00,200000,20000,1,0,10,-1.000,0,0.000,-1.000,0,,0"});
+  Outcome o = Run({"--workdir", "work", "--speed", "max", "--report", "report.json"});
+  EXPECT_NE(o.err.find("twap-run run: warning: strategy 3 SZ000001: 可卖数量不足:计划卖出6000股,可卖5000股,差1000股"),
+            std::string::npos)
+      << o.err;
+  EXPECT_NE(o.err.find("twap-run run: warning: strategy 4 SH600000: 可用资金不足:计划金额"),
+            std::string::npos)
+      << o.err;
+  std::string json;
+  ASSERT_TRUE(twap::ReadWholeFile(m_root + "/report.json", &json)) << o.err << o.out;
+  EXPECT_EQ(ReportEntry(json, 3)["state"], "-2") << json;
+  EXPECT_EQ(ReportEntry(json, 4)["state"], "-2") << json;
+  const std::string log = LogText();
+  EXPECT_NE(log.find(",[策略3]SZ000001,可卖数量不足:计划卖出6000股,可卖5000股,差1000股,仍然启动"), std::string::npos);
+  EXPECT_NE(log.find(",[策略4]SH600000,未完成计划:计划200000股"), std::string::npos) << log;
+}
+
 TEST_F(RunCommandTest, StartsOnlyTheChosenStrategiesAndStopsAtUntil) {
   WriteWorkDir();
   Outcome o = Run({"--workdir", "work", "--start", "2", "--until", "10:00:30", "--report", "report.json"});

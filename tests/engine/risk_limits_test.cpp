@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/strategy_runner.h"
 #include "engine_fixture.h"
 #include "platform/atomic_file.h"
 
@@ -147,6 +148,161 @@ TEST_F(RiskDispatchTest, AStaleQuotationIsNotPricedOn) {
   setTime("10:03:00");  // the next order is due at 10:03:00
   RunUntil(On(10, 3, 30), 1000);
   EXPECT_FALSE(services.SentOrders().empty()) << "a fresh quotation is priced on";
+}
+
+// The start check: a buy's amount at the latest price against the available funds, a sell's volume
+// against the sellable shares; nothing to say when it cannot be told.
+TEST(RiskLimitsTest, StartShortfallAgainstFundsAndSellableShares) {
+  struct Case {
+    const char* what;
+    StartNeeds needs;
+    const char* shortfall;  // empty: covered or not told
+  };
+  auto buy = [](int64_t volume, double price, std::optional<double> funds) {
+    StartNeeds n;
+    n.direction = '0';
+    n.volume = volume;
+    n.latestPrice = price;
+    n.availableFunds = funds;
+    return n;
+  };
+  auto sell = [](char direction, int64_t volume, std::optional<int64_t> sellable) {
+    StartNeeds n;
+    n.direction = direction;
+    n.volume = volume;
+    n.latestPrice = 10;
+    n.sellableShares = sellable;
+    return n;
+  };
+  const Case cases[] = {
+      {"buy under the funds", buy(4900, 10.0, 50000.0), ""},
+      {"buy at the funds", buy(5000, 10.0, 50000.0), ""},
+      {"buy over the funds", buy(5100, 10.0, 50000.0),
+       "可用资金不足:计划金额51000.00(5100股×最新价10.000),可用资金50000.00,差1000.00"},
+      {"no price yet", buy(5100, 0.0, 50000.0), ""},
+      {"funds not answered", buy(5100, 10.0, std::nullopt), ""},
+      {"nothing left to trade", buy(0, 10.0, 0.0), ""},
+      {"sell under the sellable", sell('1', 1400, 1500), ""},
+      {"sell at the sellable", sell('1', 1500, 1500), ""},
+      {"sell over the sellable", sell('1', 2000, 1500), "可卖数量不足:计划卖出2000股,可卖1500股,差500股"},
+      {"not held", sell('1', 100, 0), "可卖数量不足:计划卖出100股,可卖0股,差100股"},
+      {"positions not answered", sell('1', 2000, std::nullopt), ""},
+      {"a short sale borrows", sell('j', 2000, 0), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StartShortfall(c.needs), c.shortfall) << c.what;
+  StartNeeds creditBuy = buy(5100, 10.0, 0.0);
+  creditBuy.direction = 'i';
+  EXPECT_EQ(StartShortfall(creditBuy), "") << "a credit buy draws on the credit line";
+}
+
+// The account line's colour: from 80 % of the lower of the exchanges' threshold and the limit in
+// force, and at or over it.
+TEST(RiskLimitsTest, RequestLoadAgainstThresholdsAndLimits) {
+  struct Case {
+    int64_t today;
+    int busiest;
+    std::optional<int> perSecond, perDay;
+    RequestLoad load;
+  };
+  const Case cases[] = {
+      {15999, 239, {}, {}, RequestLoad::kNormal},    // just under 80 % of 20,000 and of 300
+      {16000, 1, {}, {}, RequestLoad::kNear},        // 80 % of the day
+      {10, 240, {}, {}, RequestLoad::kNear},         // 80 % of the second
+      {20000, 1, {}, {}, RequestLoad::kReached},
+      {10, 300, {}, {}, RequestLoad::kReached},
+      {10, 15, 20, {}, RequestLoad::kNormal},        // the lower limit in force counts
+      {10, 16, 20, {}, RequestLoad::kNear},
+      {100, 1, {}, 100, RequestLoad::kReached},
+      {10, 500, 1000, {}, RequestLoad::kReached},    // a higher limit does not raise the threshold
+  };
+  for (const Case& c : cases) {
+    RiskLimits r;
+    r.maxOrdersPerSecond = c.perSecond;
+    r.maxOrdersPerDay = c.perDay;
+    EXPECT_EQ(LoadOfRequests({c.today, c.busiest}, r), c.load) << c.today << " " << c.busiest;
+  }
+  EXPECT_EQ(RequestLineText({12, 3}, RiskLimits{}), "今日委托与撤单12笔,最忙一秒3笔(高频标准:每秒300笔,每日20000笔)");
+}
+
+TEST(RiskLimitsTest, WhyARunEndedShortOfItsPlan) {
+  struct Case {
+    int64_t shortBy, missed;
+    int32_t refused;
+    const char* why;
+  };
+  const Case cases[] = {
+      {500, 200, 0, "启动时已结束的时间片200股,结束时未成交300股"},
+      {200, 200, 0, "启动时已结束的时间片200股"},
+      {300, 0, 4, "被拒绝或未能报出的委托4笔,结束时未成交300股"},
+      {100, 200, 0, "启动时已结束的时间片100股"},  // traded some of the missed volume's worth elsewhere
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShortOfPlanReasons(c.shortBy, c.missed, c.refused), c.why) << c.why;
+}
+
+// At Start a plan the account cannot cover asks first; No leaves the strategy stopped. Both are
+// logged.
+TEST_F(RiskDispatchTest, AStartTheAccountCannotCoverAsksFirst) {
+  clock->AdvanceTo(On(9, 59, 50));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  services.availableFunds = 50000.0;
+  services.positionsKnown = true;
+  services.sellable["SH600000"] = 1500;
+  auto tooBig = AddStrategy("SH600000", 1, {MakeSlice(10, 0, 10, 10, 6000, 100)});
+  auto covered = AddStrategy("SH600000", 2, {MakeSlice(10, 0, 10, 10, 1000, 100)});
+  auto sellMore = AddStrategy("SH600000", 3, {MakeSlice(10, 0, 10, 10, 2000, 100, "买一价", 0, 30, '1')});
+  std::vector<int32_t> asked;
+  desk->SetShortfallQuestion([&](const Strategy& s, const std::string&) {
+    asked.push_back(s.m_strategyId);
+    return s.m_strategyId == 3;
+  });
+  EXPECT_EQ(desk->StartStrategies({1, 2, 3}), 2);
+  EXPECT_EQ(asked, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(tooBig->m_state.load(), kStateNeverStarted);
+  EXPECT_EQ(covered->m_state.load(), kStateRunning);
+  EXPECT_EQ(sellMore->m_state.load(), kStateRunning);
+  EXPECT_EQ(LogLinesWith(",[策略1]SH600000,可用资金不足:计划金额60000.00(6000股×最新价10.000),可用资金50000.00,"
+                         "差10000.00,取消启动")
+                .size(),
+            1u);
+  EXPECT_EQ(LogLinesWith(",[策略3]SH600000,可卖数量不足:计划卖出2000股,可卖1500股,差500股,仍然启动").size(), 1u);
+}
+
+// Every sender of the account counts against the limits (here the ticket's orders, noted by the
+// broker side), and the figures the account line shows follow.
+TEST_F(RiskDispatchTest, EveryRequestOfTheAccountCounts) {
+  RiskLimits r;
+  r.maxOrdersPerDay = 3;
+  desk->SetRiskLimits(r);
+  clock->AdvanceTo(On(9, 59, 50));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  for (int i = 0; i < 3; ++i) services.NoteRequestSent();
+  EXPECT_EQ(desk->RequestFigures().today, 3);
+  EXPECT_EQ(desk->RequestFigures().busiestSecond, 3);
+  auto s = AddStrategy("SH600000", 1, {MakeSlice(10, 0, 10, 10, 1000, 100)});
+  ASSERT_EQ(desk->StartStrategies({1}), 1);
+  RunUntil(On(10, 0, 30), 1000);
+  EXPECT_TRUE(services.SentOrders().empty());
+  EXPECT_EQ(LogLinesWith("风控暂停策略:当日委托与撤单3笔已达上限3(MaxOrdersPerDay)").size(), 1u);
+  EXPECT_EQ(s->m_state.load(), kStatePaused);
+}
+
+// A strategy that finishes short of its plan says by how much and why, and keeps the figure for
+// its row; a start clears it.
+TEST_F(RiskDispatchTest, ARunEndingShortOfItsPlanSaysByHowMuchAndWhy) {
+  clock->AdvanceTo(On(9, 59, 50));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 1, {MakeSlice(9, 50, 9, 55, 200, 100), MakeSlice(10, 0, 10, 5, 300, 100)});
+  ASSERT_EQ(desk->StartStrategies({1}), 1);
+  RunUntil(On(10, 6, 0), 1000);
+  ASSERT_EQ(s->m_state.load(), kStateFinished);
+  EXPECT_EQ(s->m_endedShortBy.load(), 500);
+  EXPECT_EQ(LogLinesWith(",[策略1]SH600000,未完成计划:计划500股,成交0股,差500股(启动时已结束的时间片200股,"
+                         "结束时未成交300股)")
+                .size(),
+            1u);
+  s->SetSlices({MakeSlice(10, 10, 10, 15, 300, 100)});
+  ASSERT_EQ(desk->StartStrategies({1}), 1);
+  EXPECT_EQ(s->m_endedShortBy.load(), 0) << "a new run starts unmarked";
 }
 
 }  // namespace

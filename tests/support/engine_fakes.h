@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ class FakeServices final : public EngineServices {
   bool shareholderAccounts = true;  // false: every order entry lacks its shareholder account
   // Called on the sending thread as each order entry reaches the broker, before it is recorded.
   std::function<void(const OrderEntryRecord&)> onInsert;
+  std::optional<double> availableFunds;    // none: the funds answer has not arrived
+  bool positionsKnown = false;              // false: the positions answer has not arrived
+  std::map<std::string, int64_t> sellable;  // strategy code (SH600000) -> sellable shares
+  std::function<void(int64_t)> requestSentHook;
 
   bool CreditMode() const override { return credit; }
   bool IsRightHQ() const override { return rightHQ; }
@@ -97,7 +102,7 @@ class FakeServices final : public EngineServices {
     std::lock_guard<std::mutex> l(mu);
     return dayOrders;
   }
-  int InsertOrder(OrderEntryRecord& entry) override {
+  int RecordInsert(OrderEntryRecord& entry) {
     if (onInsert) onInsert(entry);
     std::lock_guard<std::mutex> l(mu);
     sent.push_back({NowTicks(), entry});
@@ -120,10 +125,43 @@ class FakeServices final : public EngineServices {
     }
     return insertResult;
   }
+  int InsertOrder(OrderEntryRecord& entry) override {
+    const int result = RecordInsert(entry);
+    if (result >= 0) NoteRequestSent();
+    return result;
+  }
   int SendCancel(CancelRecord& c) override {
+    int result = 0;
+    {
+      std::lock_guard<std::mutex> l(mu);
+      cancels.push_back({NowTicks(), c});
+      result = cancelResult;
+    }
+    if (result >= 0) NoteRequestSent();
+    return result;
+  }
+  void SetRequestSentHook(std::function<void(int64_t)> hook) override {
     std::lock_guard<std::mutex> l(mu);
-    cancels.push_back({NowTicks(), c});
-    return cancelResult;
+    requestSentHook = std::move(hook);
+  }
+  std::optional<double> AvailableFunds() override {
+    std::lock_guard<std::mutex> l(mu);
+    return availableFunds;
+  }
+  std::optional<int64_t> SellableShares(const std::string& marketCode) override {
+    std::lock_guard<std::mutex> l(mu);
+    if (!positionsKnown) return std::nullopt;
+    auto it = sellable.find(marketCode);
+    return it == sellable.end() ? 0 : it->second;
+  }
+  // Another sender of the account (the ticket, a monitor) had a request taken.
+  void NoteRequestSent() {
+    std::function<void(int64_t)> hook;
+    {
+      std::lock_guard<std::mutex> l(mu);
+      hook = requestSentHook;
+    }
+    if (hook) hook(NowTicks());
   }
   int32_t FrontId() const override { return 1; }
   int32_t SessionId() const override { return 2; }

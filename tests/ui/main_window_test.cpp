@@ -394,6 +394,44 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return day.LogText().find(",[策略1]SH600000,今日已有委托") != std::string::npos; }, 10'000));
   }
 
+  // A plan the funds cannot cover asks before it starts (No by default: it stays stopped); the
+  // account line counts the account's orders and cancels.
+  void startTheFundsCannotCoverAsksAndTheAccountLineCounts() {
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    MainWindow& w = day.Main();
+    auto& boxes = day.Boxes();
+    auto s = day.TheDesk().Strategies().Find(1);
+    TimeSlice big = s->CopySlices().front();
+    big.totalVolume = 200000;  // about 2,000,000 yuan against 1,000,000 of funds
+    s->SetSlices({big});
+    w.StrategyModel()->SetChecked(1, true);
+    boxes.Answer(IDYES);  // the confirmation of Start; the question then answers its default
+    w.RunCommand(MainWindow::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateNeverStarted);
+    const std::vector<std::string> texts = boxes.Texts();
+    QCOMPARE(texts.size(), size_t{2});
+    QVERIFY2(texts[1].rfind("策略1(SH600000)可用资金不足:计划金额", 0) == 0, texts[1].c_str());
+    QVERIFY(QTest::qWaitFor([&] { return day.LogText().find(",取消启动") != std::string::npos; }, 10'000));
+
+    w.RefreshRequestLine();
+    auto* line = w.findChild<QLabel*>(kMainRequestLine);
+    QVERIFY(line != nullptr);
+    QVERIFY2(line->text().toStdString().rfind("今日委托与撤单0笔,最忙一秒0笔", 0) == 0, line->text().toStdString().c_str());
+    big.totalVolume = 2000;
+    s->SetSlices({big});
+    boxes.Answer(IDYES);
+    w.RunCommand(MainWindow::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    {
+      ClockPump pump(day.Sim().Clock(), 100);
+      QVERIFY(QTest::qWaitFor([&] { return day.TheDesk().RequestFigures().today >= 1; }, 15'000));
+    }
+    w.RefreshRequestLine();
+    QVERIFY2(line->text().toStdString().rfind("今日委托与撤单0笔", 0) != 0, line->text().toStdString().c_str());
+  }
+
   void hotKeysFollowTheirButtons() {
     GuiDay day;
     QVERIFY(day.Started());

@@ -215,10 +215,14 @@ QHBoxLayout* MainWindow::BuildStatusRow() {
   m_tradeLabel->setObjectName(kMainTradeLink);
   m_clock = new QLabel(this);
   m_clock->setObjectName(kMainClock);
+  m_requestLine = new QLabel(this);
+  m_requestLine->setObjectName(kMainRequestLine);
   auto* status = new QHBoxLayout;
   status->addWidget(fundTitle);
   status->addSpacing(20);
   status->addWidget(m_total);
+  status->addSpacing(20);
+  status->addWidget(m_requestLine);
   status->addStretch();
   status->addWidget(m_marketLabel);
   status->addSpacing(12);
@@ -322,6 +326,7 @@ MainWindow::~MainWindow() {
   if (m_desk) {
     m_desk->SetObserver({});
     m_desk->SetContinueQuestion({});
+    m_desk->SetShortfallQuestion({});
   }
 }
 
@@ -381,6 +386,12 @@ void MainWindow::ObserveDesk() {
   m_desk->SetObserver(std::move(o));
   // Start asks once per strategy that traded or placed orders earlier today; Yes (the default)
   // continues from there.
+  // Start asks for a strategy the account cannot cover; No (the default) leaves it stopped.
+  m_desk->SetShortfallQuestion([](const Strategy& s, const std::string& shortfall) {
+    const std::string text =
+        StrFormat(LoadText(kTextStartShortQuestion).c_str(), s.m_strategyId, s.m_code.c_str(), shortfall.c_str());
+    return ShowMessageBox(text, "", MsgButtons::kYesNo, MsgIcon::kWarning, IDNO) == IDYES;
+  });
   m_desk->SetContinueQuestion([](const Strategy& s, const EarlierExecutions& found) {
     const std::string text =
         StrFormat(LoadText(kTextContinueQuestion).c_str(), s.m_strategyId, s.m_code.c_str(),
@@ -448,6 +459,7 @@ void MainWindow::OnTimer2() {
   const bool trade = m_store.m_tradeLoggedIn.load() != 0 && m_store.m_tradeConnected.load() != 0;
   const bool market = m_store.m_mdLoggedIn.load() != 0 && m_store.m_mdConnected.load() != 0;
   ShowStatus(trade, market, m_accountUsing);
+  RefreshRequestLine();
   // Start waits for the start-up queries: the trading label says why it is still unavailable.
   if (trade && market && !ButtonOf(kMainStart)->isEnabled()) {
     const bool failed = !m_store.StartupFailureText().empty();
@@ -460,6 +472,17 @@ void MainWindow::OnTimer2() {
   if (running || m_ticks % 3 == 0) {
     m_strategyModel->Refresh();
     if (m_desk) m_desk->FinishCompleted();
+  }
+}
+
+void MainWindow::RefreshRequestLine() {
+  if (!m_desk) return;
+  const RequestRateGuard::Figures figures = m_desk->RequestFigures();
+  m_requestLine->setText(Q(RequestLineText(figures, m_desk->Limits())));
+  switch (LoadOfRequests(figures, m_desk->Limits())) {
+    case RequestLoad::kNormal: m_requestLine->setStyleSheet(QString()); break;
+    case RequestLoad::kNear: m_requestLine->setStyleSheet("color: rgb(200, 90, 0)"); break;
+    case RequestLoad::kReached: m_requestLine->setStyleSheet("color: red; font-weight: bold"); break;
   }
 }
 
@@ -799,6 +822,7 @@ bool MainWindow::Exit() {
   if (m_desk) {
     m_desk->SetObserver({});
     m_desk->SetContinueQuestion({});
+    m_desk->SetShortfallQuestion({});
   }
   QDialog::done(QDialog::Accepted);
   return true;

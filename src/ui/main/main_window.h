@@ -106,6 +106,8 @@ class MainWindow final : public QDialog {
   bool Exit();
   // One second of timer 2 (public for tests).
   void OnTimer2();
+  // The account's orders and cancels today against the thresholds and limits (warning colours).
+  void RefreshRequestLine();
   // Timer 1 of the orders and trades tabs (300 ms).
   void SyncTabs();
   // A message the desk did not handle itself.
@@ -174,6 +176,7 @@ class MainWindow final : public QDialog {
   QLabel* m_tradeLabel = nullptr;
   QLabel* m_marketLabel = nullptr;
   QLabel* m_total = nullptr;
+  QLabel* m_requestLine = nullptr;
   QCheckBox* m_oneKey = nullptr;
   QCheckBox* m_only = nullptr;
   EmergencyKey* m_emergency = nullptr;

@@ -24,6 +24,7 @@ inline constexpr char kMainTotalAssets[] = "1055";        // "总资产:..."
 inline constexpr char kMainMarketLink[] = "1012";         // "行情通讯..." state of the market link
 inline constexpr char kMainTradeLink[] = "1013";          // "交易通讯..." state of the trade link
 inline constexpr char kMainClock[] = "1015";              // the time of day
+inline constexpr char kMainRequestLine[] = "requests";    // orders and cancels today, the limits in force
 inline constexpr char kMainFundList[] = "1022";           // list of the fund accounts
 
 // Account tabs and the buttons beside them.

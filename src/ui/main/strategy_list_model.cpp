@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QBrush>
+#include <QColor>
+
 #include "engine/earlier_executions.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
@@ -96,6 +99,10 @@ StrategyRowTexts MakeStrategyRowTexts(const Strategy& s, bool credit, const std:
   // A strategy that traded or placed orders earlier today says so (a restart, or a stop and start).
   if (const int32_t orders = s.m_earlierOrders.load(); orders > 0) {
     t[4] += (t[4].empty() ? "" : " ") + EarlierDoneText(s.m_earlierTradedVolume.load(), orders);
+  }
+  // A run that ended short of its plan is marked (the tip and the log say why).
+  if (const int64_t shortBy = s.m_endedShortBy.load(); shortBy > 0) {
+    t[4] += (t[4].empty() ? "" : " ") + StrFormat(LoadText(kTextShortMark).c_str(), static_cast<long long>(shortBy));
   }
   t[5] = s.m_oneKey ? std::string("---")
                     : StrFormat("%lld", static_cast<long long>(s.m_plannedVolume.load() - s.m_tradedVolume.load()));
@@ -219,6 +226,9 @@ QVariant StrategyListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) return Q(m_texts[r][static_cast<size_t>(index.column())]);
   if (role == Qt::CheckStateRole && index.column() == 0) {
     return m_checked.count(m_rows[r]->m_strategyId) ? Qt::Checked : Qt::Unchecked;
+  }
+  if (role == Qt::ForegroundRole && index.column() == 4 && m_rows[r]->m_endedShortBy.load() > 0) {
+    return QBrush(QColor(200, 90, 0));
   }
   if (role == Qt::TextAlignmentRole) {
     int c = index.column();
