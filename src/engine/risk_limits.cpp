@@ -162,11 +162,9 @@ RequestLoad LoadOfRequests(const RequestRateGuard::Figures& f, const RiskLimits&
   return RequestLoad::kNormal;
 }
 
-std::string RequestLineText(const RequestRateGuard::Figures& f, const RiskLimits& r) {
-  std::string text = StrFormat(LoadText(kTextRequestLine).c_str(), static_cast<long long>(f.today), f.busiestSecond,
-                               kHighFrequencyPerSecond, kHighFrequencyPerDay);
-  if (r.Any()) text += StrFormat(LoadText(kTextRequestLineLimits).c_str(), RiskLimitsText(r).c_str());
-  return text;
+std::string RequestLineText(const RequestRateGuard::Figures& f) {
+  return StrFormat(LoadText(kTextRequestLine).c_str(), static_cast<long long>(f.today), f.busiestSecond,
+                   kHighFrequencyPerSecond, kHighFrequencyPerDay);
 }
 
 }  // namespace twap

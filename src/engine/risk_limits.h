@@ -120,8 +120,8 @@ inline constexpr int kHighFrequencyPerDay = 20000;
 // force: kNear from 80 %, kReached at or over.
 enum class RequestLoad { kNormal, kNear, kReached };
 RequestLoad LoadOfRequests(const RequestRateGuard::Figures& figures, const RiskLimits& limits);
-// The account line: today's orders and cancels, the busiest second, the exchanges' thresholds and
-// the limits in force (interface language).
-std::string RequestLineText(const RequestRateGuard::Figures& figures, const RiskLimits& limits);
+// The account line: today's orders and cancels, the busiest second and the exchanges' thresholds
+// (interface language).
+std::string RequestLineText(const RequestRateGuard::Figures& figures);
 
 }  // namespace twap

@@ -79,7 +79,7 @@ inline constexpr int kTextShortRefused = 9907;                 // "被拒绝或�
 inline constexpr int kTextShortUnfilled = 9908;                // "结束时未成交%lld股"
 inline constexpr int kTextShortMark = 9909;                    // "未完成计划,差%lld股"
 inline constexpr int kTextRequestLine = 9910;                  // "今日委托与撤单%lld笔,最忙一秒%d笔(高频标准:每秒%d笔,每日%d笔)"
-inline constexpr int kTextRequestLineLimits = 9911;            // " 风控限额:%s"
+inline constexpr int kTextRequestLineLimits = 9911;            // "风控限额" (link to the limits in force)
 
 // Strategy model and strategy file (strategy.tsv).
 inline constexpr int kTextDirectionBuy = 260;         // "买入"

@@ -221,7 +221,7 @@ TEST(RiskLimitsTest, RequestLoadAgainstThresholdsAndLimits) {
     r.maxOrdersPerDay = c.perDay;
     EXPECT_EQ(LoadOfRequests({c.today, c.busiest}, r), c.load) << c.today << " " << c.busiest;
   }
-  EXPECT_EQ(RequestLineText({12, 3}, RiskLimits{}), "今日委托与撤单12笔,最忙一秒3笔(高频标准:每秒300笔,每日20000笔)");
+  EXPECT_EQ(RequestLineText({12, 3}), "今日委托与撤单12笔,最忙一秒3笔(高频标准:每秒300笔,每日20000笔)");
 }
 
 TEST(RiskLimitsTest, WhyARunEndedShortOfItsPlan) {

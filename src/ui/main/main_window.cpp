@@ -217,6 +217,12 @@ QHBoxLayout* MainWindow::BuildStatusRow() {
   m_clock->setObjectName(kMainClock);
   m_requestLine = new QLabel(this);
   m_requestLine->setObjectName(kMainRequestLine);
+  // The limits in force open in a small box from the line's link.
+  connect(m_requestLine, &QLabel::linkActivated, this, [this] {
+    std::string limits = RiskLimitsText(Limits());
+    std::replace(limits.begin(), limits.end(), ' ', '\n');
+    ShowMessageBox(LoadText(kTextRiskLimitsInForce) + "\n" + limits, "", MsgButtons::kOk, MsgIcon::kInformation);
+  });
   auto* status = new QHBoxLayout;
   status->addWidget(fundTitle);
   status->addSpacing(20);
@@ -478,7 +484,9 @@ void MainWindow::OnTimer2() {
 void MainWindow::RefreshRequestLine() {
   if (!m_desk) return;
   const RequestRateGuard::Figures figures = m_desk->RequestFigures();
-  m_requestLine->setText(Q(RequestLineText(figures, m_desk->Limits())));
+  QString text = Q(RequestLineText(figures)).toHtmlEscaped();
+  if (m_desk->Limits().Any()) text += QString("&nbsp;&nbsp;<a href=\"limits\">%1</a>").arg(T(kTextRequestLineLimits));
+  m_requestLine->setText(text);
   switch (LoadOfRequests(figures, m_desk->Limits())) {
     case RequestLoad::kNormal: m_requestLine->setStyleSheet(QString()); break;
     case RequestLoad::kNear: m_requestLine->setStyleSheet("color: rgb(200, 90, 0)"); break;
