@@ -58,7 +58,7 @@ Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessi
   if (m_drive == EngineDrive::kOwnThread) m_engine.Start();
   // The position monitors run on the engine's sequence too.
   if (m_store) m_store->m_monitorSequence.Install(&m_engine);
-  m_services.SetRequestSentHook([this](int64_t sentAt) { CountRequest(sentAt); });
+  m_requestHook = m_services.SetRequestSentHook([this](int64_t sentAt) { CountRequest(sentAt); });
 }
 
 Desk::~Desk() {
@@ -70,7 +70,7 @@ void Desk::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
   m_dispatchStopped = true;
-  m_services.SetRequestSentHook(nullptr);
+  m_services.ClearRequestSentHook(m_requestHook);
   // The position monitors end before their sequence stops, and nothing reaches it afterwards.
   if (m_store) {
     StopAllPositionMonitors(*m_store);

@@ -267,6 +267,7 @@ class Desk final : public MessageTarget {
   ShortfallQuestion m_askShortfall;
   RiskLimits m_riskLimits;
   RequestRateGuard m_rateGuard;
+  int m_requestHook = 0;  // registration of the desk's count of the account's requests
   BadQuoteCounter m_badQuotes;  // abnormal snapshots in a row, over all strategies of this desk
 
   StrategyList m_strategies;

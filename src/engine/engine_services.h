@@ -65,8 +65,10 @@ class EngineServices {
   virtual int SendCancel(CancelRecord& cancel) = 0;
   // Every order entry and cancel the broker's API took, whoever sent it (the strategies, the
   // ticket, the cancel dialog, the position monitors), calls `hook` with the installed clock's time
-  // of the send; null removes it. Set once before trading.
-  virtual void SetRequestSentHook(std::function<void(int64_t sentAt)> hook) = 0;
+  // of the send. Setting returns the hook's registration; clearing removes the hook only while that
+  // registration is the one in place (a newer desk's hook stays).
+  virtual int SetRequestSentHook(std::function<void(int64_t sentAt)> hook) = 0;
+  virtual void ClearRequestSentHook(int registration) = 0;
 
   // ---- Account ----
   // Available funds of the account in use; none before the funds answer arrived.

@@ -96,9 +96,11 @@ int StoreEngineServices::SendCancel(CancelRecord& cancel) {
   return m_store.SendCancelRequest(m_store.m_creditMode, cancel, m_store.NextRequestId());
 }
 
-void StoreEngineServices::SetRequestSentHook(std::function<void(int64_t sentAt)> hook) {
-  m_store.SetRequestSentHook(std::move(hook));
+int StoreEngineServices::SetRequestSentHook(std::function<void(int64_t sentAt)> hook) {
+  return m_store.SetRequestSentHook(std::move(hook));
 }
+
+void StoreEngineServices::ClearRequestSentHook(int registration) { m_store.ClearRequestSentHook(registration); }
 
 std::optional<double> StoreEngineServices::AvailableFunds() { return m_store.AvailableFunds(); }
 

@@ -34,7 +34,8 @@ class StoreEngineServices final : public EngineServices {
                       OrderEntryRecord* out) override;
   int InsertOrder(OrderEntryRecord& entry) override;
   int SendCancel(CancelRecord& cancel) override;
-  void SetRequestSentHook(std::function<void(int64_t sentAt)> hook) override;
+  int SetRequestSentHook(std::function<void(int64_t sentAt)> hook) override;
+  void ClearRequestSentHook(int registration) override;
   std::optional<double> AvailableFunds() override;
   std::optional<int64_t> SellableShares(const std::string& marketCode) override;
   int32_t FrontId() const override;

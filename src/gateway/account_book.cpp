@@ -62,9 +62,15 @@ void AccountBook::AddRepoInTransit(double value) {
   }
 }
 
-void AccountBook::SetRequestSentHook(RequestSentHook hook) {
+int AccountBook::SetRequestSentHook(RequestSentHook hook) {
   std::lock_guard<std::mutex> g(m_requestHookLock);
   m_requestSentHook = std::move(hook);
+  return ++m_requestHookRegistration;
+}
+
+void AccountBook::ClearRequestSentHook(int registration) {
+  std::lock_guard<std::mutex> g(m_requestHookLock);
+  if (registration == m_requestHookRegistration) m_requestSentHook = nullptr;
 }
 
 void AccountBook::NoteRequestSent() {

@@ -111,13 +111,17 @@ class AccountBook {
   // Every order and cancel the account sends (strategies, the ticket, the cancel dialog, the
   // position monitors) is noted once the broker's API took it; the hook (the desk's count against
   // the risk limits) gets the installed clock's time of the send. Any thread.
+  // Setting returns the hook's registration; clearing removes the hook only while that registration
+  // is the one in place (a newer hook stays).
   using RequestSentHook = std::function<void(int64_t sentAt)>;
-  void SetRequestSentHook(RequestSentHook hook);
+  int SetRequestSentHook(RequestSentHook hook);
+  void ClearRequestSentHook(int registration);
   void NoteRequestSent();
 
  private:
   std::mutex m_requestHookLock;
   RequestSentHook m_requestSentHook;
+  int m_requestHookRegistration = 0;
   mutable std::mutex m_priceTickLock;
   std::map<std::string, std::map<int, PriceTickRow>, std::less<>> m_priceTicks;
 };

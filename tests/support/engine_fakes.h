@@ -46,6 +46,7 @@ class FakeServices final : public EngineServices {
   bool positionsKnown = false;              // false: the positions answer has not arrived
   std::map<std::string, int64_t> sellable;  // strategy code (SH600000) -> sellable shares
   std::function<void(int64_t)> requestSentHook;
+  int requestHookRegistration = 0;
 
   bool CreditMode() const override { return credit; }
   bool IsRightHQ() const override { return rightHQ; }
@@ -140,9 +141,14 @@ class FakeServices final : public EngineServices {
     if (result >= 0) NoteRequestSent();
     return result;
   }
-  void SetRequestSentHook(std::function<void(int64_t)> hook) override {
+  int SetRequestSentHook(std::function<void(int64_t)> hook) override {
     std::lock_guard<std::mutex> l(mu);
     requestSentHook = std::move(hook);
+    return ++requestHookRegistration;
+  }
+  void ClearRequestSentHook(int registration) override {
+    std::lock_guard<std::mutex> l(mu);
+    if (registration == requestHookRegistration) requestSentHook = nullptr;
   }
   std::optional<double> AvailableFunds() override {
     std::lock_guard<std::mutex> l(mu);
