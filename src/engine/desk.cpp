@@ -333,7 +333,8 @@ bool Desk::AccountCoversStart(const Strategy& s, int64_t volumeToTrade) {
     const QuoteSnapshot quote = m_services.CopyQuote(live);
     needs.latestPrice = quote.m_lastPrice > 0 ? quote.m_lastPrice : quote.m_preClosePrice;
   }
-  if (SecurityRecord security{}; needs.latestPrice <= 0 && m_services.FindSecurity(codeKey, m_services.CreditMode(), &security)) {
+  SecurityRecord security{};
+  if (needs.latestPrice <= 0 && m_services.FindSecurity(codeKey, m_services.CreditMode(), &security)) {
     needs.latestPrice = security.m_preClosePrice;
   }
   if (needs.direction == '0') needs.availableFunds = m_services.AvailableFunds();
