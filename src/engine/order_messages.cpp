@@ -1,6 +1,8 @@
 #include "engine/order_messages.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
 
 #include "engine/pricing.h"
 #include "platform/string_table.h"
@@ -33,7 +35,10 @@ std::string MarketCodeText(char exchange, const std::string& code) {
 }
 
 std::string CutThree(double value) {
-  std::string s = StrFormat("%f", value);
+  // "%f" (six decimals, rounded as printf rounds; std::to_chars rounds the same way), then cut.
+  char buf[400];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  std::string s = ec == std::errc() ? std::string(buf, end) : StrFormat("%f", value);
   size_t dot = s.find('.');
   if (dot != std::string::npos && s.size() > dot + 4) s.resize(dot + 4);
   return s;
@@ -44,11 +49,34 @@ std::string MakeOrderKey(int32_t front, int32_t session, int32_t orderRef) {
 }
 
 
+namespace {
+
+// Appends `value` as printf's "%.3f" would write it (std::to_chars rounds the same way), without
+// the cost of a format string: the order lines carry eleven prices each.
+void AppendPrice3(std::string& out, double value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 3);
+  if (ec == std::errc()) {
+    out.append(buf, end);
+  } else {
+    out += StrFormat("%.3f", value);
+  }
+}
+
+}  // namespace
+
 std::string QuotePricesText(const QuoteSnapshot& q) {
-  return StrFormat("卖一价%.3f,买一价%.3f,最新价%.3f,买二价%.3f,卖二价%.3f,买三价%.3f,卖三价%.3f,买四价%.3f,卖四价%.3f,"
-                   "买五价%.3f,卖五价%.3f",
-                   q.m_askPrice1, q.m_bidPrice1, q.m_lastPrice, q.m_bidPrice2, q.m_askPrice2, q.m_bidPrice3,
-                   q.m_askPrice3, q.m_bidPrice4, q.m_askPrice4, q.m_bidPrice5, q.m_askPrice5);
+  static constexpr const char* kLabels[] = {"卖一价", ",买一价", ",最新价", ",买二价", ",卖二价", ",买三价",
+                                            ",卖三价", ",买四价", ",卖四价", ",买五价", ",卖五价"};
+  const double prices[] = {q.m_askPrice1, q.m_bidPrice1, q.m_lastPrice, q.m_bidPrice2, q.m_askPrice2, q.m_bidPrice3,
+                           q.m_askPrice3, q.m_bidPrice4, q.m_askPrice4, q.m_bidPrice5, q.m_askPrice5};
+  std::string out;
+  out.reserve(200);
+  for (size_t i = 0; i < std::size(prices); ++i) {
+    out += kLabels[i];
+    AppendPrice3(out, prices[i]);
+  }
+  return out;
 }
 
 std::string LetterAndQuoteText(const QuoteSnapshot& q, bool creditMode) {

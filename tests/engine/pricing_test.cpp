@@ -1,12 +1,17 @@
 // Order pricing: the price by type, the limit-up and limit-down rules, missing and abnormal
 // snapshots, tick and percent optimisation, the day's limits, the slice's limit price and the
-// connect price steps. Expected values come from the worked cases of the pricing rules.
+// connect price steps. Expected values come from the worked cases of the pricing rules. Also the
+// quote text of the order lines, written as printf would.
 #include "engine/pricing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/order_messages.h"
+#include "platform/string_table.h"
 
 namespace twap {
 namespace {
@@ -259,6 +264,35 @@ TEST(PricingTest, TargetPriceIncludesOptimisation) {
   EXPECT_NEAR(p, 10.00, 1e-9);
   r.priceType = "其他";
   EXPECT_FALSE(TargetPrice(r, &p));
+}
+
+
+// The order lines write their numbers as printf would ("%.3f" for the quote, "%f" cut to three
+// decimals for an order's price): the fast formatting must round every value the same way,
+// halfway cases and the largest prices included.
+TEST(OrderLineNumbersTest, WrittenAsPrintfWould) {
+  std::vector<double> values = {0.0, 0.0005, 0.0015, 1.0005, 2.675, 9.9995, 10.0005, 12.3445, 99.9995,
+                                123456.7895, 999999.0, 999998.9995, 1e-7};
+  uint64_t state = 88172645463325252ULL;  // xorshift: many ordinary prices besides the chosen ones
+  for (int i = 0; i < 5000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    values.push_back(static_cast<double>(state % 100000000) / 10000.0);
+  }
+  for (double v : values) {
+    QuoteSnapshot q{};
+    q.m_askPrice1 = q.m_bidPrice1 = q.m_lastPrice = q.m_bidPrice2 = q.m_askPrice2 = q.m_bidPrice3 = v;
+    q.m_askPrice3 = q.m_bidPrice4 = q.m_askPrice4 = q.m_bidPrice5 = q.m_askPrice5 = v;
+    const std::string p = StrFormat("%.3f", v);
+    const std::string expected = "卖一价" + p + ",买一价" + p + ",最新价" + p + ",买二价" + p + ",卖二价" + p +
+                                 ",买三价" + p + ",卖三价" + p + ",买四价" + p + ",卖四价" + p + ",买五价" + p +
+                                 ",卖五价" + p;
+    ASSERT_EQ(QuotePricesText(q), expected) << v;
+    const std::string six = StrFormat("%f", v);
+    ASSERT_EQ(CutThree(v), six.substr(0, six.find('.') + 4)) << v;
+    ASSERT_EQ(CutThree(-v), StrFormat("%f", -v).substr(0, StrFormat("%f", -v).find('.') + 4)) << -v;
+  }
 }
 
 }  // namespace
