@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "engine/decision_trace.h"
+#include "engine/execution_figures.h"
 #include "engine/pacing.h"
 #include "gateway/position_monitor.h"
 #include "gateway/store.h"
@@ -676,6 +677,11 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
     if (ReleaseOnce(key)) s->AddOffset(msg.volume);
   } else {
     CountRequest();
+    // Codes 0..6 are market orders; every limit order carries kMarketTypeCount.
+    if (CrossesSpread(IsBuyDirection(msg.direction), msg.marketTypeCode < kMarketTypeCount, msg.price,
+                      msg.quote.m_bidPrice1, msg.quote.m_askPrice1)) {
+      s->m_crossedOrders.fetch_add(1);
+    }
   }
   return true;
 }
@@ -975,6 +981,7 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
     return;
   }
   LogStamped(",[策略" + std::to_string(strategyId) + "]" + (trade.m_side == '1' ? "卖出成交," : "买入成交,") + rest);
+  if (m_observer.onStrategyTrade) m_observer.onStrategyTrade(strategyId, key, trade);
   bool changed = false;
   {
     std::lock_guard<std::mutex> lock(m_rowsLock);
