@@ -502,4 +502,17 @@ inline constexpr int kTextCannotOpenLogFile = 9702;      // "无法打开日志�
 inline constexpr int kTextLogRefresh = 9703;             // "刷新"
 inline constexpr int kTextLogClose = 9704;               // "关闭"
 
+// Execution figures, the strategy view and the schedule preview (analytics.tsv).
+inline constexpr int kTextSchedulePreview = 9900;          // "计划预览"
+inline constexpr int kTextSchedulePreviewTitle = 9901;     // "计划预览 - %s"
+inline constexpr int kTextSchedulePreviewSummary = 9902;   // "预计%lld笔委托(拆单后%lld笔)，每秒最多%d笔"
+inline constexpr int kTextNoStartWarnings = 9903;          // "无启动警告"
+inline constexpr int kTextStartWarnings = 9904;            // "启动警告："
+inline constexpr int kTextPreviewColumnNo = 9905;          // "序号"
+inline constexpr int kTextPreviewColumnSlice = 9906;       // "时间片"
+inline constexpr int kTextPreviewColumnTime = 9907;        // "时间"
+inline constexpr int kTextPreviewColumnVolume = 9908;      // "数量"
+inline constexpr int kTextPreviewColumnMessages = 9909;    // "拆单笔数"
+inline constexpr int kTextPreviewClose = 9910;             // "关闭"
+
 }  // namespace twap
