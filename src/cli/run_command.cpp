@@ -118,27 +118,6 @@ void FollowStates(const std::vector<Followed>& followed, ExecutionWatch& watch, 
 
 using OrderRows = std::map<std::string, StrategyOrderRow>;
 
-struct OrderCounts {
-  int64_t orders = 0;
-  int64_t cancels = 0;
-  int64_t replaces = 0;
-};
-
-// The strategy's orders are the keys the dispatch recorded for it (every order sent for it in this
-// process); the desk's order rows tell which of them were cancelled and which re-placed a remainder.
-OrderCounts CountOrders(const Strategy& s, const OrderRows& rows) {
-  OrderCounts c;
-  std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-  for (const auto& entry : s.m_orderSlice) {
-    ++c.orders;
-    auto row = rows.find(entry.first);
-    if (row == rows.end()) continue;
-    if (row->second.cancelledVolume > 0) ++c.cancels;
-    if (row->second.chaseNumber > 0) ++c.replaces;
-  }
-  return c;
-}
-
 StrategyProgress ProgressOf(const Followed& f, const OrderRows& rows) {
   const Strategy& s = *f.strategy;
   StrategyProgress p;
@@ -151,28 +130,10 @@ StrategyProgress ProgressOf(const Followed& f, const OrderRows& rows) {
   p.planned = s.TotalVolume();
   p.traded = s.m_tradedVolume.load();
   p.avgPrice = s.m_avgTradePrice.load();
-  OrderCounts counts = CountOrders(s, rows);
+  OrderFigures counts = OrderFiguresOf(s, rows, FeeRates{});
   p.orders = counts.orders;
   p.cancels = counts.cancels;
   return p;
-}
-
-// Fees of the strategy's orders of this process, from the traded amounts of the desk's rows and
-// the broker's fee rows of its exchange and side.
-double FeesOf(const Strategy& s, const OrderRows& rows, const Store& store, bool credit) {
-  std::vector<double> amounts;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-    for (const auto& entry : s.m_orderSlice) {
-      auto row = rows.find(entry.first);
-      if (row != rows.end()) amounts.push_back(static_cast<double>(row->second.tradedAmount) / 100.0);
-    }
-  }
-  const bool buy = IsBuyDirection(s.m_direction);
-  FeeRates rates = FeeRatesFor(credit ? store.m_creditCommissions.Copy() : store.m_commissions.Copy(),
-                               credit ? store.m_creditExchangeFees.Copy() : store.m_exchangeFees.Copy(),
-                               ExchangeOfCode(s.m_code), buy);
-  return OrderFees(rates, buy, amounts);
 }
 
 StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const ExecutionWatch& watch, const Store& store,
@@ -189,7 +150,7 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const Executio
   r.tradedBefore = s.m_earlierTradedVolume.load();
   r.avgPrice = r.traded > 0 ? s.m_avgTradePrice.load() : 0.0;
   r.offset = s.m_offsetNumber.load();
-  OrderCounts counts = CountOrders(s, rows);
+  OrderFigures counts = OrderFiguresOf(s, rows, FeeRatesOf(s, store, credit));
   r.orders = counts.orders;
   r.cancels = counts.cancels;
   r.replaces = counts.replaces;
@@ -202,8 +163,8 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const Executio
   r.slippageVwapBps = m.slippageVwapBps;
   r.participation = m.participation;
   r.fillRatio = m.fillRatio;
-  r.crossed = s.m_crossedOrders.load();
-  r.fees = FeesOf(s, rows, store, credit);
+  r.crossed = counts.crossed;
+  r.fees = counts.fees;
   r.maxScheduleShortfall = m.maxShortfall;
   return r;
 }

@@ -1,5 +1,8 @@
 #include "engine/execution_watch.h"
 
+#include <shared_mutex>
+
+#include "gateway/account_book.h"
 #include "platform/clock.h"
 #include "strategy/strategy.h"
 #include "strategy/strategy_types.h"
@@ -24,6 +27,32 @@ std::vector<PlannedOrder> ScheduleOf(const Strategy& s, int64_t runStart) {
 }
 
 }  // namespace
+
+OrderFigures OrderFiguresOf(const Strategy& s, const std::map<std::string, StrategyOrderRow>& rows,
+                            const FeeRates& rates) {
+  OrderFigures f;
+  std::vector<double> amounts;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+    for (const auto& entry : s.m_orderSlice) {
+      ++f.orders;
+      auto row = rows.find(entry.first);
+      if (row == rows.end()) continue;
+      if (row->second.cancelledVolume > 0) ++f.cancels;
+      if (row->second.chaseNumber > 0) ++f.replaces;
+      amounts.push_back(static_cast<double>(row->second.tradedAmount) / 100.0);
+    }
+  }
+  f.crossed = s.m_crossedOrders.load();
+  f.fees = OrderFees(rates, IsBuyDirection(s.m_direction), amounts);
+  return f;
+}
+
+FeeRates FeeRatesOf(const Strategy& s, const AccountBook& book, bool credit) {
+  return FeeRatesFor(credit ? book.m_creditCommissions.Copy() : book.m_commissions.Copy(),
+                     credit ? book.m_creditExchangeFees.Copy() : book.m_exchangeFees.Copy(), ExchangeOfCode(s.m_code),
+                     IsBuyDirection(s.m_direction));
+}
 
 void ExecutionWatch::OnFill(int32_t strategyId, const std::string& orderKey, const TradeRecord& trade, int64_t ticks) {
   m_followed[strategyId].fills.push_back({ticks, trade.m_price, trade.m_volume});

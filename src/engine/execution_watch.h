@@ -22,10 +22,12 @@
 
 #include "engine/execution_figures.h"
 #include "engine/market_tape.h"
+#include "engine/order_messages.h"
 #include "gateway/api/broker_records.h"
 
 namespace twap {
 
+class AccountBook;
 class Strategy;
 
 // One fill of a strategy as the fills file lists it.
@@ -37,6 +39,20 @@ struct StrategyFill {
   double price = 0;
   int64_t volume = 0;
 };
+
+// The figures of a strategy's orders of this process (the keys the dispatch recorded for it) read
+// against the desk's order rows.
+struct OrderFigures {
+  int64_t orders = 0;    // orders placed
+  int64_t cancels = 0;   // orders that ended cancelled (wholly or partly)
+  int64_t replaces = 0;  // orders that re-placed a cancelled remainder
+  int64_t crossed = 0;   // orders that crossed the spread (the desk counts them at the send)
+  double fees = 0;       // OrderFees of the rows' traded amounts
+};
+OrderFigures OrderFiguresOf(const Strategy& s, const std::map<std::string, StrategyOrderRow>& rows,
+                            const FeeRates& rates);
+// The fee rates of the strategy's exchange and side from the broker's rows of the mode.
+FeeRates FeeRatesOf(const Strategy& s, const AccountBook& book, bool credit);
 
 class ExecutionWatch {
  public:
