@@ -61,6 +61,25 @@ QDateTimeAxis* TimeAxis() {
   return axis;
 }
 
+// The time axis over [from, to], widened to whole steps of 5, 10, 15, 30 or 60 minutes so that
+// its labels fall on round clock times, with at most nine labels.
+void SetTimeRange(QDateTimeAxis* axis, int64_t from, int64_t to) {
+  const int64_t minute = 60 * kTicksPerSecond;
+  int64_t step = 60 * minute;
+  for (int64_t m : {5, 10, 15, 30, 60}) {
+    if ((to - from) / (m * minute) <= 8) {
+      step = m * minute;
+      break;
+    }
+  }
+  const int64_t day = SameDayAt(from, 0, 0, 0);
+  const int64_t a = day + (from - day) / step * step;
+  const int64_t b = day + (to - day + step - 1) / step * step;
+  axis->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ChartX(a))),
+                 QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ChartX(b))));
+  axis->setTickCount(static_cast<int>(std::min<int64_t>((b - a) / step + 1, 25)));
+}
+
 // A step line through cumulative volumes: flat until each step, then up.
 void AddStep(QList<QPointF>& points, int64_t t, int64_t before, int64_t after) {
   points << QPointF(ChartX(t), static_cast<qreal>(before)) << QPointF(ChartX(t), static_cast<qreal>(after));
@@ -96,8 +115,8 @@ void StrategyViewDialog::BuildVolumeChart() {
   m_traded = new QLineSeries;
   m_traded->setName(T(kTextSeriesTraded));
   m_traded->setPen(QPen(QColor(200, 60, 40), 2));
-  chart->addSeries(m_planned);
   chart->addSeries(m_traded);
+  chart->addSeries(m_planned);
   m_volumeTime = TimeAxis();
   m_shares = new QValueAxis;
   m_shares->setTitleText(T(kTextAxisShares));
@@ -208,8 +227,7 @@ void StrategyViewDialog::RefreshVolume(const ExecutionWatch& watch, int64_t from
   m_traded->replace(traded);
 
   const double top = std::max<double>({1.0, static_cast<double>(cum), static_cast<double>(done)}) * 1.05;
-  m_volumeTime->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ChartX(from))),
-                         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ChartX(to))));
+  SetTimeRange(m_volumeTime, from, to);
   m_shares->setRange(0, top);
   RefreshBands(from, to, top);
 }
@@ -249,7 +267,7 @@ void StrategyViewDialog::RefreshBands(int64_t from, int64_t to, double top) {
   }
   addBand(SameDayAt(from, 11, 30, 0), SameDayAt(from, 13, 0, 0), QColor(215, 215, 215), T(kTextSeriesNoonBreak));
   // The bands stay behind the lines.
-  for (QLineSeries* line : {m_planned, m_traded}) {
+  for (QLineSeries* line : {m_traded, m_planned}) {
     chart->removeSeries(line);
     chart->addSeries(line);
     line->attachAxis(m_volumeTime);
@@ -304,8 +322,7 @@ void StrategyViewDialog::RefreshPrices(const ExecutionWatch& watch, int64_t from
   m_marketTwap->replace(twap);
 
   const double margin = high > low ? (high - low) * 0.08 : std::max(0.01, high * 0.002);
-  m_priceTime->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ChartX(from))),
-                        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ChartX(to))));
+  SetTimeRange(m_priceTime, from, to);
   if (high > 0) m_prices->setRange(low - margin, high + margin);
 }
 
