@@ -52,6 +52,7 @@ std::vector<std::string> FigureTexts(const StrategyFigures& f) {
           std::to_string(m.maxShortfall)};
 }
 
-std::vector<int> ListFigureIndexes() { return {0, 4, 5, 6, 7, 8, 12, 13, 14}; }
+// Every figure but the average price, which the list shows already (column 10).
+std::vector<int> ListFigureIndexes() { return {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}; }
 
 }  // namespace twap

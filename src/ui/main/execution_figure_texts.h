@@ -24,7 +24,8 @@ struct StrategyFigures {
 // so far, largest shortfall.
 std::vector<int> FigureHeadingIds();
 std::vector<std::string> FigureTexts(const StrategyFigures& f);
-// The figures the strategy list's optional columns show (indexes into the lists above).
+// The figures the strategy list's optional columns show (indexes into the lists above): all but
+// the average price.
 std::vector<int> ListFigureIndexes();
 
 }  // namespace twap
