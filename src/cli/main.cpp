@@ -14,7 +14,7 @@ constexpr CliCommand kCommands[] = {
     {"check", twap::cli::RunCheckCommand, "twap-run check --workdir DIR [FILE] [--export OUT] [--credit]"},
     {"run", twap::cli::RunRunCommand,
      "twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS] [--resume] "
-     "[--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--quiet] [--journal] [--fresh-day] [--speed max|N] [--fresh]"},
+     "[--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--fills FILE] [--quiet] [--journal] [--fresh-day] [--speed max|N] [--fresh]"},
 };
 
 void PrintUsage() {

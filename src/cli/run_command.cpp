@@ -27,12 +27,12 @@
 #include "app/program_session.h"
 #include "cli/cli_commands.h"
 #include "cli/console_boxes.h"
-#include "cli/execution_metrics.h"
-#include "cli/market_tape.h"
 #include "cli/progress_display.h"
 #include "cli/run_options.h"
 #include "cli/run_report.h"
 #include "engine/desk.h"
+#include "engine/execution_figures.h"
+#include "engine/execution_watch.h"
 #include "engine/store_services.h"
 #include "gateway/store.h"
 #include "gateway/queries.h"
@@ -83,13 +83,13 @@ int SetupError(const std::string& line) {
 // to the desk. Lives on the run loop's thread.
 class RunWindow final : public MessageTarget {
  public:
-  RunWindow(Dispatcher* dispatcher, MarketTape* tape) : m_tape(tape), m_endpoint(this, dispatcher) {}
+  RunWindow(Dispatcher* dispatcher, ExecutionWatch* watch) : m_watch(watch), m_endpoint(this, dispatcher) {}
   void SetDesk(Desk* desk) { m_desk = desk; }
   WindowHandle Handle() const { return m_endpoint.Handle(); }
   void Close() { m_endpoint.Close(); }
   void HandleMessage(Message& msg) override {
     if (msg.id == UM_QUOTE_ARRIVED) {
-      if (const QuoteSnapshot* live = msg.Ref<QuoteSnapshot>()) m_tape->AddSnapshot(CopyQuote(live), NowTicks());
+      if (const QuoteSnapshot* live = msg.Ref<QuoteSnapshot>()) m_watch->OnQuote(CopyQuote(live), NowTicks());
     }
     // While the start-up answers are still coming in, a total would count a half-filled store.
     if (msg.id == UM_FUNDS_UPDATED && m_holdTotals) return;
@@ -99,55 +99,24 @@ class RunWindow final : public MessageTarget {
 
  private:
   bool m_holdTotals = true;
-  MarketTape* m_tape;
+  ExecutionWatch* m_watch;
   Desk* m_desk = nullptr;
   MessageEndpoint m_endpoint;
 };
 
-// A started strategy as the run follows it.
+// A started strategy as the run follows it (its running periods, schedule and fills are in the
+// run's ExecutionWatch).
 struct Followed {
   StrategyPtr strategy;
-  int32_t lastState = 0;
-  int64_t runningSince = -1;       // ticks, -1 while not running
-  std::vector<TimeSpan> running;   // closed running periods
 };
 
-void FollowStates(std::vector<Followed>& followed, int64_t now, bool* changed) {
-  for (Followed& f : followed) {
-    int32_t state = f.strategy->m_state.load();
-    if (state == f.lastState) continue;
-    *changed = true;
-    if (state == kStateRunning && f.runningSince < 0) f.runningSince = now;
-    if (state != kStateRunning && f.runningSince >= 0) {
-      f.running.push_back({f.runningSince, now});
-      f.runningSince = -1;
-    }
-    f.lastState = state;
+void FollowStates(const std::vector<Followed>& followed, ExecutionWatch& watch, int64_t now, bool* changed) {
+  for (const Followed& f : followed) {
+    if (watch.Follow(*f.strategy, now)) *changed = true;
   }
 }
 
 using OrderRows = std::map<std::string, StrategyOrderRow>;
-
-struct OrderCounts {
-  int64_t orders = 0;
-  int64_t cancels = 0;
-  int64_t replaces = 0;
-};
-
-// The strategy's orders are the keys the dispatch recorded for it (every order sent for it in this
-// process); the desk's order rows tell which of them were cancelled and which re-placed a remainder.
-OrderCounts CountOrders(const Strategy& s, const OrderRows& rows) {
-  OrderCounts c;
-  std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-  for (const auto& entry : s.m_orderSlice) {
-    ++c.orders;
-    auto row = rows.find(entry.first);
-    if (row == rows.end()) continue;
-    if (row->second.cancelledVolume > 0) ++c.cancels;
-    if (row->second.chaseNumber > 0) ++c.replaces;
-  }
-  return c;
-}
 
 StrategyProgress ProgressOf(const Followed& f, const OrderRows& rows) {
   const Strategy& s = *f.strategy;
@@ -161,13 +130,14 @@ StrategyProgress ProgressOf(const Followed& f, const OrderRows& rows) {
   p.planned = s.TotalVolume();
   p.traded = s.m_tradedVolume.load();
   p.avgPrice = s.m_avgTradePrice.load();
-  OrderCounts counts = CountOrders(s, rows);
+  OrderFigures counts = OrderFiguresOf(s, rows, FeeRates{});
   p.orders = counts.orders;
   p.cancels = counts.cancels;
   return p;
 }
 
-StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const MarketTape& tape) {
+StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const ExecutionWatch& watch, const Store& store,
+                        bool credit) {
   const Strategy& s = *f.strategy;
   StrategyReport r;
   r.id = s.m_strategyId;
@@ -180,26 +150,49 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const MarketTa
   r.tradedBefore = s.m_earlierTradedVolume.load();
   r.avgPrice = r.traded > 0 ? s.m_avgTradePrice.load() : 0.0;
   r.offset = s.m_offsetNumber.load();
-  OrderCounts counts = CountOrders(s, rows);
+  OrderFigures counts = OrderFiguresOf(s, rows, FeeRatesOf(s, store, credit));
   r.orders = counts.orders;
   r.cancels = counts.cancels;
   r.replaces = counts.replaces;
-  std::vector<TimeSpan> slices;
-  for (const TimeSlice& t : s.CopySlices()) slices.push_back({t.start, t.end});
-  std::vector<TimeSpan> running = f.running;
-  if (f.runningSince >= 0) running.push_back({f.runningSince, NowTicks()});
-  // Slice times may carry another day's date (the file's); the runner re-bases them to today.
-  for (TimeSpan& t : slices) {
-    LocalTime a = ToLocal(t.from), b = ToLocal(t.to);
-    t.from = TodayAt(a.hour, a.minute, a.second);
-    t.to = TodayAt(b.hour, b.minute, b.second);
-  }
-  std::vector<TimeSpan> spans = MeasuredSpans(slices, running, TodayAt(11, 30, 0), TodayAt(13, 0, 0));
-  const std::vector<QuoteSample>& samples = tape.Samples(CodeKeyOfStrategyCode(s.m_code));
-  r.marketTwap = MarketTwap(samples, spans);
-  r.marketVwap = MarketVwap(samples, spans);
-  r.slippageBps = SlippageBps(IsBuyDirection(r.direction), r.avgPrice, r.marketTwap);
+  MarketFigures m = watch.Figures(s, NowTicks());
+  r.marketTwap = m.marketTwap;
+  r.marketVwap = m.marketVwap;
+  r.slippageBps = m.slippageTwapBps;
+  r.arrivalPrice = m.arrivalPrice;
+  r.slippageArrivalBps = m.slippageArrivalBps;
+  r.slippageVwapBps = m.slippageVwapBps;
+  r.participation = m.participation;
+  r.fillRatio = m.fillRatio;
+  r.crossed = counts.crossed;
+  r.fees = counts.fees;
+  r.maxScheduleShortfall = m.maxShortfall;
   return r;
+}
+
+// Every fill of the followed strategies with the market as it stood then.
+std::vector<FillLine> FillLinesOf(const std::vector<Followed>& followed, const ExecutionWatch& watch, int64_t now) {
+  std::map<int32_t, const Strategy*> byId;
+  for (const Followed& f : followed) byId[f.strategy->m_strategyId] = f.strategy.get();
+  std::map<int32_t, std::vector<TimeSpan>> spans;
+  std::vector<FillLine> lines;
+  for (const StrategyFill& fill : watch.Fills()) {
+    auto it = byId.find(fill.strategyId);
+    if (it == byId.end()) continue;
+    const Strategy& s = *it->second;
+    if (!spans.count(s.m_strategyId)) spans[s.m_strategyId] = watch.MeasuredTime(s, now);
+    const std::vector<QuoteSample>& samples = watch.Tape().Samples(CodeKeyOfStrategyCode(s.m_code));
+    FillLine line;
+    line.time = FormatLocal(fill.ticks, "%H:%M:%S");
+    line.strategy = fill.strategyId;
+    line.code = s.m_code;
+    line.orderRef = fill.orderRef;
+    line.price = fill.price;
+    line.volume = fill.volume;
+    line.marketLast = LastPriceAt(samples, fill.ticks);
+    line.marketVwap = MarketVwap(samples, SpansUntil(spans[s.m_strategyId], fill.ticks));
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 // Why a strategy traded less than planned, for the line under the summary (empty when it traded
@@ -264,6 +257,14 @@ int CheckSetup(int argc, char** argv, RunSetup* setup) {
     }
     options.reportPath = report.string();
   }
+  if (!options.fillsPath.empty()) {
+    std::error_code ec;
+    std::filesystem::path fills = std::filesystem::absolute(options.fillsPath, ec);
+    if (ec || !DirectoryExists(fills.parent_path().string())) {
+      return SetupError("the directory of the fills file '" + options.fillsPath + "' does not exist");
+    }
+    options.fillsPath = fills.string();
+  }
   // Flow directories, req.dat, the log and sim:// scenario names are relative to the working
   // directory, as for the program started in it.
   if (chdir(options.workDir.c_str()) != 0) return SetupError("cannot enter working directory '" + options.workDir + "'");
@@ -298,7 +299,7 @@ class Run {
         m_password(std::move(setup.password)),
         m_strategyFile(DefaultStrategyFile(m_options.credit)),
         m_boxes(std::make_shared<ConsoleBoxes>()),
-        m_window(&m_loop, &m_tape),
+        m_window(&m_loop, &m_watch),
         m_display(stderr, isatty(STDERR_FILENO) != 0) {}
   ~Run() { WipeText(&m_password); }
 
@@ -334,7 +335,7 @@ class Run {
   std::shared_ptr<ConsoleBoxes> m_boxes;
   std::unique_ptr<AppStartup> m_startup;
   MessageLoop m_loop;
-  MarketTape m_tape;
+  ExecutionWatch m_watch;
   RunWindow m_window;
   std::unique_ptr<ProgramSession> m_program;
   // With the virtual clock (speed = max): the clock, the simulated broker and the driver that
@@ -348,6 +349,7 @@ class Run {
   std::vector<Followed> m_followed;
   bool m_stoppedAtUntil = false;
   std::vector<StrategyReport> m_reports;
+  std::vector<FillLine> m_fillLines;
   std::string m_notes;
 };
 
@@ -393,6 +395,11 @@ void Run::Open() {
   ProgramSession::Hooks hooks;
   hooks.makeWindow = [this](Desk& desk) {
     m_window.SetDesk(&desk);
+    DeskObserver observer;
+    observer.onStrategyTrade = [this](int32_t id, const std::string& key, const TradeRecord& trade) {
+      m_watch.OnFill(id, key, trade, NowTicks());
+    };
+    desk.SetObserver(std::move(observer));
     return m_window.Handle();
   };
   hooks.pump = [this] { m_loop.ProcessPending(); };
@@ -535,12 +542,10 @@ void Run::Follow(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) {
     Followed f;
     f.strategy = TheDesk().Strategies().Find(id);
-    f.lastState = f.strategy->m_state.load();
-    if (f.lastState == kStateRunning) f.runningSince = now;
-    else m_exitCode = 1;  // refused (its box says why) or over before it began
+    if (f.strategy->m_state.load() != kStateRunning) m_exitCode = 1;  // refused (its box says why) or over before it began
     m_followed.push_back(std::move(f));
   }
-  FollowStates(m_followed, now, &changed);
+  FollowStates(m_followed, m_watch, now, &changed);
 }
 
 OrderRows Run::RowsNow() {
@@ -568,7 +573,7 @@ void Run::RunUntilDone() {
     if (m_options.oneKey) TheDesk().FinishCompleted();
     int64_t now = NowTicks();
     bool changed = false;
-    FollowStates(m_followed, now, &changed);
+    FollowStates(m_followed, m_watch, now, &changed);
     PrintBoxes();
     if (m_display.Terminal() || changed || pass % kPlainEveryPasses == 0) ShowProgress();
 
@@ -610,7 +615,7 @@ void Run::Settle() {
     if (m_driver) m_driver->RunTo(settleEnd);
     else m_loop.RunUntil([&] { return NowTicks() >= settleEnd; }, 10'000);
     bool changed = false;
-    FollowStates(m_followed, NowTicks(), &changed);
+    FollowStates(m_followed, m_watch, NowTicks(), &changed);
     ShowProgress();
     PrintBoxes();
   }
@@ -626,11 +631,12 @@ void Run::Settle() {
 void Run::TakeReports() {
   auto rows = RowsNow();
   bool changed = false;
-  FollowStates(m_followed, NowTicks(), &changed);
+  FollowStates(m_followed, m_watch, NowTicks(), &changed);
   for (const Followed& f : m_followed) {
-    m_reports.push_back(ReportOf(f, rows, m_tape));
+    m_reports.push_back(ReportOf(f, rows, m_watch, TheStore(), m_options.credit));
     m_notes += ShortfallNote(f, rows, m_reports.back(), m_stoppedAtUntil);
   }
+  m_fillLines = FillLinesOf(m_followed, m_watch, NowTicks());
 }
 
 // The main window's exit procedure, then the desk and the store are freed.
@@ -661,6 +667,15 @@ int Run::Finish() {
       return 2;
     }
     std::printf("report: %s\n", m_options.reportPath.c_str());
+  }
+  if (!m_options.fillsPath.empty()) {
+    std::string error;
+    if (!WriteFillsFile(m_options.fillsPath, m_fillLines, &error)) {
+      std::fprintf(stderr, "twap-run run: cannot write the fills file '%s': %s\n", m_options.fillsPath.c_str(),
+                   error.c_str());
+      return 2;
+    }
+    std::printf("fills: %s\n", m_options.fillsPath.c_str());
   }
   std::fflush(stdout);
   return m_exitCode;

@@ -1,7 +1,7 @@
 // The command line of twap-run run and the password it logs in with.
 //
 // twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS]
-//              [--resume] [--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--quiet]
+//              [--resume] [--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--fills FILE] [--quiet]
 //              [--journal] [--fresh-day] [--speed max|N] [--fresh]
 // The password never comes from the command line: TWAP_PASSWORD, else one line of standard input.
 // Errors come back as one line of text; nothing is printed here except the password prompt.
@@ -23,6 +23,7 @@ struct RunOptions {
   int untilSeconds = -1;          // --until as seconds of the day, -1 without
   bool resume = false;
   std::string reportPath;         // empty: no report file
+  std::string fillsPath;          // empty: no fills file
   bool quiet = false;
   // --one-key: the chosen strategies run the one-key command with these settings instead of Start.
   bool oneKey = false;

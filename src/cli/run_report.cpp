@@ -70,8 +70,15 @@ std::string ReportJson(const std::vector<StrategyReport>& reports) {
            ", \"market_vwap\": " + JsonOptional(r.marketVwap, 6) +
            ", \"slippage_bps\": " + JsonOptional(r.slippageBps, 4) + ", ";
     out += StrFormat("\"orders\": %" PRId64 ", \"cancels\": %" PRId64 ", \"replaces\": %" PRId64 ", \"offset\": %" PRId64
-                     "}",
+                     ", ",
                      r.orders, r.cancels, r.replaces, r.offset);
+    out += "\"arrival_price\": " + JsonOptional(r.arrivalPrice, 6) +
+           ", \"slippage_arrival_bps\": " + JsonOptional(r.slippageArrivalBps, 4) +
+           ", \"slippage_vwap_bps\": " + JsonOptional(r.slippageVwapBps, 4) +
+           ", \"participation\": " + JsonOptional(r.participation, 6) +
+           ", \"fill_ratio\": " + JsonOptional(r.fillRatio, 6) + ", ";
+    out += StrFormat("\"crossed\": %" PRId64 ", \"fees\": %s, \"max_schedule_shortfall\": %" PRId64 "}", r.crossed,
+                     JsonNumber(r.fees, 2).c_str(), r.maxScheduleShortfall);
   }
   out += reports.empty() ? "]}\n" : "\n]}\n";
   return out;
@@ -81,16 +88,35 @@ bool WriteReportFile(const std::string& path, const std::vector<StrategyReport>&
   return AtomicWriteFile(path, ReportJson(reports), error);
 }
 
+std::string FillsCsv(const std::vector<FillLine>& fills) {
+  std::string out = "time,strategy,code,order_ref,price,volume,market_last,market_vwap\n";
+  for (const FillLine& f : fills) {
+    out += StrFormat("%s,%d,%s,%d,%.3f,%" PRId64 ",%s,%s\n", f.time.c_str(), f.strategy, f.code.c_str(), f.orderRef,
+                     f.price, f.volume, f.marketLast ? StrFormat("%.3f", *f.marketLast).c_str() : "",
+                     f.marketVwap ? StrFormat("%.4f", *f.marketVwap).c_str() : "");
+  }
+  return out;
+}
+
+bool WriteFillsFile(const std::string& path, const std::vector<FillLine>& fills, std::string* error) {
+  return AtomicWriteFile(path, FillsCsv(fills), error);
+}
+
 std::string SummaryTable(const std::vector<StrategyReport>& reports) {
-  std::string out = StrFormat("%8s %-10s %-11s %5s %10s %10s %10s %10s %10s %10s %9s %7s %7s %8s %8s\n", "id", "code",
-                              "direction", "state", "planned", "ordered", "traded", "avg", "mkt_twap", "mkt_vwap",
-                              "slip_bps", "orders", "cancels", "replaces", "offset");
+  std::string out = StrFormat("%8s %-10s %-11s %5s %10s %10s %10s %10s %10s %10s %9s %7s %7s %8s %8s %9s %9s %6s %9s\n",
+                              "id", "code", "direction", "state", "planned", "ordered", "traded", "avg", "mkt_twap",
+                              "mkt_vwap", "slip_bps", "orders", "cancels", "replaces", "offset", "slip_arr",
+                              "slip_vwap", "part%", "fees");
   for (const StrategyReport& r : reports) {
+    std::optional<double> participationPercent;
+    if (r.participation) participationPercent = *r.participation * 100.0;
     out += StrFormat("%8d %-10s %-11s %5d %10" PRId64 " %10" PRId64 " %10" PRId64 " %10.4f %10s %10s %9s %7" PRId64
-                     " %7" PRId64 " %8" PRId64 " %8" PRId64 "\n",
+                     " %7" PRId64 " %8" PRId64 " %8" PRId64 " %9s %9s %6s %9.2f\n",
                      r.id, r.code.c_str(), DirectionKey(r.direction), r.state, r.planned, r.ordered, r.traded,
                      r.avgPrice, TableNumber(r.marketTwap, "%.4f").c_str(), TableNumber(r.marketVwap, "%.4f").c_str(),
-                     TableNumber(r.slippageBps, "%.2f").c_str(), r.orders, r.cancels, r.replaces, r.offset);
+                     TableNumber(r.slippageBps, "%.2f").c_str(), r.orders, r.cancels, r.replaces, r.offset,
+                     TableNumber(r.slippageArrivalBps, "%.2f").c_str(), TableNumber(r.slippageVwapBps, "%.2f").c_str(),
+                     TableNumber(participationPercent, "%.1f").c_str(), r.fees);
   }
   return out;
 }

@@ -1,15 +1,19 @@
 // The execution report of a headless run: one record per started strategy, its JSON form (written
-// atomically, so a reader never sees half a report) and the summary table printed at the end.
+// atomically, so a reader never sees half a report), the summary table printed at the end, and the
+// fills file (CSV, one line per fill of a started strategy).
 //
 // JSON: {"strategies": [{"id", "code", "direction", "state", "planned", "ordered", "traded",
-// "avg_price", "market_twap", "market_vwap", "slippage_bps", "orders", "cancels", "replaces",
-// "offset"}]}
+// "traded_before", "avg_price", "market_twap", "market_vwap", "slippage_bps", "orders", "cancels",
+// "replaces", "offset", "arrival_price", "slippage_arrival_bps", "slippage_vwap_bps",
+// "participation", "fill_ratio", "crossed", "fees", "max_schedule_shortfall"}]}
 // - direction: "buy", "sell", "credit_buy" or "credit_sell"; state: the strategy's state number
 //   (1 running, 0 never started, -1 stopped by the engine, -2 finished, -3 stopped by the user,
 //   -4 paused, -5 paused automatically);
-// - market_twap, market_vwap and slippage_bps are null when they cannot be computed
-//   (execution_metrics.h); avg_price is 0 when nothing traded.
-// Pure functions apart from WriteReportFile; any thread.
+// - the market figures are null when they cannot be computed (engine/execution_figures.h);
+//   avg_price is 0 when nothing traded.
+// Fills CSV: the header "time,strategy,code,order_ref,price,volume,market_last,market_vwap", then
+// one line per fill in the order they came; an absent market figure is an empty field.
+// Pure functions apart from the two file writers; any thread.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +40,25 @@ struct StrategyReport {
   int64_t cancels = 0;   // orders that ended cancelled (wholly or partly)
   int64_t replaces = 0;  // orders that re-placed a cancelled remainder
   int64_t offset = 0;    // volume still owed to the schedule (m_offsetNumber)
+  std::optional<double> arrivalPrice;
+  std::optional<double> slippageArrivalBps;
+  std::optional<double> slippageVwapBps;
+  std::optional<double> participation;  // own traded volume over the market's, 0..1
+  std::optional<double> fillRatio;      // traded over planned
+  int64_t crossed = 0;                  // orders that crossed the spread
+  double fees = 0;                      // estimated from the broker's fee rows
+  int64_t maxScheduleShortfall = 0;
+};
+
+struct FillLine {
+  std::string time;  // clock time the fill was seen, "%H:%M:%S"
+  int32_t strategy = 0;
+  std::string code;
+  int32_t orderRef = 0;
+  double price = 0;
+  int64_t volume = 0;
+  std::optional<double> marketLast;  // the market's last price then
+  std::optional<double> marketVwap;  // the market's VWAP over the strategy's measured time until then
 };
 
 // "buy", "sell", "credit_buy", "credit_sell" ("unknown" for anything else).
@@ -43,6 +66,9 @@ const char* DirectionKey(char direction);
 std::string ReportJson(const std::vector<StrategyReport>& reports);
 // Writes the JSON atomically; false with a reason.
 bool WriteReportFile(const std::string& path, const std::vector<StrategyReport>& reports, std::string* error);
+std::string FillsCsv(const std::vector<FillLine>& fills);
+// Writes the CSV atomically; false with a reason.
+bool WriteFillsFile(const std::string& path, const std::vector<FillLine>& fills, std::string* error);
 // Fixed-width table, one header line and one line per strategy (UTF-8, ends with a newline).
 std::string SummaryTable(const std::vector<StrategyReport>& reports);
 

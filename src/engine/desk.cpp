@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "engine/decision_trace.h"
+#include "engine/execution_figures.h"
 #include "engine/pacing.h"
 #include "gateway/position_monitor.h"
 #include "gateway/store.h"
@@ -327,16 +328,13 @@ bool Desk::AccountCoversStart(const Strategy& s, int64_t volumeToTrade) {
   StartNeeds needs;
   needs.direction = s.m_direction;
   needs.volume = volumeToTrade;
-  // The latest price; before the first quotation the previous close of the security record.
   const std::string codeKey = CodeKeyOfStrategyCode(s.m_code);
-  if (const QuoteSnapshot* live = m_services.FindQuote(codeKey)) {
-    const QuoteSnapshot quote = m_services.CopyQuote(live);
-    needs.latestPrice = quote.m_lastPrice > 0 ? quote.m_lastPrice : quote.m_preClosePrice;
-  }
+  QuoteSnapshot quote{};
+  const QuoteSnapshot* live = m_services.FindQuote(codeKey);
+  if (live != nullptr) quote = m_services.CopyQuote(live);
   SecurityRecord security{};
-  if (needs.latestPrice <= 0 && m_services.FindSecurity(codeKey, m_services.CreditMode(), &security)) {
-    needs.latestPrice = security.m_preClosePrice;
-  }
+  const bool known = m_services.FindSecurity(codeKey, m_services.CreditMode(), &security);
+  needs.latestPrice = StartCheckPrice(live != nullptr ? &quote : nullptr, known ? &security : nullptr);
   if (needs.direction == '0') needs.availableFunds = m_services.AvailableFunds();
   if (needs.direction == '1') needs.sellableShares = m_services.SellableShares(s.m_code);
   const std::string shortfall = StartShortfall(needs);
@@ -707,6 +705,12 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
                (msg.chaseNumber < 1 ? std::string("报单发送失败") : ",追单发送失败:" + std::to_string(msg.chaseNumber)));
     if (ReleaseOnce(key)) s->AddOffset(msg.volume);
     ++s->m_refusedOrders;
+  } else {
+    // Codes 0..6 are market orders; every limit order carries kMarketTypeCount.
+    if (CrossesSpread(IsBuyDirection(msg.direction), msg.marketTypeCode < kMarketTypeCount, msg.price,
+                      msg.quote.m_bidPrice1, msg.quote.m_askPrice1)) {
+      s->m_crossedOrders.fetch_add(1);
+    }
   }
   return true;
 }
@@ -1008,6 +1012,7 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
     return;
   }
   LogStamped(",[策略" + std::to_string(strategyId) + "]" + (trade.m_side == '1' ? "卖出成交," : "买入成交,") + rest);
+  if (m_observer.onStrategyTrade) m_observer.onStrategyTrade(strategyId, key, trade);
   bool changed = false;
   {
     std::lock_guard<std::mutex> lock(m_rowsLock);

@@ -75,6 +75,8 @@ struct DeskObserver {
   std::function<void()> onStrategiesChanged;                      // redraw the strategy rows
   std::function<void()> onOrderRowsChanged;                       // redraw the orders view
   std::function<void(const TradeRecord& trade)> onTrade;          // hand the trade to the trades tab
+  // A trade of a strategy's order, before the strategy counts it (the execution figures' fills).
+  std::function<void(int32_t strategyId, const std::string& orderKey, const TradeRecord& trade)> onStrategyTrade;
   std::function<void(const OrderRecord& order)> onOrderReportView;  // forwards to the open dialogs
   std::function<void(double total, bool startup)> onTotalAssets;  // label and positions refresh
   std::function<void()> onFundsLoaded;                            // refill the fund list

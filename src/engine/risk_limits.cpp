@@ -93,6 +93,12 @@ std::string StartShortfall(const StartNeeds& n) {
   return {};
 }
 
+double StartCheckPrice(const QuoteSnapshot* quote, const SecurityRecord* security) {
+  if (quote != nullptr && quote->m_lastPrice > 0) return quote->m_lastPrice;
+  if (quote != nullptr && quote->m_preClosePrice > 0) return quote->m_preClosePrice;
+  return security != nullptr && security->m_preClosePrice > 0 ? security->m_preClosePrice : 0;
+}
+
 int RequestRateGuard::InLastSecondLocked(int64_t now) const {
   while (!m_recent.empty() && m_recent.front() <= now - kTicksPerSecond) m_recent.pop_front();
   return static_cast<int>(m_recent.size());

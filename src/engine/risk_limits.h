@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 
+#include "gateway/api/broker_records.h"
+
 namespace twap {
 
 struct RiskLimits {
@@ -72,6 +74,9 @@ struct StartNeeds {
 // language: a buy's amount at the latest price against the available funds, a sell's volume
 // against the sellable shares.
 std::string StartShortfall(const StartNeeds& needs);
+// The price a start check values a buy at: the latest price, else the quotation's previous close,
+// else the security record's; 0 when none is known. Either may be null.
+double StartCheckPrice(const QuoteSnapshot* quote, const SecurityRecord* security);
 
 // Counts the account's orders and cancels (strategies, the ticket, the cancel dialog, the position
 // monitors) against MaxOrdersPerSecond and MaxOrdersPerDay. Any thread.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "engine/cancel_rules.h"
@@ -12,6 +13,7 @@
 #include "engine/pacing.h"
 #include "engine/pricing.h"
 #include "engine/rising_gate.h"
+#include "engine/slice_start_rules.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/clock.h"
@@ -55,22 +57,13 @@ bool FindSecurityOf(const Strategy& s, RunnerEnv env, SecurityRecord* rec) {
   return env.services->FindSecurity(CodeKeyOfStrategyCode(s.m_code), env.services->CreditMode(), rec);
 }
 
-int32_t CapVolume(int32_t v) { return v <= 0 ? kDefaultMaxOrderVolume : std::min(v, kDefaultMaxOrderVolume); }
-
 // Largest order volume of a slice and the lot rules of the security (one per strategy).
 void ApplySecurity(Strategy& s, TimeSlice& slice, const std::string& priceType, const SecurityRecord* rec) {
-  slice.maxOrderVolume = kDefaultMaxOrderVolume;
+  const SliceLimits limits = SliceLimitsFor(slice.direction, priceType, rec);
+  slice.maxOrderVolume = limits.maxOrderVolume;
   if (rec == nullptr) return;
-  if (priceType == kPriceNameMarket) slice.maxOrderVolume = CapVolume(rec->m_maxMarketVolume);
-  else if (IsBuyDirection(slice.direction)) slice.maxOrderVolume = CapVolume(rec->m_maxLimitBuyVolume);
-  else slice.maxOrderVolume = CapVolume(rec->m_maxLimitSellVolume);
-  if (rec->m_productKind == 'i') {
-    s.m_fullOffset = true;
-    s.m_lotSize = rec->m_minStarVolume > 0 ? rec->m_minStarVolume : kDefaultLot;
-  } else {
-    s.m_fullOffset = false;
-    s.m_lotSize = rec->m_lot > 0 ? rec->m_lot : kDefaultLot;
-  }
+  s.m_fullOffset = limits.fullOffset;
+  s.m_lotSize = limits.lotSize;
 }
 
 // Volume on its way to the market and not final: queued for the dispatch, held for a free order
@@ -590,42 +583,13 @@ bool PrepareOneKeySlice(Strategy& s, int64_t now, const SecurityRecord* rec) {
 
 // The settings a slice may not start with: each refusal shows a box and logs why. `n` counts from 1.
 bool CheckSliceSettings(Strategy& s, TimeSlice& sl, int n, int64_t now, const SecurityRecord* rec) {
-  if (sl.totalVolume < 100) {
-    ShowAutoCloseBox(StrFormat(LoadText(kTextSliceTotalWrong).c_str(), s.m_code.c_str(), n,
-                               static_cast<long long>(sl.totalVolume)),
-                     kAutoCloseSeconds);
-    Log(s, ",时间片总量设置错误,不可启动," + std::to_string(sl.totalVolume));
-    return false;
-  }
   ApplySecurity(s, sl, sl.priceTypeName, rec);
-  if (sl.orderVolume < s.m_lotSize || sl.maxOrderVolume < sl.orderVolume) {
-    ShowAutoCloseBox(StrFormat(LoadText(kTextSliceSingleWrong).c_str(), s.m_code.c_str(), n, sl.orderVolume),
-                     kAutoCloseSeconds);
-    Log(s, ",时间片每笔量设置错误,不可启动," + std::to_string(sl.orderVolume));
-    return false;
-  }
-  // The counter refuses a buy that is not a whole number of lots, so a buy total that is not would
-  // leave its odd shares unbought at the end of the slice. Sells may end on an odd lot.
-  int32_t unit = rec && rec->m_lot > 0 ? rec->m_lot : kDefaultLot;
-  if (IsBuyDirection(sl.direction) && sl.totalVolume % unit != 0) {
-    ShowAutoCloseBox(StrFormat(LoadText(kTextBuyTotalNotWholeLots).c_str(), s.m_code.c_str(), n,
-                               static_cast<long long>(sl.totalVolume), unit),
-                     kAutoCloseSeconds);
-    Log(s, ",时间片买入总量不是交易单位的整数倍,不可启动," + std::to_string(sl.totalVolume) + "," +
-               std::to_string(unit));
-    return false;
-  }
-  if (now >= sl.start && now <= sl.end) {
-    RateCheck rate = SecondsPerOrder(now, sl.end, sl.totalVolume, sl.orderVolume);
-    if (rate.secondsPerOrder < kMinSecondsPerOrder) {
-      ShowAutoCloseBox(StrFormat(LoadText(kTextSliceOverFiveOrdersPerSecond).c_str(), s.m_code.c_str(), n),
-                       kAutoCloseSeconds);
-      Log(s, StrFormat(",时间片每笔下单数超过5笔,%d,%lld,%f", sl.orderVolume, static_cast<long long>(sl.totalVolume),
-                       rate.secondsPerOrder));
-      return false;
-    }
-  }
-  return true;
+  const SliceLimits limits = SliceLimitsFor(sl.direction, sl.priceTypeName, rec);
+  std::optional<StartRefusal> refusal = SliceStartRefusal(s.m_code, sl, n, now, limits, s.m_lotSize);
+  if (!refusal) return true;
+  ShowAutoCloseBox(refusal->box, kAutoCloseSeconds);
+  Log(s, refusal->log);
+  return false;
 }
 
 // What the slice still has to send: a resumed run leaves out what was traded and what is working.

@@ -317,7 +317,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   int QueryCommissionRates(const QueryCommissionRatesRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
       if (!Answer(ex, "commissions", requestId, &Spi::OnRspQueryCommissionRates)) return;
-      // One row per exchange and side; the rates themselves are the scenario's [fees].
+      // One row per exchange and side with the scenario's [fees].
       std::vector<CommissionRate> rows;
       for (char exch : {'1', '2', '4'}) {
         for (char side : {'0', '1'}) {
@@ -326,6 +326,8 @@ class SimTraderApiBase : public Api, protected SimApiCore {
           r.m_code14 = exch;
           r.m_code15 = side;
           r.m_code48 = '0';
+          r.m_rate = ex.scenario().fees.commission;
+          r.m_minimum = ex.scenario().fees.minCommission;
           rows.push_back(r);
         }
       }
@@ -340,6 +342,8 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       for (char exch : {'1', '2', '4'}) {
         ExchangeFeeRate r{};
         r.m_exchange = exch;
+        r.m_transferRate = ex.scenario().fees.transferFee;
+        r.m_stampTaxRate = ex.scenario().fees.stampTax;
         rows.push_back(r);
       }
       PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryExchangeFeeRates);

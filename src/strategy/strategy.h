@@ -183,6 +183,9 @@ class Strategy {
   // Volume of each sent order not yet final; entered and erased with m_orderSentTime under
   // m_sentTimeLock (use RecordSent / ForgetSent).
   std::map<std::string, int64_t> m_sentVolume;
+  // Orders sent in this process that could trade at once against the book they were priced from
+  // (market orders, limit orders at or through the opposite best price; the desk counts them).
+  std::atomic<int64_t> m_crossedOrders{0};
   // Re-placed orders of the current run that ended unfilled one after another (desk thread writes).
   std::atomic<int32_t> m_unfilledReplaces{0};
   // Guards m_recentOrders and m_heldReplaces.

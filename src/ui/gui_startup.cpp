@@ -26,6 +26,7 @@
 #include "ui/dialogs/login_dialog.h"
 #include "ui/editor_screenshots.h"
 #include "ui/dialogs/ticket_screenshots.h"
+#include "ui/strategy_view_screenshots.h"
 #include "ui/main/about_dialog.h"
 #include "gateway/account_containers.h"
 #include "gateway/store.h"
@@ -205,6 +206,7 @@ int RenderScreenshots(const std::string& dir) {
   }
   ok &= RenderEditorScreenshots(dir);
   ok &= RenderTicketScreenshots(dir);
+  ok &= RenderStrategyViewScreenshots(dir);
   return ok ? 0 : 1;
 }
 

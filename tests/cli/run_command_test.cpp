@@ -166,13 +166,33 @@ Fills LoggedFills(const std::string& log, int id) {
   return f;
 }
 
+// The fills file's lines of one strategy: order reference, price, volume, market last price.
+struct FillRow {
+  int orderRef = 0;
+  double price = 0;
+  long long volume = 0;
+  std::string marketLast;
+};
+std::vector<FillRow> FillRowsOf(const std::string& csv, int id) {
+  std::vector<FillRow> rows;
+  std::regex line("\n[0-9:]{8}," + std::to_string(id) + ",[A-Z0-9]+,([0-9]+),([0-9.]+),([0-9]+),([0-9.]*),([0-9.]*)");
+  for (auto it = std::sregex_iterator(csv.begin(), csv.end(), line); it != std::sregex_iterator(); ++it) {
+    rows.push_back({std::stoi((*it)[1]), std::stod((*it)[2]), std::stoll((*it)[3]), (*it)[4]});
+  }
+  return rows;
+}
+
 TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
   WriteWorkDir();
-  Outcome o = Run({"--workdir", "work", "--account", "100001", "--report", "report.json", "--quiet"});
+  Outcome o = Run({"--workdir", "work", "--account", "100001", "--report", "report.json", "--fills", "fills.csv",
+                   "--quiet"});
   ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
   std::string json;
   ASSERT_TRUE(twap::ReadWholeFile(m_root + "/report.json", &json)) << o.out;
   std::string log = LogText();
+  std::string fillsCsv;
+  ASSERT_TRUE(twap::ReadWholeFile(m_root + "/fills.csv", &fillsCsv)) << o.out;
+  EXPECT_EQ(fillsCsv.rfind("time,strategy,code,order_ref,price,volume,market_last,market_vwap\n", 0), 0u) << fillsCsv;
 
   for (int id : {1, 2}) {
     SCOPED_TRACE("strategy " + std::to_string(id));
@@ -196,12 +216,46 @@ TEST_F(RunCommandTest, RunsTheDayAndReportsWhatTheBrokerFilled) {
     EXPECT_LT(std::abs(std::stod(r["slippage_bps"])), 100.0);
     double sign = id == 1 ? 1.0 : -1.0;
     EXPECT_NEAR(std::stod(r["slippage_bps"]), sign * (std::stod(r["avg_price"]) - twap) / twap * 1e4, 0.01);
+
+    // The figures beyond the market prices.
+    ASSERT_NE(r["arrival_price"], "null");
+    double arrival = std::stod(r["arrival_price"]);
+    EXPECT_NEAR(arrival, id == 1 ? 10.0 : 12.0, 0.5);
+    EXPECT_NEAR(std::stod(r["slippage_arrival_bps"]), sign * (std::stod(r["avg_price"]) - arrival) / arrival * 1e4, 0.01);
+    ASSERT_NE(r["slippage_vwap_bps"], "null");
+    EXPECT_EQ(r["fill_ratio"], "1.000000");
+    ASSERT_NE(r["participation"], "null");
+    EXPECT_GT(std::stod(r["participation"]), 0.0);
+    EXPECT_LE(std::stod(r["participation"]), 1.0);
+    // Every order is priced at the opposite best price, so every one crossed the spread.
+    EXPECT_EQ(r["crossed"], r["orders"]);
+    EXPECT_GE(std::stoll(r["max_schedule_shortfall"]), 0);
+    EXPECT_LT(std::stoll(r["max_schedule_shortfall"]), 1000);
+
+    // The fills file has the log's fills; the fees are the scenario's [fees] on each order's amount.
+    std::vector<FillRow> rows = FillRowsOf("\n" + fillsCsv, id);
+    long long volume = 0;
+    double amount = 0;
+    std::map<int, double> orderAmounts;
+    for (const FillRow& row : rows) {
+      volume += row.volume;
+      amount += row.price * static_cast<double>(row.volume);
+      orderAmounts[row.orderRef] += row.price * static_cast<double>(row.volume);
+      ASSERT_FALSE(row.marketLast.empty()) << "the market's price was known at every fill";
+      EXPECT_NEAR(std::stod(row.marketLast), row.price, 0.5);
+    }
+    EXPECT_EQ(volume, fills.volume);
+    EXPECT_NEAR(amount, fills.amount, 1e-6);
+    double fees = 0;
+    for (const auto& [ref, a] : orderAmounts) fees += std::max(5.0, a * 0.0003) + a * 0.00001 + (id == 2 ? a * 0.0005 : 0);
+    EXPECT_NEAR(std::stod(r["fees"]), fees, 0.01) << "orders: " << orderAmounts.size();
   }
   // The summary names both strategies and the report; nothing came short, so there is no note.
   EXPECT_EQ(o.out.find("note:"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("SH600000"), std::string::npos);
   EXPECT_NE(o.out.find("SZ000001"), std::string::npos);
   EXPECT_NE(o.out.find("report.json"), std::string::npos);
+  EXPECT_NE(o.out.find("fills: "), std::string::npos);
   // Exit procedure: request counter saved, strategy file kept, the two closing lines last.
   EXPECT_TRUE(fs::exists(m_work + "/req.dat"));
   EXPECT_TRUE(fs::exists(m_work + "/strategy.csv"));
@@ -387,6 +441,8 @@ TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
       {"usage error", "sim://scenario.ini", with({"--start", "x"}), "123456", "--start"},
       {"password on the command line", "sim://scenario.ini", with({"--password", "123456"}), "123456", "password"},
       {"clock speed that is not one", "sim://scenario.ini", with({"--speed", "fast"}), "123456", "--speed"},
+      {"fills file in a missing directory", "sim://scenario.ini", with({"--fills", "nowhere/fills.csv"}), "123456",
+       "the directory of the fills file 'nowhere/fills.csv' does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

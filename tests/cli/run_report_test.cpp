@@ -1,6 +1,5 @@
-// The measures and outputs of the execution report: measured time, market TWAP and VWAP, slippage,
-// the JSON and the progress lines, and the runner's command line. Times in the tables are seconds
-// from an arbitrary origin; expected values are worked out by hand in the comments.
+// The outputs of the execution report: the JSON, the fills file and the progress lines, and the
+// runner's command line. (The figures themselves are tested in tests/engine.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,132 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/execution_metrics.h"
 #include "cli/progress_display.h"
 #include "cli/run_options.h"
 #include "cli/run_report.h"
+#include "engine/execution_figures.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 
 namespace twap::cli {
 namespace {
-
-constexpr int64_t S = kTicksPerSecond;
-
-TimeSpan Span(int64_t from, int64_t to) { return {from * S, to * S}; }
-QuoteSample At(int64_t sec, double price, double volume = 0, double turnover = 0) {
-  return {sec * S, price, volume, turnover};
-}
-
-struct SpanCase {
-  const char* name;
-  std::vector<TimeSpan> slices;
-  std::vector<TimeSpan> running;
-  std::vector<TimeSpan> expected;
-};
-
-TEST(MeasuredSpansTest, SlicesClippedToRunsWithoutTheNoonBreak) {
-  // Noon break is [1000, 2000) in these cases.
-  const SpanCase cases[] = {
-      {"slice inside the run", {Span(100, 200)}, {Span(0, 5000)}, {Span(100, 200)}},
-      {"run starts within the slice", {Span(100, 200)}, {Span(150, 5000)}, {Span(150, 200)}},
-      {"run ends within the slice (paused)", {Span(100, 200)}, {Span(0, 120)}, {Span(100, 120)}},
-      {"pause and resume give two stretches", {Span(100, 400)}, {Span(0, 150), Span(300, 5000)},
-       {Span(100, 150), Span(300, 400)}},
-      {"slice across the noon break is split", {Span(900, 2100)}, {Span(0, 5000)}, {Span(900, 1000), Span(2000, 2100)}},
-      {"slice inside the noon break counts nothing", {Span(1100, 1200)}, {Span(0, 5000)}, {}},
-      {"adjacent slices merge", {Span(100, 200), Span(200, 300)}, {Span(0, 5000)}, {Span(100, 300)}},
-      {"slices out of order come out sorted", {Span(300, 400), Span(100, 200)}, {Span(0, 5000)},
-       {Span(100, 200), Span(300, 400)}},
-      {"never running", {Span(100, 200)}, {}, {}},
-  };
-  for (const SpanCase& c : cases) {
-    EXPECT_EQ(MeasuredSpans(c.slices, c.running, 1000 * S, 2000 * S), c.expected) << c.name;
-  }
-}
-
-struct PriceCase {
-  const char* name;
-  std::vector<QuoteSample> samples;
-  std::vector<TimeSpan> spans;
-  std::optional<double> expected;
-};
-
-TEST(MarketTwapTest, TimeWeightedLastPrice) {
-  const PriceCase cases[] = {
-      {"one price standing all along", {At(-5, 10.0)}, {Span(0, 60)}, 10.0},
-      // (10 x 30 + 11 x 30) / 60
-      {"two prices half the time each", {At(0, 10.0), At(30, 11.0)}, {Span(0, 60)}, 10.5},
-      // the price before the start stands until the first change: (9 x 20 + 12 x 20) / 40
-      {"price from before the stretch", {At(-10, 9.0), At(20, 12.0)}, {Span(0, 40)}, 10.5},
-      // nothing before 10: (10 x 20 + 12 x 10) / 30
-      {"first quote inside the stretch", {At(10, 10.0), At(30, 12.0)}, {Span(0, 40)}, 320.0 / 30.0},
-      // the zero price is skipped, 10 stands until 20: (10 x 20 + 12 x 20) / 40
-      {"snapshot without a price skipped", {At(0, 10.0), At(10, 0.0), At(20, 12.0)}, {Span(0, 40)}, 11.0},
-      // the price standing over the break does not count: (10 x 10 + 20 x 10) / 20
-      {"two stretches around a gap", {At(0, 10.0), At(50, 20.0)}, {Span(0, 10), Span(100, 110)}, 15.0},
-      // a change after the end does not count
-      {"quote after the end ignored", {At(0, 10.0), At(70, 30.0)}, {Span(0, 60)}, 10.0},
-      {"no quotes", {}, {Span(0, 60)}, std::nullopt},
-      {"quotes only after the stretch", {At(100, 10.0)}, {Span(0, 60)}, std::nullopt},
-      {"no measured time", {At(0, 10.0)}, {}, std::nullopt},
-  };
-  for (const PriceCase& c : cases) {
-    std::optional<double> got = MarketTwap(c.samples, c.spans);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
-    if (got) {
-      EXPECT_NEAR(*got, *c.expected, 1e-9) << c.name;
-    }
-  }
-}
-
-TEST(MarketVwapTest, TurnoverOverVolumeBetweenSuccessiveSnapshots) {
-  const std::vector<QuoteSample> day = {At(0, 10, 100, 1000), At(10, 10, 300, 3020), At(20, 10, 400, 4040)};
-  const PriceCase cases[] = {
-      // (2020 + 1020) / (200 + 100)
-      {"both differences inside", day, {Span(0, 20)}, 3040.0 / 300.0},
-      // the difference at 20 lies outside (0, 10]
-      {"difference after the end excluded", day, {Span(0, 10)}, 2020.0 / 200.0},
-      // the difference at 10 is counted at 10, outside (10, 20]
-      {"difference at the start excluded", day, {Span(10, 20)}, 1020.0 / 100.0},
-      // the drop from 300 to 50 is a reset and ignored; the rise after it counts: (2020 + 1020) / (200 + 100)
-      {"feed reset ignored", {At(0, 10, 100, 1000), At(10, 10, 300, 3020), At(15, 10, 50, 500), At(20, 10, 150, 1520)},
-       {Span(0, 20)}, (2020.0 + 1020.0) / 300.0},
-      {"no traded volume", {At(0, 10, 100, 1000), At(10, 10, 100, 1000)}, {Span(0, 20)}, std::nullopt},
-      {"single snapshot", {At(5, 10, 100, 1000)}, {Span(0, 20)}, std::nullopt},
-  };
-  for (const PriceCase& c : cases) {
-    std::optional<double> got = MarketVwap(c.samples, c.spans);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
-    if (got) {
-      EXPECT_NEAR(*got, *c.expected, 1e-9) << c.name;
-    }
-  }
-}
-
-TEST(SlippageTest, PositiveWhenWorseForTheStrategy) {
-  struct Case {
-    const char* name;
-    bool buy;
-    double avg;
-    std::optional<double> twap;
-    std::optional<double> expected;
-  } cases[] = {
-      {"buy paying more", true, 10.10, 10.0, 100.0},
-      {"buy paying less", true, 9.90, 10.0, -100.0},
-      {"sell getting less", false, 9.90, 10.0, 100.0},
-      {"sell getting more", false, 10.10, 10.0, -100.0},
-      {"nothing traded", true, 0.0, 10.0, std::nullopt},
-      {"no market price", false, 10.0, std::nullopt, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    std::optional<double> got = SlippageBps(c.buy, c.avg, c.twap);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
-    if (got) {
-      EXPECT_NEAR(*got, *c.expected, 1e-6) << c.name;
-    }
-  }
-}
 
 TEST(RunReportTest, JsonHasEveryFieldInOrderAndNullForMissingMeasures) {
   StrategyReport a;
@@ -154,6 +36,14 @@ TEST(RunReportTest, JsonHasEveryFieldInOrderAndNullForMissingMeasures) {
   a.cancels = 2;
   a.replaces = 1;
   a.offset = 100;
+  a.arrivalPrice = 10.0;
+  a.slippageArrivalBps = SlippageBps(true, a.avgPrice, a.arrivalPrice);
+  a.slippageVwapBps = SlippageBps(true, a.avgPrice, a.marketVwap);
+  a.participation = 0.125;
+  a.fillRatio = 0.9;
+  a.crossed = 7;
+  a.fees = 25.004;
+  a.maxScheduleShortfall = 200;
   StrategyReport b;
   b.id = 4;
   b.code = "SZH00700";
@@ -165,12 +55,36 @@ TEST(RunReportTest, JsonHasEveryFieldInOrderAndNullForMissingMeasures) {
             "  {\"id\": 3, \"code\": \"SH600000\", \"direction\": \"buy\", \"state\": -2, \"planned\": 1000, "
             "\"ordered\": 1000, \"traded\": 900, \"traded_before\": 300, \"avg_price\": 10.012500, \"market_twap\": 10.010000, "
             "\"market_vwap\": 10.020000, \"slippage_bps\": 2.4975, \"orders\": 12, \"cancels\": 2, \"replaces\": 1, "
-            "\"offset\": 100},\n"
+            "\"offset\": 100, \"arrival_price\": 10.000000, \"slippage_arrival_bps\": 12.5000, \"slippage_vwap_bps\": -7.4850, "
+            "\"participation\": 0.125000, \"fill_ratio\": 0.900000, \"crossed\": 7, \"fees\": 25.00, "
+            "\"max_schedule_shortfall\": 200},\n"
             "  {\"id\": 4, \"code\": \"SZH00700\", \"direction\": \"credit_sell\", \"state\": -5, \"planned\": 500, "
             "\"ordered\": 0, \"traded\": 0, \"traded_before\": 0, \"avg_price\": 0.000000, \"market_twap\": null, \"market_vwap\": null, "
-            "\"slippage_bps\": null, \"orders\": 0, \"cancels\": 0, \"replaces\": 0, \"offset\": 0}\n"
+            "\"slippage_bps\": null, \"orders\": 0, \"cancels\": 0, \"replaces\": 0, \"offset\": 0, \"arrival_price\": null, "
+            "\"slippage_arrival_bps\": null, \"slippage_vwap_bps\": null, \"participation\": null, \"fill_ratio\": null, "
+            "\"crossed\": 0, \"fees\": 0.00, \"max_schedule_shortfall\": 0}\n"
             "]}\n");
   EXPECT_EQ(ReportJson({}), "{\"strategies\": []}\n");
+}
+
+TEST(RunReportTest, FillsCsvOneLinePerFillWithEmptyFieldsForMissingMarketFigures) {
+  FillLine a;
+  a.time = "10:00:03";
+  a.strategy = 1;
+  a.code = "SH600000";
+  a.orderRef = 17;
+  a.price = 10.01;
+  a.volume = 100;
+  a.marketLast = 10.0;
+  a.marketVwap = 10.00525;
+  FillLine b = a;
+  b.strategy = 2;
+  b.marketLast.reset();
+  b.marketVwap.reset();
+  EXPECT_EQ(FillsCsv({a, b}),
+            "time,strategy,code,order_ref,price,volume,market_last,market_vwap\n"
+            "10:00:03,1,SH600000,17,10.010,100,10.000,10.0053\n"
+            "10:00:03,2,SH600000,17,10.010,100,,\n");
 }
 
 TEST(RunReportTest, ReportFileIsWrittenWholeOrNotAtAll) {
@@ -243,7 +157,8 @@ TEST(RunOptionsTest, AcceptsTheDocumentedFormsAndRefusesTheRest) {
   const OptionsCase cases[] = {
       {"defaults", {}, true},
       {"everything", {"--workdir", "/tmp", "--account", "A1", "--credit", "--start", "3,1,3", "--until", "14:55:00",
-                      "--resume", "--report", "r.json", "--quiet", "--journal", "--fresh-day"}, true},
+                      "--resume", "--report", "r.json", "--fills", "f.csv", "--quiet", "--journal", "--fresh-day"}, true},
+      {"fills without a file name", {"--fills", ""}, false},
       {"start all", {"--start", "all"}, true},
       {"workdir without value", {"--workdir"}, false},
       {"unknown option", {"--fast"}, false},

@@ -26,9 +26,12 @@
 #include "ui/dialogs/editor_control_ids.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/dialogs/one_key_dialog.h"
+#include "ui/dialogs/schedule_preview_dialog.h"
 #include "ui/dialogs/strategy_editor_dialog.h"
 #include "ui/qt_message_box_service.h"
+#include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
+#include "support/test_clock.h"
 #include "ui_test_registry.h"
 
 namespace twap::testing {
@@ -146,6 +149,36 @@ class EditorDialogsTest : public QObject {
     edit->clear();
     QTest::keyClicks(edit, typed);
     QCOMPARE(edit->text(), shown);
+  }
+
+  // The preview shows what a start now would make of the working copy, unsaved edits included,
+  // with the start's warnings.
+  void schedulePreviewShowsTheWorkingCopyBeforeItIsSaved() {
+    ScopedManualClock clock(2026, 12, 14, 10, 40, 0);
+    EditorFixture f;
+    f.Select(1);  // SZ000001, a sell of 1000 by 100 from 10:00 to 10:30: over at 10:40
+    f.AddSlice(QTime(13, 0, 0), QTime(13, 30, 0), "1000", "100");
+    QVERIFY(f.dlg->Modified());
+    f.dlg->OnSchedulePreview();
+    auto* dialog = f.dlg->findChild<SchedulePreviewDialog*>();
+    QVERIFY(dialog);
+    auto* table = dialog->findChild<QTableWidget*>(kPreviewTable);
+    QCOMPARE(table->rowCount(), 10);  // 1800 s / 10 orders: 13:00:00, 13:03:00, ... 13:27:00
+    QCOMPARE(table->item(0, 1)->text(), QString("2-1"));
+    QCOMPARE(table->item(0, 2)->text(), QString("13:00:00"));
+    QCOMPARE(table->item(9, 2)->text(), QString("13:27:00"));
+    QCOMPARE(table->item(9, 3)->text(), QString("100"));
+    QCOMPARE(dialog->findChild<QLabel*>(kPreviewSummary)->text(),
+             Q(StrFormat(LoadText(kTextSchedulePreviewSummary).c_str(), 10LL, 10LL, 1)));
+    const QString warnings = dialog->findChild<QLabel*>(kPreviewWarnings)->text();
+    QVERIFY2(warnings.contains(Q(StrFormat(LoadText(kTextSlicesOverAtStart).c_str(), "1", 1000LL))),
+             qPrintable(warnings));
+    dialog->close();
+    // Without a current strategy there is nothing to preview.
+    EditorFixture empty;
+    empty.dlg->OnSchedulePreview();
+    QCOMPARE(empty.boxes->Texts().back(), LoadText(kTextSelectStrategyBeforeDirection));
+    QVERIFY(!empty.dlg->findChild<SchedulePreviewDialog*>());
   }
 
   void addedSliceWaitsForTheSavePrompt() {

@@ -48,6 +48,7 @@
 #include "ui/main/main_window_control_ids.h"
 #include "ui/main/operator_dialog_hooks.h"
 #include "ui/main/strategy_list_model.h"
+#include "ui/main/strategy_view_dialog.h"
 #include "ui/main_session.h"
 #include "ui/qt_message_box_service.h"
 #include "ui/startup_login_backend.h"
@@ -651,6 +652,73 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.ButtonOf(kMainStart)->text(), QString::fromStdString(LoadText(kTextOneKeyReplace)));
     w.ToggleOneKeyMode(false);
     day.TheDesk().EmergencyStop();
+  }
+
+  // The strategy view opened during a run on the manual clock: the planned steps are the
+  // schedule's, the traded volume, the fills and the market series grow with the day, and the
+  // figures (in the view and in the list's optional columns) fill in.
+  void strategyViewFollowsTheRun() {
+    using Series = StrategyViewDialog::Series;
+    GuiDay day;
+    QVERIFY(day.Started());
+    QVERIFY(day.OpenMain());
+    MainWindow& w = day.Main();
+    QAbstractItemModelTester tester(w.StrategyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w.SetFigureColumns(true);
+    QVERIFY(w.StrategyModel()->columnCount() > kStrategyColumns);
+    w.StrategyModel()->SetChecked(1, true);
+    day.Boxes().Answer(IDYES);
+    w.RunCommand(MainWindow::Command::kStart);
+    QCOMPARE(day.StateOf(1), kStateRunning);
+    StrategyViewDialog* view = w.OpenStrategyView(1);
+    QVERIFY(view);
+    QCOMPARE(w.OpenedStrategyView(), view);
+    // Strategy 1 buys 20000 by 1000 from 10:00 to 10:30: twenty orders, a step each, from 0 at
+    // the left edge to 20000 at the right.
+    QCOMPARE(view->PointCount(Series::kPlanned), 2 + 2 * 20);
+    auto runFor = [&](int seconds) {
+      for (int i = 0; i < seconds; ++i) {
+        day.Sim().AdvanceSeconds(1);
+        QTest::qWait(2);
+        w.OnTimer2();
+      }
+    };
+    runFor(120);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          w.OnTimer2();
+          return view->PointCount(Series::kFills) > 0;
+        },
+        10'000));
+    const int fills = view->PointCount(Series::kFills);
+    const int traded = view->PointCount(Series::kTraded);
+    const int market = view->PointCount(Series::kMarketLast);
+    QCOMPARE(traded, 2 + 2 * fills);  // from the start, a step per fill, on to now
+    QVERIFY(market > 0);
+    runFor(300);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          w.OnTimer2();
+          return view->PointCount(Series::kFills) > fills;
+        },
+        10'000));
+    QVERIFY(view->PointCount(Series::kTraded) > traded);
+    QVERIFY(view->PointCount(Series::kMarketLast) > market);
+    QVERIFY(view->PointCount(Series::kMarketVwap) > 0);
+    QVERIFY(view->PointCount(Series::kMarketTwap) > 0);
+    // Arrival price, participation and the orders are known; so is the list's arrival column.
+    QTableWidget* figures = view->Figures();
+    QVERIFY(figures->item(0, 0)->text() != "-");
+    QVERIFY(figures->item(7, 0)->text() != "-");
+    QVERIFY(figures->item(9, 0)->text().toInt() > 0);
+    const int row = w.StrategyModel()->RowOf(1);
+    QVERIFY(w.StrategyModel()->index(row, kStrategyColumns).data().toString() != "-");
+    // The view stays readable once the strategy has ended.
+    day.TheDesk().EmergencyStop();
+    w.OnTimer2();
+    QCOMPARE(view->PointCount(Series::kFills), static_cast<int>(w.Watch().FillsOf(1).size()));
+    w.SetFigureColumns(false);
+    QCOMPARE(w.StrategyModel()->columnCount(), kStrategyColumns);
   }
 };
 

@@ -451,20 +451,27 @@ struct ShareholderAccount {
 };
 
 // Commission rate row, kept as received; the stock dedupe compares the text at 0 and the codes at
-// 14, 15 and 48.
+// 14, 15 and 48. The execution figures estimate a strategy's fees from the rates at 56 and 64.
 struct CommissionRate {
   char m_text0[14];           // 0
-  char m_code14;              // 14
-  char m_code15;              // 15
+  char m_code14;              // 14: exchange character
+  char m_code15;              // 15: side, '0' buy, '1' sell
   char m_reserved16[32];
   char m_code48;              // 48
-  char m_reserved49[71];
+  char m_reserved49[7];
+  double m_rate;              // 56: of the traded amount
+  double m_minimum;           // 64: yuan per order
+  char m_reserved72[48];
 };
 
+// Exchange fee row of one exchange; the execution figures read the rates at 24 and 32.
 struct ExchangeFeeRate {
   char m_reserved0[16];
   char m_exchange;            // 16
-  char m_reserved17[263];
+  char m_reserved17[7];
+  double m_transferRate;      // 24: transfer fee, of the traded amount
+  double m_stampTaxRate;      // 32: stamp tax, of a sell's traded amount
+  char m_reserved40[240];
 };
 
 struct PriceTickRow {
@@ -879,7 +886,11 @@ TWAP_RECORD(CommissionRate, 120);
 TWAP_AT(CommissionRate, m_code14, 14);
 TWAP_AT(CommissionRate, m_code15, 15);
 TWAP_AT(CommissionRate, m_code48, 48);
+TWAP_AT(CommissionRate, m_rate, 56);
+TWAP_AT(CommissionRate, m_minimum, 64);
 TWAP_RECORD(ExchangeFeeRate, 280);
+TWAP_AT(ExchangeFeeRate, m_transferRate, 24);
+TWAP_AT(ExchangeFeeRate, m_stampTaxRate, 32);
 TWAP_RECORD(PriceTickRow, 40);
 TWAP_AT(PriceTickRow, m_priceTick, 32);
 TWAP_RECORD(RepoInTransitRow, 264);

@@ -48,6 +48,12 @@ inline constexpr char kEditorImport[] = "1021";              // "导入策略"
 inline constexpr char kEditorExport[] = "1030";              // "导出策略"
 inline constexpr char kEditorSave[] = "1112";                // "保  存"
 inline constexpr char kEditorClose[] = "2";                  // "关  闭"
+inline constexpr char kEditorSchedulePreview[] = "2001";     // "计划预览": opens the schedule preview
+
+// The schedule preview.
+inline constexpr char kPreviewSummary[] = "2002";            // orders, order messages, busiest second
+inline constexpr char kPreviewWarnings[] = "2003";           // the start's warnings, or "无启动警告"
+inline constexpr char kPreviewTable[] = "2004";              // one row per scheduled order
 
 // In-place editors of a slice table cell.
 inline constexpr char kEditorCellEdit[] = "1100";            // text of a number or price cell

@@ -18,6 +18,9 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "engine/risk_limits.h"
+#include "engine/schedule_preview.h"
+#include "gateway/account_book.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
@@ -25,6 +28,7 @@
 #include "ui/dialogs/add_strategy_dialog.h"
 #include "ui/dialogs/editor_control_ids.h"
 #include "ui/dialogs/file_dialogs.h"
+#include "ui/dialogs/schedule_preview_dialog.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
 
@@ -259,7 +263,9 @@ QHBoxLayout* StrategyEditorDialog::BuildCommandRow() {
   auto* exportButton = Button(kTextExportStrategies, kEditorExport, this);
   auto* save = Button(kTextSave, kEditorSave, this);
   auto* close = Button(kTextEditorClose, kEditorClose, this);
-  for (QPushButton* b : {add, del, clear, import, exportButton}) commands->addWidget(b);
+  auto* preview = Button(kTextSchedulePreview, kEditorSchedulePreview, this);
+  for (QPushButton* b : {add, del, clear, import, exportButton, preview}) commands->addWidget(b);
+  connect(preview, &QPushButton::clicked, this, &StrategyEditorDialog::OnSchedulePreview);
   commands->addStretch();
   commands->addWidget(save);
   commands->addWidget(close);
@@ -936,6 +942,44 @@ void StrategyEditorDialog::keyPressEvent(QKeyEvent* e) {
   }
   if (m_sliceTable->hasFocus()) SetHitRow(m_sliceTable->currentRow());
   QDialog::keyPressEvent(e);
+}
+
+SchedulePreview StrategyEditorDialog::PreviewOfCurrent() const {
+  if (!m_current) return {};
+  const SecurityRecord* rec = nullptr;
+  if (m_store) {
+    const SecurityStore& securities = m_credit ? m_store->m_creditSecurities : m_store->m_securities;
+    rec = securities.FindByCodeKey(CodeKeyOfStrategyCode(m_current->m_code));
+  }
+  return PreviewSchedule(m_current->m_code, m_working, rec, NowTicks(), FundsCheckWarnings());
+}
+
+std::vector<std::string> StrategyEditorDialog::FundsCheckWarnings() const {
+  if (!m_store || !m_current) return {};
+  StartNeeds needs;
+  needs.direction = m_working.empty() ? m_current->m_direction : m_working.front().direction;
+  for (const TimeSlice& sl : m_working) needs.volume += sl.totalVolume;
+  const std::string codeKey = CodeKeyOfStrategyCode(m_current->m_code);
+  QuoteSnapshot quote{};
+  const bool quoted = m_store->m_quotes.CopyQuote(codeKey, &quote);
+  const SecurityStore& securities = m_credit ? m_store->m_creditSecurities : m_store->m_securities;
+  needs.latestPrice = StartCheckPrice(quoted ? &quote : nullptr, securities.FindByCodeKey(codeKey));
+  needs.availableFunds = m_store->AvailableFunds();
+  const PositionStore& positions = m_credit ? m_store->m_creditPositions : m_store->m_positions;
+  const PositionRecord* held = positions.Find(m_current->m_code);
+  needs.sellableShares = held != nullptr ? CopyRecord(held).m_sellableVolume : 0;
+  const std::string shortfall = StartShortfall(needs);
+  if (shortfall.empty()) return {};
+  return {shortfall};
+}
+
+void StrategyEditorDialog::OnSchedulePreview() {
+  if (!m_current) {
+    ShowMessageBox(LoadText(kTextSelectStrategyBeforeDirection));
+    return;
+  }
+  auto* dialog = new SchedulePreviewDialog(m_current->m_code, PreviewOfCurrent(), this);
+  dialog->open();
 }
 
 }  // namespace twap

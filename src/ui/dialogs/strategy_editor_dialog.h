@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/schedule_preview.h"
 #include "strategy/slice_entry_rules.h"
 #include "strategy/strategy_file.h"
 #include "strategy/strategy_list.h"
@@ -64,6 +65,8 @@ class StrategyEditorDialog final : public QDialog {
   void OnImport();
   void OnExport();
   void OnSave();
+  // Opens the schedule preview of the current strategy's working copy (message 206 without one).
+  void OnSchedulePreview();
   // Returns true when the dialog ended.
   bool OnClose();
   void OnAddSlice();
@@ -79,6 +82,8 @@ class StrategyEditorDialog final : public QDialog {
 
   // ---- State for the views and the tests ----
   const std::vector<TimeSlice>& Working() const { return m_working; }
+  // What a start now would make of the current strategy's working copy.
+  SchedulePreview PreviewOfCurrent() const;
   bool Modified() const { return m_modified; }
   StrategyPtr Current() const { return m_current; }
   int SelectedRow() const { return m_selectedRow; }
@@ -127,6 +132,9 @@ class StrategyEditorDialog final : public QDialog {
   // The choices of a list cell: price types, optimisation modes, cancel modes, market types, gate.
   void FillCellList(int column);
   void SaveAllToDefaultFile();
+  // The start's funds and sellable-shares check for the current strategy as edited (its whole plan),
+  // shown by the schedule preview.
+  std::vector<std::string> FundsCheckWarnings() const;
   int64_t PickerTicks(const QTimeEdit* edit) const;
 
   const AccountBook* m_store;

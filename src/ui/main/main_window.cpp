@@ -153,6 +153,8 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   connect(m_oneKey, &QCheckBox::toggled, this, &MainWindow::ToggleOneKeyMode);
   connect(m_only, &QCheckBox::toggled, this, &MainWindow::SetOnlyStrategyCodes);
   connect(m_strategyView, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { ShowDetails(i.row()); });
+  m_strategyView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_strategyView, &QTableView::customContextMenuRequested, this, &MainWindow::ShowStrategyListMenu);
 }
 
 void MainWindow::BuildModels(StrategyList& strategies, const TipFeed& tips) {
@@ -374,7 +376,13 @@ void MainWindow::ObserveDesk() {
   if (!m_desk) return;
   DeskObserver o;
   o.onTip = [this](const std::string&) { OnTip(); };
-  o.onStrategiesChanged = [this] { m_strategyModel->Refresh(); };
+  o.onStrategiesChanged = [this] {
+    FollowStrategies();
+    m_strategyModel->Refresh();
+  };
+  o.onStrategyTrade = [this](int32_t id, const std::string& key, const TradeRecord& t) {
+    m_watch.OnFill(id, key, t, NowTicks());
+  };
   o.onOrderRowsChanged = [this] { OnOrderRowsChanged(); };
   o.onTrade = [this](const TradeRecord& t) {
     m_trades->AddTrade(t, IsStrategyCode(t.m_exchange, std::string(RawOf(t.m_code))));
@@ -473,6 +481,8 @@ void MainWindow::OnTimer2() {
     if (failed) m_tradeLabel->setStyleSheet("color: red");
   }
   if (!trade || !market) QApplication::beep();
+  FollowStrategies();
+  RefreshStrategyView();
   ++m_ticks;
   const bool running = m_desk && m_desk->AnyRunning();
   if (running || m_ticks % 3 == 0) {
@@ -585,6 +595,7 @@ void MainWindow::OnSecurityInfo() {
 void MainWindow::OnQuoteArrived(const Message& msg) {
   const QuoteSnapshot* q = msg.Ref<QuoteSnapshot>();
   if (!q) return;
+  m_watch.OnQuote(CopyQuote(q), NowTicks());
   const std::string code(RawOf(q->m_code));
   if (m_ticket) {
     char* end = nullptr;
@@ -673,6 +684,7 @@ void MainWindow::RunCommand(Command command) {
   for (const auto& [id, code] : rows) ids.push_back(id);
   if (command == Command::kStart) m_desk->StartStrategies(ids);
   else m_desk->StopStrategies(ids, command == Command::kStop ? kStateManualStop : kStatePaused);
+  FollowStrategies();
   for (int32_t id : ids) m_strategyModel->RefreshStrategy(id);
   for (int i = 0; i < 3; ++i) buttons[i]->setEnabled(enabled[i]);
 }

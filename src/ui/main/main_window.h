@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "engine/execution_watch.h"
 #include "platform/messages.h"
 #include "strategy/one_key_rules.h"
 #include "strategy/strategy_list.h"
@@ -44,6 +45,7 @@ class TipFeed;
 class Store;
 class Desk;
 class EmergencyKey;
+class StrategyViewDialog;
 
 class MainWindow final : public QDialog {
   Q_OBJECT
@@ -112,6 +114,13 @@ class MainWindow final : public QDialog {
   void SyncTabs();
   // A message the desk did not handle itself.
   void ForwardMessage(Message& msg);
+  // ---- Execution figures (main_window_figures.cpp) ----
+  // Opens the strategy view of a strategy, closing one open before; null for an unknown number.
+  StrategyViewDialog* OpenStrategyView(int32_t strategyId);
+  StrategyViewDialog* OpenedStrategyView() const;
+  // Shows or hides the execution figures as optional columns of the strategy list.
+  void SetFigureColumns(bool on);
+  const ExecutionWatch& Watch() const { return m_watch; }
   // Form of the Ctrl+Alt+F key in use ("X11 key grab" or "window-wide shortcut").
   const std::string& EmergencyKeyForm() const { return m_emergencyForm; }
 
@@ -147,6 +156,12 @@ class MainWindow final : public QDialog {
   // Steps of Attach: the models' name lookups and order source, and the desk's observer.
   void InstallModelSources();
   void ObserveDesk();
+  // Execution figures: the strategies' states into the watch, the open view refreshed, the list's
+  // context menu (the view, the optional columns), a strategy's order figures now.
+  void FollowStrategies();
+  void RefreshStrategyView();
+  void ShowStrategyListMenu(const QPoint& at);
+  OrderFigures OrderFiguresNow(const Strategy& s) const;
 
   Store& m_store;
   bool m_credit;
@@ -182,6 +197,10 @@ class MainWindow final : public QDialog {
   EmergencyKey* m_emergency = nullptr;
   QTimer m_timer2;
   QTimer m_tabTimer;
+
+  ExecutionWatch m_watch;
+  QPointer<StrategyViewDialog> m_strategyViewDialog;
+  bool m_figureColumns = false;
 
   QPointer<QDialog> m_ticket, m_cancelDialog, m_transfer;
   WindowHandle m_ticketHandle, m_cancelHandle, m_transferHandle;

@@ -61,4 +61,10 @@ inline constexpr char kDetailsState[] = "1116";           // "状      态:   ..
 inline constexpr char kDetailsCurrentSlice[] = "1107";    // "当前时间片:   ..."
 inline constexpr char kDetailsSlices[] = "1097";          // one line per time slice
 
+// Strategy view (opened from the strategy list's context menu).
+inline constexpr char kStrategyViewDialog[] = "2100";      // "执行视图 - CODE NAME"
+inline constexpr char kStrategyViewVolumeChart[] = "2101"; // "计划与成交": planned against traded volume
+inline constexpr char kStrategyViewPriceChart[] = "2102";  // "成交与市场价格": fills, last price, VWAP, TWAP
+inline constexpr char kStrategyViewFigures[] = "2103";     // the figures, one row each
+
 }  // namespace twap

@@ -145,7 +145,11 @@ void StrategyListModel::Rebuild() {
   beginResetModel();
   m_rows = Shown();
   m_texts.clear();
-  for (const auto& s : m_rows) m_texts.push_back(TextsOf(*s));
+  m_extraTexts.clear();
+  for (const auto& s : m_rows) {
+    m_texts.push_back(TextsOf(*s));
+    m_extraTexts.push_back(ExtraTextsOf(*s));
+  }
   // Ticks survive a rebuild by strategy number, also while the one-key filter hides a strategy (the
   // commands take the shown rows only); a strategy gone from the list loses its tick.
   std::set<int32_t> present;
@@ -160,15 +164,19 @@ void StrategyListModel::Refresh() {
     Rebuild();
     return;
   }
-  for (size_t i = 0; i < m_rows.size(); ++i) m_texts[i] = TextsOf(*m_rows[i]);
-  if (!m_rows.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1, kStrategyColumns - 1));
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    m_texts[i] = TextsOf(*m_rows[i]);
+    m_extraTexts[i] = ExtraTextsOf(*m_rows[i]);
+  }
+  if (!m_rows.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1, columnCount() - 1));
 }
 
 void StrategyListModel::RefreshStrategy(int32_t strategyId) {
   int row = RowOf(strategyId);
   if (row < 0) return;
   m_texts[static_cast<size_t>(row)] = TextsOf(*m_rows[static_cast<size_t>(row)]);
-  emit dataChanged(index(row, 0), index(row, kStrategyColumns - 1));
+  m_extraTexts[static_cast<size_t>(row)] = ExtraTextsOf(*m_rows[static_cast<size_t>(row)]);
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void StrategyListModel::CheckAll() {
@@ -218,12 +226,33 @@ int StrategyListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int StrategyListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kStrategyColumns; }
+int StrategyListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kStrategyColumns + ExtraColumnCount();
+}
+
+void StrategyListModel::SetExtraColumns(std::vector<std::string> headings, ExtraTexts texts) {
+  beginResetModel();
+  m_extraHeadings = std::move(headings);
+  m_extraSource = std::move(texts);
+  m_extraTexts.clear();
+  for (const auto& s : m_rows) m_extraTexts.push_back(ExtraTextsOf(*s));
+  endResetModel();
+}
+
+std::vector<std::string> StrategyListModel::ExtraTextsOf(const Strategy& s) const {
+  std::vector<std::string> texts;
+  if (!m_extraHeadings.empty() && m_extraSource) texts = m_extraSource(s);
+  texts.resize(m_extraHeadings.size());
+  return texts;
+}
 
 QVariant StrategyListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return {};
   const size_t r = static_cast<size_t>(index.row());
-  if (role == Qt::DisplayRole) return Q(m_texts[r][static_cast<size_t>(index.column())]);
+  if (role == Qt::DisplayRole) {
+    if (index.column() >= kStrategyColumns) return Q(m_extraTexts[r][static_cast<size_t>(index.column() - kStrategyColumns)]);
+    return Q(m_texts[r][static_cast<size_t>(index.column())]);
+  }
   if (role == Qt::CheckStateRole && index.column() == 0) {
     return m_checked.count(m_rows[r]->m_strategyId) ? Qt::Checked : Qt::Unchecked;
   }
@@ -232,6 +261,7 @@ QVariant StrategyListModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::TextAlignmentRole) {
     int c = index.column();
+    if (c >= kStrategyColumns) return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignRight);  // the figures
     return QVariant::fromValue(Qt::AlignVCenter | ((c >= 7 && c <= 11) ? Qt::AlignHCenter : Qt::AlignLeft));
   }
   return {};
@@ -252,6 +282,10 @@ Qt::ItemFlags StrategyListModel::flags(const QModelIndex& index) const {
 }
 
 QVariant StrategyListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= kStrategyColumns &&
+      section < columnCount()) {
+    return Q(m_extraHeadings[static_cast<size_t>(section - kStrategyColumns)]);
+  }
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kStrategyColumns) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }

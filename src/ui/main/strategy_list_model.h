@@ -45,6 +45,12 @@ class StrategyListModel final : public QAbstractTableModel {
   void SetNameLookup(NameLookup lookup) { m_names = std::move(lookup); }
   // Quotation time text of a strategy (kept while it runs, shown in column 12).
   void SetQuoteTime(int32_t strategyId, std::string text);
+  // Optional columns after the thirteen (the execution figures): their headings and the texts of
+  // a strategy, one per heading, computed with the others at Rebuild and Refresh. Empty headings:
+  // no extra columns. Resets the model.
+  using ExtraTexts = std::function<std::vector<std::string>(const Strategy& s)>;
+  void SetExtraColumns(std::vector<std::string> headings, ExtraTexts texts);
+  int ExtraColumnCount() const { return static_cast<int>(m_extraHeadings.size()); }
 
   // Empties and refills the rows from the list through the display filter.
   void Rebuild();
@@ -75,6 +81,7 @@ class StrategyListModel final : public QAbstractTableModel {
  private:
   std::vector<StrategyPtr> Shown();
   StrategyRowTexts TextsOf(const Strategy& s) const;
+  std::vector<std::string> ExtraTextsOf(const Strategy& s) const;
 
   StrategyList& m_list;
   bool m_credit = false;
@@ -83,6 +90,9 @@ class StrategyListModel final : public QAbstractTableModel {
   std::map<int32_t, std::string> m_quoteTimes;
   std::vector<StrategyPtr> m_rows;
   std::vector<StrategyRowTexts> m_texts;
+  std::vector<std::string> m_extraHeadings;
+  ExtraTexts m_extraSource;
+  std::vector<std::vector<std::string>> m_extraTexts;  // per row, one per extra heading
   std::set<int32_t> m_checked;
 };
 

@@ -1,12 +1,12 @@
-// The quotes a run saw: for every security (CodeKey), the level-1 snapshots in the order they
-// arrived, reduced to what the execution report needs (time, last price, the day's cumulative
-// volume and turnover).
+// The quotes seen while strategies ran: for every security (CodeKey), the level-1 snapshots in the
+// order they arrived, reduced to what the execution figures need (time, last price, the day's
+// cumulative volume and turnover).
 //
 // Contract:
 // - Samples are kept per code in time order; a sample older than the last one of its code (a clock
 //   that never goes back makes this rare) is dropped, so the series stays monotonic.
-// - The tape does not judge prices: the report functions skip samples without a last price.
-// Thread safety: none; the runner uses it on its message-loop thread only.
+// - The tape does not judge prices: the figures skip samples without a last price.
+// Thread safety: none; its owner uses it on one thread (the runner's message loop, the GUI thread).
 #pragma once
 
 #include <cstdint>
@@ -14,16 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/execution_figures.h"
 #include "gateway/api/broker_records.h"
 
-namespace twap::cli {
-
-struct QuoteSample {
-  int64_t ticks = 0;        // installed clock when the snapshot was seen
-  double lastPrice = 0;     // latest price
-  double cumVolume = 0;     // the day's cumulative traded volume (snapshot byte 176)
-  double cumTurnover = 0;   // the day's turnover (snapshot byte 184)
-};
+namespace twap {
 
 class MarketTape {
  public:
@@ -38,4 +32,4 @@ class MarketTape {
   std::map<std::string, std::vector<QuoteSample>> m_byCode;
 };
 
-}  // namespace twap::cli
+}  // namespace twap

@@ -1,8 +1,8 @@
-#include "cli/market_tape.h"
+#include "engine/market_tape.h"
 
 #include "gateway/store_keys.h"
 
-namespace twap::cli {
+namespace twap {
 
 void MarketTape::Add(const std::string& codeKey, const QuoteSample& sample) {
   std::vector<QuoteSample>& series = m_byCode[codeKey];
@@ -20,4 +20,4 @@ const std::vector<QuoteSample>& MarketTape::Samples(const std::string& codeKey) 
   return it == m_byCode.end() ? kNone : it->second;
 }
 
-}  // namespace twap::cli
+}  // namespace twap

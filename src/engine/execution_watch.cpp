@@ -1,0 +1,133 @@
+#include "engine/execution_watch.h"
+
+#include <shared_mutex>
+
+#include "gateway/account_book.h"
+#include "platform/clock.h"
+#include "strategy/strategy.h"
+#include "strategy/strategy_types.h"
+
+namespace twap {
+
+namespace {
+
+// Slice times may carry another day's date (the strategy file's); a start re-bases them to today.
+int64_t OnToday(int64_t t) {
+  LocalTime lt = ToLocal(t);
+  return TodayAt(lt.hour, lt.minute, lt.second);
+}
+
+std::vector<PlannedOrder> ScheduleOf(const Strategy& s, int64_t runStart) {
+  if (s.m_oneKey) return {};
+  std::vector<SlicePlan> plans;
+  for (const TimeSlice& t : s.CopySlices()) {
+    plans.push_back({OnToday(t.start), OnToday(t.end), t.volumeToSend, t.orderVolume, t.maxOrderVolume});
+  }
+  return PlannedOrders(plans, runStart);
+}
+
+}  // namespace
+
+OrderFigures OrderFiguresOf(const Strategy& s, const std::map<std::string, StrategyOrderRow>& rows,
+                            const FeeRates& rates) {
+  OrderFigures f;
+  std::vector<double> amounts;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
+    for (const auto& entry : s.m_orderSlice) {
+      ++f.orders;
+      auto row = rows.find(entry.first);
+      if (row == rows.end()) continue;
+      if (row->second.cancelledVolume > 0) ++f.cancels;
+      if (row->second.chaseNumber > 0) ++f.replaces;
+      amounts.push_back(static_cast<double>(row->second.tradedAmount) / 100.0);
+    }
+  }
+  f.crossed = s.m_crossedOrders.load();
+  f.fees = OrderFees(rates, IsBuyDirection(s.m_direction), amounts);
+  return f;
+}
+
+FeeRates FeeRatesOf(const Strategy& s, const AccountBook& book, bool credit) {
+  return FeeRatesFor(credit ? book.m_creditCommissions.Copy() : book.m_commissions.Copy(),
+                     credit ? book.m_creditExchangeFees.Copy() : book.m_exchangeFees.Copy(), ExchangeOfCode(s.m_code),
+                     IsBuyDirection(s.m_direction));
+}
+
+void ExecutionWatch::OnFill(int32_t strategyId, const std::string& orderKey, const TradeRecord& trade, int64_t ticks) {
+  m_followed[strategyId].fills.push_back({ticks, trade.m_price, trade.m_volume});
+  m_fills.push_back({ticks, strategyId, orderKey, trade.m_orderRef, trade.m_price, trade.m_volume});
+}
+
+bool ExecutionWatch::Follow(const Strategy& s, int64_t now) {
+  Followed& f = m_followed[s.m_strategyId];
+  const int32_t state = s.m_state.load();
+  if (state == kStateRunning && f.runningSince < 0) {
+    f.runningSince = now;
+    if (f.runStart < 0) {
+      f.runStart = now;
+      f.plan = ScheduleOf(s, now);
+    }
+  } else if (state != kStateRunning && f.runningSince >= 0) {
+    f.running.push_back({f.runningSince, now});
+    f.runningSince = -1;
+  }
+  const bool changed = state != f.lastState;
+  f.lastState = state;
+  return changed;
+}
+
+const ExecutionWatch::Followed* ExecutionWatch::Find(int32_t strategyId) const {
+  auto it = m_followed.find(strategyId);
+  return it == m_followed.end() ? nullptr : &it->second;
+}
+
+std::vector<TimeSpan> ExecutionWatch::MeasuredTime(const Strategy& s, int64_t now) const {
+  const Followed* f = Find(s.m_strategyId);
+  if (!f) return {};
+  std::vector<TimeSpan> slices;
+  for (const TimeSlice& t : s.CopySlices()) slices.push_back({OnToday(t.start), OnToday(t.end)});
+  std::vector<TimeSpan> running = f->running;
+  if (f->runningSince >= 0) running.push_back({f->runningSince, now});
+  return MeasuredSpans(slices, running, TodayAt(11, 30, 0), TodayAt(13, 0, 0));
+}
+
+const std::vector<PlannedOrder>& ExecutionWatch::Plan(int32_t strategyId) const {
+  static const std::vector<PlannedOrder> kNone;
+  const Followed* f = Find(strategyId);
+  return f ? f->plan : kNone;
+}
+
+int64_t ExecutionWatch::RunStart(int32_t strategyId) const {
+  const Followed* f = Find(strategyId);
+  return f ? f->runStart : -1;
+}
+
+const std::vector<FillSample>& ExecutionWatch::FillsOf(int32_t strategyId) const {
+  static const std::vector<FillSample> kNone;
+  const Followed* f = Find(strategyId);
+  return f ? f->fills : kNone;
+}
+
+MarketFigures ExecutionWatch::Figures(const Strategy& s, int64_t now) const {
+  FigureInputs in;
+  in.buy = IsBuyDirection(s.m_direction);
+  in.planned = s.TotalVolume();
+  in.traded = s.m_tradedVolume.load();
+  in.avgPrice = in.traded > 0 ? s.m_avgTradePrice.load() : 0.0;
+  in.runStart = RunStart(s.m_strategyId);
+  in.now = now;
+  in.spans = MeasuredTime(s, now);
+  in.samples = m_tape.Samples(CodeKeyOfStrategyCode(s.m_code));
+  in.plan = Plan(s.m_strategyId);
+  in.fills = FillsOf(s.m_strategyId);
+  if (in.runStart < 0) {
+    // Never seen running: only what does not need a run.
+    MarketFigures f;
+    f.fillRatio = FillRatio(in.traded, in.planned);
+    return f;
+  }
+  return ComputeMarketFigures(in);
+}
+
+}  // namespace twap

@@ -1,0 +1,67 @@
+#include "engine/slice_start_rules.h"
+
+#include <algorithm>
+
+#include "engine/cancel_rules.h"
+#include "engine/pacing.h"
+#include "engine/pricing.h"
+#include "platform/string_ids.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+namespace {
+
+int32_t CapVolume(int32_t v) { return v <= 0 ? kDefaultMaxOrderVolume : std::min(v, kDefaultMaxOrderVolume); }
+
+}  // namespace
+
+SliceLimits SliceLimitsFor(char direction, const std::string& priceType, const SecurityRecord* rec) {
+  SliceLimits l;
+  l.maxOrderVolume = kDefaultMaxOrderVolume;
+  l.buyUnit = kDefaultLot;
+  if (rec == nullptr) return l;
+  if (priceType == kPriceNameMarket) l.maxOrderVolume = CapVolume(rec->m_maxMarketVolume);
+  else if (IsBuyDirection(direction)) l.maxOrderVolume = CapVolume(rec->m_maxLimitBuyVolume);
+  else l.maxOrderVolume = CapVolume(rec->m_maxLimitSellVolume);
+  if (rec->m_productKind == 'i') {
+    l.fullOffset = true;
+    l.lotSize = rec->m_minStarVolume > 0 ? rec->m_minStarVolume : kDefaultLot;
+  } else {
+    l.lotSize = rec->m_lot > 0 ? rec->m_lot : kDefaultLot;
+  }
+  l.buyUnit = rec->m_lot > 0 ? rec->m_lot : kDefaultLot;
+  return l;
+}
+
+std::optional<StartRefusal> SliceStartRefusal(const std::string& code, const TimeSlice& sl, int n, int64_t now,
+                                              const SliceLimits& limits, int32_t lotSize) {
+  if (sl.totalVolume < 100) {
+    return StartRefusal{StrFormat(LoadText(kTextSliceTotalWrong).c_str(), code.c_str(), n,
+                                  static_cast<long long>(sl.totalVolume)),
+                        ",时间片总量设置错误,不可启动," + std::to_string(sl.totalVolume)};
+  }
+  if (sl.orderVolume < lotSize || limits.maxOrderVolume < sl.orderVolume) {
+    return StartRefusal{StrFormat(LoadText(kTextSliceSingleWrong).c_str(), code.c_str(), n, sl.orderVolume),
+                        ",时间片每笔量设置错误,不可启动," + std::to_string(sl.orderVolume)};
+  }
+  // The counter refuses a buy that is not a whole number of lots, so a buy total that is not would
+  // leave its odd shares unbought at the end of the slice. Sells may end on an odd lot.
+  if (IsBuyDirection(sl.direction) && sl.totalVolume % limits.buyUnit != 0) {
+    return StartRefusal{StrFormat(LoadText(kTextBuyTotalNotWholeLots).c_str(), code.c_str(), n,
+                                  static_cast<long long>(sl.totalVolume), limits.buyUnit),
+                        ",时间片买入总量不是交易单位的整数倍,不可启动," + std::to_string(sl.totalVolume) + "," +
+                            std::to_string(limits.buyUnit)};
+  }
+  if (now >= sl.start && now <= sl.end) {
+    RateCheck rate = SecondsPerOrder(now, sl.end, sl.totalVolume, sl.orderVolume);
+    if (rate.secondsPerOrder < kMinSecondsPerOrder) {
+      return StartRefusal{StrFormat(LoadText(kTextSliceOverFiveOrdersPerSecond).c_str(), code.c_str(), n),
+                          StrFormat(",时间片每笔下单数超过5笔,%d,%lld,%f", sl.orderVolume,
+                                    static_cast<long long>(sl.totalVolume), rate.secondsPerOrder)};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace twap

@@ -1,0 +1,58 @@
+#include "ui/main/execution_figure_texts.h"
+
+#include <optional>
+
+#include "platform/string_ids.h"
+#include "platform/string_table.h"
+
+namespace twap {
+
+namespace {
+
+std::string Or(const std::optional<double>& v, const char* format, double scale = 1.0) {
+  return v ? StrFormat(format, *v * scale) : std::string("-");
+}
+
+std::string DeviationText(const ScheduleDeviation& d) {
+  std::string text = StrFormat("%+lld", static_cast<long long>(d.shares));
+  if (d.percent) text += StrFormat(" (%+.2f%%)", *d.percent);
+  return text;
+}
+
+}  // namespace
+
+std::vector<int> FigureHeadingIds() {
+  return {kTextFigureArrival,      kTextFigureAverage,      kTextSeriesMarketTwap,  kTextSeriesMarketVwap,
+          kTextFigureSlipArrival,  kTextFigureSlipTwap,     kTextFigureSlipVwap,    kTextFigureParticipation,
+          kTextFigureFillRatio,    kTextFigureOrders,       kTextFigureCancels,     kTextFigureReplaces,
+          kTextFigureCrossed,      kTextFigureFees,         kTextFigureDeviation,   kTextFigurePlannedSoFar,
+          kTextFigureMaxShortfall};
+}
+
+std::vector<std::string> FigureTexts(const StrategyFigures& f) {
+  const MarketFigures& m = f.market;
+  std::optional<double> avg;
+  if (f.avgPrice > 0) avg = f.avgPrice;
+  return {Or(m.arrivalPrice, "%.3f"),
+          Or(avg, "%.3f"),
+          Or(m.marketTwap, "%.4f"),
+          Or(m.marketVwap, "%.4f"),
+          Or(m.slippageArrivalBps, "%.2f"),
+          Or(m.slippageTwapBps, "%.2f"),
+          Or(m.slippageVwapBps, "%.2f"),
+          Or(m.participation, "%.2f%%", 100.0),
+          Or(m.fillRatio, "%.2f%%", 100.0),
+          std::to_string(f.orders.orders),
+          std::to_string(f.orders.cancels),
+          std::to_string(f.orders.replaces),
+          std::to_string(f.orders.crossed),
+          StrFormat("%.2f", f.orders.fees),
+          DeviationText(m.deviation),
+          std::to_string(m.plannedSoFar),
+          std::to_string(m.maxShortfall)};
+}
+
+// Every figure but the average price, which the list shows already (column 10).
+std::vector<int> ListFigureIndexes() { return {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}; }
+
+}  // namespace twap

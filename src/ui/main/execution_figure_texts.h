@@ -1,0 +1,31 @@
+// The texts of a strategy's execution figures as the strategy view and the strategy list's
+// optional columns show them: one heading (string-table number) and one text per figure, "-" for
+// a figure that cannot be computed yet. The figures themselves are engine/execution_figures.h.
+// Pure functions; the calling thread's language. GUI thread in practice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/execution_figures.h"
+#include "engine/execution_watch.h"
+
+namespace twap {
+
+struct StrategyFigures {
+  MarketFigures market;
+  OrderFigures orders;
+  double avgPrice = 0;  // 0 when nothing traded
+};
+
+// Every figure, in the view's order: arrival, average, market TWAP and VWAP, the three slippages,
+// participation, fill ratio, orders, cancels, re-places, crossed, fees, schedule deviation, planned
+// so far, largest shortfall.
+std::vector<int> FigureHeadingIds();
+std::vector<std::string> FigureTexts(const StrategyFigures& f);
+// The figures the strategy list's optional columns show (indexes into the lists above): all but
+// the average price.
+std::vector<int> ListFigureIndexes();
+
+}  // namespace twap
