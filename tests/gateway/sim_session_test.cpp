@@ -304,11 +304,9 @@ TEST_F(SimRefusedReloginTest, ReloginIsRetriedUntilAccepted) {
   // A login's retry rhythm ends at its first wake when the login was accepted; one still waiting
   // when the clock jumps over the disconnection would send a login of its own beside the desk's.
   const int64_t loggedInAt = NowTicks();
-  while (m_store.m_tradeLoginRetry.Running() && NowTicks() < testing::SimFixture::At(10, 0, 3) + 900 * kTicksPerMs) {
-    m_sim.AdvanceMs(100);
-    Until([&] { return !m_store.m_tradeLoginRetry.Running(); }, 100);
-  }
-  ASSERT_FALSE(m_store.m_tradeLoginRetry.Running()) << (loggedInAt - testing::SimFixture::At(10, 0, 0)) / kTicksPerMs;
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 3) + 900 * kTicksPerMs);
+  ASSERT_TRUE(Until([&] { return !m_store.m_tradeLoginRetry.Running(); }))
+      << "logged in " << (loggedInAt - testing::SimFixture::At(10, 0, 0)) / kTicksPerMs << " ms after 10:00:00";
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 7));
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录失败: 柜台维护中") == 1; }));
   EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 0);
