@@ -92,7 +92,8 @@ FIX::SessionSettings QuickFixSettings(const FixSessionSettings& s, int port) {
   const bool initiator = s.role == FixRole::kInitiator;
   session.setString(FIX::CONNECTION_TYPE, initiator ? "initiator" : "acceptor");
   session.setInt(FIX::HEARTBTINT, s.heartbeatSeconds);
-  // A session that never closes by the clock: the trading day is the program's business.
+  // Open all day: when to trade is the program's business. QuickFIX still begins a new session
+  // period (a logout and a sequence reset) at 00:00 UTC, before the market opens in China.
   session.setString(FIX::START_TIME, "00:00:00");
   session.setString(FIX::END_TIME, "00:00:00");
   session.setBool(FIX::RESET_ON_LOGON, s.resetOnLogon);

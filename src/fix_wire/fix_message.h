@@ -26,9 +26,6 @@ struct FixField {
   std::string value;
 };
 
-inline bool operator==(const FixField& a, const FixField& b) { return a.tag == b.tag && a.value == b.value; }
-inline bool operator!=(const FixField& a, const FixField& b) { return !(a == b); }
-
 struct FixMessage {
   std::string type;
   std::vector<FixField> fields;
