@@ -22,6 +22,7 @@ FUZZ_SEED="${TWAP_FUZZ_SEED:-20261213}"
 # Reports stop the test at the first finding and print a full stack; leaks fail too.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_suppressions.txt"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 step() {

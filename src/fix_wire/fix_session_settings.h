@@ -1,0 +1,38 @@
+// The settings of one FIX 4.4 session, as the wire layer takes them (plain values, C++14).
+//
+// An endpoint serves exactly one session: an initiator connects to host:port, an acceptor listens
+// on port for the one counterparty named by targetCompId. Every field is checked when the endpoint
+// is created (FixEndpoint::Create says what is wrong).
+#pragma once
+
+#include <string>
+
+namespace twap {
+
+enum class FixRole { kInitiator, kAcceptor };
+
+struct FixSessionSettings {
+  FixRole role = FixRole::kInitiator;
+  // Initiator: the address connected to (a numeric address or a host name). Acceptor: not used;
+  // QuickFIX 1.15 listens on every interface of the machine (see docs/fix.md).
+  std::string host = "127.0.0.1";
+  // Initiator: the port connected to (1..65535). Acceptor: the port listened on; 0 picks a free
+  // one at Start (FixEndpoint::ListeningPort tells which).
+  int port = 0;
+  std::string senderCompId;
+  std::string targetCompId;
+  int heartbeatSeconds = 30;
+  // Both sides start again at sequence number 1 on every logon (ResetSeqNumFlag 141=Y). Messages
+  // the counterparty missed while disconnected are then not sent again.
+  bool resetOnLogon = true;
+  // Initiator: seconds between connection attempts after a failed or lost connection.
+  int reconnectSeconds = 5;
+  // Directory of the file message store (sequence numbers and the sent messages that a resend
+  // request replays); created when missing. Required.
+  std::string storeDirectory;
+  // Directory of QuickFIX's session logs (messages and events); empty: no log files. Passwords
+  // are masked in every log line and in the store.
+  std::string logDirectory;
+};
+
+}  // namespace twap
