@@ -64,7 +64,20 @@ StartupSettings ReadStartupSettings(const IniFile& config, const IniFile& addres
   s.hideAccount = address.GetInt("Account", "If_hide", 0) != 0;
   s.fronts = SelectAddresses(config, address, s.accountUsing, s.typeUsing);
   s.valueAddedAddress = config.GetString("COMM", "VAS", s.fronts.tradeFront);
+  s.fix = ReadFixClientSettings(config);
   return s;
+}
+
+fix::FixClientSettings ReadFixClientSettings(const IniFile& config) {
+  fix::FixClientSettings f;
+  f.senderCompId = config.GetString("FIX", "SenderCompID", f.senderCompId);
+  f.targetCompId = config.GetString("FIX", "TargetCompID", f.targetCompId);
+  f.heartbeatSeconds = config.GetInt("FIX", "HeartBtInt", f.heartbeatSeconds);
+  f.resetOnLogon = config.GetString("FIX", "ResetOnLogon", f.resetOnLogon ? "Y" : "N") != "N";
+  f.reconnectSeconds = config.GetInt("FIX", "ReconnectInterval", f.reconnectSeconds);
+  f.storeDirectory = config.GetString("FIX", "FileStorePath", f.storeDirectory);
+  f.logDirectory = config.GetString("FIX", "FileLogPath", f.logDirectory);
+  return f;
 }
 
 StartupSettings ReadStartupSettingsFrom(const std::string& configPath, const std::string& addressPath) {

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "fix_adapter/fix_broker_client.h"
 #include "platform/ini_file.h"
 
 namespace twap {
@@ -54,6 +55,8 @@ struct StartupSettings {
   bool rememberAccount = false; // Account/If_remember
   bool hideAccount = false;     // Account/If_hide
   FrontAddresses fronts;
+  // config.ini FIX: the session of fix:// fronts.
+  fix::FixClientSettings fix;
 
   // The account preset in the login dialog: defaultkhh when remembering is on, else empty.
   std::string RememberedAccount() const { return rememberAccount ? defaultAccount : std::string(); }
@@ -61,6 +64,10 @@ struct StartupSettings {
 
 // Reads every setting from the two files (already loaded).
 StartupSettings ReadStartupSettings(const IniFile& config, const IniFile& address);
+// config.ini [FIX]: SenderCompID, TargetCompID, HeartBtInt, ResetOnLogon (Y/N), ReconnectInterval,
+// FileStorePath, FileLogPath (empty: no message log); a missing key keeps the default of
+// fix::FixClientSettings. The settings are checked when the session is made.
+fix::FixClientSettings ReadFixClientSettings(const IniFile& config);
 // Reads the files `configPath` and `addressPath`.
 StartupSettings ReadStartupSettingsFrom(const std::string& configPath, const std::string& addressPath);
 

@@ -68,11 +68,19 @@ AppStartup::Result AppStartup::AcquireInstanceLocks() {
   return Result::kReady;
 }
 
+// How long the start-up waits for a fix:// broker's logon answer, with its clock announcement.
+constexpr int kAnnouncedClockWaitMs = 5000;
+
 // The scenario's clock runs the whole process, so it goes in before the first log line.
 AppStartup::Result AppStartup::InstallClockOfSimulatedFront() {
   if (!m_options.installScenarioClock) return Result::kReady;
   for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.mdFront,
                                    &m_settings.fronts.creditTradeFront}) {
+    if (fix::IsFixFront(*front)) {
+      fix::SetFixClientSettings(m_settings.fix);
+      if (!InstallAnnouncedClock(*front, kAnnouncedClockWaitMs, &m_error)) return Result::kError;
+      break;
+    }
     if (!IsSimulatedFront(*front)) continue;
     if (!InstallScenarioClock(*front, &m_error)) return Result::kError;
     break;
@@ -114,7 +122,8 @@ AppStartup::Result AppStartup::CreateStoreAndConnect() {
   m.ShowMaxRows = m_settings.showMaxRows;
   m.SetAccount(m_settings.RememberedAccount());
 
-  InstallBrokerFactories();
+  fix::SetFixClientSettings(m_settings.fix);
+  InstallBrokerFactories({f.tradeFront, f.creditTradeFront, f.mdFront, m_settings.valueAddedAddress});
   if (!CheckFronts()) {
     DestroyStore();
     return Result::kError;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "fix_adapter/fix_broker_client.h"
 #include "platform/clock.h"
 #include "sim/callback_thread.h"
 #include "sim/day_journal.h"
@@ -14,6 +15,11 @@
 namespace twap {
 
 bool CheckFrontAddress(const std::string& address, std::string* error) {
+  if (fix::IsFixFront(address)) {
+    std::string host;
+    int port = 0;
+    return fix::ParseFixFront(address, &host, &port, error);
+  }
   return sim::CheckSimFrontAddress(address, error);
 }
 
@@ -31,23 +37,55 @@ std::unique_ptr<T> Checked(const std::string& address, std::string* error, std::
 }  // namespace
 
 std::unique_ptr<StockTraderApi> CreateStockTraderApi(const std::string& address, std::string* error) {
-  return Checked(address, error, &sim::CreateSimStockTraderApi);
+  return Checked(address, error, fix::IsFixFront(address) ? &fix::CreateFixStockTraderApi : &sim::CreateSimStockTraderApi);
 }
 std::unique_ptr<CreditTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error) {
-  return Checked(address, error, &sim::CreateSimCreditTraderApi);
+  return Checked(address, error, fix::IsFixFront(address) ? &fix::CreateFixCreditTraderApi : &sim::CreateSimCreditTraderApi);
 }
 std::unique_ptr<MarketDataApi> CreateMarketDataApi(const std::string& address, std::string* error) {
-  return Checked(address, error, &sim::CreateSimMarketDataApi);
+  return Checked(address, error, fix::IsFixFront(address) ? &fix::CreateFixMarketDataApi : &sim::CreateSimMarketDataApi);
 }
 std::unique_ptr<ValueAddedApi> CreateValueAddApi(const std::string& address, std::string* error) {
-  return Checked(address, error, &sim::CreateSimValueAddedApi);
+  return Checked(address, error, fix::IsFixFront(address) ? &fix::CreateFixValueAddedApi : &sim::CreateSimValueAddedApi);
 }
 
-void InstallBrokerFactories() {
-  StockTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimStockTraderApi(); });
-  CreditTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimCreditTraderApi(); });
-  MarketDataApi::SetFactory([](char, char) { return sim::CreateSimMarketDataApi(); });
-  ValueAddedApi::SetFactory([] { return sim::CreateSimValueAddedApi(); });
+void InstallBrokerFactories() { InstallBrokerFactories(BrokerFronts{}); }
+
+void InstallBrokerFactories(const BrokerFronts& fronts) {
+  if (fix::IsFixFront(fronts.trade)) {
+    StockTraderApi::SetFactory([](const char*, bool) { return fix::CreateFixStockTraderApi(); });
+  } else {
+    StockTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimStockTraderApi(); });
+  }
+  if (fix::IsFixFront(fronts.creditTrade)) {
+    CreditTraderApi::SetFactory([](const char*, bool) { return fix::CreateFixCreditTraderApi(); });
+  } else {
+    CreditTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimCreditTraderApi(); });
+  }
+  if (fix::IsFixFront(fronts.marketData)) {
+    MarketDataApi::SetFactory([](char, char) { return fix::CreateFixMarketDataApi(); });
+  } else {
+    MarketDataApi::SetFactory([](char, char) { return sim::CreateSimMarketDataApi(); });
+  }
+  if (fix::IsFixFront(fronts.valueAdded)) {
+    ValueAddedApi::SetFactory([] { return fix::CreateFixValueAddedApi(); });
+  } else {
+    ValueAddedApi::SetFactory([] { return sim::CreateSimValueAddedApi(); });
+  }
+}
+
+bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error) {
+  std::shared_ptr<fix::FixBrokerConnection> connection = fix::FixBrokerConnection::Open(address, error);
+  if (!connection) return false;
+  // The session stays open for the program's connections (they are channels of it); it is never
+  // closed before the process ends.
+  static auto* kept = new std::vector<std::shared_ptr<fix::FixBrokerConnection>>();
+  kept->push_back(connection);
+  fix::AnnouncedClock clock;
+  if (!connection->WaitLoggedOn(waitRealMs) || !connection->Announced(&clock)) return true;
+  if (clock.speed == 1 && std::llabs(clock.ticks - NowTicks()) < kTicksPerSecond) return true;
+  InstallClock(std::make_shared<ScaledClock>(clock.ticks, clock.speed));
+  return true;
 }
 
 namespace {

@@ -2,8 +2,9 @@
 //
 // Contract:
 // - "sim://FILE" (FILE relative to the working directory) is the simulated broker of scenario
-//   FILE; every front naming the same file reaches the same simulated broker. Any other scheme is
-//   refused with one clear message (no other adapter exists yet).
+//   FILE; every front naming the same file reaches the same simulated broker. "fix://HOST:PORT"
+//   is a broker (or twap-sim) over FIX (fix_adapter/fix_broker_client.h). Any other scheme is
+//   refused with one clear message.
 // - The Create* functions make an API object for an address (null and *error when refused); the
 //   caller still registers its callbacks, the address and starts it as usual.
 // - InstallBrokerFactories installs the factories behind Create, Create
@@ -43,6 +44,19 @@ std::unique_ptr<MarketDataApi> CreateMarketDataApi(const std::string& address, s
 std::unique_ptr<ValueAddedApi> CreateValueAddApi(const std::string& address, std::string* error);
 
 void InstallBrokerFactories();
+// The implementation of each API kind chosen by its front address: "fix://" the FIX adapter, any
+// other the simulated broker.
+struct BrokerFronts {
+  std::string trade, creditTrade, marketData, valueAdded;
+};
+void InstallBrokerFactories(const BrokerFronts& fronts);
+
+// A fix:// front: opens the FIX session (kept open for the program's connections), waits at most
+// waitRealMs for its logon and installs the clock a simulated broker announced in its answer (a
+// ScaledClock at the announced time and speed). A broker that announces none, or does not answer
+// in time, leaves the system clock. False with a message only for a refused address or settings.
+// Call at start-up before the first log line, like InstallScenarioClock.
+bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error);
 
 // Installs the [clock] of the scenario named by `address`. With neither start nor a speed other
 // than 1 the system clock stays. A scenario whose day is kept in a journal (docs/simulator.md)

@@ -43,7 +43,7 @@ FixMessage EncodeBrokerCall(const BrokerCall& call) {
   m.fields.push_back({kIsLast, call.isLast ? "Y" : "N"});
   if (call.hasInfo) {
     m.fields.push_back({kErrorId, std::to_string(call.info.m_errorId)});
-    m.fields.push_back({kErrorText, Hex(std::string(RawOf(call.info.m_errorMsg)))});
+    if (call.info.m_errorMsg[0]) m.fields.push_back({kErrorText, Hex(std::string(RawOf(call.info.m_errorMsg)))});
   }
   if (!call.record.empty()) m.fields.push_back({kRecord, Hex(call.record)});
   std::string codes;

@@ -117,12 +117,17 @@ FIX::SessionSettings QuickFixSettings(const FixSessionSettings& s, int port) {
 class SessionBridge : public FIX::Application {
  public:
   SessionBridge(const FixSessionSettings& settings, FixSessionHandler& handler)
-      : m_acceptor(settings.role == FixRole::kAcceptor), m_handler(handler) {}
+      : m_acceptor(settings.role == FixRole::kAcceptor),
+        m_resetOnFirstLogonOnly(settings.resetOnLogon && settings.resetOnFirstLogonOnly),
+        m_handler(handler) {}
 
   bool LoggedOn() const { return m_loggedOn.load(); }
 
   void onCreate(const FIX::SessionID&) override {}
-  void onLogon(const FIX::SessionID&) override {
+  void onLogon(const FIX::SessionID& id) override {
+    if (m_resetOnFirstLogonOnly) {
+      if (FIX::Session* session = FIX::Session::lookupSession(id)) session->setResetOnLogon(false);
+    }
     m_loggedOn = true;
     m_logoutReason.clear();
     m_handler.OnLoggedOn();
@@ -147,6 +152,8 @@ class SessionBridge : public FIX::Application {
     } else if (type == FIX::MsgType_Logon && m_acceptor) {
       const std::string refusal = m_handler.CheckLogon(ToFixMessage(message));
       if (!refusal.empty()) throw FIX::RejectLogon(refusal);
+    } else if (type == FIX::MsgType_Logon) {
+      m_handler.OnLogonAnswer(ToFixMessage(message));
     } else if (type == FIX::MsgType_Reject) {
       m_handler.OnMessage(ToFixMessage(message));
     }
@@ -164,6 +171,7 @@ class SessionBridge : public FIX::Application {
   }
 
   const bool m_acceptor;
+  const bool m_resetOnFirstLogonOnly;
   FixSessionHandler& m_handler;
   std::atomic<bool> m_loggedOn{false};
   // The Text of the last Logout received, handed to OnLoggedOut. Network thread only.
@@ -214,7 +222,7 @@ class SocketEndpoint : public FixEndpoint {
 
   bool Send(const FixMessage& message) override {
     // Logged on implies Start made the session; it lives until the destructor.
-    if (!m_bridge.LoggedOn() || !m_session) return false;
+    if (!m_session || (!m_bridge.LoggedOn() && !m_settings.keepWhileLoggedOut)) return false;
     FIX::Message out;
     std::string error;
     if (!BuildQuickFixMessage(message, *m_dictionary, out, &error)) return false;

@@ -14,12 +14,14 @@
 //   destructor stops. Start once per endpoint; Start, Stop and the destructor are called from the owner's
 //   thread, never from a handler (Stop joins the thread the handler runs on).
 // - Send may be called from any thread, though not once the destructor runs. It returns false,
-//   without queueing, when the session is not logged on or the message does not fit the
+//   without queueing, when the session is not logged on (unless keepWhileLoggedOut, see the
+//   settings) or the message does not fit the
 //   dictionary (a group's count that does not match its entries, an entry that does not start
 //   with the group's first field, a count that is not a number, a value with SOH).
 //   Messages sent while logged on are kept in the store: a counterparty that missed some asks for
 //   them again (ResendRequest) within the session, and after a reconnection only when
-//   resetOnLogon is off (a reset logon starts both sides at sequence number 1 and forgets them).
+//   resetOnLogon is off or applies to the first logon only (a reset logon starts both sides at
+//   sequence number 1 and forgets them).
 // - The handler must outlive the endpoint.
 // - One endpoint per session in a process: QuickFIX keeps a process-wide table of sessions, so a
 //   second endpoint with the same SenderCompID and TargetCompID fails Start until the first is
@@ -43,6 +45,8 @@ class FixSessionHandler {
   virtual ~FixSessionHandler() = default;
   // Both Logons have crossed: application messages can be sent.
   virtual void OnLoggedOn() {}
+  // Initiator only: the counterparty's Logon answer, just before OnLoggedOn (its announcements).
+  virtual void OnLogonAnswer(const FixMessage& logon) { (void)logon; }
   // The session ended: a Logout (its Text 58 is `reason`), a lost connection or a refused logon
   // (`reason` empty when the counterparty gave none). An initiator then connects again after
   // reconnectSeconds until it is stopped.

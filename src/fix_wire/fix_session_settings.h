@@ -25,6 +25,13 @@ struct FixSessionSettings {
   // Both sides start again at sequence number 1 on every logon (ResetSeqNumFlag 141=Y). Messages
   // the counterparty missed while disconnected are then not sent again.
   bool resetOnLogon = true;
+  // With resetOnLogon: reset only at the first logon of this endpoint; reconnections afterwards
+  // keep the sequence numbers, so messages lost with a connection are sent again (ResendRequest).
+  bool resetOnFirstLogonOnly = false;
+  // Send also while not logged on: the message is numbered and kept in the store, and goes out
+  // with the resend the counterparty asks for after it logs on again without a reset (the
+  // broker side's reports). Off: Send refuses while not logged on (the client's orders).
+  bool keepWhileLoggedOut = false;
   // Initiator: seconds between connection attempts after a failed or lost connection.
   int reconnectSeconds = 5;
   // Directory of the file message store (sequence numbers and the sent messages that a resend

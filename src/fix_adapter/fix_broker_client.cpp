@@ -1,0 +1,662 @@
+#include "fix_adapter/fix_broker_client.h"
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "fix_adapter/broker_call_codec.h"
+#include "fix_wire/fix_endpoint.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+#include "sim/callback_thread.h"
+
+namespace twap::fix {
+
+namespace {
+
+std::mutex g_settingsLock;
+FixClientSettings g_settings;
+
+constexpr char kScheme[] = "fix://";
+constexpr int kSimTradingDay = 20001, kSimClockTime = 20002, kSimClockSpeed = 20003;
+
+// "HH:MM:SS.sss" of the day "YYYYMMDD" as ticks; false when either is malformed.
+bool AnnouncedTicks(const std::string& day, const std::string& time, int64_t* ticks) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+  auto number = [](const std::string& text, size_t at, size_t length, int* out) {
+    if (at + length > text.size()) return false;
+    auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + length, *out);
+    return ec == std::errc() && end == text.data() + at + length;
+  };
+  if (day.size() != 8 || !number(day, 0, 4, &y) || !number(day, 4, 2, &mo) || !number(day, 6, 2, &d)) return false;
+  if (time.size() < 8 || time[2] != ':' || time[5] != ':' || !number(time, 0, 2, &h) || !number(time, 3, 2, &mi) ||
+      !number(time, 6, 2, &s)) {
+    return false;
+  }
+  if (time.size() > 8 && (time[8] != '.' || !number(time, 9, time.size() - 9, &ms) || time.size() - 9 > 3)) return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return false;
+  *ticks = FromLocal(y, mo, d, h, mi, s, ms);
+  return true;
+}
+
+class Connection final : public FixBrokerConnection, public FixSessionHandler {
+ public:
+  explicit Connection(std::string address) : m_address(std::move(address)) {}
+  ~Connection() override {
+    if (m_endpoint) m_endpoint->Stop();
+  }
+
+  bool Begin(const std::string& host, int port, std::string* error) {
+    const FixClientSettings s = CurrentFixClientSettings();
+    FixSessionSettings fs;
+    fs.role = FixRole::kInitiator;
+    fs.host = host;
+    fs.port = port;
+    fs.senderCompId = s.senderCompId;
+    fs.targetCompId = s.targetCompId;
+    fs.heartbeatSeconds = s.heartbeatSeconds;
+    fs.resetOnLogon = s.resetOnLogon;
+    fs.resetOnFirstLogonOnly = true;
+    fs.reconnectSeconds = s.reconnectSeconds;
+    fs.storeDirectory = s.storeDirectory;
+    fs.logDirectory = s.logDirectory;
+    m_endpoint = FixEndpoint::Create(fs, *this, error);
+    return m_endpoint && m_endpoint->Start(error);
+  }
+
+  bool WaitLoggedOn(int realMs) override {
+    std::unique_lock<std::mutex> lock(m_mu);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return m_loggedOn; });
+  }
+  bool IsLoggedOn() const override {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_loggedOn;
+  }
+  bool Announced(AnnouncedClock* clock) const override {
+    std::lock_guard<std::mutex> lock(m_mu);
+    if (!m_hasClock) return false;
+    *clock = m_clock;
+    return true;
+  }
+
+  bool WaitAnswered(int realMs) override {
+    int fence = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      fence = ++m_lastFence;
+    }
+    BrokerCall call;
+    call.method = BrokerMethod::kFence;
+    call.requestId = fence;
+    if (!Send(call)) return false;
+    std::unique_lock<std::mutex> lock(m_mu);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return m_answeredFence >= fence; });
+  }
+
+  int AddChannel(ChannelSink* sink) override {
+    std::lock_guard<std::mutex> lock(m_mu);
+    const int channel = ++m_lastChannel;
+    m_channels[channel] = sink;
+    return channel;
+  }
+  void RemoveChannel(int channel) override {
+    // Waits for a delivery to this channel under way on the network thread.
+    std::lock_guard<std::mutex> turn(m_deliveryMu);
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_channels.erase(channel);
+  }
+  bool Send(const BrokerCall& call) override { return m_endpoint && m_endpoint->Send(EncodeBrokerCall(call)); }
+
+  // FixSessionHandler (network thread).
+  void OnLogonAnswer(const FixMessage& logon) override {
+    const std::string* day = logon.Find(kSimTradingDay);
+    const std::string* time = logon.Find(kSimClockTime);
+    const std::string* speed = logon.Find(kSimClockSpeed);
+    AnnouncedClock clock;
+    bool valid = day && time && speed && AnnouncedTicks(*day, *time, &clock.ticks);
+    if (valid) {
+      auto [end, ec] = std::from_chars(speed->data(), speed->data() + speed->size(), clock.speed);
+      valid = ec == std::errc() && end == speed->data() + speed->size() && clock.speed > 0 && clock.speed <= 1e6;
+    }
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_hasClock = valid;
+    if (valid) m_clock = clock;
+  }
+  void OnLoggedOn() override {
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_loggedOn = true;
+    }
+    m_changed.notify_all();
+    ForEachChannel([](ChannelSink* sink) { sink->OnSessionUp(); });
+  }
+  void OnLoggedOut(const std::string& reason) override {
+    bool was = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      was = m_loggedOn;
+      m_loggedOn = false;
+    }
+    if (!was) {
+      if (!reason.empty()) LogLine(",FIX " + m_address + ": " + reason);
+      return;
+    }
+    LogLine(",FIX " + m_address + ": session lost" + (reason.empty() ? std::string() : ": " + reason));
+    ForEachChannel([](ChannelSink* sink) { sink->OnSessionDown(); });
+  }
+  void OnMessage(const FixMessage& message) override {
+    BrokerCall call;
+    std::string error;
+    if (!DecodeBrokerCall(message, &call, &error)) {
+      LogLine(",FIX " + m_address + ": message refused: " + error);
+      return;
+    }
+    if (call.method == BrokerMethod::kOnFence) {
+      {
+        std::lock_guard<std::mutex> lock(m_mu);
+        if (call.requestId > m_answeredFence) m_answeredFence = call.requestId;
+      }
+      m_changed.notify_all();
+      return;
+    }
+    if (IsRequest(call.method)) {
+      LogLine(std::string(",FIX ") + m_address + ": message refused: a request (" + NameOf(call.method) + ") from the broker");
+      return;
+    }
+    std::lock_guard<std::mutex> turn(m_deliveryMu);
+    ChannelSink* sink = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      auto it = m_channels.find(call.channel);
+      if (it != m_channels.end()) sink = it->second;
+    }
+    // A closed channel's late answers have nobody to go to.
+    if (sink) sink->OnCall(call);
+  }
+
+ private:
+  // The program's log line of a FIX event (no password ever reaches it: the wire masks them).
+  static void LogLine(const std::string& text) { LogStamped(text); }
+
+  template <class Fn>
+  void ForEachChannel(Fn fn) {
+    std::lock_guard<std::mutex> turn(m_deliveryMu);
+    std::vector<ChannelSink*> sinks;
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      for (auto& [id, sink] : m_channels) sinks.push_back(sink);
+    }
+    for (ChannelSink* sink : sinks) fn(sink);
+  }
+
+  const std::string m_address;
+  std::unique_ptr<FixEndpoint> m_endpoint;
+  mutable std::mutex m_mu;
+  std::condition_variable m_changed;
+  bool m_loggedOn = false;
+  bool m_hasClock = false;
+  AnnouncedClock m_clock;
+  int m_lastFence = 0;
+  int m_answeredFence = 0;
+  int m_lastChannel = 0;
+  std::map<int, ChannelSink*> m_channels;
+  // Held while a message is handed to a channel, so a channel removed is never called after.
+  std::mutex m_deliveryMu;
+};
+
+std::mutex g_connectionsLock;
+std::map<std::string, std::weak_ptr<Connection>>& Connections() {
+  static std::map<std::string, std::weak_ptr<Connection>> connections;
+  return connections;
+}
+
+}  // namespace
+
+void SetFixClientSettings(const FixClientSettings& settings) {
+  std::lock_guard<std::mutex> lock(g_settingsLock);
+  g_settings = settings;
+}
+FixClientSettings CurrentFixClientSettings() {
+  std::lock_guard<std::mutex> lock(g_settingsLock);
+  return g_settings;
+}
+
+bool IsFixFront(const std::string& address) { return address.rfind(kScheme, 0) == 0; }
+
+bool ParseFixFront(const std::string& address, std::string* host, int* port, std::string* error) {
+  const std::string rest = IsFixFront(address) ? address.substr(sizeof kScheme - 1) : std::string();
+  const size_t colon = rest.rfind(':');
+  int value = 0;
+  bool ok = colon != std::string::npos && colon > 0 && colon + 1 < rest.size();
+  if (ok) {
+    auto [end, ec] = std::from_chars(rest.data() + colon + 1, rest.data() + rest.size(), value);
+    ok = ec == std::errc() && end == rest.data() + rest.size() && value >= 1 && value <= 65535;
+  }
+  for (size_t i = 0; ok && i < colon; ++i) {
+    const char c = rest[i];
+    ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+  }
+  if (!ok) {
+    if (error) *error = "the FIX front address must be fix://HOST:PORT (a port of 1 to 65535), not '" + address + "'";
+    return false;
+  }
+  *host = rest.substr(0, colon);
+  *port = value;
+  return true;
+}
+
+std::shared_ptr<FixBrokerConnection> FixBrokerConnection::Open(const std::string& address, std::string* error) {
+  std::string host;
+  int port = 0;
+  if (!ParseFixFront(address, &host, &port, error)) return nullptr;
+  std::lock_guard<std::mutex> lock(g_connectionsLock);
+  auto& connections = Connections();
+  if (auto existing = connections[address].lock()) return existing;
+  for (auto& [other, weak] : connections) {
+    if (other != address && !weak.expired()) {
+      if (error) *error = "one FIX session per program: " + address + " would be a second session beside " + other;
+      return nullptr;
+    }
+  }
+  auto connection = std::make_shared<Connection>(address);
+  if (!connection->Begin(host, port, error)) return nullptr;
+  connections[address] = connection;
+  return connection;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The API objects
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// What every API object over FIX shares: the channel, the callback thread and the request path.
+class FixChannelCore : public ChannelSink {
+ public:
+  explicit FixChannelCore(BrokerApiKind kind) : m_kind(kind) {}
+  ~FixChannelCore() override { Release(); }
+
+  void SetAddress(const char* address) {
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    m_address = address ? address : "";
+  }
+
+  int Start() {
+    std::string error;
+    std::shared_ptr<FixBrokerConnection> connection;
+    {
+      std::lock_guard<std::mutex> lock(m_requestMu);
+      if (m_connection) return -1;
+      connection = FixBrokerConnection::Open(m_address, &error);
+      if (!connection) {
+        LogStamped(",FIX: " + error);
+        return -1;
+      }
+      m_connection = connection;
+      m_thread.Start(&m_requestMu);
+      m_channel = connection->AddChannel(this);
+    }
+    if (connection->IsLoggedOn()) OnSessionUp();
+    return 0;
+  }
+
+  void Release() {
+    std::shared_ptr<FixBrokerConnection> connection;
+    int channel = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_requestMu);
+      connection.swap(m_connection);
+      channel = m_channel;
+    }
+    if (connection) {
+      connection->RemoveChannel(channel);
+      BrokerCall close;
+      close.api = m_kind;
+      close.channel = channel;
+      close.method = BrokerMethod::kCloseChannel;
+      connection->Send(close);
+    }
+    m_thread.Stop();
+  }
+
+  void SetPrivateMode(int mode) { m_privateMode = mode; }
+
+  // ChannelSink (network thread).
+  void OnSessionUp() override {
+    std::shared_ptr<FixBrokerConnection> connection;
+    BrokerCall open;
+    {
+      std::lock_guard<std::mutex> lock(m_requestMu);
+      connection = m_connection;
+      open.api = m_kind;
+      open.channel = m_channel;
+    }
+    open.method = BrokerMethod::kOpenChannel;
+    open.reason = m_privateMode.load();
+    // Requests may follow at once: the broker side serves them after the opening, in order.
+    if (connection && connection->Send(open)) m_front = kFrontOpening;
+  }
+  void OnSessionDown() override {
+    if (m_front.exchange(kFrontDown) == kFrontUp) Deliver([this] { Disconnected(kFixSessionLost); });
+  }
+  void OnCall(const BrokerCall& call) override {
+    if (call.method == BrokerMethod::kOnFrontConnected) {
+      m_front = kFrontUp;
+    } else if (call.method == BrokerMethod::kOnFrontDisconnected) {
+      if (m_front.exchange(kFrontDown) != kFrontUp) return;
+    }
+    Deliver([this, call] { Dispatch(call); });
+  }
+
+ protected:
+  // Sends one request; 0 when it left, -1 when it could not.
+  int Request(BrokerMethod method, const void* record, size_t size, int requestId) {
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    if (!m_connection || m_front.load() == kFrontDown) return -1;
+    BrokerCall call;
+    call.api = m_kind;
+    call.channel = m_channel;
+    call.method = method;
+    call.requestId = requestId;
+    if (record && size == RecordSizeOf(method)) call.record.assign(static_cast<const char*>(record), size);
+    return m_connection->Send(call) ? 0 : -1;
+  }
+  int Subscription(BrokerMethod method, char* codes[], int count, char exchange) {
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    if (!m_connection || m_front.load() == kFrontDown) return -1;
+    BrokerCall call;
+    call.api = m_kind;
+    call.channel = m_channel;
+    call.method = method;
+    call.exchange = exchange;
+    for (int i = 0; codes && i < count; ++i) {
+      if (codes[i]) call.codes.emplace_back(codes[i]);
+    }
+    return m_connection->Send(call) ? 0 : -1;
+  }
+
+  // Runs on the callback thread.
+  virtual void Dispatch(const BrokerCall& call) = 0;
+  virtual void Disconnected(int reason) = 0;
+
+ private:
+  template <class Fn>
+  void Deliver(Fn fn) {
+    m_thread.Post(std::move(fn));
+  }
+
+  const BrokerApiKind m_kind;
+  std::mutex m_requestMu;
+  std::string m_address;
+  std::shared_ptr<FixBrokerConnection> m_connection;
+  int m_channel = 0;
+  // Down until the channel is opened on a logged-on session; opening until the broker side says
+  // whether its front is connected.
+  enum FrontState { kFrontDown, kFrontOpening, kFrontUp };
+  std::atomic<FrontState> m_front{kFrontDown};
+  std::atomic<int> m_privateMode{2};
+  sim::CallbackThread m_thread;
+};
+
+template <class Record>
+struct RecordArg {
+  explicit RecordArg(const BrokerCall& call) : present(call.record.size() == sizeof(Record)) {
+    if (present) record = RecordOf<Record>(call);
+  }
+  const Record* get() const { return present ? &record : nullptr; }
+  bool present;
+  Record record{};
+};
+
+#define TWAP_RESPONSE(Method, Callback, Record)                                                          \
+  case BrokerMethod::k##Method: {                                                                        \
+    RecordArg<Record> arg(call);                                                                         \
+    spi->Callback(arg.get(), call.hasInfo ? &call.info : nullptr, call.requestId, call.isLast);          \
+    return true;                                                                                         \
+  }
+#define TWAP_REPORT(Method, Record) \
+  case BrokerMethod::k##Method: {   \
+    RecordArg<Record> arg(call);    \
+    spi->Method(arg.get());         \
+    return true;                    \
+  }
+
+// The callbacks both trader APIs share.
+template <class Spi>
+bool DispatchTraderCommon(Spi* spi, const BrokerCall& call) {
+  switch (call.method) {
+    case BrokerMethod::kOnFrontConnected: spi->OnFrontConnected(); return true;
+    case BrokerMethod::kOnFrontDisconnected: spi->OnFrontDisconnected(call.reason); return true;
+    case BrokerMethod::kOnRspError: spi->OnRspError(call.hasInfo ? &call.info : nullptr, call.requestId, call.isLast); return true;
+#define TWAP_R(Method, Record) TWAP_RESPONSE(Method, Method, Record)
+    TWAP_R(OnRspGetConnectionInfo, ConnectionInfo)
+    TWAP_R(OnRspUserLogin, LoginResponse)
+    TWAP_R(OnRspUserLogout, LogoutRecord)
+    TWAP_R(OnRspInsertOrder, OrderEntryRecord)
+    TWAP_R(OnRspCancelOrder, CancelRecord)
+    TWAP_R(OnRspTransferFund, InputTransferFundField)
+    TWAP_R(OnRspInquiryJZFund, FastSystemFundRecord)
+    TWAP_R(OnRspInquiryBankAccountFund, BankAccountFundRecord)
+    TWAP_R(OnRspQueryMaxOrderVolume, MaxOrderVolumeRecord)
+    TWAP_R(OnRspQueryPositions, PositionRecord)
+    TWAP_R(OnRspQueryShareholderAccounts, ShareholderAccount)
+    TWAP_R(OnRspQueryCommissionRates, CommissionRate)
+    TWAP_R(OnRspQueryExchangeFeeRates, ExchangeFeeRate)
+    TWAP_R(OnRspQueryOrders, OrderRecord)
+    TWAP_R(OnRspQueryTrades, TradeRecord)
+    TWAP_R(OnRspQuerySecurities, SecurityRecord)
+    TWAP_REPORT(OnOrderReport, OrderRecord)
+    TWAP_REPORT(OnTradeReport, TradeRecord)
+    TWAP_REPORT(OnTransferReport, TransferReport)
+    case BrokerMethod::kOnOrderErrorReport: {
+      RecordArg<OrderEntryRecord> arg(call);
+      spi->OnOrderErrorReport(arg.get(), call.hasInfo ? &call.info : nullptr);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+class FixStockTraderApi final : public StockTraderApi, private FixChannelCore {
+ public:
+  FixStockTraderApi() : FixChannelCore(BrokerApiKind::kStockTrader) {}
+  ~FixStockTraderApi() override { FixChannelCore::Release(); }
+  void ReleaseApi() override { FixChannelCore::Release(); }
+  void RegisterCallbacks(StockTraderEvents* spi) override { m_spi = spi; }
+  void RegisterFrontAddress(const char* address) override { SetAddress(address); }
+  void SubscribePrivateStream(int mode) override { SetPrivateMode(mode); }
+  void SubscribePublicStream(int) override {}
+  int StartApi() override { return Start(); }
+
+#define TWAP_REQUEST(Name, Record) \
+  int Name(const Record* r, int requestId) override { return Request(BrokerMethod::k##Name, r, sizeof(Record), requestId); }
+  int GetConnectionInfo(int requestId) override { return Request(BrokerMethod::kGetConnectionInfo, nullptr, 0, requestId); }
+  TWAP_REQUEST(UserLogin, LoginRecord)
+  TWAP_REQUEST(UserLogout, LogoutRecord)
+  TWAP_REQUEST(InsertOrder, OrderEntryRecord)
+  TWAP_REQUEST(CancelOrder, CancelRecord)
+  TWAP_REQUEST(QueryFunds, QueryFundsRequest)
+  TWAP_REQUEST(QueryPositions, QueryPositionsRequest)
+  TWAP_REQUEST(QueryShareholderAccounts, QueryShareholderAccountsRequest)
+  TWAP_REQUEST(QueryCommissionRates, QueryCommissionRatesRequest)
+  TWAP_REQUEST(QueryExchangeFeeRates, QueryExchangeFeeRatesRequest)
+  TWAP_REQUEST(QueryOrders, QueryOrdersRequest)
+  TWAP_REQUEST(QueryTrades, QueryTradesRequest)
+  TWAP_REQUEST(QuerySecurities, QuerySecuritiesRequest)
+  TWAP_REQUEST(QueryMaxOrderVolume, MaxOrderVolumeRecord)
+  TWAP_REQUEST(InquiryJZFund, InquiryFundRequest)
+  TWAP_REQUEST(InquiryBankAccountFund, InquiryFundRequest)
+  TWAP_REQUEST(TransferFund, InputTransferFundField)
+  TWAP_REQUEST(QueryPriceTicks, QueryPriceTicksRequest)
+  TWAP_REQUEST(QueryRepoInTransit, QueryRepoInTransitRequest)
+
+ private:
+  void Disconnected(int reason) override {
+    if (StockTraderEvents* spi = m_spi) spi->OnFrontDisconnected(reason);
+  }
+  void Dispatch(const BrokerCall& call) override {
+    StockTraderEvents* spi = m_spi;
+    if (!spi || DispatchTraderCommon(spi, call)) return;
+    [&]() -> bool {
+    switch (call.method) {
+      TWAP_R(OnRspQueryFunds, FundRecord)
+      TWAP_R(OnRspQueryPriceTicks, PriceTickRow)
+      TWAP_R(OnRspQueryRepoInTransit, RepoInTransitRow)
+      default: return false;
+    }
+    }();
+  }
+  std::atomic<StockTraderEvents*> m_spi{nullptr};
+};
+
+class FixCreditTraderApi final : public CreditTraderApi, private FixChannelCore {
+ public:
+  FixCreditTraderApi() : FixChannelCore(BrokerApiKind::kCreditTrader) {}
+  ~FixCreditTraderApi() override { FixChannelCore::Release(); }
+  void ReleaseApi() override { FixChannelCore::Release(); }
+  void RegisterCallbacks(CreditTraderEvents* spi) override { m_spi = spi; }
+  void RegisterFrontAddress(const char* address) override { SetAddress(address); }
+  void SubscribePrivateStream(int mode) override { SetPrivateMode(mode); }
+  void SubscribePublicStream(int) override {}
+  int StartApi() override { return Start(); }
+
+  int GetConnectionInfo(int requestId) override { return Request(BrokerMethod::kGetConnectionInfo, nullptr, 0, requestId); }
+  TWAP_REQUEST(UserLogin, LoginRecord)
+  TWAP_REQUEST(UserLogout, LogoutRecord)
+  TWAP_REQUEST(InsertOrder, OrderEntryRecord)
+  TWAP_REQUEST(CancelOrder, CancelRecord)
+  TWAP_REQUEST(QueryFunds, QueryFundsRequest)
+  TWAP_REQUEST(QueryPositions, QueryPositionsRequest)
+  TWAP_REQUEST(QueryShareholderAccounts, QueryShareholderAccountsRequest)
+  TWAP_REQUEST(QueryCommissionRates, QueryCommissionRatesRequest)
+  TWAP_REQUEST(QueryExchangeFeeRates, QueryExchangeFeeRatesRequest)
+  TWAP_REQUEST(QueryOrders, QueryOrdersRequest)
+  TWAP_REQUEST(QueryTrades, QueryTradesRequest)
+  TWAP_REQUEST(QuerySecurities, QuerySecuritiesRequest)
+  TWAP_REQUEST(QueryMaxOrderVolume, MaxOrderVolumeRecord)
+  TWAP_REQUEST(InquiryJZFund, InquiryFundRequest)
+  TWAP_REQUEST(InquiryBankAccountFund, InquiryFundRequest)
+  TWAP_REQUEST(TransferFund, InputTransferFundField)
+  TWAP_REQUEST(QueryRealTimeMargin, QueryRealTimeMarginRequest)
+  TWAP_REQUEST(QueryNewShareInfo, QueryNewShareInfoRequest)
+  TWAP_REQUEST(QueryEligibleSecurities, QueryEligibleSecuritiesRequest)
+  TWAP_REQUEST(QueryNewShareQuota, QueryNewShareQuotaRequest)
+  TWAP_REQUEST(QueryCreditInfo, QueryCreditInfoRequest)
+  TWAP_REQUEST(QueryDebts, QueryDebtsRequest)
+  TWAP_REQUEST(QueryFinancingPositions, QueryFinancingPositionsRequest)
+  TWAP_REQUEST(QueryLendingPositions, QueryLendingPositionsRequest)
+
+ private:
+  void Disconnected(int reason) override {
+    if (CreditTraderEvents* spi = m_spi) spi->OnFrontDisconnected(reason);
+  }
+  void Dispatch(const BrokerCall& call) override {
+    CreditTraderEvents* spi = m_spi;
+    if (!spi || DispatchTraderCommon(spi, call)) return;
+    [&]() -> bool {
+    switch (call.method) {
+      TWAP_RESPONSE(OnRspQueryCreditFunds, OnRspQueryFunds, CreditFundRecord)
+      TWAP_R(OnRspQueryRealTimeMargin, RealTimeMarginRecord)
+      TWAP_R(OnRspQueryNewShareInfo, NewShareInfoRow)
+      TWAP_R(OnRspQueryEligibleSecurities, EligibleSecurityRow)
+      TWAP_R(OnRspQueryNewShareQuota, NewShareQuotaRow)
+      TWAP_R(OnRspQueryCreditInfo, CreditInfoRecord)
+      TWAP_R(OnRspQueryDebts, DebtRow)
+      TWAP_R(OnRspQueryFinancingPositions, FinancingPositionRow)
+      TWAP_R(OnRspQueryLendingPositions, LendingPositionRow)
+      default: return false;
+    }
+    }();
+  }
+  std::atomic<CreditTraderEvents*> m_spi{nullptr};
+};
+
+class FixMarketDataApi final : public MarketDataApi, private FixChannelCore {
+ public:
+  FixMarketDataApi() : FixChannelCore(BrokerApiKind::kMarketData) {}
+  ~FixMarketDataApi() override { FixChannelCore::Release(); }
+  void ReleaseApi() override { FixChannelCore::Release(); }
+  void RegisterCallbacks(MarketDataEvents* spi) override { m_spi = spi; }
+  void RegisterFrontAddress(const char* address) override { SetAddress(address); }
+  int StartApi() override { return Start(); }
+  TWAP_REQUEST(UserLogin, LoginRecord)
+  TWAP_REQUEST(UserLogout, LogoutRecord)
+  int SubscribeMarketData(char* codes[], int count, char exchange) override {
+    return Subscription(BrokerMethod::kSubscribeMarketData, codes, count, exchange);
+  }
+  int UnsubscribeMarketData(char* codes[], int count, char exchange) override {
+    return Subscription(BrokerMethod::kUnsubscribeMarketData, codes, count, exchange);
+  }
+
+ private:
+  void Disconnected(int reason) override {
+    if (MarketDataEvents* spi = m_spi) spi->OnFrontDisconnected(reason);
+  }
+  void Dispatch(const BrokerCall& call) override {
+    MarketDataEvents* spi = m_spi;
+    if (!spi) return;
+    [&]() -> bool {
+    switch (call.method) {
+      case BrokerMethod::kOnFrontConnected: spi->OnFrontConnected(); return true;
+      case BrokerMethod::kOnFrontDisconnected: spi->OnFrontDisconnected(call.reason); return true;
+      case BrokerMethod::kOnRspError: spi->OnRspError(call.hasInfo ? &call.info : nullptr, call.requestId, call.isLast); return true;
+      TWAP_R(OnRspUserLogin, LoginResponse)
+      TWAP_R(OnRspUserLogout, LogoutRecord)
+      TWAP_REPORT(OnDepthMarketData, QuoteSnapshot)
+      default: return false;
+    }
+    }();
+  }
+  std::atomic<MarketDataEvents*> m_spi{nullptr};
+};
+
+class FixValueAddedApi final : public ValueAddedApi, private FixChannelCore {
+ public:
+  FixValueAddedApi() : FixChannelCore(BrokerApiKind::kValueAdded) {}
+  ~FixValueAddedApi() override { FixChannelCore::Release(); }
+  void ReleaseApi() override { FixChannelCore::Release(); }
+  void SetServerAddress(const char* address, int) override { SetAddress(address); }
+  void RegisterCallbacks(ValueAddedEvents* spi) override { m_spi = spi; }
+  int StartApi() override { return Start(); }
+  int UserLogin(const VasLoginRecord* r, int requestId) override {
+    return Request(BrokerMethod::kVasUserLogin, r, sizeof(VasLoginRecord), requestId);
+  }
+  TWAP_REQUEST(QueryLastLogin, LastLoginQuery)
+
+ private:
+  void Disconnected(int reason) override {
+    if (ValueAddedEvents* spi = m_spi) spi->OnFrontDisconnected(reason);
+  }
+  void Dispatch(const BrokerCall& call) override {
+    ValueAddedEvents* spi = m_spi;
+    if (!spi) return;
+    [&]() -> bool {
+    switch (call.method) {
+      case BrokerMethod::kOnFrontConnected: spi->OnFrontConnected(); return true;
+      case BrokerMethod::kOnFrontDisconnected: spi->OnFrontDisconnected(call.reason); return true;
+      TWAP_RESPONSE(OnRspVasUserLogin, OnRspUserLogin, VasLoginResponse)
+      TWAP_RESPONSE(OnRspVasUserLogout, OnRspUserLogout, VasLogoutRecord)
+      TWAP_R(OnRspQueryLastLogin, LastLoginRecord)
+      default: return false;
+    }
+    }();
+  }
+  std::atomic<ValueAddedEvents*> m_spi{nullptr};
+};
+
+#undef TWAP_R
+#undef TWAP_REQUEST
+#undef TWAP_REPORT
+#undef TWAP_RESPONSE
+
+}  // namespace
+
+std::unique_ptr<StockTraderApi> CreateFixStockTraderApi() { return std::make_unique<FixStockTraderApi>(); }
+std::unique_ptr<CreditTraderApi> CreateFixCreditTraderApi() { return std::make_unique<FixCreditTraderApi>(); }
+std::unique_ptr<MarketDataApi> CreateFixMarketDataApi() { return std::make_unique<FixMarketDataApi>(); }
+std::unique_ptr<ValueAddedApi> CreateFixValueAddedApi() { return std::make_unique<FixValueAddedApi>(); }
+
+}  // namespace twap::fix

@@ -1,0 +1,104 @@
+// The broker interfaces over FIX: the client side. A front address "fix://HOST:PORT" reaches a
+// broker (or the simulated broker's FIX server, twap-sim) over one FIX 4.4 session.
+//
+// Contract:
+// - One FIX session per process and address (FixBrokerConnection::Open shares it): every API
+//   object made for a fix:// address is a channel of that session. Two different fix:// addresses
+//   in one process each need their own SenderCompID; the second is refused with a message naming
+//   the first (they would otherwise be the same session).
+// - The API objects keep the promises of gateway/api: requests return 0 when the message was
+//   sent and -1 when not (not started, the session not logged on, the front not connected);
+//   callbacks come on the object's own callback thread, one at a time, after the request that
+//   caused them returned.
+// - A lost FIX session tells every connected channel OnFrontDisconnected(kFixSessionLost); when
+//   it is logged on again each channel reopens and, once the broker side says so,
+//   OnFrontConnected follows and the program logs in again as after any drop. The session resets
+//   its sequence numbers only at the first logon of the process; reports the broker sent while the
+//   connection was down come with QuickFIX's resend after the next logon.
+// - The settings of the session (config.ini [FIX]) are set once at start-up with
+//   SetFixClientSettings, before the first connection.
+// - The simulated broker announces its scenario clock at logon; AnnouncedClock gives it.
+// Thread safety: every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fix_adapter/broker_call.h"
+#include "gateway/api/credit_trader_api.h"
+#include "gateway/api/market_data_api.h"
+#include "gateway/api/stock_trader_api.h"
+#include "gateway/api/value_added_api.h"
+
+namespace twap::fix {
+
+// The reason OnFrontDisconnected gives for a lost FIX session.
+inline constexpr int kFixSessionLost = 0x2001;
+
+struct FixClientSettings {
+  std::string senderCompId = "TWAPCLIENT";
+  std::string targetCompId = "TWAPSIM";
+  int heartbeatSeconds = 30;
+  // Reset the sequence numbers at the process's first logon (later reconnections never reset).
+  bool resetOnLogon = true;
+  int reconnectSeconds = 2;
+  // Relative paths are taken from the working directory.
+  std::string storeDirectory = "fix/store";
+  // Empty: no FIX message log.
+  std::string logDirectory;
+};
+
+void SetFixClientSettings(const FixClientSettings& settings);
+FixClientSettings CurrentFixClientSettings();
+
+// True when the address is meant for this adapter ("fix://...").
+bool IsFixFront(const std::string& address);
+// Checks "fix://HOST:PORT"; false with one clear message otherwise.
+bool ParseFixFront(const std::string& address, std::string* host, int* port, std::string* error);
+
+// The clock a simulated broker announced in its logon answer.
+struct AnnouncedClock {
+  int64_t ticks = 0;    // the broker's local time when it answered
+  double speed = 1;     // simulated seconds per real second
+};
+
+class ChannelSink;
+
+class FixBrokerConnection {
+ public:
+  // The process's session for `address`, connecting (in the background) when it is not open.
+  // Null with a message for a refused address or settings.
+  static std::shared_ptr<FixBrokerConnection> Open(const std::string& address, std::string* error);
+  virtual ~FixBrokerConnection() = default;
+
+  // Waits (real time, at most realMs) until the session is logged on.
+  virtual bool WaitLoggedOn(int realMs) = 0;
+  virtual bool IsLoggedOn() const = 0;
+  // The clock announced at the last logon; false when the counterparty announced none.
+  virtual bool Announced(AnnouncedClock* clock) const = 0;
+  // Waits (real time) until every request sent before the call has been answered as far as the
+  // broker side knows (a Fence round trip) and the answers were handed to the channels.
+  virtual bool WaitAnswered(int realMs) = 0;
+
+  // Channels (the API objects).
+  virtual int AddChannel(ChannelSink* sink) = 0;
+  virtual void RemoveChannel(int channel) = 0;
+  virtual bool Send(const BrokerCall& call) = 0;
+};
+
+// What the connection tells a channel; called on the FIX network thread.
+class ChannelSink {
+ public:
+  virtual ~ChannelSink() = default;
+  virtual void OnSessionUp() = 0;
+  virtual void OnSessionDown() = 0;
+  virtual void OnCall(const BrokerCall& call) = 0;
+};
+
+std::unique_ptr<StockTraderApi> CreateFixStockTraderApi();
+std::unique_ptr<CreditTraderApi> CreateFixCreditTraderApi();
+std::unique_ptr<MarketDataApi> CreateFixMarketDataApi();
+std::unique_ptr<ValueAddedApi> CreateFixValueAddedApi();
+
+}  // namespace twap::fix

@@ -1,0 +1,124 @@
+// twap-sim: the simulated broker of one scenario as a FIX server, so that twap and twap-run in
+// other processes can be stopped, killed and started again against a broker that keeps running.
+//
+//   twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day]
+//
+// The scenario's clock (its [clock] start and speed; --speed overrides the speed, `max` is not
+// served and runs at the fallback speed) is installed at start and announced to every client at
+// logon. Lines go to standard output; SIGINT or SIGTERM stops the server (the client is logged
+// out). Exit codes: 0 stopped, 2 bad arguments, 3 the scenario or the port refused.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/broker_factory.h"
+#include "fix_adapter/fix_broker_server.h"
+#include "platform/clock.h"
+#include "sim/scenario.h"
+#include "sim/sim_broker.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void OnSignal(int) { g_stop = true; }
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "twap-sim: %s\n"
+               "usage: twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day]\n",
+               problem.c_str());
+  return 2;
+}
+
+void Say(const std::string& line) {
+  std::printf("%s twap-sim: %s\n", twap::FormatLocal(twap::NowTicks(), "%H:%M:%S").c_str(), line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string scenario, store = "twap-sim-fix", speed;
+  int port = -1;
+  bool journal = false, fresh = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (a == "--scenario") {
+      if (!value(&scenario)) return Usage("--scenario needs a file");
+    } else if (a == "--fix-port") {
+      if (!value(&text)) return Usage("--fix-port needs a port");
+      char* end = nullptr;
+      const long p = std::strtol(text.c_str(), &end, 10);
+      if (end == text.c_str() || *end || p < 0 || p > 65535) return Usage("--fix-port takes 0 to 65535, not '" + text + "'");
+      port = static_cast<int>(p);
+    } else if (a == "--speed") {
+      if (!value(&speed)) return Usage("--speed needs a value");
+    } else if (a == "--store") {
+      if (!value(&store)) return Usage("--store needs a directory");
+    } else if (a == "--journal") {
+      journal = true;
+    } else if (a == "--fresh-day") {
+      fresh = true;
+    } else {
+      return Usage("unknown argument '" + a + "'");
+    }
+  }
+  if (scenario.empty()) return Usage("--scenario is required");
+  if (port < 0) return Usage("--fix-port is required");
+
+  const std::string address = "sim://" + scenario;
+  std::string error;
+  if (!twap::SetSimulatedClockSpeed(speed, &error)) return Usage(error);
+  twap::SetSimulatedDayOptions(journal, fresh);
+  if (!twap::CheckFrontAddress(address, &error) || !twap::InstallScenarioClock(address, &error)) {
+    std::fprintf(stderr, "twap-sim: %s\n", error.c_str());
+    return 3;
+  }
+  // The speed the installed clock runs at, announced to the clients.
+  double clockSpeed = 1;
+  {
+    std::string path;
+    twap::sim::Scenario sc;
+    if (twap::sim::SimBroker::ResolveAddress(address, &path, &error) && twap::sim::LoadScenario(path, &sc, &error)) {
+      clockSpeed = sc.clock.virtualTime ? twap::kVirtualFallbackSpeed : sc.clock.speed;
+    }
+    if (!speed.empty()) clockSpeed = speed == "max" ? twap::kVirtualFallbackSpeed : std::strtod(speed.c_str(), nullptr);
+  }
+
+  twap::fix::FixBrokerServerSettings settings;
+  settings.brokerAddress = address;
+  settings.port = port;
+  settings.storeDirectory = store + "/store";
+  settings.logDirectory = store + "/log";
+  settings.clockSpeed = clockSpeed;
+  settings.report = Say;
+  auto server = twap::fix::FixBrokerServer::Start(settings, &error);
+  if (!server) {
+    std::fprintf(stderr, "twap-sim: %s\n", error.c_str());
+    return 3;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  char speedText[32];
+  std::snprintf(speedText, sizeof speedText, "%g", clockSpeed);
+  Say("serving " + scenario + " over FIX on port " + std::to_string(server->Port()) + ", clock speed " + speedText +
+      " (clients: fix://127.0.0.1:" + std::to_string(server->Port()) + ")");
+  while (!g_stop) ::usleep(100 * 1000);
+  Say("stopping");
+  server->Stop();
+  return 0;
+}
