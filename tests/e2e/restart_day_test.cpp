@@ -3,6 +3,8 @@
 // second run resumes the day's clock, finds the orders and trades of the first in its start-up
 // queries (QryOldTrade=1), trades on under session numbers of its own, and at the end the broker's
 // funds and positions agree with every trade reported before and after the kill.
+// The same day runs twice: with the simulated broker inside twap-run (sim://) and with the broker
+// in a twap-sim process of its own that keeps running through the kill (fix://).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -82,16 +85,58 @@ sim::DayJournal ReadJournal(const std::string& path) {
   return j;
 }
 
-class RestartDayTest : public ::testing::Test {
+class RestartDayTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_dir.Create("restart_day_test", {kScenario, kConfig, kStrategies}));
     m_root = m_dir.root;
     m_work = m_dir.work;
+    if (std::string(GetParam()) == "fix") {
+      ASSERT_NO_FATAL_FAILURE(StartBrokerServer());
+    }
   }
   void TearDown() override {
+    StopBrokerServer();
     InstallClock(std::make_shared<SystemClock>());
     m_dir.Remove();
+  }
+
+  void StopBrokerServer() {
+    if (m_server <= 0) return;
+    ::kill(m_server, SIGTERM);
+    int status = 0;
+    ::waitpid(m_server, &status, 0);
+    m_server = 0;
+  }
+
+  // twap-sim serves the working directory's scenario on a free port; the fronts of config.ini and
+  // address.ini then name it as fix://127.0.0.1:PORT.
+  void StartBrokerServer() {
+    const std::string out = m_root + "/twap-sim.out";
+    m_server = ::fork();
+    ASSERT_GE(m_server, 0);
+    if (m_server == 0) {
+      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen((m_root + "/twap-sim.err").c_str(), "w", stderr)) ::_exit(119);
+      if (::chdir(m_root.c_str()) != 0) ::_exit(120);
+      ::execl(TWAP_BINARY_DIR "/src/sim_server/twap-sim", "twap-sim", "--scenario", "work/scenario.ini", "--fix-port", "0",
+              static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    const std::string marker = "clients: fix://127.0.0.1:";
+    std::string text;
+    const int64_t deadline = RealMs() + 30'000;
+    while (RealMs() < deadline && (!ReadWholeFile(out, &text) || text.find(marker) == std::string::npos)) ::usleep(20'000);
+    const size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << "twap-sim did not start: " << text;
+    const std::string front = "fix://127.0.0.1:" + std::to_string(std::atoi(text.c_str() + at + marker.size()));
+    for (const char* name : {"config.ini", "address.ini"}) {
+      std::string bytes;
+      ASSERT_TRUE(ReadWholeFile(m_work + "/" + name, &bytes));
+      for (size_t p = bytes.find("sim://scenario.ini"); p != std::string::npos; p = bytes.find("sim://scenario.ini", p)) {
+        bytes.replace(p, std::strlen("sim://scenario.ini"), front);
+      }
+      ASSERT_TRUE(AtomicWriteFile(m_work + "/" + name, bytes));
+    }
   }
 
   // Starts `twap-run run` with standard error to `errPath` (its summary goes nowhere).
@@ -168,9 +213,13 @@ class RestartDayTest : public ::testing::Test {
   testing::RunnerWorkDir m_dir;
   std::string m_root;
   std::string m_work;
+  pid_t m_server = 0;
 };
 
-TEST_F(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
+INSTANTIATE_TEST_SUITE_P(Brokers, RestartDayTest, ::testing::Values("sim", "fix"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_P(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
   // ---- The first run, killed once a few trades are in ----
   pid_t first = Start(m_root + "/first.err");
   ASSERT_GT(first, 0);
@@ -199,11 +248,19 @@ TEST_F(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
   ReadWholeFile(m_root + "/second.err", &err);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_LE(WEXITSTATUS(status), 1) << err;
-  // Its start-up queries found the whole day so far.
-  EXPECT_NE(err.find("the day so far: " + std::to_string(killed.orders) + " orders and " +
-                     std::to_string(killed.trades) + " trades at the broker"),
-            std::string::npos)
-      << err;
+  // Its start-up queries found the whole day so far (a broker in a process of its own went on
+  // filling the orders left working at the kill until the second run came).
+  if (m_server > 0) {
+    StopBrokerServer();
+    const size_t at = err.find("the day so far: ");
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_GE(std::atoi(err.c_str() + at + std::strlen("the day so far: ")), static_cast<int>(killed.orders)) << err;
+  } else {
+    EXPECT_NE(err.find("the day so far: " + std::to_string(killed.orders) + " orders and " +
+                       std::to_string(killed.trades) + " trades at the broker"),
+              std::string::npos)
+        << err;
+  }
 
   // ---- The day as a whole ----
   const sim::DayJournal day = ReadJournal(journal());
