@@ -40,8 +40,37 @@ fi
 # The demo day (09:15 to the closing auction at 15:00) runs on the virtual clock: time jumps to the
 # next moment anything is due, so the whole day takes a second or two and comes out the same on
 # every run. TWAP_SPEED=N runs it at N times real speed instead (180 takes about two minutes).
-speed="${TWAP_SPEED:-max}"
+# TWAP_BROKER=fix serves the demo's scenario from a twap-sim process of its own and runs the day
+# over FIX (fix://127.0.0.1:PORT); the virtual clock is an in-process feature, so that day runs at
+# TWAP_SPEED (default 360: about a minute).
+broker="${TWAP_BROKER:-sim}"
+if [ "$broker" = fix ]; then
+  speed="${TWAP_SPEED:-360}"
+else
+  speed="${TWAP_SPEED:-max}"
+fi
 sed -i "/^\[clock\]/,/^\[/ s/^speed[[:space:]]*=.*/speed = $speed/" "$scenario"
+if [ "$broker" = fix ]; then
+  repo="$(pwd)"
+  sim_dir="$work/broker"
+  mkdir -p "$sim_dir"
+  mv "$scenario" "$sim_dir/scenario.ini"
+  (cd "$sim_dir" && exec "$repo/build/src/sim_server/twap-sim" --scenario scenario.ini --fix-port 0 >twap-sim.out 2>&1) &
+  sim_pid=$!
+  trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
+  port=""
+  for _ in $(seq 1 300); do
+    port="$(sed -n 's/.*clients: fix:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$sim_dir/twap-sim.out" 2>/dev/null | head -n1)"
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "run.sh: twap-sim did not start: $(cat "$sim_dir/twap-sim.out" 2>/dev/null)" >&2
+    exit 2
+  fi
+  sed -i "s#sim://scenario.ini#fix://127.0.0.1:$port#g" "$work/config.ini" "$work/address.ini"
+  echo "The broker: twap-sim on port $port ($sim_dir/twap-sim.out)."
+fi
 
 report="$work/report.json"
 echo "Running the demo day headless (account $account, clock speed $speed); progress follows on standard error."
