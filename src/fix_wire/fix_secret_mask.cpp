@@ -9,7 +9,7 @@ const char kSoh = '\x01';
 const char* const kMask = "********";
 
 bool IsSecretTag(const std::string& text, size_t tagStart, size_t* valueStart) {
-  static const char* const kSecretTags[] = {"554=", "925="};
+  static const char* const kSecretTags[] = {"554=", "925=", "20170="};
   for (const char* tag : kSecretTags) {
     const std::string t(tag);
     if (text.compare(tagStart, t.size(), t) == 0) {

@@ -1,5 +1,5 @@
-// Masking of the secrets a FIX text may carry (Password 554, NewPassword 925) before it reaches a
-// log line or the message store.
+// Masking of the secrets a FIX text may carry (Password 554, NewPassword 925, our BankPassword
+// 20170) before it reaches a log line or the message store.
 //
 // MaskFixSecrets replaces each such value with "********". When the text is a whole message
 // (8=...|9=...|...|10=...|) whose length or checksum the masking changed, BodyLength and CheckSum
