@@ -26,6 +26,7 @@ size_t ClockDriver::Settle() {
     // One piece at a time, each after the broker's answers to the one before: the callbacks run
     // on their own thread, and nothing else runs while they do.
     if (m_broker != nullptr) m_broker->WaitForCallbacks(kCallbackWaitRealMs);
+    if (m_idleWait) m_idleWait();
     bool ran;
     {
       // A callback that a request of this piece causes waits until the piece has ended.

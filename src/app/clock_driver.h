@@ -29,6 +29,11 @@ class ClockDriver {
  public:
   ClockDriver(ManualClock& clock, MessageLoop& loop, EventSequence& engine, sim::SimBroker* broker = nullptr);
 
+  // A further wait before each piece, for answers that come from farther than the in-process
+  // broker's callback threads (a broker over FIX: the wire and the callback threads of its API
+  // objects). Empty: none.
+  void SetIdleWait(std::function<void()> wait) { m_idleWait = std::move(wait); }
+
   // Runs everything ready at the clock's time until all is idle; returns how many pieces ran.
   size_t Settle();
   // The next moment something is due after now (INT64_MAX when nothing is).
@@ -43,6 +48,7 @@ class ClockDriver {
   MessageLoop& m_loop;
   EventSequence& m_engine;
   sim::SimBroker* m_broker;
+  std::function<void()> m_idleWait;
 };
 
 }  // namespace twap

@@ -1,5 +1,6 @@
 #include "fix_adapter/fix_broker_client.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -46,6 +47,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
  public:
   explicit Connection(std::string address) : m_address(std::move(address)) {}
   ~Connection() override {
+    m_closing = true;
     if (m_endpoint) m_endpoint->Stop();
   }
 
@@ -83,17 +85,43 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
 
   bool WaitAnswered(int realMs) override {
-    int fence = 0;
-    {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    auto left = [&] {
+      return static_cast<int>(std::max<int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+    };
+    for (;;) {
+      int fence = 0;
+      uint64_t deliveredBefore = 0;
+      {
+        std::lock_guard<std::mutex> lock(m_mu);
+        fence = ++m_lastFence;
+        deliveredBefore = m_delivered;
+      }
+      BrokerCall call;
+      call.method = BrokerMethod::kFence;
+      call.requestId = fence;
+      if (!Send(call)) return false;
+      {
+        std::unique_lock<std::mutex> lock(m_mu);
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(left()), [&] { return m_answeredFence >= fence; })) {
+          return false;
+        }
+      }
+      std::vector<std::function<bool(int)>> waiters;
+      {
+        std::lock_guard<std::mutex> turn(m_deliveryMu);
+        std::lock_guard<std::mutex> lock(m_mu);
+        for (auto& [id, sink] : m_channels) waiters.push_back(sink->IdleWaiter());
+      }
+      for (auto& waiter : waiters) {
+        if (waiter && !waiter(left())) return false;
+      }
+      // Nothing arrived for a channel since the fence left: the answers are all in, and the
+      // callbacks that ran sent nothing the broker side has not answered.
       std::lock_guard<std::mutex> lock(m_mu);
-      fence = ++m_lastFence;
+      if (m_delivered == deliveredBefore) return true;
     }
-    BrokerCall call;
-    call.method = BrokerMethod::kFence;
-    call.requestId = fence;
-    if (!Send(call)) return false;
-    std::unique_lock<std::mutex> lock(m_mu);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return m_answeredFence >= fence; });
   }
 
   int AddChannel(ChannelSink* sink) override {
@@ -140,6 +168,8 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       was = m_loggedOn;
       m_loggedOn = false;
     }
+    // The program's own end of the session is no news.
+    if (m_closing) return;
     if (!was) {
       if (!reason.empty()) LogLine(",FIX " + m_address + ": " + reason);
       return;
@@ -174,7 +204,11 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       if (it != m_channels.end()) sink = it->second;
     }
     // A closed channel's late answers have nobody to go to.
-    if (sink) sink->OnCall(call);
+    if (sink) {
+      sink->OnCall(call);
+      std::lock_guard<std::mutex> lock(m_mu);
+      ++m_delivered;
+    }
   }
 
  private:
@@ -193,6 +227,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
 
   const std::string m_address;
+  std::atomic<bool> m_closing{false};
   std::unique_ptr<FixEndpoint> m_endpoint;
   mutable std::mutex m_mu;
   std::condition_variable m_changed;
@@ -201,6 +236,8 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   AnnouncedClock m_clock;
   int m_lastFence = 0;
   int m_answeredFence = 0;
+  // Messages handed to channels so far.
+  uint64_t m_delivered = 0;
   int m_lastChannel = 0;
   std::map<int, ChannelSink*> m_channels;
   // Held while a message is handed to a channel, so a channel removed is never called after.
@@ -323,6 +360,8 @@ class FixChannelCore : public ChannelSink {
   }
 
   void SetPrivateMode(int mode) { m_privateMode = mode; }
+
+  std::function<bool(int)> IdleWaiter() override { return m_thread.IdleWaiter(); }
 
   // ChannelSink (network thread).
   void OnSessionUp() override {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,8 +78,10 @@ class FixBrokerConnection {
   virtual bool IsLoggedOn() const = 0;
   // The clock announced at the last logon; false when the counterparty announced none.
   virtual bool Announced(AnnouncedClock* clock) const = 0;
-  // Waits (real time) until every request sent before the call has been answered as far as the
-  // broker side knows (a Fence round trip) and the answers were handed to the channels.
+  // Waits (real time, at most realMs) until the wire is quiet: every request sent before has been
+  // answered as far as the broker side knows (a Fence round trip), the answers have run on the
+  // channels' callback threads, and a further round trip brought nothing new. Tests and the
+  // stepped clock use it the way they wait for the in-process broker's callbacks.
   virtual bool WaitAnswered(int realMs) = 0;
 
   // Channels (the API objects).
@@ -94,6 +97,9 @@ class ChannelSink {
   virtual void OnSessionUp() = 0;
   virtual void OnSessionDown() = 0;
   virtual void OnCall(const BrokerCall& call) = 0;
+  // A function that waits (real time, at most the given milliseconds) until no callback of the
+  // channel is queued or running; safe to call after the channel has gone.
+  virtual std::function<bool(int realMs)> IdleWaiter() = 0;
 };
 
 std::unique_ptr<StockTraderApi> CreateFixStockTraderApi();

@@ -5,6 +5,7 @@
 // volume must equal what the simulated exchange filled for its orders; nothing may be left running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,42 +79,50 @@ using testing::DaySlice;
 using testing::LogLinesWith;
 using testing::StampTime;
 
-class TradingDayTest : public ::testing::Test {
- protected:
-  void RunDay(int64_t until, int stepMs) { m_day.RunDay(until, stepMs); }
-  void ShutdownDesk() { m_day.ShutdownDesk(); }
-  std::shared_ptr<Strategy> Add(const std::string& code, int32_t id, std::vector<TimeSlice> slices) {
-    return m_day.Add(code, id, std::move(slices));
-  }
-
-  testing::DeskDay m_day{DayScenario(), 9 * 3600 + 25 * 60};
-  std::unique_ptr<Desk>& m_desk = m_day.desk;
-  MessageLoop& m_loop = m_day.loop;
-};
-
-TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
+// The day's four strategies, started and run from 09:25 to 15:00 until the last reports are in.
+std::vector<std::shared_ptr<Strategy>> RunTheDay(testing::DeskDay& day) {
   // Log in as the login dialog does; the desk answers the connection messages with the logins.
-  ASSERT_TRUE(m_day.LogIn("100001", "123456"));
+  EXPECT_TRUE(day.LogIn("100001", "123456"));
 
   // 1: buy at bid 1 in two slices (the second over the noon break), remainders re-placed.
-  auto s1 = Add("SH600000", 1,
-                {DaySlice(9, 30, 10, 0, 1000, 100, "买一价", 0, 30, '0'), DaySlice(11, 0, 13, 30, 1200, 100, "买一价", 0, 40, '0')});
+  auto s1 = day.Add("SH600000", 1,
+                    {DaySlice(9, 30, 10, 0, 1000, 100, "买一价", 0, 30, '0'), DaySlice(11, 0, 13, 30, 1200, 100, "买一价", 0, 40, '0')});
   // 2: sell at ask 1 without re-placing, then at ask 1 again with the orders left to the user.
-  auto s2 = Add("SZ000001", 2,
-                {DaySlice(9, 30, 10, 30, 2000, 200, "卖一价", 1, 30, '1'), DaySlice(13, 0, 14, 0, 1000, 200, "卖一价", 2, 30, '1')});
+  auto s2 = day.Add("SZ000001", 2,
+                    {DaySlice(9, 30, 10, 30, 2000, 200, "卖一价", 1, 30, '1'), DaySlice(13, 0, 14, 0, 1000, 200, "卖一价", 2, 30, '1')});
   // 3: buy across the book on a slice behind the rising-candle gate.
-  auto s3 = Add("SH600000", 3, {DaySlice(10, 30, 11, 0, 600, 100, "卖一价", 0, 30, '0', 1)});
+  auto s3 = day.Add("SH600000", 3, {DaySlice(10, 30, 11, 0, 600, 100, "卖一价", 0, 30, '0', 1)});
   // 4: a connect security bought at ask 1.
-  auto s4 = Add("SZH00700", 4, {DaySlice(13, 30, 14, 30, 500, 100, "卖一价", 0, 30, '0')});
+  auto s4 = day.Add("SZH00700", 4, {DaySlice(13, 30, 14, 30, 500, 100, "卖一价", 0, 30, '0')});
 
-  ASSERT_EQ(m_desk->StartStrategies({1, 2, 3, 4}), 4) << m_day.boxes->First();
+  EXPECT_EQ(day.desk->StartStrategies({1, 2, 3, 4}), 4) << day.boxes->First();
 
-  RunDay(At(11, 30, 0), 1000);
-  RunDay(At(13, 0, 0), 10'000);  // the noon break: nothing may move
-  RunDay(At(15, 0, 0), 1000);
+  day.RunDay(At(11, 30, 0), 1000);
+  day.RunDay(At(13, 0, 0), 10'000);  // the noon break: nothing may move
+  day.RunDay(At(15, 0, 0), 1000);
   // Let the last reports arrive and the cancel checkers write their summaries.
-  m_day.Settle(1, 100);
-  m_loop.RunUntil([] { return false; }, 200);
+  day.Settle(1, 100);
+  day.loop.RunUntil([] { return false; }, 200);
+  return {s1, s2, s3, s4};
+}
+
+// The day runs with the broker inside the process and with the same broker over FIX.
+class TradingDayTest : public ::testing::TestWithParam<testing::BrokerWire> {
+ protected:
+  void ShutdownDesk() { m_day.ShutdownDesk(); }
+
+  testing::DeskDay m_day{DayScenario(), 9 * 3600 + 25 * 60, GetParam()};
+  std::unique_ptr<Desk>& m_desk = m_day.desk;
+};
+
+INSTANTIATE_TEST_SUITE_P(Brokers, TradingDayTest, ::testing::Values(testing::BrokerWire::kInProcess, testing::BrokerWire::kFix),
+                         [](const ::testing::TestParamInfo<testing::BrokerWire>& info) {
+                           return std::string(info.param == testing::BrokerWire::kFix ? "fix" : "sim");
+                         });
+
+TEST_P(TradingDayTest, StrategiesRunThroughTheWholeDay) {
+  const std::vector<std::shared_ptr<Strategy>> day = RunTheDay(m_day);
+  const auto &s1 = day[0], &s2 = day[1], &s3 = day[2], &s4 = day[3];
 
   // Nothing is left running: every strategy finished at its last slice end and only the dispatch
   // thread (ended by the exit) remains.
@@ -189,6 +198,45 @@ TEST_F(TradingDayTest, StrategiesRunThroughTheWholeDay) {
     std::ofstream out(path, std::ios::binary);
     for (const auto& l : testing::AllLogLines()) out << l << '\n';
   }
+}
+
+// The log of a day as its seconds: the lines of each stamp, sorted. Within one second the lines of
+// two connections (the trading and the quote session) may come in either order, over FIX as in the
+// process, so the comparison takes each second's lines as a set.
+std::vector<std::vector<std::string>> LogSeconds(const std::vector<std::string>& lines) {
+  std::vector<std::vector<std::string>> seconds;
+  std::string stamp;
+  for (const std::string& line : lines) {
+    const std::string s = line.substr(0, 17);
+    if (seconds.empty() || s != stamp) seconds.emplace_back();
+    stamp = s;
+    seconds.back().push_back(line);
+  }
+  for (auto& second : seconds) std::sort(second.begin(), second.end());
+  return seconds;
+}
+
+// The same day over FIX gives the same log, line for line and stamp for stamp, as with the broker
+// inside the process: the same orders, prices, volumes, cancels, trades and summaries.
+TEST(TradingDayOverFixTest, TheDayOverFixLogsTheSameAsInProcess) {
+  std::vector<std::string> logs[2];
+  int64_t traded[2] = {0, 0};
+  for (int run = 0; run < 2; ++run) {
+    testing::DeskDay day(DayScenario(), 9 * 3600 + 25 * 60, run == 0 ? testing::BrokerWire::kInProcess : testing::BrokerWire::kFix);
+    for (const auto& s : RunTheDay(day)) traded[run] += s->m_tradedVolume.load();
+    day.ShutdownDesk();
+    logs[run] = testing::AllLogLines();
+  }
+  EXPECT_GT(traded[0], 0);
+  EXPECT_EQ(traded[1], traded[0]);
+  ASSERT_GT(logs[0].size(), 100u);
+  EXPECT_EQ(logs[1].size(), logs[0].size());
+  const auto inProcess = LogSeconds(logs[0]), overFix = LogSeconds(logs[1]);
+  const size_t common = std::min(inProcess.size(), overFix.size());
+  for (size_t i = 0; i < common; ++i) {
+    ASSERT_EQ(overFix[i], inProcess[i]) << "the first second that differs: " << inProcess[i].front().substr(0, 17);
+  }
+  EXPECT_EQ(overFix.size(), inProcess.size());
 }
 
 }  // namespace

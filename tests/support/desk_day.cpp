@@ -35,13 +35,33 @@ TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, c
 
 std::string StampTime(const std::string& line) { return line.size() >= 17 ? line.substr(9, 8) : ""; }
 
-DeskDay::DeskDay(const std::string& scenario, int startSecond) : sim(scenario, startSecond) {
+DeskDay::DeskDay(const std::string& scenario, int startSecond, BrokerWire wire) : sim(scenario, startSecond) {
   InstallMessageBoxService(boxes);
   ClearLogQueue();
-  InstallBrokerFactories();
+  front = sim.Address();
+  if (wire == BrokerWire::kFix) {
+    fix::FixBrokerServerSettings server;
+    server.brokerAddress = sim.Address();
+    server.storeDirectory = sim.Folder() + "/fix-server";
+    std::string error;
+    fixServer = fix::FixBrokerServer::Start(server, &error);
+    EXPECT_TRUE(fixServer) << error;
+    fix::FixClientSettings client;
+    client.storeDirectory = sim.Folder() + "/fix-client";
+    client.reconnectSeconds = 1;
+    fix::SetFixClientSettings(client);
+    if (fixServer) front = "fix://127.0.0.1:" + std::to_string(fixServer->Port());
+    fixConnection = fix::FixBrokerConnection::Open(front, &error);
+    EXPECT_TRUE(fixConnection) << error;
+    EXPECT_TRUE(fixConnection && fixConnection->WaitLoggedOn(10'000)) << "the FIX session did not log on";
+  }
+  InstallBrokerFactories({front, front, front, front});
   InstallSessionSpis(store);
   desk = std::make_unique<Desk>(services, &loop, &duties, &store, EngineDrive::kStepped);
   driver = std::make_unique<ClockDriver>(sim.Clock(), loop, desk->Engine(), &sim.Broker());
+  if (fixConnection) {
+    driver->SetIdleWait([connection = fixConnection] { EXPECT_TRUE(connection->WaitAnswered(10'000)) << "the FIX wire stays busy"; });
+  }
   AttachMainWindow(store, desk->Handle());
 }
 
@@ -53,14 +73,15 @@ DeskDay::~DeskDay() {
   store.ReleaseAllApis();
   desk.reset();
   InstallMessageBoxService(nullptr);
+  InstallBrokerFactories();
 }
 
 ::testing::AssertionResult DeskDay::LogIn(const std::string& account, const std::string& password) {
   store.m_creditMode = false;
   store.SetAccount(account);
   store.SetPassword(password);
-  if (StartStockTradeSession(store, sim.Address()) != 0) return ::testing::AssertionFailure() << "trading session refused";
-  if (StartMdSession(store, sim.Address()) != 0) return ::testing::AssertionFailure() << "market data session refused";
+  if (StartStockTradeSession(store, front) != 0) return ::testing::AssertionFailure() << "trading session refused";
+  if (StartMdSession(store, front) != 0) return ::testing::AssertionFailure() << "market data session refused";
   if (!Until([&] { return store.m_loginState.load() == 1 && store.m_mdLoggedIn.load() != 0; }))
     return ::testing::AssertionFailure() << "no login: " << store.LastLoginError();
   StartupQuerySequence::Options options;

@@ -28,6 +28,8 @@
 #include "app/app_desk_sessions.h"
 #include "app/clock_driver.h"
 #include "engine/desk.h"
+#include "fix_adapter/fix_broker_client.h"
+#include "fix_adapter/fix_broker_server.h"
 #include "engine/store_services.h"
 #include "gateway/store.h"
 #include "gateway/startup_query_sequence.h"
@@ -47,9 +49,14 @@ TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, c
 // "HH:MM:SS" of a stamped log line ("YYYYmmdd,HH:MM:SS,...").
 std::string StampTime(const std::string& line);
 
+// How the desk reaches the simulated broker: inside the process (sim://), or over FIX through a
+// FIX server of the same broker in this process (fix://127.0.0.1:PORT); then every step also
+// waits until the wire is quiet (FixBrokerConnection::WaitAnswered).
+enum class BrokerWire { kInProcess, kFix };
+
 class DeskDay {
  public:
-  DeskDay(const std::string& scenario, int startSecond);
+  DeskDay(const std::string& scenario, int startSecond, BrokerWire wire = BrokerWire::kInProcess);
   ~DeskDay();
   DeskDay(const DeskDay&) = delete;
   DeskDay& operator=(const DeskDay&) = delete;
@@ -73,6 +80,10 @@ class DeskDay {
   std::map<int, int64_t> ExchangeFills(const std::string& account);
 
   SimFixture sim;
+  std::unique_ptr<fix::FixBrokerServer> fixServer;
+  std::shared_ptr<fix::FixBrokerConnection> fixConnection;
+  // The front address the sessions use.
+  std::string front;
   Store store;
   std::shared_ptr<RecordingBoxes> boxes = std::make_shared<RecordingBoxes>();
   StoreEngineServices services{store};
