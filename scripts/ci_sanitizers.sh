@@ -88,6 +88,6 @@ else
   step "tsan tests" sanitizer_tests build-tsan
 fi
 step "fuzz build" fuzz_build
-for target in strategy_import ini_reader gbk_codec sim_scenario sim_replay day_journal; do
+for target in strategy_import ini_reader gbk_codec sim_scenario sim_replay day_journal fix_incoming; do
   step "fuzz $target ${FUZZ_SECONDS}s" fuzz_run "$target"
 done

@@ -3,7 +3,9 @@
 //
 // Contract:
 // - EncodeBrokerCall never fails: a value the wire cannot carry (a control character in a text)
-//   is left out or cut, never sent raw.
+//   is left out or cut, never sent raw; a NaN or infinity travels as 0; a record whose size is not
+//   the method's travels as none. Its message fits the built-in dictionary (FixEndpoint::Send
+//   takes it). docs/fix.md, "Mapping", says which message and field carries what.
 // - DecodeBrokerCall takes any message a counterparty may send; for one that is not a broker
 //   call, lacks a required field or has a value out of range it returns false with one line
 //   naming the message type, the tag and the value. It never crashes on any input and never
