@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -80,9 +81,18 @@ using testing::LogLinesWith;
 using testing::StampTime;
 
 // The day's four strategies, started and run from 09:25 to 15:00 until the last reports are in.
-std::vector<std::shared_ptr<Strategy>> RunTheDay(testing::DeskDay& day) {
+// `linesAtLogin` (optional) gets the number of log lines once the login and its queries are done.
+std::vector<std::shared_ptr<Strategy>> RunTheDay(testing::DeskDay& day, size_t* linesAtLogin = nullptr) {
   // Log in as the login dialog does; the desk answers the connection messages with the logins.
   EXPECT_TRUE(day.LogIn("100001", "123456"));
+  if (linesAtLogin) {
+    // What the login left for the engine and the broker runs first, at the login's moment.
+    day.driver->Settle();
+    *linesAtLogin = testing::AllLogLines().size();
+    // How many requests the login's refresh chain made depends on real-time timing; the day's
+    // requests are numbered from the same point in every run.
+    day.store.RequestCounter = 1000;
+  }
 
   // 1: buy at bid 1 in two slices (the second over the noon break), remainders re-placed.
   auto s1 = day.Add("SH600000", 1,
@@ -200,6 +210,24 @@ TEST_P(TradingDayTest, StrategiesRunThroughTheWholeDay) {
   }
 }
 
+// Order keys (KEYfront_session_ref) with the session numbers replaced by the order in which they
+// first appear: which of the two sessions logs in first, and so takes the lower number from the
+// broker, depends on real-time timing.
+std::vector<std::string> WithSessionsInOrderOfAppearance(std::vector<std::string> lines) {
+  std::map<std::string, std::string> renamed;
+  for (std::string& line : lines) {
+    for (size_t at = line.find("KEY"); at != std::string::npos; at = line.find("KEY", at + 3)) {
+      const size_t first = line.find('_', at);
+      const size_t second = first == std::string::npos ? first : line.find('_', first + 1);
+      if (second == std::string::npos) break;
+      const std::string session = line.substr(first + 1, second - first - 1);
+      auto [it, added] = renamed.emplace(session, "s" + std::to_string(renamed.size() + 1));
+      line.replace(first + 1, session.size(), it->second);
+    }
+  }
+  return lines;
+}
+
 // The log of a day as its seconds: the lines of each stamp, sorted. Within one second the lines of
 // two connections (the trading and the quote session) may come in either order, over FIX as in the
 // process, so the comparison takes each second's lines as a set.
@@ -217,24 +245,38 @@ std::vector<std::vector<std::string>> LogSeconds(const std::vector<std::string>&
 }
 
 // The same day over FIX gives the same log, line for line and stamp for stamp, as with the broker
-// inside the process: the same orders, prices, volumes, cancels, trades and summaries.
+// inside the process: the same orders, prices, volumes, cancels, trades and summaries. The login
+// runs on real time before the clock is stepped (how often the total assets are logged while the
+// start-up queries answer depends on their timing, in the process as over FIX), so the day is
+// compared from the end of the login on.
 TEST(TradingDayOverFixTest, TheDayOverFixLogsTheSameAsInProcess) {
   std::vector<std::string> logs[2];
   int64_t traded[2] = {0, 0};
   for (int run = 0; run < 2; ++run) {
     testing::DeskDay day(DayScenario(), 9 * 3600 + 25 * 60, run == 0 ? testing::BrokerWire::kInProcess : testing::BrokerWire::kFix);
-    for (const auto& s : RunTheDay(day)) traded[run] += s->m_tradedVolume.load();
+    size_t atLogin = 0;
+    for (const auto& s : RunTheDay(day, &atLogin)) traded[run] += s->m_tradedVolume.load();
     day.ShutdownDesk();
     logs[run] = testing::AllLogLines();
+    logs[run].erase(logs[run].begin(), logs[run].begin() + static_cast<std::ptrdiff_t>(std::min(atLogin, logs[run].size())));
   }
   EXPECT_GT(traded[0], 0);
   EXPECT_EQ(traded[1], traded[0]);
   ASSERT_GT(logs[0].size(), 100u);
   EXPECT_EQ(logs[1].size(), logs[0].size());
-  const auto inProcess = LogSeconds(logs[0]), overFix = LogSeconds(logs[1]);
+  const auto inProcess = LogSeconds(WithSessionsInOrderOfAppearance(logs[0]));
+  const auto overFix = LogSeconds(WithSessionsInOrderOfAppearance(logs[1]));
   const size_t common = std::min(inProcess.size(), overFix.size());
   for (size_t i = 0; i < common; ++i) {
-    ASSERT_EQ(overFix[i], inProcess[i]) << "the first second that differs: " << inProcess[i].front().substr(0, 17);
+    if (overFix[i] == inProcess[i]) continue;
+    std::vector<std::string> onlyFix, onlyInProcess;
+    std::set_difference(overFix[i].begin(), overFix[i].end(), inProcess[i].begin(), inProcess[i].end(), std::back_inserter(onlyFix));
+    std::set_difference(inProcess[i].begin(), inProcess[i].end(), overFix[i].begin(), overFix[i].end(),
+                        std::back_inserter(onlyInProcess));
+    std::string text;
+    for (const auto& l : onlyFix) text += "  over FIX only: " + l + "\n";
+    for (const auto& l : onlyInProcess) text += "  in the process only: " + l + "\n";
+    FAIL() << "the first second that differs: " << inProcess[i].front().substr(0, 17) << "\n" << text;
   }
   EXPECT_EQ(overFix.size(), inProcess.size());
 }
