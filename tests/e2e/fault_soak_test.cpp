@@ -15,7 +15,8 @@
 // and trade line; each fault left its mark.
 //
 // Size: TWAP_SOAK_STRATEGIES (at least and by default 30) strategies per day, TWAP_SOAK_SEEDS days
-// (default 1) with the quote walk seeded from TWAP_SOAK_SEED (default 20260302) onwards.
+// (default 1) with the quote walk seeded from TWAP_SOAK_SEED (default 20260302) onwards. It runs
+// with the broker inside the process and over FIX.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -229,8 +230,8 @@ bool FinalStatus(char c) { return c == '4' || c == '5' || c == '6' || c == '7'; 
 
 class FaultSoak {
  public:
-  FaultSoak(int seed, int strategyCount)
-      : m_day(SoakScenario(seed), Sec(9, 25)), m_seed(seed), m_count(strategyCount) {}
+  FaultSoak(int seed, int strategyCount, testing::BrokerWire wire)
+      : m_day(SoakScenario(seed), Sec(9, 25), wire), m_seed(seed), m_count(strategyCount) {}
 
   void Run();
 
@@ -566,13 +567,22 @@ void FaultSoak::CheckLogLines(const SimCopy& broker, const LogIndex& log) {
   }
 }
 
-TEST(FaultSoakTest, EveryFaultOfADayReconcilesWithTheBroker) {
+// The day with the broker inside the process, and with the same broker over FIX (its front drops
+// reach the client as the channels' disconnections).
+class FaultSoakTest : public ::testing::TestWithParam<testing::BrokerWire> {};
+
+INSTANTIATE_TEST_SUITE_P(Brokers, FaultSoakTest, ::testing::Values(testing::BrokerWire::kInProcess, testing::BrokerWire::kFix),
+                         [](const ::testing::TestParamInfo<testing::BrokerWire>& info) {
+                           return std::string(info.param == testing::BrokerWire::kFix ? "fix" : "sim");
+                         });
+
+TEST_P(FaultSoakTest, EveryFaultOfADayReconcilesWithTheBroker) {
   const int strategies = std::max(30, EnvInt("TWAP_SOAK_STRATEGIES", 30));
   const int days = std::max(1, EnvInt("TWAP_SOAK_SEEDS", 1));
   const int firstSeed = EnvInt("TWAP_SOAK_SEED", 20260302);
   for (int d = 0; d < days && !HasFatalFailure(); ++d) {
     SCOPED_TRACE("seed " + std::to_string(firstSeed + d) + ", " + std::to_string(strategies) + " strategies");
-    FaultSoak soak(firstSeed + d, strategies);
+    FaultSoak soak(firstSeed + d, strategies, GetParam());
     soak.Run();
   }
 }
