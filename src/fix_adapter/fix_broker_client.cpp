@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "fix_adapter/broker_call_codec.h"
 #include "fix_wire/fix_endpoint.h"
@@ -48,25 +49,36 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   explicit Connection(std::string address) : m_address(std::move(address)) {}
   ~Connection() override {
     m_closing = true;
-    if (m_endpoint) m_endpoint->Stop();
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_stopSupervisor = true;
+    }
+    m_changed.notify_all();
+    if (m_supervisor.joinable()) m_supervisor.join();
+    if (auto endpoint = Endpoint()) endpoint->Stop();
   }
 
   bool Begin(const std::string& host, int port, std::string* error) {
     const FixClientSettings s = CurrentFixClientSettings();
-    FixSessionSettings fs;
-    fs.role = FixRole::kInitiator;
-    fs.host = host;
-    fs.port = port;
-    fs.senderCompId = s.senderCompId;
-    fs.targetCompId = s.targetCompId;
-    fs.heartbeatSeconds = s.heartbeatSeconds;
-    fs.resetOnLogon = s.resetOnLogon;
-    fs.resetOnFirstLogonOnly = true;
-    fs.reconnectSeconds = s.reconnectSeconds;
-    fs.storeDirectory = s.storeDirectory;
-    fs.logDirectory = s.logDirectory;
-    m_endpoint = FixEndpoint::Create(fs, *this, error);
-    return m_endpoint && m_endpoint->Start(error);
+    m_sessionSettings.role = FixRole::kInitiator;
+    m_sessionSettings.host = host;
+    m_sessionSettings.port = port;
+    m_sessionSettings.senderCompId = s.senderCompId;
+    m_sessionSettings.targetCompId = s.targetCompId;
+    m_sessionSettings.heartbeatSeconds = s.heartbeatSeconds;
+    m_sessionSettings.resetOnLogon = s.resetOnLogon;
+    m_sessionSettings.resetOnFirstLogonOnly = true;
+    m_sessionSettings.reconnectSeconds = s.reconnectSeconds;
+    m_sessionSettings.storeDirectory = s.storeDirectory;
+    m_sessionSettings.logDirectory = s.logDirectory;
+    std::shared_ptr<FixEndpoint> endpoint = FixEndpoint::Create(m_sessionSettings, *this, error);
+    if (!endpoint || !endpoint->Start(error)) return false;
+    {
+      std::lock_guard<std::mutex> lock(m_endpointMu);
+      m_endpoint = endpoint;
+    }
+    m_supervisor = std::thread([this] { Supervise(); });
+    return true;
   }
 
   bool WaitLoggedOn(int realMs) override {
@@ -136,7 +148,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     std::lock_guard<std::mutex> lock(m_mu);
     m_channels.erase(channel);
   }
-  bool Send(const BrokerCall& call) override { return m_endpoint && m_endpoint->Send(EncodeBrokerCall(call)); }
+  bool Send(const BrokerCall& call) override {
+    std::shared_ptr<FixEndpoint> endpoint = Endpoint();
+    return endpoint && endpoint->Send(EncodeBrokerCall(call));
+  }
 
   // FixSessionHandler (network thread).
   void OnLogonAnswer(const FixMessage& logon) override {
@@ -157,6 +172,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     {
       std::lock_guard<std::mutex> lock(m_mu);
       m_loggedOn = true;
+      m_lost = false;
     }
     m_changed.notify_all();
     ForEachChannel([](ChannelSink* sink) { sink->OnSessionUp(); });
@@ -175,6 +191,12 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       return;
     }
     LogLine(",FIX " + m_address + ": session lost" + (reason.empty() ? std::string() : ": " + reason));
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_lostAt = std::chrono::steady_clock::now();
+      m_lost = true;
+    }
+    m_changed.notify_all();
     ForEachChannel([](ChannelSink* sink) { sink->OnSessionDown(); });
   }
   void OnMessage(const FixMessage& message) override {
@@ -212,6 +234,47 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
 
  private:
+  std::shared_ptr<FixEndpoint> Endpoint() {
+    std::lock_guard<std::mutex> lock(m_endpointMu);
+    return m_endpoint;
+  }
+
+  // QuickFIX's initiator connects again by itself after a Logout, but not always after the
+  // connection was dropped without one (seen with 1.15.1: no further attempt at all). When a lost
+  // session is not back after twice the reconnect interval, the endpoint is made again on the same
+  // store, without a reset: the sequence numbers go on, so the broker side keeps the channels and
+  // resends what was missed.
+  void Supervise() {
+    const auto patience = std::chrono::seconds(2 * m_sessionSettings.reconnectSeconds);
+    std::unique_lock<std::mutex> lock(m_mu);
+    for (;;) {
+      m_changed.wait(lock, [&] { return m_stopSupervisor || m_lost; });
+      if (m_stopSupervisor) return;
+      const auto due = m_lostAt + patience;
+      if (m_changed.wait_until(lock, due, [&] { return m_stopSupervisor || !m_lost; })) continue;
+      lock.unlock();
+      FixSessionSettings again = m_sessionSettings;
+      again.resetOnLogon = false;
+      std::shared_ptr<FixEndpoint> old;
+      {
+        std::lock_guard<std::mutex> endpointLock(m_endpointMu);
+        old.swap(m_endpoint);
+      }
+      if (old) old->Stop();
+      old.reset();
+      std::string error;
+      std::shared_ptr<FixEndpoint> endpoint = FixEndpoint::Create(again, *this, &error);
+      if (endpoint && endpoint->Start(&error)) {
+        std::lock_guard<std::mutex> endpointLock(m_endpointMu);
+        m_endpoint = endpoint;
+      } else {
+        LogLine(",FIX " + m_address + ": cannot connect again: " + error);
+      }
+      lock.lock();
+      m_lostAt = std::chrono::steady_clock::now();
+    }
+  }
+
   // The program's log line of a FIX event (no password ever reaches it: the wire masks them).
   static void LogLine(const std::string& text) { LogStamped(text); }
 
@@ -228,7 +291,14 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
 
   const std::string m_address;
   std::atomic<bool> m_closing{false};
-  std::unique_ptr<FixEndpoint> m_endpoint;
+  FixSessionSettings m_sessionSettings;
+  std::mutex m_endpointMu;
+  std::shared_ptr<FixEndpoint> m_endpoint;
+  // The session was lost and is not back yet (since m_lostAt); the supervisor makes it again.
+  bool m_lost = false;
+  std::chrono::steady_clock::time_point m_lostAt;
+  bool m_stopSupervisor = false;
+  std::thread m_supervisor;
   mutable std::mutex m_mu;
   std::condition_variable m_changed;
   bool m_loggedOn = false;

@@ -180,6 +180,10 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
     for (auto& [id, channel] : channels) channel.Release();
   }
 
+  void DropConnection() override {
+    if (m_endpoint) m_endpoint->Disconnect();
+  }
+
   bool WaitIdle(int realMs) override { return !m_broker || m_broker->WaitForCallbacks(realMs); }
 
   void SendCall(const BrokerCall& call) {

@@ -43,6 +43,8 @@ class FixBrokerServer {
   virtual ~FixBrokerServer() = default;
   virtual int Port() const = 0;
   virtual void Stop() = 0;
+  // Drops the client's connection without a Logout, as a network failure would (tests).
+  virtual void DropConnection() = 0;
   // Waits (real time) until no channel's broker object has a callback queued or running.
   virtual bool WaitIdle(int realMs) = 0;
 };

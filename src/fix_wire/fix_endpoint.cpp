@@ -234,6 +234,13 @@ class SocketEndpoint : public FixEndpoint {
   }
 
   bool IsLoggedOn() const override { return m_bridge.LoggedOn(); }
+  void Disconnect() override {
+    if (!m_session) return;
+    try {
+      m_session->disconnect();
+    } catch (const std::exception&) {
+    }
+  }
   int ListeningPort() const override { return m_port; }
 
  private:

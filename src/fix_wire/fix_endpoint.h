@@ -76,6 +76,9 @@ class FixEndpoint {
   virtual void Stop() = 0;
   virtual bool Send(const FixMessage& message) = 0;
   virtual bool IsLoggedOn() const = 0;
+  // Closes the connection without a Logout, as a network failure would; an initiator connects
+  // again after reconnectSeconds. Any thread.
+  virtual void Disconnect() = 0;
   // Acceptor: the port listened on once Start succeeded; initiator: the port connected to.
   virtual int ListeningPort() const = 0;
 };
