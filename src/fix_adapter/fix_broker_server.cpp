@@ -158,6 +158,7 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
     // The client decides when the sequence numbers start again (its first logon).
     fs.resetOnLogon = false;
     fs.keepWhileLoggedOut = true;
+    fs.loopbackOnly = true;
     fs.storeDirectory = m_settings.storeDirectory;
     fs.logDirectory = m_settings.logDirectory;
     m_worker = std::thread([this] { WorkerLoop(); });

@@ -3,9 +3,9 @@
 // objects of the scenario named by `brokerAddress` ("sim://FILE").
 //
 // Contract:
-// - Start listens on `port` (0: a free port, Port() tells it) and returns; null with a message
-//   when the scenario or the port is refused. The acceptor serves the one client named by
-//   clientCompId.
+// - Start listens on `port` (0: a free port, Port() tells it) for connections from this machine
+//   only, and returns; null with a message when the scenario or the port is refused. The acceptor
+//   serves the one client named by clientCompId.
 // - Each OpenChannel makes and starts a broker object of the channel's kind; its callbacks go
 //   back to the client as they come. CloseChannel releases it. A logon that resets the sequence
 //   numbers is a new client process: the channels of the one before are released. A lost

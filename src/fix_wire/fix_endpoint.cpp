@@ -1,6 +1,7 @@
 #include "fix_wire/fix_endpoint.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include <quickfix/Application.h>
 #include <quickfix/FixFields.h>
@@ -48,6 +50,34 @@ int ProbeListeningPort(int port) {
   }
   ::close(fd);
   return free;
+}
+
+// Ties this process's listening TCP socket on `port` to the loopback interface: connections that
+// do not arrive through it (from another machine) are refused. False when no such socket exists or
+// the system refuses.
+bool TieListenerToLoopback(int port) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool tied = false;
+  while (dirent* entry = ::readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    int listening = 0;
+    socklen_t flagLength = sizeof listening;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
+        ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) != 0 || !listening) {
+      continue;
+    }
+    static const char kLoopback[] = "lo";
+    tied = ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_BINDTODEVICE, kLoopback, sizeof kLoopback) == 0;
+    break;
+  }
+  ::closedir(fds);
+  return tied;
 }
 
 // mkdir -p; false when a part cannot be made.
@@ -208,6 +238,12 @@ class SocketEndpoint : public FixEndpoint {
       const int port = ProbeListeningPort(m_settings.port);
       if (port == 0) continue;
       if (StartOn(port, &lastError)) {
+        if (m_settings.loopbackOnly && !TieListenerToLoopback(port)) {
+          m_acceptor->stop();
+          m_acceptor.reset();
+          m_session = nullptr;
+          return Fail(error, "cannot limit port " + std::to_string(port) + " to connections from this machine");
+        }
         m_port = port;
         return true;
       }

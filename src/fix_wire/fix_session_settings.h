@@ -32,6 +32,10 @@ struct FixSessionSettings {
   // with the resend the counterparty asks for after it logs on again without a reset (the
   // broker side's reports). Off: Send refuses while not logged on (the client's orders).
   bool keepWhileLoggedOut = false;
+  // Acceptor: take connections only from this machine. QuickFIX 1.15 listens on every interface;
+  // the listening socket is then tied to the loopback interface (SO_BINDTODEVICE "lo") right
+  // after it is made, so a connection from another machine is refused.
+  bool loopbackOnly = false;
   // Initiator: seconds between connection attempts after a failed or lost connection.
   int reconnectSeconds = 5;
   // Directory of the file message store (sequence numbers and the sent messages that a resend

@@ -1,6 +1,11 @@
 // The FIX wire layer over 127.0.0.1: an acceptor (the broker's side) and an initiator (ours), each
 // with its own store and log directory, on a port the acceptor picks free (tests run in parallel).
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <condition_variable>
@@ -95,6 +100,7 @@ class SessionPair {
     s.targetCompId = "TWAPCLIENT";
     s.storeDirectory = m_brokerDir.File("store");
     s.logDirectory = m_brokerDir.File("log");
+    s.loopbackOnly = m_loopbackOnly;
     return s;
   }
   FixSessionSettings ClientSettings(int port) const {
@@ -146,6 +152,7 @@ class SessionPair {
   FixMessage ToBroker(const FixMessage& message) { return Deliver(*m_client, m_brokerSide, message); }
   FixMessage ToClient(const FixMessage& message) { return Deliver(*m_broker, m_clientSide, message); }
 
+  bool m_loopbackOnly = false;
   TempDir m_brokerDir;
   TempDir m_clientDir;
   RecordingHandler m_brokerSide;
@@ -323,6 +330,37 @@ TEST(FixSessionTest, StoppingTheAcceptorLogsTheInitiatorOut) {
   EXPECT_TRUE(pair.m_clientSide.WaitLoggedOut());
   EXPECT_FALSE(pair.m_client->IsLoggedOn());
   EXPECT_FALSE(pair.m_client->Send(FixMessage{"D", {{11, "1"}}}));
+}
+
+// The interface the socket listening on `port` in this process is tied to ("" for none).
+std::string ListenerDevice(int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    int listening = 0;
+    socklen_t flagLength = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET ||
+        ntohs(address.sin_port) != port || ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) != 0 ||
+        !listening) {
+      continue;
+    }
+    char device[32] = {};
+    socklen_t deviceLength = sizeof device;
+    if (::getsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, &deviceLength) != 0) return "";
+    return device;
+  }
+  return "?";
+}
+
+TEST(FixSessionTest, ALoopbackOnlyBrokerListensOnTheLoopbackInterfaceAlone) {
+  for (const bool loopbackOnly : {false, true}) {
+    SCOPED_TRACE(loopbackOnly ? "loopback only" : "every interface");
+    SessionPair pair;
+    pair.m_loopbackOnly = loopbackOnly;
+    ASSERT_NO_FATAL_FAILURE(pair.LogOn());
+    EXPECT_EQ(ListenerDevice(pair.m_broker->ListeningPort()), loopbackOnly ? "lo" : "");
+  }
 }
 
 std::vector<std::string> FilesUnder(const std::string& dir) {
