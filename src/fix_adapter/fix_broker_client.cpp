@@ -241,11 +241,11 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
 
   // QuickFIX's initiator connects again by itself after a Logout, but not always after the
   // connection was dropped without one (seen with 1.15.1: no further attempt at all). When a lost
-  // session is not back after twice the reconnect interval, the endpoint is made again on the same
+  // session is not back after the reconnect interval, the endpoint is made again on the same
   // store, without a reset: the sequence numbers go on, so the broker side keeps the channels and
   // resends what was missed.
   void Supervise() {
-    const auto patience = std::chrono::seconds(2 * m_sessionSettings.reconnectSeconds);
+    const auto patience = std::chrono::seconds(m_sessionSettings.reconnectSeconds);
     std::unique_lock<std::mutex> lock(m_mu);
     for (;;) {
       m_changed.wait(lock, [&] { return m_stopSupervisor || m_lost; });
@@ -453,7 +453,8 @@ class FixChannelCore : public ChannelSink {
   }
   void OnCall(const BrokerCall& call) override {
     if (call.method == BrokerMethod::kOnFrontConnected) {
-      m_front = kFrontUp;
+      // Told twice after a reconnection (the resend and the reopening): once is news.
+      if (m_front.exchange(kFrontUp) == kFrontUp) return;
     } else if (call.method == BrokerMethod::kOnFrontDisconnected) {
       if (m_front.exchange(kFrontDown) != kFrontUp) return;
     }

@@ -1,5 +1,6 @@
 #include "fix_adapter/fix_broker_server.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -31,11 +32,19 @@ class Forwarder final : public StockTraderEvents,
  public:
   Forwarder(Server& server, BrokerApiKind kind, int channel) : m_server(server), m_kind(kind), m_channel(channel) {}
 
-  void OnFrontConnected() override { Send(Call(BrokerMethod::kOnFrontConnected)); }
+  // Whether the broker object's front is connected (a reopened channel is told so at once).
+  bool FrontUp() const { return m_frontUp.load(); }
+
+  void OnFrontConnected() override {
+    m_frontUp = true;
+    Send(Call(BrokerMethod::kOnFrontConnected));
+  }
   void OnFrontDisconnected(int reason) override {
+    m_frontUp = false;
     BrokerCall c = Call(BrokerMethod::kOnFrontDisconnected);
     c.reason = reason;
     Send(c);
+    FrontDropped();
   }
   void OnRspError(const RspInfo* info, int requestId, bool isLast) override {
     Send(Response<ConnectionInfo>(BrokerMethod::kOnRspError, nullptr, info, requestId, isLast));
@@ -116,8 +125,10 @@ class Forwarder final : public StockTraderEvents,
     return c;
   }
   void Send(const BrokerCall& call);
+  void FrontDropped();
 
   Server& m_server;
+  std::atomic<bool> m_frontUp{false};
   const BrokerApiKind m_kind;
   const int m_channel;
 };
@@ -186,6 +197,13 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
   }
 
   bool WaitIdle(int realMs) override { return !m_broker || m_broker->WaitForCallbacks(realMs); }
+
+  void FrontDropped() {
+    if (m_settings.dropConnectionOnFrontDrop) {
+      Report("a front dropped by the scenario: the connection is dropped too");
+      DropConnection();
+    }
+  }
 
   void SendCall(const BrokerCall& call) {
     if (m_endpoint) m_endpoint->Send(EncodeBrokerCall(call));
@@ -274,13 +292,15 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
       std::lock_guard<std::mutex> lock(m_mu);
       auto it = m_channels.find(call.channel);
       if (it != m_channels.end()) {
-        // The same client after a lost connection: its broker object kept going.
+        // The same client after a lost connection: its broker object kept going. Its front, when
+        // down, says so itself once it is back.
         if (it->second.kind == call.api) {
-          BrokerCall up;
-          up.api = call.api;
-          up.channel = call.channel;
-          up.method = BrokerMethod::kOnFrontConnected;
-          SendCall(up);
+          BrokerCall state;
+          state.api = call.api;
+          state.channel = call.channel;
+          // Down: the channel refuses requests until the front says it is back.
+          state.method = it->second.forwarder->FrontUp() ? BrokerMethod::kOnFrontConnected : BrokerMethod::kOnFrontDisconnected;
+          SendCall(state);
           return;
         }
       }
@@ -484,6 +504,7 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
 };
 
 void Forwarder::Send(const BrokerCall& call) { m_server.SendCall(call); }
+void Forwarder::FrontDropped() { m_server.FrontDropped(); }
 
 }  // namespace
 

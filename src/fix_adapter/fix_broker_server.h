@@ -10,7 +10,8 @@
 //   back to the client as they come. CloseChannel releases it. A logon that resets the sequence
 //   numbers is a new client process: the channels of the one before are released. A lost
 //   connection keeps the channels: what they send meanwhile is numbered and kept, and the client
-//   gets it with its resend request after it logs on again.
+//   gets it with its resend request after it logs on again. A reopened channel hears
+//   OnFrontConnected at once when its broker object's front is up, else when the front comes back.
 // - The logon answer announces the server's clock (trading day, local time, speed) in the user
 //   fields 20001-20003.
 // - Stop (also the destructor) logs the client out and releases every channel.
@@ -33,6 +34,10 @@ struct FixBrokerServerSettings {
   std::string logDirectory;
   // Simulated seconds per real second of the installed clock, announced at logon.
   double clockSpeed = 1;
+  // A front the scenario drops (its `disconnect` fault) also drops the client's TCP connection, as
+  // a network failure would (twap-sim). Off: only that channel hears of it (tests on a stepped
+  // clock, which cannot wait for a reconnection in real time).
+  bool dropConnectionOnFrontDrop = false;
   // Called with one line for each event worth telling (client logged on or out, a message refused).
   std::function<void(const std::string&)> report;
 };

@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
   settings.storeDirectory = store + "/store";
   settings.logDirectory = store + "/log";
   settings.clockSpeed = clockSpeed;
+  // The scenario's front drops are dropped connections for the client.
+  settings.dropConnectionOnFrontDrop = true;
   settings.report = Say;
   auto server = twap::fix::FixBrokerServer::Start(settings, &error);
   if (!server) {
