@@ -248,6 +248,7 @@ void AppStartup::Shutdown() {
     ReleaseConnections();
     DestroyStore();
   }
+  ReleaseAnnouncedClockSessions();
   // The directory's files are saved and closed by now: another program may work there.
   m_workDirLock.Release();
 }

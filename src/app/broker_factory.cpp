@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 #include "fix_adapter/fix_broker_client.h"
 #include "platform/clock.h"
@@ -74,13 +75,31 @@ void InstallBrokerFactories(const BrokerFronts& fronts) {
   }
 }
 
+namespace {
+// The FIX sessions opened for the announced clock, kept for the program's connections.
+std::mutex g_keptLock;
+std::vector<std::shared_ptr<fix::FixBrokerConnection>> g_keptFixSessions;
+}  // namespace
+
+void ReleaseAnnouncedClockSessions() {
+  std::vector<std::shared_ptr<fix::FixBrokerConnection>> kept;
+  {
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    kept.swap(g_keptFixSessions);
+  }
+  // The last holder ends the session here (a Logout), not in the static destructors at exit,
+  // where QuickFIX's own statics may already be gone.
+}
+
 bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error) {
   std::shared_ptr<fix::FixBrokerConnection> connection = fix::FixBrokerConnection::Open(address, error);
   if (!connection) return false;
-  // The session stays open for the program's connections (they are channels of it); it is never
-  // closed before the process ends.
-  static auto* kept = new std::vector<std::shared_ptr<fix::FixBrokerConnection>>();
-  kept->push_back(connection);
+  // The session stays open for the program's connections (they are channels of it) until
+  // ReleaseAnnouncedClockSessions.
+  {
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    g_keptFixSessions.push_back(connection);
+  }
   fix::AnnouncedClock clock;
   if (!connection->WaitLoggedOn(waitRealMs) || !connection->Announced(&clock)) return true;
   if (clock.speed == 1 && std::llabs(clock.ticks - NowTicks()) < kTicksPerSecond) return true;

@@ -57,6 +57,9 @@ void InstallBrokerFactories(const BrokerFronts& fronts);
 // in time, leaves the system clock. False with a message only for a refused address or settings.
 // Call at start-up before the first log line, like InstallScenarioClock.
 bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error);
+// Lets the sessions InstallAnnouncedClock kept go (each ends with its last connection). Call at
+// the program's end, after the broker connections were released.
+void ReleaseAnnouncedClockSessions();
 
 // Installs the [clock] of the scenario named by `address`. With neither start nor a speed other
 // than 1 the system clock stays. A scenario whose day is kept in a journal (docs/simulator.md)

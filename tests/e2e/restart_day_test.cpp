@@ -101,6 +101,17 @@ class RestartDayTest : public ::testing::TestWithParam<const char*> {
     m_dir.Remove();
   }
 
+  // Waits (a generous real-time bound) until twap-sim has printed `text`.
+  bool WaitForServerLine(const std::string& text) {
+    std::string out;
+    const int64_t deadline = RealMs() + 30'000;
+    while (RealMs() < deadline) {
+      if (ReadWholeFile(m_root + "/twap-sim.out", &out) && out.find(text) != std::string::npos) return true;
+      ::usleep(20'000);
+    }
+    return false;
+  }
+
   void StopBrokerServer() {
     if (m_server <= 0) return;
     ::kill(m_server, SIGTERM);
@@ -241,6 +252,8 @@ TEST_P(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
   ASSERT_GE(killed.trades, 3u);
 
   // ---- The second run on the same scenario ----
+  // A broker in a process of its own first notices that the killed client is gone.
+  if (m_server > 0) ASSERT_TRUE(WaitForServerLine("client logged out")) << "twap-sim did not see the client go";
   pid_t second = Start(m_root + "/second.err");
   ASSERT_GT(second, 0);
   ::waitpid(second, &status, 0);
