@@ -253,7 +253,9 @@ TEST_P(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
 
   // ---- The second run on the same scenario ----
   // A broker in a process of its own first notices that the killed client is gone.
-  if (m_server > 0) ASSERT_TRUE(WaitForServerLine("client logged out")) << "twap-sim did not see the client go";
+  if (m_server > 0) {
+    ASSERT_TRUE(WaitForServerLine("client logged out")) << "twap-sim did not see the client go";
+  }
   pid_t second = Start(m_root + "/second.err");
   ASSERT_GT(second, 0);
   ::waitpid(second, &status, 0);
