@@ -34,6 +34,9 @@ class Forwarder final : public StockTraderEvents,
 
   // Whether the broker object's front is connected (a reopened channel is told so at once).
   bool FrontUp() const { return m_frontUp.load(); }
+  // The channel is closed or belongs to a client process that is gone: nothing more is sent for it
+  // (its number may already stand for a channel of the next process).
+  void Detach() { m_detached = true; }
 
   void OnFrontConnected() override {
     m_frontUp = true;
@@ -129,6 +132,7 @@ class Forwarder final : public StockTraderEvents,
 
   Server& m_server;
   std::atomic<bool> m_frontUp{false};
+  std::atomic<bool> m_detached{false};
   const BrokerApiKind m_kind;
   const int m_channel;
 };
@@ -227,6 +231,7 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
         std::lock_guard<std::mutex> lock(m_mu);
         old.swap(m_channels);
       }
+      for (auto& [id, channel] : old) channel.forwarder->Detach();
       if (!old.empty()) {
         auto shared = std::make_shared<std::map<int, Channel>>(std::move(old));
         Post([shared] {
@@ -343,6 +348,7 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
     std::swap(m_channels[call.channel], channel);
     // A channel it replaced (another kind under the same number) goes.
     if (channel.forwarder) {
+      channel.forwarder->Detach();
       auto shared = std::make_shared<Channel>(std::move(channel));
       m_work.push_back([shared] { shared->Release(); });
       m_workReady.notify_all();
@@ -358,6 +364,7 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
       channel = std::make_shared<Channel>(std::move(it->second));
       m_channels.erase(it);
     }
+    channel->forwarder->Detach();
     Post([channel] { channel->Release(); });
   }
 
@@ -503,8 +510,12 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
   std::thread m_worker;
 };
 
-void Forwarder::Send(const BrokerCall& call) { m_server.SendCall(call); }
-void Forwarder::FrontDropped() { m_server.FrontDropped(); }
+void Forwarder::Send(const BrokerCall& call) {
+  if (!m_detached) m_server.SendCall(call);
+}
+void Forwarder::FrontDropped() {
+  if (!m_detached) m_server.FrontDropped();
+}
 
 }  // namespace
 
