@@ -104,7 +104,7 @@ class RestartDayTest : public ::testing::TestWithParam<const char*> {
   // Waits (a generous real-time bound) until twap-sim has printed `text`.
   bool WaitForServerLine(const std::string& text) {
     std::string out;
-    const int64_t deadline = RealMs() + 30'000;
+    const int64_t deadline = RealMs() + 60'000;
     while (RealMs() < deadline) {
       if (ReadWholeFile(m_root + "/twap-sim.out", &out) && out.find(text) != std::string::npos) return true;
       ::usleep(20'000);

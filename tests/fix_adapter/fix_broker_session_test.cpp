@@ -97,7 +97,7 @@ TEST_F(FixBrokerSessionTest, ReportsMadeWhileTheConnectionIsDownArriveOnceAfterI
   m_sim.Clock().AdvanceMs(3000);
 
   // The session comes back by itself; the broker side kept the channel and its object logged in.
-  ASSERT_TRUE(spi.WaitFor("connected", 2));
+  ASSERT_TRUE(spi.WaitFor("connected", 2, 30'000));
   ASSERT_TRUE(spi.WaitFor("trade", 2));
   ASSERT_TRUE(spi.WaitFor("order:4"));
   {
