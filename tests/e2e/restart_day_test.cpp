@@ -254,7 +254,13 @@ TEST_P(RestartDayTest, AKilledRunIsContinuedByTheNextOnTheSameDay) {
   // ---- The second run on the same scenario ----
   // A broker in a process of its own first notices that the killed client is gone.
   if (m_server > 0) {
-    ASSERT_TRUE(WaitForServerLine("client logged out")) << "twap-sim did not see the client go";
+    std::string serverOut, serverErr;
+    const bool gone = WaitForServerLine("client logged out");
+    if (!gone) {
+      ReadWholeFile(m_root + "/twap-sim.out", &serverOut);
+      ReadWholeFile(m_root + "/twap-sim.err", &serverErr);
+    }
+    ASSERT_TRUE(gone) << "twap-sim did not see the client go:\n" << serverOut << serverErr;
   }
   pid_t second = Start(m_root + "/second.err");
   ASSERT_GT(second, 0);
