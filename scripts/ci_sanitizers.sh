@@ -23,7 +23,7 @@ FUZZ_SEED="${TWAP_FUZZ_SEED:-20261213}"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_suppressions.txt"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan_suppressions.txt"
 
 step() {
   local name="$1"; shift
@@ -57,10 +57,8 @@ sanitizer_tests() {
 # again: under ThreadSanitizer beside the other tests on both cores these waits stretch past their
 # bounds, so they run after the others, one at a time.
 TSAN_ALONE='FixBrokerSessionTest'
-# Not run under ThreadSanitizer: the restart test over FIX, whose twap-sim (a TSan build) does not
-# report the killed client's logout within a minute there, while it does at once in the plain and
-# the ASan builds and by hand with the TSan build; open (see docs/fix.md).
-TSAN_SKIPPED='RestartDayTest.*/fix'
+# Tests that wait in real time for a FIX session to notice a killed client run alone too.
+TSAN_ALONE="$TSAN_ALONE|RestartDayTest.*/fix"
 
 
 fuzz_build() {
@@ -95,7 +93,7 @@ step "tsan build" sanitizer_build build-tsan thread gcc g++
 if [ -n "${TWAP_TSAN_LABELS:-}" ]; then
   step "tsan tests ($TWAP_TSAN_LABELS)" sanitizer_tests build-tsan -L "$TWAP_TSAN_LABELS"
 else
-  step "tsan tests" sanitizer_tests build-tsan -E "$TSAN_ALONE|$TSAN_SKIPPED"
+  step "tsan tests" sanitizer_tests build-tsan -E "$TSAN_ALONE"
   step "tsan tests alone" bash -c "cd build-tsan && ctest --output-on-failure -j1 --timeout 1800 -R '$TSAN_ALONE'"
 fi
 step "fuzz build" fuzz_build
