@@ -97,11 +97,8 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
 
   bool WaitAnswered(int realMs) override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-    auto left = [&] {
-      return static_cast<int>(std::max<int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
-    };
+    const int64_t deadline = RealElapsedMs() + realMs;
+    auto left = [&] { return static_cast<int>(std::max<int64_t>(0, deadline - RealElapsedMs())); };
     for (;;) {
       int fence = 0;
       uint64_t deliveredBefore = 0;
@@ -193,7 +190,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     LogLine(",FIX " + m_address + ": session lost" + (reason.empty() ? std::string() : ": " + reason));
     {
       std::lock_guard<std::mutex> lock(m_mu);
-      m_lostAt = std::chrono::steady_clock::now();
+      m_lostAtMs = RealElapsedMs();
       m_lost = true;
     }
     m_changed.notify_all();
@@ -245,13 +242,13 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   // store, without a reset: the sequence numbers go on, so the broker side keeps the channels and
   // resends what was missed.
   void Supervise() {
-    const auto patience = std::chrono::seconds(m_sessionSettings.reconnectSeconds);
+    const int64_t patienceMs = 1000LL * m_sessionSettings.reconnectSeconds;
     std::unique_lock<std::mutex> lock(m_mu);
     for (;;) {
       m_changed.wait(lock, [&] { return m_stopSupervisor || m_lost; });
       if (m_stopSupervisor) return;
-      const auto due = m_lostAt + patience;
-      if (m_changed.wait_until(lock, due, [&] { return m_stopSupervisor || !m_lost; })) continue;
+      const int64_t waitMs = std::max<int64_t>(0, m_lostAtMs + patienceMs - RealElapsedMs());
+      if (m_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_stopSupervisor || !m_lost; })) continue;
       lock.unlock();
       FixSessionSettings again = m_sessionSettings;
       again.resetOnLogon = false;
@@ -271,7 +268,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
         LogLine(",FIX " + m_address + ": cannot connect again: " + error);
       }
       lock.lock();
-      m_lostAt = std::chrono::steady_clock::now();
+      m_lostAtMs = RealElapsedMs();
     }
   }
 
@@ -294,9 +291,9 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   FixSessionSettings m_sessionSettings;
   std::mutex m_endpointMu;
   std::shared_ptr<FixEndpoint> m_endpoint;
-  // The session was lost and is not back yet (since m_lostAt); the supervisor makes it again.
+  // The session was lost and is not back yet (since m_lostAtMs); the supervisor makes it again.
   bool m_lost = false;
-  std::chrono::steady_clock::time_point m_lostAt;
+  int64_t m_lostAtMs = 0;
   bool m_stopSupervisor = false;
   std::thread m_supervisor;
   mutable std::mutex m_mu;

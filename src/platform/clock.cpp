@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,11 @@ void SleepMs(int64_t ms) {
 }
 
 void SleepUntilTicks(int64_t ticks) { GetClock().SleepUntil(ticks); }
+
+int64_t RealElapsedMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int64_t ClockMsForRealMs(int64_t realMs) {
   std::shared_ptr<Clock> clock = GetClockShared();

@@ -103,6 +103,10 @@ void SleepMs(int64_t ms);            // sleeps `ms` milliseconds of clock time
 // Milliseconds of clock time that last at least `realMs` of real time on the installed clock: a
 // scaled clock running K times faster gives K x realMs; the system and the manual clock give realMs.
 int64_t ClockMsForRealMs(int64_t realMs);
+// Milliseconds of real (monotonic) time since an arbitrary start, whatever clock is installed: for
+// the bounds of waits on peers that keep real time (a network session's reconnection), never for
+// anything the program does by the clock.
+int64_t RealElapsedMs();
 void SleepUntilTicks(int64_t ticks);
 
 struct LocalTime {

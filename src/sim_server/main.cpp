@@ -7,10 +7,9 @@
 // served and runs at the fallback speed) is installed at start and announced to every client at
 // logon. Lines go to standard output; SIGINT or SIGTERM stops the server (the client is logged
 // out). Exit codes: 0 stopped, 2 bad arguments, 3 the scenario or the port refused.
+#include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +22,6 @@
 #include "sim/sim_broker.h"
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-void OnSignal(int) { g_stop = true; }
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr,
@@ -77,6 +73,14 @@ int main(int argc, char** argv) {
   if (scenario.empty()) return Usage("--scenario is required");
   if (port < 0) return Usage("--fix-port is required");
 
+  // SIGINT and SIGTERM stop the server: blocked here, before any thread starts (threads inherit
+  // the mask), and taken by sigwait at the end.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   const std::string address = "sim://" + scenario;
   std::string error;
   if (!twap::SetSimulatedClockSpeed(speed, &error)) return Usage(error);
@@ -111,15 +115,12 @@ int main(int argc, char** argv) {
     return 3;
   }
 
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
   char speedText[32];
   std::snprintf(speedText, sizeof speedText, "%g", clockSpeed);
   Say("serving " + scenario + " over FIX on port " + std::to_string(server->Port()) + ", clock speed " + speedText +
       " (clients: fix://127.0.0.1:" + std::to_string(server->Port()) + ")");
-  while (!g_stop) ::usleep(100 * 1000);
+  int received = 0;
+  sigwait(&stopSignals, &received);
   Say("stopping");
   server->Stop();
   return 0;
