@@ -59,6 +59,8 @@ Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessi
   if (m_drive == EngineDrive::kOwnThread) m_engine.Start();
   // The position monitors run on the engine's sequence too.
   if (m_store) m_store->m_monitorSequence.Install(&m_engine);
+  // The trading callbacks hand strategy orders' reports straight to the engine's sequence.
+  if (m_store) m_store->m_reportRoute.Install(this);
   m_requestHook = m_services.SetRequestSentHook([this](int64_t sentAt) { CountRequest(sentAt); });
 }
 
@@ -70,12 +72,14 @@ Desk::~Desk() {
 void Desk::Shutdown() {
   if (m_shutDown) return;
   m_shutDown = true;
+  m_queuesClosed = true;
   m_dispatchStopped = true;
   m_services.ClearRequestSentHook(m_requestHook);
   // The position monitors end before their sequence stops, and nothing reaches it afterwards.
   if (m_store) {
     StopAllPositionMonitors(*m_store);
     m_store->m_monitorSequence.Remove(&m_engine);
+    m_store->m_reportRoute.Remove(this);
   }
   // From here nothing runs on the sequence any more, so its state is this thread's.
   m_engine.Stop();
@@ -91,15 +95,10 @@ void Desk::Shutdown() {
 void Desk::HandleMessage(Message& msg) {
   bool credit = m_services.CreditMode();
   switch (msg.id) {
-    case UM_STRATEGY_ORDER:
-      OnStrategyOrder(msg);
-      break;
-    case UM_STRATEGY_CANCEL:
-      OnStrategyCancel(msg);
-      break;
     case UM_STRATEGY_REFRESH:
       if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
       break;
+    // Reports that no engine took (a desk without a store): routed here, on the desk's thread.
     case UM_ORDER_REPORT:
       if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReport(CopyRecord(rec));
       else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReport(*p);
@@ -109,8 +108,13 @@ void Desk::HandleMessage(Message& msg) {
       else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReportView(*p);
       break;
     case UM_TRADE_REPORT:
-      if (auto* p = msg.Payload<TradeRecord>()) OnTradeReport(*p);
-      else if (const auto* t = msg.Ref<TradeRecord>()) OnTradeReport(*t);
+      if (auto* p = msg.Payload<TradeRecord>()) {
+        OnTradeReport(*p);
+        ShowTradeReport(*p);
+      }
+      break;
+    case UM_TRADE_REPORT_VIEW:
+      if (auto* p = msg.Payload<TradeRecord>()) ShowTradeReport(*p);
       break;
     case UM_ORDER_REJECTED:
       if (auto* p = msg.Payload<OrderEntryRecord>()) OnOrderRejected(*p);
@@ -193,22 +197,21 @@ std::vector<std::string> Desk::LocalTips() const {
   return m_localTips;
 }
 
-void Desk::OnStrategyOrder(Message& msg) {
-  auto* p = msg.Payload<StrategyOrderMsg>();
-  if (p == nullptr) return;
+bool Desk::QueueOrder(StrategyOrderMsg order) {
+  if (m_queuesClosed.load()) return false;
   {
     std::lock_guard<std::mutex> lock(m_orderQueueLock);
-    (m_services.CreditMode() ? m_orderQueueCredit : m_orderQueue).push_back(std::move(*p));
+    (m_services.CreditMode() ? m_orderQueueCredit : m_orderQueue).push_back(std::move(order));
   }
   KickDispatch();
+  return true;
 }
 
-void Desk::OnStrategyCancel(Message& msg) {
-  auto* p = msg.Payload<OrderRecord>();
-  if (p == nullptr) return;
+void Desk::QueueCancel(const OrderRecord& order) {
+  if (m_queuesClosed.load()) return;
   {
     std::lock_guard<std::mutex> lock(m_cancelQueueLock);
-    (m_services.CreditMode() ? m_cancelQueueCredit : m_cancelQueue).push_back(*p);
+    (m_services.CreditMode() ? m_cancelQueueCredit : m_cancelQueue).push_back(order);
   }
   KickDispatch();
 }
@@ -810,40 +813,64 @@ bool Desk::ReleaseOnce(const std::string& key) {
 // ---------------------------------------------------------------------------------------------
 // Reports
 
+void Desk::RouteOrderReport(const OrderRecord& order) {
+  m_engine.Post([this, order] {
+    OnOrderReport(order);
+    Handle().Post(Message::WithPayload(UM_ORDER_REPORT_VIEW, order));
+  });
+}
+
+void Desk::RouteTradeReport(const TradeRecord& trade) {
+  m_engine.Post([this, trade] {
+    OnTradeReport(trade);
+    Handle().Post(Message::WithPayload(UM_TRADE_REPORT_VIEW, trade));
+  });
+}
+
+void Desk::RouteOrderRejected(const OrderEntryRecord& entry) {
+  m_engine.Post([this, entry] { OnOrderRejected(entry); });
+}
+
+void Desk::RouteCancelRejected(const CancelRecord& cancel) {
+  m_engine.Post([this, cancel] { OnCancelRejected(cancel); });
+}
+
 void Desk::OnOrderReport(const OrderRecord& rec) {
   std::string remark = Raw(rec.m_remark);
-  if (!remark.empty()) {
-    if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
-      const bool entered = StrategyOrderReport(*s, rec);
-      // A new live order has a cancel deadline; one-key also has room for its next order whenever
-      // an order of it changes.
-      if (s->m_oneKey) WakeRun(*s, kWakeBoth);
-      else if (entered) WakeRun(*s, kWakeCancelCheck);
+  if (remark.empty()) return;
+  if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
+    const bool entered = StrategyOrderReport(*s, rec);
+    // A new live order has a cancel deadline; one-key also has room for its next order whenever
+    // an order of it changes.
+    if (s->m_oneKey) WakeRun(*s, kWakeBoth);
+    else if (entered) WakeRun(*s, kWakeCancelCheck);
+  }
+}
+
+void Desk::ShowCancelledOrder(const OrderRecord& rec) {
+  if (rec.m_orderStatus != kStatusPartTradeCanceled && rec.m_orderStatus != kStatusAllCanceled) return;
+  const std::string remark = Raw(rec.m_remark);
+  std::string key = OrderKeyOf(rec);
+  int placed = 0;
+  bool automatic = m_services.PlacedOrderValue(key, &placed) && (placed & 1) != 0;
+  int untraded = rec.m_volume - rec.m_tradedVolume;
+  std::string line = automatic ? ",自动报单," : ",手动报单,";
+  if (!remark.empty()) line += "[策略" + remark + "]";
+  line += "撤单成功," + MarketCodeText(rec.m_exchange, Raw(rec.m_code)) + "," + CutThree(rec.m_price) + ",总量" +
+          std::to_string(rec.m_volume) + ",已成交" + std::to_string(rec.m_tradedVolume) + ",未成交" +
+          std::to_string(untraded) + ",请求号" + std::to_string(rec.m_requestId) + "," +
+          std::to_string(rec.m_orderRef) + "," + Raw(rec.m_orderSysId);
+  LogStamped(line);
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(m_rowsLock);
+    auto it = m_orderRows.find(key);
+    if (it != m_orderRows.end()) {
+      it->second.cancelledVolume = untraded;
+      changed = true;
     }
   }
-  if (rec.m_orderStatus == kStatusPartTradeCanceled || rec.m_orderStatus == kStatusAllCanceled) {
-    std::string key = OrderKeyOf(rec);
-    int placed = 0;
-    bool automatic = m_services.PlacedOrderValue(key, &placed) && (placed & 1) != 0;
-    int untraded = rec.m_volume - rec.m_tradedVolume;
-    std::string line = automatic ? ",自动报单," : ",手动报单,";
-    if (!remark.empty()) line += "[策略" + remark + "]";
-    line += "撤单成功," + MarketCodeText(rec.m_exchange, Raw(rec.m_code)) + "," + CutThree(rec.m_price) + ",总量" +
-            std::to_string(rec.m_volume) + ",已成交" + std::to_string(rec.m_tradedVolume) + ",未成交" +
-            std::to_string(untraded) + ",请求号" + std::to_string(rec.m_requestId) + "," +
-            std::to_string(rec.m_orderRef) + "," + Raw(rec.m_orderSysId);
-    LogStamped(line);
-    bool changed = false;
-    {
-      std::lock_guard<std::mutex> lock(m_rowsLock);
-      auto it = m_orderRows.find(key);
-      if (it != m_orderRows.end()) {
-        it->second.cancelledVolume = untraded;
-        changed = true;
-      }
-    }
-    if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
-  }
+  if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
 }
 
 bool Desk::FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice) {
@@ -868,7 +895,10 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   if (!FindOrderRunAndSlice(s, key, &run, &slice)) return false;
   std::string sysId = Raw(rec.m_orderSysId);
   if (!sysId.empty()) {
-    s.m_sysIdToKey[sysId] = key;
+    {
+      std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
+      s.m_sysIdToKey[sysId] = key;
+    }
     m_services.SetStrategySysId(sysId, key, s.m_strategyId);
   }
   // A re-placed order (it carries a chase number) of this run that has just become final. One the
@@ -979,6 +1009,7 @@ void Desk::LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bo
 }
 
 void Desk::OnOrderReportView(const OrderRecord& rec) {
+  ShowCancelledOrder(rec);
   if (m_observer.onOrderReportView) m_observer.onOrderReportView(rec);
   bool credit = m_services.CreditMode();
   std::string key = OrderKeyOf(rec);
@@ -999,6 +1030,17 @@ void Desk::OnOrderReportView(const OrderRecord& rec) {
 }
 
 void Desk::OnTradeReport(const TradeRecord& trade) {
+  std::string sysId = Raw(trade.m_orderSysId);
+  std::string key;
+  int32_t strategyId = 0;
+  if (sysId.empty() || !m_services.FindStrategySysId(sysId, &key, &strategyId)) return;
+  if (auto s = m_strategies.Find(strategyId)) {
+    StrategyTrade(*s, trade, key);
+    if (s->m_oneKey) WakeRun(*s, kWakeOrderPass);  // one-key ends once everything is traded
+  }
+}
+
+void Desk::ShowTradeReport(const TradeRecord& trade) {
   std::string sysId = Raw(trade.m_orderSysId);
   std::string code = Raw(trade.m_code);
   std::string key;
@@ -1023,10 +1065,6 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
       changed = true;
     }
   }
-  if (auto s = m_strategies.Find(strategyId)) {
-    StrategyTrade(*s, trade, key);
-    if (s->m_oneKey) WakeRun(*s, kWakeOrderPass);  // one-key ends once everything is traded
-  }
   if (m_observer.onTrade) m_observer.onTrade(trade);
   if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
 }
@@ -1034,8 +1072,11 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
 void Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey) {
   std::string sysId = Raw(trade.m_orderSysId);
   std::string key = knownKey;
-  auto k = s.m_sysIdToKey.find(sysId);
-  if (k != s.m_sysIdToKey.end()) key = k->second;
+  {
+    std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
+    auto k = s.m_sysIdToKey.find(sysId);
+    if (k != s.m_sysIdToKey.end()) key = k->second;
+  }
   int32_t slice = -1;
   {
     std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);

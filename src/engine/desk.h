@@ -12,8 +12,10 @@
 // - The desk is a MessageTarget driven on one thread, the desk thread (the GUI thread, or a
 //   MessageLoop in the headless runner and the tests). HandleMessage, the commands and the
 //   observer callbacks run on that thread only.
-// - The engine's sequence (EventSequence) runs the strategy runs and the dispatch one piece of work
-//   at a time: on its own thread (EngineDrive::kOwnThread, the window and real-time runs), or
+// - The engine's sequence (EventSequence) runs the strategy runs, the dispatch and the routing of
+//   strategy orders' reports (handed over by the trading callbacks through the store's report
+//   route; the window's part of each report is posted on to the desk thread afterwards) one piece
+//   of work at a time: on its own thread (EngineDrive::kOwnThread, the window and real-time runs), or
 //   stepped by whoever drives the clock (EngineDrive::kStepped: the tests and the virtual clock,
 //   which call Engine().RunDue() on the desk thread, so everything runs on one thread in a fixed
 //   order). The accessors marked "any thread" take their own locks and return copies.
@@ -39,6 +41,7 @@
 #include "engine/order_messages.h"
 #include "engine/risk_limits.h"
 #include "engine/strategy_runner.h"
+#include "gateway/report_route.h"
 #include "platform/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy_list.h"
@@ -97,7 +100,7 @@ struct OneKeySettings {
 // Who runs the engine's sequence.
 enum class EngineDrive { kOwnThread, kStepped };
 
-class Desk final : public MessageTarget {
+class Desk final : public MessageTarget, public DispatchQueues, public ReportSink {
  public:
   // `services`, `sessions` and `store` must outlive the desk; `sessions` may be null (no connection
   // duties). The store takes the tips and the total assets; a desk without one (the engine's own
@@ -130,8 +133,18 @@ class Desk final : public MessageTarget {
   void NoteEarlierExecutions();
   StrategyList& Strategies() { return m_strategies; }
   RunnerEnv Env() {
-    return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers, &m_riskLimits};
+    return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers, &m_riskLimits, this};
   }
+  // The dispatch's queues (any thread): what is queued is sent by the dispatch on the engine's
+  // sequence, cancels first, one request every 10 ms.
+  bool QueueOrder(StrategyOrderMsg order) override;
+  void QueueCancel(const OrderRecord& order) override;
+  // Reports of strategy orders, from the trading callbacks (any thread): routed to their strategy
+  // on the engine's sequence, which then posts the window's part of them to the desk's thread.
+  void RouteOrderReport(const OrderRecord& order) override;
+  void RouteTradeReport(const TradeRecord& trade) override;
+  void RouteOrderRejected(const OrderEntryRecord& entry) override;
+  void RouteCancelRejected(const CancelRecord& cancel) override;
   // The sequence the runs and the dispatch run on (stepped drives call its RunDue).
   EventSequence& Engine() { return m_engine; }
 
@@ -190,11 +203,13 @@ class Desk final : public MessageTarget {
   size_t ActiveWork() const;
 
  private:
-  void OnStrategyOrder(Message& msg);
-  void OnStrategyCancel(Message& msg);
+  // The strategy's part of a report (the engine's sequence, or the desk's thread for a report no
+  // engine took) and the window's part (the desk's thread, after the strategy's).
   void OnOrderReport(const OrderRecord& rec);
   void OnOrderReportView(const OrderRecord& rec);
+  void ShowCancelledOrder(const OrderRecord& rec);
   void OnTradeReport(const TradeRecord& trade);
+  void ShowTradeReport(const TradeRecord& trade);
   void OnOrderRejected(const OrderEntryRecord& entry);
   void OnCancelRejected(const CancelRecord& cancel);
   void OnDisconnected();
@@ -314,6 +329,7 @@ class Desk final : public MessageTarget {
   mutable std::mutex m_localTipsLock;
   std::vector<std::string> m_localTips;
   bool m_shutDown = false;
+  std::atomic<bool> m_queuesClosed{false};  // set by the shutdown: nothing is queued afterwards
   const EngineDrive m_drive;
   // Declared after everything its tasks touch, so that it is destroyed (and stopped) first.
   EventSequence m_engine;

@@ -1,8 +1,8 @@
-// The order message a strategy posts for the dispatch thread, the strategy order row the orders
-// view shows, and the texts shared by the order, cancel and report log lines.
+// The order a strategy hands to the dispatch, the strategy order row the orders view shows, and
+// the texts shared by the order, cancel and report log lines.
 //
-// Ownership: a StrategyOrderMsg travels as the owned payload of UM_STRATEGY_ORDER (whoever holds
-// the message last frees it). StrategyOrderRow values live in the desk's row map.
+// Ownership: a StrategyOrderMsg is a value, moved into the dispatch's queue. StrategyOrderRow
+// values live in the desk's row map.
 // Pure functions; any thread.
 #pragma once
 

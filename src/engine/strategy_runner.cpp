@@ -210,10 +210,9 @@ std::vector<int64_t> OrderParts(int64_t volume, int64_t maxOrderVolume, bool spl
   return split ? SplitOrderVolume(volume, maxOrderVolume) : std::vector<int64_t>{volume};
 }
 
-// Posts the parts to the dispatch; their volume counts as queued until the dispatch takes them.
-void PostOrderParts(Strategy& s, const StrategyOrderMsg& msg, const std::vector<int64_t>& parts, int marketTypeCode,
-                    int32_t* lastVolume) {
-  WindowHandle wnd = s.ParentWnd();
+// Hands the parts to the dispatch; their volume counts as queued until the dispatch takes them.
+void QueueOrderParts(Strategy& s, RunnerEnv env, const StrategyOrderMsg& msg, const std::vector<int64_t>& parts,
+                     int marketTypeCode, int32_t* lastVolume) {
   for (int64_t part : parts) {
     StrategyOrderMsg m = msg;
     m.volume = static_cast<int32_t>(part);
@@ -221,7 +220,7 @@ void PostOrderParts(Strategy& s, const StrategyOrderMsg& msg, const std::vector<
     m.handedAt = NowTicks();
     *lastVolume = m.volume;
     s.m_queuedVolume += part;
-    if (!wnd.Post(Message::WithPayload(UM_STRATEGY_ORDER, std::move(m)))) s.m_queuedVolume -= part;
+    if (env.dispatch == nullptr || !env.dispatch->QueueOrder(std::move(m))) s.m_queuedVolume -= part;
   }
 }
 
@@ -260,7 +259,7 @@ void PlaceRemainder(Strategy& s, RunnerEnv env, const HeldReplace& r) {
   msg.chaseNumber = r.order.m_userInt;
   int32_t last = 0;
   std::vector<int64_t> parts = OrderParts(r.volume, maxOrderVolume, valid);
-  PostOrderParts(s, msg, parts, marketTypeCode, &last);
+  QueueOrderParts(s, env, msg, parts, marketTypeCode, &last);
   if (parts.size() > 1) NoteOrdersPosted(s, NowTicks(), parts.size() - 1);
 }
 
@@ -689,7 +688,10 @@ void AdoptEarlierOrders(Strategy& s, const EarlierExecutions& found, int64_t run
     if (!env.services->PlacedOrderValue(key, &placed)) env.services->SetPlacedOrderKey(key, -1);
     const std::string sysId(RawOf(o.m_orderSysId));
     if (!sysId.empty()) {
-      s.m_sysIdToKey[sysId] = key;
+      {
+        std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+        s.m_sysIdToKey[sysId] = key;
+      }
       env.services->SetStrategySysId(sysId, key, s.m_strategyId);
     }
   }
@@ -1112,7 +1114,7 @@ void SendNextOrder(Strategy& s, RunnerEnv env, bool credit, const NextOrder& nex
     s.m_orderedVolume += volume;
     int32_t last = 0;
     std::vector<int64_t> parts = OrderParts(volume, next.maxOrderVolume, true);
-    PostOrderParts(s, msg, parts, next.marketTypeCode, &last);
+    QueueOrderParts(s, env, msg, parts, next.marketTypeCode, &last);
     NoteOrdersPosted(s, NowTicks(), parts.size());
     if (!credit) {
       std::string line = std::string(msg.direction == '0' ? "买入委托," : "卖出委托,") +
@@ -1223,7 +1225,7 @@ void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged, CancelOutlook*
         if (s.m_cancelRequested.count(key) != 0) continue;
         s.m_cancelRequested[key] = order;
       }
-      s.ParentWnd().Post(Message::WithPayload(UM_STRATEGY_CANCEL, MakeCancelRequest(order, s.m_strategyId)));
+      if (env.dispatch != nullptr) env.dispatch->QueueCancel(MakeCancelRequest(order, s.m_strategyId));
     }
   }
 }

@@ -12,9 +12,9 @@
 //   watches, a stop) wake the run through WakeRun, and its passes look again at once.
 // - A run holds a shared reference to its strategy, so a strategy removed from the list stays
 //   alive until its run has ended (its summary written 1.5 s after it stopped running).
-// - Strategies reach the desk only by posting to their parent window: UM_STRATEGY_ORDER,
-//   UM_STRATEGY_CANCEL, UM_ADD_TIP, UM_STRATEGY_REFRESH. Cancel all sends directly through the
-//   services.
+// - Orders and cancels go straight into the dispatch's queues (RunnerEnv::dispatch); tips and
+//   list refreshes are posted to the parent window (UM_ADD_TIP, UM_STRATEGY_REFRESH). Cancel all
+//   sends directly through the services.
 // - Locks: Stop and cancel all are never called while m_sliceLock is held; no two strategy locks
 //   are held at once.
 // Errors are reported through log lines, tips and the auto-closing boxes; nothing throws.
@@ -28,12 +28,23 @@
 #include "engine/engine_services.h"
 #include "engine/pricing.h"
 #include "engine/earlier_executions.h"
+#include "engine/order_messages.h"
 #include "engine/risk_limits.h"
 #include "platform/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy.h"
 
 namespace twap {
+
+// The dispatch's order and cancel queues: a run hands its orders and cancels over here, from the
+// engine's sequence or from the report routing. Any thread.
+class DispatchQueues {
+ public:
+  virtual ~DispatchQueues() = default;
+  // False when the dispatch takes nothing any more (its desk has shut down).
+  virtual bool QueueOrder(StrategyOrderMsg order) = 0;
+  virtual void QueueCancel(const OrderRecord& order) = 0;
+};
 
 // What a strategy run uses of the desk that owns it; every pointer must outlive the run.
 struct RunnerEnv {
@@ -43,6 +54,7 @@ struct RunnerEnv {
   std::atomic<int>* activeRuns = nullptr;  // runs started and not yet ended (summary written)
   std::atomic<int>* quoteWatchers = nullptr;  // runs that wait for a quote of their code
   const RiskLimits* limits = nullptr;    // the pre-trade limits (StaleQuoteSeconds is the runner's)
+  DispatchQueues* dispatch = nullptr;    // where orders and cancels go
 };
 
 // Starts or resumes a strategy; true when it entered the running state. With `continueFrom` (what
@@ -92,10 +104,10 @@ void CancelAll(Strategy& strategy, RunnerEnv env);
 // An order of slice `sliceIndex` that entered the live book after its strategy stopped, finished or
 // paused (sent just before the stop, reported after its cancel all): cancelled as cancel all would
 // have, unless a slice up to its own is cancelled by hand. Nothing for a running or automatically
-// paused strategy. The caller holds m_orderBookMutex (desk thread).
+// paused strategy. The caller holds m_orderBookMutex (the report routing).
 void CancelLateOrder(Strategy& strategy, const OrderRecord& order, int32_t sliceIndex, RunnerEnv env);
 // Remainder of a cancelled order of slice `sliceIndex` placed in run `run`; the caller holds
-// m_orderBookMutex (desk thread).
+// m_orderBookMutex (the report routing).
 void CancelledRemainder(Strategy& strategy, OrderRecord& order, int32_t sliceIndex, int64_t run, RunnerEnv env);
 // A cancel of the order `orderKey` was refused (the dispatch could not send it, or the broker
 // answered with an error): unless the order is final by now, the cancel check asks again once the
@@ -105,7 +117,7 @@ void CancelRefused(Strategy& strategy, const std::string& orderKey);
 // the strategy itself asked to cancel and that traded nothing is not reported. Ten that the market
 // ends unfilled (cancelled by the exchange, or refused) one after another pause the strategy (-4)
 // with a tip and a log line saying why: a remainder that the market keeps cancelling would
-// otherwise be placed again without end. Desk thread; the caller holds no strategy lock.
+// otherwise be placed again without end. The report routing; the caller holds no strategy lock.
 void ReplacedOrderEnded(Strategy& strategy, bool traded, RunnerEnv env);
 // Untraded volume of the strategy's live orders (of the current mode), per slice.
 std::map<int32_t, int64_t> LiveUntraded(Strategy& strategy, bool creditMode);

@@ -24,6 +24,7 @@
 #include "gateway/account_containers.h"
 #include "gateway/login_retry.h"
 #include "gateway/query_event.h"
+#include "gateway/report_route.h"
 #include "platform/event_sequence.h"
 
 namespace twap {
@@ -104,6 +105,9 @@ class SessionState {
   // The sequence the monitors run on: the engine's, installed by the desk that owns it and removed
   // before it goes away.
   SequenceSlot m_monitorSequence;
+  // Where the trading callbacks hand strategy orders' reports: the desk's engine, installed by the
+  // desk and removed before its sequence stops.
+  ReportRoute m_reportRoute;
 
   // The request counter file (req.dat in the working directory). Restore reads it back when it was
   // written today and is not empty; the counter never goes below a number already used in this run.

@@ -142,7 +142,7 @@ void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInf
   if (!rec) {
     SessionLog(",报单失败," + request + "," + err);
     // The order this request sent is refused all the same: its volume goes back like the others'.
-    if (sent) m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *sent));
+    if (sent && !m_store.m_reportRoute.OrderRejected(*sent)) m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *sent));
     return;
   }
   // The position monitor waits for its sells' answer by order key.
@@ -150,7 +150,7 @@ void TraderCallbacks::OnRspInsertOrder(const OrderEntryRecord* rec, const RspInf
   if (RawOf(rec->m_remark) == kMonitorOrderRemark) {
     m_store.m_positionMonitors.OrderNews(MarketKey(RawOf(rec->m_code), rec->m_exchange));
   }
-  m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
+  if (!m_store.m_reportRoute.OrderRejected(*rec)) m_window.Post(Message::WithPayload(UM_ORDER_REJECTED, *rec));
   PostTip(m_window, std::string(RawOf(rec->m_code)) + LoadText(kTextRequestNumberField) + std::to_string(requestId) +
                         LoadText(kTextOrderRefField) + std::to_string(rec->m_orderRef) + "," + err);
   SessionLog(OrderFailureText(*rec, requestId, err));
@@ -161,7 +161,7 @@ void TraderCallbacks::OnRspCancelOrder(const CancelRecord* rec, const RspInfo* i
   std::string err = ErrorText(info);
   std::string ref = std::to_string(rec->m_orderRef);
   SessionLog(",撤单失败," + err + "," + std::to_string(requestId) + "," + ref);
-  m_window.Post(Message::WithPayload(UM_CANCEL_REJECTED, *rec));
+  if (!m_store.m_reportRoute.CancelRejected(*rec)) m_window.Post(Message::WithPayload(UM_CANCEL_REJECTED, *rec));
   PostTip(m_window,
           LoadText(kTextRequestNumber) + std::to_string(requestId) + LoadText(kTextOrderRefField) + ref + "," + err);
 }
@@ -184,8 +184,12 @@ void TraderCallbacks::OnOrderReport(const OrderRecord* rec) {
   if (RawOf(rec->m_remark) == kMonitorOrderRemark) {
     m_store.m_positionMonitors.OrderNews(MarketKey(RawOf(rec->m_code), rec->m_exchange));
   }
-  m_window.Post(Message::WithRef(UM_ORDER_REPORT, stored));
-  m_window.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
+  // The desk's engine routes it to its strategy and then shows it; without a desk's engine the
+  // window does both.
+  if (!m_store.m_reportRoute.OrderReport(CopyRecord(stored))) {
+    m_window.Post(Message::WithRef(UM_ORDER_REPORT, stored));
+    m_window.Post(Message::WithRef(UM_ORDER_REPORT_VIEW, stored));
+  }
 }
 
 void TraderCallbacks::OnOrderErrorReport(const RspInfo* info) {
@@ -204,7 +208,7 @@ void TraderCallbacks::OnTradeReport(const TradeRecord* rec) {
   }
   if (m_window.Get().IsAlive()) {
     m_store.m_tradeRows.Append(MakeTradeRow(*rec), false);
-    m_window.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
+    if (!m_store.m_reportRoute.TradeReport(*rec)) m_window.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
   }
 }
 

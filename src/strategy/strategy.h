@@ -21,7 +21,8 @@
 //  - m_cancelLock guards m_cancelRequested; m_sentTimeLock guards m_orderSentTime.
 //  - m_textLock guards the texts written from several threads (m_stateTime, m_lastTip) and the
 //    parent window handle; use the accessors.
-//  - m_sysIdToKey and m_cancelHandled are used on the GUI (desk) thread only.
+//  - m_orderBookMutex also guards m_sysIdToKey and m_cancelHandled (the report routing writes
+//    them on the engine's sequence, a start's take-over of earlier orders on the desk thread).
 //  - m_replaceLock guards the post times of the last second and the re-places waiting for an order
 //    slot; the remainder handling takes it inside m_orderBookMutex, and nothing is taken inside it.
 //  No code path holds two of these locks at once, except where the cancel engine says so.

@@ -63,7 +63,7 @@ class DeskPathsTest : public EngineFixture {
     Message m(id, w, 0);
     desk->HandleMessage(m);
   }
-  // A queued order message of strategy `id`, run `run`, as a runner posts it.
+  // A queued order of strategy `id`, run `run`, as a runner hands it to the dispatch.
   void QueueOrder(int32_t id, int64_t run, int32_t volume) {
     StrategyOrderMsg m;
     m.sliceIndex = 0;
@@ -75,7 +75,7 @@ class DeskPathsTest : public EngineFixture {
     m.price = 10.0;
     m.strategyText = std::to_string(id);
     m.marketTypeCode = 7;
-    desk->Handle().Post(Message::WithPayload(UM_STRATEGY_ORDER, std::move(m)));
+    desk->QueueOrder(std::move(m));
     loop.ProcessPending();
   }
   std::vector<FakeServices::Sent> SentWithVolume(int32_t volume) {

@@ -166,8 +166,10 @@ TEST_F(RunnerTest, OverdueOrderCancelledOnceAndRemainderReplaced) {
   OrderRecord cancelled = accepted;
   cancelled.m_tradedVolume = 50;
   cancelled.m_orderStatus = kStatusPartTradeCanceled;
-  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, cancelled)));
-  desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, cancelled)));
+  for (int i = 0; i < 2; ++i) {
+    desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT, cancelled)));
+    desk->HandleMessage(*std::make_unique<Message>(Message::WithPayload(UM_ORDER_REPORT_VIEW, cancelled)));
+  }
   EXPECT_EQ(s->m_offsetNumber.load(), 50);
   EXPECT_EQ(s->m_cancelledVolume.load(), 250) << "the second report changes nothing";
   RunUntil(On(10, 0, 42));
