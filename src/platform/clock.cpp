@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -201,13 +202,37 @@ namespace {
 // waiting the library's lock did not already impose.
 std::mutex g_timeZoneMutex;
 
-std::tm ToTm(int64_t ticks) {
+int64_t WholeSeconds(int64_t ticks) {
   int64_t secs = ticks / kTicksPerSecond;
   if (ticks < 0 && ticks % kTicksPerSecond != 0) --secs;
+  return secs;
+}
+
+// The engine converts the same few seconds again and again (every due test of a burst of orders
+// looks at the same moment and the same slice boundaries), and the library's conversion costs
+// hundreds of instructions under a process-wide lock: each thread keeps the last conversions.
+struct LocalTimeCache {
+  static constexpr size_t kSlots = 16;
+  int64_t seconds[kSlots];
+  std::tm tm[kSlots];
+  LocalTimeCache() {
+    for (auto& s : seconds) s = INT64_MIN;
+  }
+};
+
+std::tm ToTm(int64_t ticks) {
+  const int64_t secs = WholeSeconds(ticks);
+  thread_local LocalTimeCache cache;
+  const size_t slot = static_cast<size_t>(static_cast<uint64_t>(secs) % LocalTimeCache::kSlots);
+  if (cache.seconds[slot] == secs) return cache.tm[slot];
   time_t t = static_cast<time_t>(secs);
   std::tm tm{};
-  std::lock_guard<std::mutex> lock(g_timeZoneMutex);
-  localtime_r(&t, &tm);
+  {
+    std::lock_guard<std::mutex> lock(g_timeZoneMutex);
+    localtime_r(&t, &tm);
+  }
+  cache.seconds[slot] = secs;
+  cache.tm[slot] = tm;
   return tm;
 }
 }  // namespace
@@ -237,10 +262,27 @@ int64_t FromLocal(int year, int month, int day, int hour, int minute, int second
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
+  // The same few moments of the day (the noon break's ends, the slices' boundaries) are asked
+  // for again and again: each thread keeps the last conversions.
+  struct Slot {
+    int64_t key = -1;
+    time_t t = 0;
+  };
+  thread_local Slot slots[8];
+  const int64_t key =
+      (((((static_cast<int64_t>(year) * 16 + month) * 32 + day) * 32 + hour) * 64 + minute) * 64 + second);
+  const bool cacheable = year >= 0 && month >= 0 && month < 16 && day >= 0 && day < 32 && hour >= 0 && hour < 32 &&
+                         minute >= 0 && minute < 64 && second >= 0 && second < 64;
+  Slot& slot = slots[static_cast<uint64_t>(key) % 8];
   time_t t;
-  {
-    std::lock_guard<std::mutex> lock(g_timeZoneMutex);
-    t = mktime(&tm);
+  if (cacheable && slot.key == key) {
+    t = slot.t;
+  } else {
+    {
+      std::lock_guard<std::mutex> lock(g_timeZoneMutex);
+      t = mktime(&tm);
+    }
+    if (cacheable) slot = Slot{key, t};
   }
   return static_cast<int64_t>(t) * kTicksPerSecond + static_cast<int64_t>(ms) * kTicksPerMs;
 }
@@ -261,7 +303,18 @@ std::string FormatLocal(int64_t ticks, const char* format) {
 
 std::string NowText(const char* format) { return FormatLocal(NowTicks(), format); }
 
-std::string LogStamp() { return NowText("%Y%m%d,%H:%M:%S"); }
+std::string LogStamp() {
+  // Every log line starts with it, many in the same second: each thread keeps the last one.
+  const int64_t now = NowTicks();
+  const int64_t secs = WholeSeconds(now);
+  thread_local int64_t stampSecond = INT64_MIN;
+  thread_local std::string stamp;
+  if (secs != stampSecond) {
+    stamp = FormatLocal(now, "%Y%m%d,%H:%M:%S");
+    stampSecond = secs;
+  }
+  return stamp;
+}
 std::string ShortStamp() { return NowText("%H:%M:%S"); }
 std::string FailureStamp() { return NowText("%Y%m%d %H:%M:%S"); }
 

@@ -22,6 +22,27 @@ TEST(ClockTest, LocalFormattingAndStamps) {
   EXPECT_EQ(lt.hour, 9);
 }
 
+// Conversions are kept per thread: moments that share a kept slot, asked for in turn, each get
+// their own answer, and the log stamp follows the clock from one second to the next.
+TEST(ClockTest, KeptConversionsAnswerForTheirOwnMoment) {
+  testing::ScopedManualClock clock(2022, 11, 18, 9, 5, 7);
+  const int64_t base = NowTicks();
+  for (int round = 0; round < 3; ++round) {
+    for (int64_t step : {0, 16, 32, 1, 17, 48, 3600, 86400 + 16}) {
+      const int64_t t = base + step * kTicksPerSecond + 123 * kTicksPerMs;
+      const LocalTime lt = ToLocal(t);
+      EXPECT_EQ(lt.millisecond, 123);
+      EXPECT_EQ(FromLocal(lt.year, lt.month, lt.day, lt.hour, lt.minute, lt.second, lt.millisecond), t) << step;
+      EXPECT_EQ(lt.hour * 3600 + lt.minute * 60 + lt.second, (9 * 3600 + 5 * 60 + 7 + step) % 86400) << step;
+    }
+  }
+  EXPECT_EQ(SameDayAt(base, 13, 0, 0), TodayAt(13, 0, 0));
+  EXPECT_EQ(SameDayAt(base + 86400 * kTicksPerSecond, 13, 0, 0), TodayAt(13, 0, 0) + 86400 * kTicksPerSecond);
+  EXPECT_EQ(LogStamp(), "20221118,09:05:07");
+  clock->AdvanceMs(1000);
+  EXPECT_EQ(LogStamp(), "20221118,09:05:08");
+}
+
 TEST(ClockTest, ParseAndFormatClockTexts) {
   struct Case { const char* text; int seconds; } cases[] = {
       {"09:30:00", 34200}, {"9:30:00", 34200}, {"23:59:59", 86399}, {"00:00:00", 0},
