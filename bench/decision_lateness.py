@@ -12,6 +12,7 @@ clock time (at speed 1, real milliseconds).
 import sys
 
 TICKS_PER_MS = 10_000
+BURST = 100
 
 
 def quantile(sorted_values, q):
@@ -34,12 +35,23 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     decided, waited = [], []
+    due_count = {}
     with open(sys.argv[1]) as f:
         for line in f:
             kind, _sid, a, b = line.split()
             delta = (int(b) - int(a)) / TICKS_PER_MS
-            (decided if kind == "D" else waited).append(delta)
-    print(summary("decision lateness", decided))
+            if kind == "D":
+                decided.append((int(a), delta))
+                due_count[int(a)] = due_count.get(int(a), 0) + 1
+            else:
+                waited.append(delta)
+    print(summary("decision lateness", [d for _, d in decided]))
+    # A burst: at least BURST orders due at the same instant (every strategy's first order of a
+    # slice that starts at the same second); the engine decides them one after the other.
+    burst = [d for due, d in decided if due_count[due] >= BURST]
+    if burst:
+        print(summary(f"  of which in bursts (>= {BURST} due at one instant)", burst))
+        print(summary("  the others", [d for due, d in decided if due_count[due] < BURST]))
     print(summary("dispatch wait", waited))
     return 0
 

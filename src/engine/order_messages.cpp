@@ -1,6 +1,7 @@
 #include "engine/order_messages.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -54,6 +55,29 @@ namespace {
 // Appends `value` as printf's "%.3f" would write it (std::to_chars rounds the same way), without
 // the cost of a format string: the order lines carry eleven prices each.
 void AppendPrice3(std::string& out, double value) {
+  // Prices are far from the halfway points of the third decimal: there the thousandths, rounded
+  // to nearest, are exactly what printf writes (the product's error is below 1e-7 for values
+  // under a million, and the test below keeps a thousand times that away from a halfway point).
+  // Anything else takes the exact path.
+  if (std::fabs(value) < 1e6) {
+    const double scaled = std::fabs(value) * 1000.0;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) > 1e-4) {
+      const long long units = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);
+      char digits[32];
+      char* p = digits;
+      if (std::signbit(value)) *p++ = '-';  // printf keeps the sign of a negative value rounded to 0
+      p = std::to_chars(p, digits + sizeof digits, units / 1000).ptr;
+      const int thousandths = static_cast<int>(units % 1000);
+      *p++ = '.';
+      *p++ = static_cast<char>('0' + thousandths / 100);
+      *p++ = static_cast<char>('0' + thousandths / 10 % 10);
+      *p++ = static_cast<char>('0' + thousandths % 10);
+      out.append(digits, p);
+      return;
+    }
+  }
   char buf[64];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 3);
   if (ec == std::errc()) {

@@ -17,14 +17,18 @@ size_t StrategyList::Size() const {
 
 StrategyPtr StrategyList::Find(int32_t strategyId) const {
   std::shared_lock<std::shared_mutex> lock(m_lock);
-  for (const StrategyPtr& s : m_items) {
-    if (s->m_strategyId == strategyId) return s;
-  }
-  return nullptr;
+  auto it = m_firstById.find(strategyId);
+  return it == m_firstById.end() ? nullptr : it->second;
+}
+
+void StrategyList::ReindexLocked() {
+  m_firstById.clear();
+  for (const StrategyPtr& s : m_items) m_firstById.emplace(s->m_strategyId, s);
 }
 
 void StrategyList::Append(StrategyPtr strategy) {
   std::unique_lock<std::shared_mutex> lock(m_lock);
+  m_firstById.emplace(strategy->m_strategyId, strategy);  // a number already there keeps its first
   m_items.push_back(std::move(strategy));
 }
 
@@ -35,6 +39,9 @@ bool StrategyList::Remove(const Strategy* strategy) {
   if (it == m_items.end()) return false;
   removed = std::move(*it);
   m_items.erase(it);
+  // Another strategy of the same number, if any, becomes the one found.
+  auto indexed = m_firstById.find(removed->m_strategyId);
+  if (indexed != m_firstById.end() && indexed->second == removed) ReindexLocked();
   lock.unlock();
   return true;
 }
@@ -44,6 +51,7 @@ void StrategyList::Clear() {
   {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     old.swap(m_items);
+    m_firstById.clear();
   }
 }
 
@@ -59,6 +67,7 @@ void StrategyList::Assign(std::vector<StrategyPtr> strategies) {
   {
     std::unique_lock<std::shared_mutex> lock(m_lock);
     m_items.swap(strategies);
+    ReindexLocked();
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "strategy/strategy.h"
@@ -41,8 +42,13 @@ class StrategyList {
   int32_t MaxStrategyId() const { return m_maxStrategyId.load(); }
 
  private:
+  // Rebuilds the index from the list; the caller holds the lock exclusively.
+  void ReindexLocked();
   mutable std::shared_mutex m_lock;
   std::vector<StrategyPtr> m_items;
+  // The first strategy of each number: every order, report and send looks its strategy up by
+  // number, so with thousands of strategies a walk of the list would cost more than the work.
+  std::unordered_map<int32_t, StrategyPtr> m_firstById;
   std::atomic<int32_t> m_maxStrategyId{0};
 };
 

@@ -272,13 +272,15 @@ TEST(PricingTest, TargetPriceIncludesOptimisation) {
 // halfway cases and the largest prices included.
 TEST(OrderLineNumbersTest, WrittenAsPrintfWould) {
   std::vector<double> values = {0.0, 0.0005, 0.0015, 1.0005, 2.675, 9.9995, 10.0005, 12.3445, 99.9995,
-                                123456.7895, 999999.0, 999998.9995, 1e-7};
+                                123456.7895, 999999.0, 999998.9995, 1e-7, -0.0, -0.0004, -2.675, 1e6 + 0.0005,
+                                0.00049999, 0.00050001, 3.14159265358979};
   uint64_t state = 88172645463325252ULL;  // xorshift: many ordinary prices besides the chosen ones
   for (int i = 0; i < 5000; ++i) {
     state ^= state << 13;
     state ^= state >> 7;
     state ^= state << 17;
     values.push_back(static_cast<double>(state % 100000000) / 10000.0);
+    values.push_back(-static_cast<double>(state % 1000000000000ULL) / 1e6);  // any sixth decimal, negative
   }
   for (double v : values) {
     QuoteSnapshot q{};

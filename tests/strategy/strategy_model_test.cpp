@@ -77,6 +77,29 @@ TEST_F(StrategyModelTest, MaxStrategyIdOnlyRisesAndNextTakesTheNumberAbove) {
   EXPECT_EQ(list.NextStrategyId(), 102);
 }
 
+// Lookup by number finds the first strategy of that number through every change of the list.
+TEST_F(StrategyModelTest, FindGivesTheFirstStrategyOfANumberAsTheListChanges) {
+  StrategyList list;
+  auto a = std::make_shared<Strategy>("SH600000", 1);
+  auto b = std::make_shared<Strategy>("SH600001", 2);
+  auto twin = std::make_shared<Strategy>("SH600002", 1);  // an imported file may repeat a number
+  list.Append(a);
+  list.Append(b);
+  list.Append(twin);
+  EXPECT_EQ(list.Find(1), a);
+  EXPECT_EQ(list.Find(2), b);
+  EXPECT_EQ(list.Find(3), nullptr);
+  EXPECT_TRUE(list.Remove(a.get()));
+  EXPECT_EQ(list.Find(1), twin) << "the next of the same number";
+  EXPECT_TRUE(list.Remove(b.get()));
+  EXPECT_EQ(list.Find(2), nullptr);
+  list.Assign({b, a});
+  EXPECT_EQ(list.Find(1), a);
+  EXPECT_EQ(list.Find(2), b);
+  list.Clear();
+  EXPECT_EQ(list.Find(1), nullptr);
+}
+
 TEST_F(StrategyModelTest, NameLookupUsesTheCodeKeyOfThePrefix) {
   // Source: the exchange characters of the name lookup ("SH" 1, "SZ" 2, "BJ" 4, anything else 1).
   struct Case {
