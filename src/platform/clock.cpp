@@ -351,18 +351,21 @@ bool ClockEvent::IsSet() {
 }
 
 bool ClockEvent::Wait(int64_t timeoutMs) {
-  Clock& clock = GetClock();
+  if (timeoutMs < 0) return WaitUntil(INT64_MAX);
   // A timeout beyond a year waits as long as a year (no overflow of the deadline).
   constexpr int64_t kYearMs = 366LL * 86'400'000;
-  const int64_t deadline =
-      timeoutMs < 0 ? INT64_MAX : clock.Now() + std::min(timeoutMs, kYearMs) * kTicksPerMs;
+  return WaitUntil(GetClock().Now() + std::min(timeoutMs, kYearMs) * kTicksPerMs);
+}
+
+bool ClockEvent::WaitUntil(int64_t deadline) {
+  Clock& clock = GetClock();
   std::unique_lock<std::mutex> lock(m_mu);
   for (;;) {
     if (m_set) {
       if (!m_manual) m_set = false;
       return true;
     }
-    if (timeoutMs < 0) {
+    if (deadline == INT64_MAX) {
       m_cv.wait(lock);
       continue;
     }

@@ -146,6 +146,8 @@ class ClockEvent {
   // Waits until set or until `timeoutMs` milliseconds of clock time passed (negative: forever).
   // Returns true when the event was set.
   bool Wait(int64_t timeoutMs = -1);
+  // Waits until set or until the clock reaches `deadlineTicks`; true when the event was set.
+  bool WaitUntil(int64_t deadlineTicks);
 
  private:
   std::mutex m_mu;

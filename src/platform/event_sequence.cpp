@@ -114,7 +114,7 @@ void EventSequence::Stop() {
 void EventSequence::ThreadMain() {
   for (;;) {
     RunDue();
-    int64_t waitMs = -1;
+    int64_t wakeAt = INT64_MAX;
     {
       std::lock_guard<std::mutex> g(m_lock);
       if (m_stopping) return;
@@ -122,13 +122,13 @@ void EventSequence::ThreadMain() {
         // A task posted since RunDue looked (its key sorts before every time) runs at once.
         const int64_t due = m_work.begin()->first.first;
         if (due == kPosted) continue;
-        const int64_t left = due - NowTicks();
-        if (left <= 0) continue;
-        waitMs = (left + kTicksPerMs - 1) / kTicksPerMs;
+        if (due <= NowTicks()) continue;
+        wakeAt = due;
       }
     }
-    // Woken early by a post, a new timer or Stop; otherwise at the next due time.
-    m_wake.Wait(waitMs);
+    // Woken early by a post, a new timer or Stop; otherwise at the next due time itself (not at
+    // the next whole millisecond after it).
+    m_wake.WaitUntil(wakeAt);
   }
 }
 
