@@ -53,13 +53,10 @@ sanitizer_tests() {
   (cd "$dir" && ctest --output-on-failure -j"$JOBS" --timeout 1800 "$@")
 }
 
-# Tests that wait in real time for a FIX session to notice a dropped connection and to connect
-# again: under ThreadSanitizer beside the other tests on both cores these waits stretch past their
-# bounds, so they run after the others, one at a time.
-TSAN_ALONE='FixBrokerSessionTest'
-# Tests that wait in real time for a FIX session to notice a killed client run alone too.
-TSAN_ALONE="$TSAN_ALONE|RestartDayTest.*/fix"
-
+# Tests that wait in real time for a FIX session to notice a dropped connection or a killed
+# client and to connect again: under ThreadSanitizer beside the other tests on both cores these
+# waits stretch past their bounds, so they run after the others, one at a time.
+TSAN_ALONE='FixBrokerSessionTest|RestartDayTest.*/fix'
 
 fuzz_build() {
   # Line tables only: a crash report names its lines, and the targets build in less time.

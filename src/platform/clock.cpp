@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -208,31 +209,40 @@ int64_t WholeSeconds(int64_t ticks) {
   return secs;
 }
 
-// The engine converts the same few seconds again and again (every due test of a burst of orders
-// looks at the same moment and the same slice boundaries), and the library's conversion costs
-// hundreds of instructions under a process-wide lock: each thread keeps the last conversions.
-struct LocalTimeCache {
-  static constexpr size_t kSlots = 16;
-  int64_t seconds[kSlots];
-  std::tm tm[kSlots];
-  LocalTimeCache() {
-    for (auto& s : seconds) s = INT64_MIN;
+// The last conversions of one thread, one per slot. The engine converts the same few moments
+// again and again (every due test of a burst of orders looks at the same second and the same
+// slice boundaries), and the library's conversions cost hundreds of instructions under a
+// process-wide lock.
+template <class Key, class Value, size_t kSlots>
+class KeptConversions {
+ public:
+  const Value* Find(const Key& key, size_t hash) const {
+    const Slot& slot = m_slots[hash % kSlots];
+    return slot.used && slot.key == key ? &slot.value : nullptr;
   }
+  void Keep(const Key& key, size_t hash, const Value& value) { m_slots[hash % kSlots] = Slot{true, key, value}; }
+
+ private:
+  struct Slot {
+    bool used = false;
+    Key key{};
+    Value value{};
+  };
+  Slot m_slots[kSlots];
 };
 
 std::tm ToTm(int64_t ticks) {
   const int64_t secs = WholeSeconds(ticks);
-  thread_local LocalTimeCache cache;
-  const size_t slot = static_cast<size_t>(static_cast<uint64_t>(secs) % LocalTimeCache::kSlots);
-  if (cache.seconds[slot] == secs) return cache.tm[slot];
+  thread_local KeptConversions<int64_t, std::tm, 16> kept;
+  const size_t hash = static_cast<size_t>(static_cast<uint64_t>(secs));
+  if (const std::tm* known = kept.Find(secs, hash)) return *known;
   time_t t = static_cast<time_t>(secs);
   std::tm tm{};
   {
     std::lock_guard<std::mutex> lock(g_timeZoneMutex);
     localtime_r(&t, &tm);
   }
-  cache.seconds[slot] = secs;
-  cache.tm[slot] = tm;
+  kept.Keep(secs, hash, tm);
   return tm;
 }
 }  // namespace
@@ -263,26 +273,20 @@ int64_t FromLocal(int year, int month, int day, int hour, int minute, int second
   tm.tm_sec = second;
   tm.tm_isdst = -1;
   // The same few moments of the day (the noon break's ends, the slices' boundaries) are asked
-  // for again and again: each thread keeps the last conversions.
-  struct Slot {
-    int64_t key = -1;
-    time_t t = 0;
-  };
-  thread_local Slot slots[8];
-  const int64_t key =
-      (((((static_cast<int64_t>(year) * 16 + month) * 32 + day) * 32 + hour) * 64 + minute) * 64 + second);
-  const bool cacheable = year >= 0 && month >= 0 && month < 16 && day >= 0 && day < 32 && hour >= 0 && hour < 32 &&
-                         minute >= 0 && minute < 64 && second >= 0 && second < 64;
-  Slot& slot = slots[static_cast<uint64_t>(key) % 8];
+  // for again and again.
+  thread_local KeptConversions<std::array<int, 6>, time_t, 8> kept;
+  const std::array<int, 6> key{year, month, day, hour, minute, second};
+  const size_t hash = static_cast<size_t>(static_cast<int64_t>(day) * 86400 + static_cast<int64_t>(hour) * 3600 +
+                                          static_cast<int64_t>(minute) * 60 + second);
   time_t t;
-  if (cacheable && slot.key == key) {
-    t = slot.t;
+  if (const time_t* known = kept.Find(key, hash)) {
+    t = *known;
   } else {
     {
       std::lock_guard<std::mutex> lock(g_timeZoneMutex);
       t = mktime(&tm);
     }
-    if (cacheable) slot = Slot{key, t};
+    kept.Keep(key, hash, t);
   }
   return static_cast<int64_t>(t) * kTicksPerSecond + static_cast<int64_t>(ms) * kTicksPerMs;
 }

@@ -104,8 +104,8 @@ class RestartDayTest : public ::testing::TestWithParam<const char*> {
   // Waits (a generous real-time bound) until twap-sim has printed `text`.
   bool WaitForServerLine(const std::string& text) {
     std::string out;
-    const int64_t deadline = RealMs() + 60'000;
-    while (RealMs() < deadline) {
+    const int64_t deadline = RealElapsedMs() + 60'000;
+    while (RealElapsedMs() < deadline) {
       if (ReadWholeFile(m_root + "/twap-sim.out", &out) && out.find(text) != std::string::npos) return true;
       ::usleep(20'000);
     }
@@ -135,8 +135,8 @@ class RestartDayTest : public ::testing::TestWithParam<const char*> {
     }
     const std::string marker = "clients: fix://127.0.0.1:";
     std::string text;
-    const int64_t deadline = RealMs() + 30'000;
-    while (RealMs() < deadline && (!ReadWholeFile(out, &text) || text.find(marker) == std::string::npos)) ::usleep(20'000);
+    const int64_t deadline = RealElapsedMs() + 30'000;
+    while (RealElapsedMs() < deadline && (!ReadWholeFile(out, &text) || text.find(marker) == std::string::npos)) ::usleep(20'000);
     const size_t at = text.find(marker);
     ASSERT_NE(at, std::string::npos) << "twap-sim did not start: " << text;
     const std::string front = "fix://127.0.0.1:" + std::to_string(std::atoi(text.c_str() + at + marker.size()));
@@ -171,27 +171,22 @@ class RestartDayTest : public ::testing::TestWithParam<const char*> {
     const int fd = ::inotify_init1(IN_CLOEXEC);
     if (fd < 0) return false;
     ::inotify_add_watch(fd, m_work.c_str(), IN_MODIFY | IN_CREATE);
-    const int64_t deadline = RealMs() + 60'000;
+    const int64_t deadline = RealElapsedMs() + 60'000;
     bool reached = false;
-    while (!reached && RealMs() < deadline) {
+    while (!reached && RealElapsedMs() < deadline) {
       std::string bytes;
       if (ReadWholeFile(journal(), &bytes) && CountLines(bytes, "t\t") >= trades) {
         reached = true;
         break;
       }
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(deadline - RealMs())) > 0) {
+      if (::poll(&p, 1, static_cast<int>(deadline - RealElapsedMs())) > 0) {
         char buf[4096];
         (void)::read(fd, buf, sizeof buf);
       }
     }
     ::close(fd);
     return reached;
-  }
-  static int64_t RealMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
   }
   std::string journal() const { return m_work + "/scenario.ini.journal"; }
 
