@@ -22,6 +22,8 @@ class Trace {
   Trace() {
     const char* path = std::getenv("TWAP_DECISION_TRACE");
     if (path != nullptr && *path != '\0') m_path = path;
+    // Growing the list in the middle of a burst of decisions would be timed with them.
+    if (On()) m_entries.reserve(1u << 18);
   }
   ~Trace() {
     if (m_path.empty()) return;

@@ -289,6 +289,7 @@ int Desk::StartStrategies(const std::vector<int32_t>& ids) {
       EnsureDispatchRunning();
     }
   }
+  ReserveOrderRoom(started);
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   return started;
 }
@@ -478,12 +479,34 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
       EnsureDispatchRunning();
     }
   }
+  ReserveOrderRoom(started);
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   return started;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Dispatch
+
+void Desk::ReserveOrderRoom(int started) {
+  // Every run just started may have its first order due at the same instant: room for them all
+  // in the order queue now rather than while they come in (growing it, or touching its memory for
+  // the first time, would be paid in the middle of that burst of decisions).
+  // The dispatch swaps the queue with the batch it sends from, so both get the room, on the
+  // sequence that owns the batch.
+  if (started <= 0) return;
+  m_engine.Post([this, room = static_cast<size_t>(started)] {
+    auto touch = [room](std::vector<StrategyOrderMsg>& v) {
+      const size_t size = v.size();
+      v.resize(size + room);
+      v.resize(size);
+    };
+    {
+      std::lock_guard<std::mutex> lock(m_orderQueueLock);
+      touch(m_services.CreditMode() ? m_orderQueueCredit : m_orderQueue);
+    }
+    touch(m_orderBatch);
+  });
+}
 
 void Desk::EnsureDispatchRunning() {
   if (!m_dispatchStopped.load()) return;

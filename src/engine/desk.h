@@ -254,6 +254,7 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   bool ReleaseOnce(const std::string& orderKey);
 
   void EnsureDispatchRunning();
+  void ReserveOrderRoom(int started);
   // The dispatch on the engine's sequence: one request per step, 10 ms apart; first every cancel
   // queued, then (outside the noon break) every order queued, then the cancels again.
   void KickDispatch();  // any thread

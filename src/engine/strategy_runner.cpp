@@ -1117,11 +1117,16 @@ void SendNextOrder(Strategy& s, RunnerEnv env, bool credit, const NextOrder& nex
     QueueOrderParts(s, env, msg, parts, next.marketTypeCode, &last);
     NoteOrdersPosted(s, NowTicks(), parts.size());
     if (!credit) {
-      std::string line = std::string(msg.direction == '0' ? "买入委托," : "卖出委托,") +
-                         MarketCodeText(msg.exchange, msg.code) + "," + CutThree(price + 0.0001) + "," +
-                         std::to_string(last) + "," + LetterAndQuoteText(msg.quote, false) + "," +
-                         (msg.chaseNumber < 1 ? std::string("报单发送成功") : ",报单发送成功:" + std::to_string(msg.chaseNumber));
-      LogStamped(",[策略" + Id(s) + "]" + line);
+      // The line's eleven prices are formatted by the log's writer, not in the middle of a burst
+      // of decisions.
+      LogStampedLater(",[策略" + msg.strategyText + "]",
+                      [direction = msg.direction, exchange = msg.exchange, code = msg.code, price, last,
+                       quote = msg.quote, chase = msg.chaseNumber](std::string& line) {
+                        line += direction == '0' ? "买入委托," : "卖出委托,";
+                        line += MarketCodeText(exchange, code) + "," + CutThree(price + 0.0001) + "," +
+                                std::to_string(last) + "," + LetterAndQuoteText(quote, false) + ",";
+                        line += chase < 1 ? std::string("报单发送成功") : ",报单发送成功:" + std::to_string(chase);
+                      });
     }
   } else if (!s.m_oneKey) {
     s.m_offsetNumber += volume;

@@ -1,6 +1,7 @@
 #include "platform/event_log.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,25 +16,49 @@
 
 namespace twap {
 
-std::deque<std::string> g_logLines;
+std::deque<QueuedLogLine> g_logLines;
 std::mutex g_logLock;
 
 namespace {
 std::condition_variable g_logCv;
 bool g_writerWaiting = false;  // guarded by g_logLock
+// The writer's pause after each pass (real time: it paces the disk, not the trading day).
+constexpr std::chrono::milliseconds kGatherPause{20};
+constexpr int kWriterNice = 10;
 }  // namespace
 
-void AppendLogLine(std::string line) {
+namespace {
+void Enqueue(QueuedLogLine line) {
   std::lock_guard<std::mutex> lock(g_logLock);
   g_logLines.push_back(std::move(line));
   if (g_writerWaiting) g_logCv.notify_one();
 }
+}  // namespace
+
+void AppendLogLine(std::string line) { Enqueue(QueuedLogLine(std::move(line))); }
 
 void LogStamped(std::string_view text) {
   std::string line = LogStamp();
   line.append(text);
   line.append(" \r\n");
   AppendLogLine(std::move(line));
+}
+
+void LogStampedLater(std::string_view head, std::function<void(std::string& line)> rest) {
+  std::string line = LogStamp();
+  line.append(head);
+  Enqueue(QueuedLogLine(std::move(line), [rest = std::move(rest)](std::string& text) {
+    rest(text);
+    text.append(" \r\n");
+  }));
+}
+
+const std::string& FinishedText(QueuedLogLine& line) {
+  if (line.finish) {
+    line.finish(line.text);
+    line.finish = nullptr;
+  }
+  return line.text;
 }
 
 void ClearLogQueue() {
@@ -113,14 +138,14 @@ void EventLog::WriteDirect(const std::string& line) {
 }
 
 void EventLog::FlushQueued() {
-  std::deque<std::string> batch;
+  std::deque<QueuedLogLine> batch;
   {
     std::lock_guard<std::mutex> lock(g_logLock);
     batch.swap(g_logLines);
   }
   if (batch.empty()) return;
   std::string bytes;
-  for (const std::string& line : batch) bytes += Utf8ToGbk(line);
+  for (QueuedLogLine& line : batch) bytes += Utf8ToGbk(FinishedText(line));
   std::lock_guard<std::mutex> lock(m_fileMu);
   WriteBytesLocked(bytes, batch.size());
 }
@@ -153,7 +178,10 @@ bool EventLog::WaitIdle(int realTimeoutMs) {
 }
 
 int Thread_WriteLog(EventLog* log) {
-  std::deque<std::string> batch;
+  // The file can wait a moment; the trading threads cannot: on a busy machine the writer yields
+  // to them (a thread may lower its own priority without any right).
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNice);
+  std::deque<QueuedLogLine> batch;
   std::string bytes;
   for (;;) {
     {
@@ -169,12 +197,18 @@ int Thread_WriteLog(EventLog* log) {
       batch.swap(g_logLines);
     }
     bytes.clear();
-    for (const std::string& line : batch) bytes += Utf8ToGbk(line);
+    for (QueuedLogLine& line : batch) bytes += Utf8ToGbk(FinishedText(line));
     {
       std::lock_guard<std::mutex> lock(log->m_fileMu);
       log->WriteBytesLocked(bytes, batch.size());
     }
     batch.clear();
+    // While orders trade, lines come every few milliseconds: let them gather for a moment so the
+    // file costs one write and one flush a pause rather than one a line (and the threads that log
+    // no wake-up each). Stopping cuts the pause short.
+    std::unique_lock<std::mutex> lock(g_logLock);
+    log->m_busy.store(false);
+    g_logCv.wait_for(lock, kGatherPause, [log] { return log->m_bRunning.load() == 0; });
   }
 }
 

@@ -6,8 +6,9 @@
 // never waits for the writer. Lines are UTF-8 in memory and written as GBK.
 //
 // One writer thread (Thread_WriteLog, owned by EventLog) drains the queue: each pass takes every
-// queued line, writes them in order and flushes once; it waits only when the queue is empty, so a
-// burst of order traffic never leaves the file behind. StopWriter writes everything still queued
+// queued line, writes them in order and flushes once, then pauses 20 ms (real time) so that lines
+// logged meanwhile go in the next pass together; a line reaches the file within about 20 ms and a
+// burst of order traffic costs one write and one flush a pause, never one a line. StopWriter writes everything still queued
 // before it returns, so the closing bracket lines written after it are always last.
 //
 // Bracket lines (disk identification, programme start, total assets, exit) are written directly
@@ -21,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,12 +30,27 @@
 
 namespace twap {
 
-extern std::deque<std::string> g_logLines;
+// A queued line. `finish`, when set, writes the rest of the line after `text` when the line is
+// taken (by the writer, or a test reading the queue): a trading thread hands over the figures of a
+// long line and the writer formats it, so the line costs that thread a copy, not the formatting.
+struct QueuedLogLine {
+  std::string text;
+  std::function<void(std::string& line)> finish;
+  QueuedLogLine(std::string t) : text(std::move(t)) {}  // NOLINT: a finished line converts
+  QueuedLogLine(std::string t, std::function<void(std::string&)> f) : text(std::move(t)), finish(std::move(f)) {}
+};
+// The whole line (finishing it first when it is not).
+const std::string& FinishedText(QueuedLogLine& line);
+
+extern std::deque<QueuedLogLine> g_logLines;
 extern std::mutex g_logLock;
 
 void AppendLogLine(std::string line);
 // Stamped message: log stamp, the text, " \r\n".
 void LogStamped(std::string_view text);
+// Stamped message whose text is `head` followed by what `rest` appends, written when the line is
+// taken; `rest` must read only what it holds (it runs on another thread, later).
+void LogStampedLater(std::string_view head, std::function<void(std::string& line)> rest);
 // Removes every queued line (tests).
 void ClearLogQueue();
 size_t LogQueueSize();

@@ -72,6 +72,19 @@ TEST_F(EventLogTest, LinesQueuedBeforeTheWriterFollowTheStartLineAndExitDrainsEv
   EXPECT_EQ(lines, 1u + 1000 + 5000 + 2);
 }
 
+TEST_F(EventLogTest, ALineFinishedByTheWriterKeepsItsStampAndItsPlace) {
+  EventLog log(dir.path());
+  LogStamped(",first");
+  std::string figures = "10.010";
+  LogStampedLater(",[策略7]", [figures](std::string& line) { line += "买入委托," + figures; });
+  clock->AdvanceMs(1000);  // the rest is written later; the stamp is the moment it was logged
+  LogStamped(",third");
+  log.StartWriter();
+  log.StopWriter();
+  EXPECT_EQ(Read("log20221119.log"),
+            "20221118,23:59:59,first \r\n20221118,23:59:59,[策略7]买入委托,10.010 \r\n20221119,00:00:00,third \r\n");
+}
+
 TEST_F(EventLogTest, DeletedFileIsRecreatedAndAnUnwritableDirectoryDoesNotStopTheProgram) {
   EventLog log(dir.path());
   log.StartWriter();

@@ -8,7 +8,9 @@ namespace twap::testing {
 
 std::vector<std::string> AllLogLines() {
   std::lock_guard<std::mutex> lock(g_logLock);
-  return {g_logLines.begin(), g_logLines.end()};
+  std::vector<std::string> lines;
+  for (QueuedLogLine& line : g_logLines) lines.push_back(FinishedText(line));
+  return lines;
 }
 
 std::vector<std::string> LogLinesWith(const std::string& part) {
