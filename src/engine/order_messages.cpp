@@ -89,23 +89,37 @@ void AppendPrice3(std::string& out, double value) {
 
 }  // namespace
 
-std::string QuotePricesText(const QuoteSnapshot& q) {
+OrderLineQuote OrderLineQuoteOf(const QuoteSnapshot& q) {
+  return {q.m_tradingPhase,
+          {q.m_askPrice1, q.m_bidPrice1, q.m_lastPrice, q.m_bidPrice2, q.m_askPrice2, q.m_bidPrice3, q.m_askPrice3,
+           q.m_bidPrice4, q.m_askPrice4, q.m_bidPrice5, q.m_askPrice5}};
+}
+
+namespace {
+
+std::string PricesText(const OrderLineQuote& q) {
   static constexpr const char* kLabels[] = {"卖一价", ",买一价", ",最新价", ",买二价", ",卖二价", ",买三价",
                                             ",卖三价", ",买四价", ",卖四价", ",买五价", ",卖五价"};
-  const double prices[] = {q.m_askPrice1, q.m_bidPrice1, q.m_lastPrice, q.m_bidPrice2, q.m_askPrice2, q.m_bidPrice3,
-                           q.m_askPrice3, q.m_bidPrice4, q.m_askPrice4, q.m_bidPrice5, q.m_askPrice5};
   std::string out;
   out.reserve(200);
-  for (size_t i = 0; i < std::size(prices); ++i) {
+  for (size_t i = 0; i < q.prices.size(); ++i) {
     out += kLabels[i];
-    AppendPrice3(out, prices[i]);
+    AppendPrice3(out, q.prices[i]);
   }
   return out;
 }
 
+}  // namespace
+
+std::string QuotePricesText(const QuoteSnapshot& q) { return PricesText(OrderLineQuoteOf(q)); }
+
+std::string LetterAndQuoteText(const OrderLineQuote& q, bool creditMode) {
+  std::string s = (creditMode && q.phase == 'm') ? "" : PriceLetterText(q.phase);
+  return s + PricesText(q);
+}
+
 std::string LetterAndQuoteText(const QuoteSnapshot& q, bool creditMode) {
-  std::string s = (creditMode && q.m_tradingPhase == 'm') ? "" : PriceLetterText(q.m_tradingPhase);
-  return s + QuotePricesText(q);
+  return LetterAndQuoteText(OrderLineQuoteOf(q), creditMode);
 }
 
 OrderRecord MakeCancelRequest(const OrderRecord& o, int32_t strategyId) {

@@ -6,6 +6,7 @@
 // Pure functions; any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -60,11 +61,20 @@ std::string CutThree(double value);
 // OrderKey text of front, session and reference.
 std::string MakeOrderKey(int32_t front, int32_t session, int32_t orderRef);
 
+// What the order lines show of a quote: its phase character (the price letter) and its eleven
+// prices in the lines' order. A small copy for a line written later.
+struct OrderLineQuote {
+  char phase = 0;
+  std::array<double, 11> prices{};
+};
+OrderLineQuote OrderLineQuoteOf(const QuoteSnapshot& q);
+
 // The labelled quote prices of the order lines: "卖一价%.3f,买一价%.3f,最新价%.3f,..." (eleven prices).
 std::string QuotePricesText(const QuoteSnapshot& q);
 // Price-letter text followed by the labelled quote prices, as in the order lines; in credit mode the
 // letter of 限价 adds no text.
 std::string LetterAndQuoteText(const QuoteSnapshot& q, bool creditMode);
+std::string LetterAndQuoteText(const OrderLineQuote& q, bool creditMode);
 
 // Cancel request of the cancel check: a copy of the order's identifying fields with the strategy
 // text in the remark.

@@ -1121,7 +1121,7 @@ void SendNextOrder(Strategy& s, RunnerEnv env, bool credit, const NextOrder& nex
       // of decisions.
       LogStampedLater(",[策略" + msg.strategyText + "]",
                       [direction = msg.direction, exchange = msg.exchange, code = msg.code, price, last,
-                       quote = msg.quote, chase = msg.chaseNumber](std::string& line) {
+                       quote = OrderLineQuoteOf(msg.quote), chase = msg.chaseNumber](std::string& line) {
                         line += direction == '0' ? "买入委托," : "卖出委托,";
                         line += MarketCodeText(exchange, code) + "," + CutThree(price + 0.0001) + "," +
                                 std::to_string(last) + "," + LetterAndQuoteText(quote, false) + ",";

@@ -47,16 +47,14 @@ void LogStamped(std::string_view text) {
 void LogStampedLater(std::string_view head, std::function<void(std::string& line)> rest) {
   std::string line = LogStamp();
   line.append(head);
-  Enqueue(QueuedLogLine(std::move(line), [rest = std::move(rest)](std::string& text) {
-    rest(text);
-    text.append(" \r\n");
-  }));
+  Enqueue(QueuedLogLine(std::move(line), std::move(rest), " \r\n"));
 }
 
 const std::string& FinishedText(QueuedLogLine& line) {
   if (line.finish) {
     line.finish(line.text);
     line.finish = nullptr;
+    line.text.append(line.tail);
   }
   return line.text;
 }

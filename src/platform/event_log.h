@@ -36,8 +36,10 @@ namespace twap {
 struct QueuedLogLine {
   std::string text;
   std::function<void(std::string& line)> finish;
+  const char* tail = "";  // appended after what `finish` wrote
   QueuedLogLine(std::string t) : text(std::move(t)) {}  // NOLINT: a finished line converts
-  QueuedLogLine(std::string t, std::function<void(std::string&)> f) : text(std::move(t)), finish(std::move(f)) {}
+  QueuedLogLine(std::string t, std::function<void(std::string&)> f, const char* after)
+      : text(std::move(t)), finish(std::move(f)), tail(after) {}
 };
 // The whole line (finishing it first when it is not).
 const std::string& FinishedText(QueuedLogLine& line);
