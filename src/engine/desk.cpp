@@ -490,9 +490,9 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
 void Desk::ReserveOrderRoom(int started) {
   // Every run just started may have its first order due at the same instant: room for them all
   // in the order queue now rather than while they come in (growing it, or touching its memory for
-  // the first time, would be paid in the middle of that burst of decisions).
-  // The dispatch swaps the queue with the batch it sends from, so both get the room, on the
-  // sequence that owns the batch.
+  // the first time, would be paid in the middle of that burst of decisions). The dispatch swaps
+  // the queue with the batch it sends from, so both get the room, on the sequence that owns the
+  // batch.
   if (started <= 0) return;
   m_engine.Post([this, room = static_cast<size_t>(started)] {
     auto touch = [room](std::vector<StrategyOrderMsg>& v) {

@@ -25,9 +25,7 @@ bool g_writerWaiting = false;  // guarded by g_logLock
 // The writer's pause after each pass (real time: it paces the disk, not the trading day).
 constexpr std::chrono::milliseconds kGatherPause{20};
 constexpr int kWriterNice = 10;
-}  // namespace
 
-namespace {
 void Enqueue(QueuedLogLine line) {
   std::lock_guard<std::mutex> lock(g_logLock);
   g_logLines.push_back(std::move(line));
