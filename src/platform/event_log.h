@@ -3,13 +3,16 @@
 //
 // Producers on any thread format a complete line (stamp, text, terminator) and call AppendLogLine;
 // it only appends to the in-memory queue g_logLines under g_logLock, never touches the disk and
-// never waits for the writer. Lines are UTF-8 in memory and written as GBK.
+// never waits for the writer. A long line can instead be queued with LogStampedLater: its stamp
+// and head now, the rest written by whoever takes the line. Lines are UTF-8 in memory and written
+// as GBK.
 //
 // One writer thread (Thread_WriteLog, owned by EventLog) drains the queue: each pass takes every
 // queued line, writes them in order and flushes once, then pauses 20 ms (real time) so that lines
 // logged meanwhile go in the next pass together; a line reaches the file within about 20 ms and a
-// burst of order traffic costs one write and one flush a pause, never one a line. StopWriter writes everything still queued
-// before it returns, so the closing bracket lines written after it are always last.
+// burst of order traffic costs one write and one flush a pause, never one a line. StopWriter
+// writes everything still queued before it returns, so the closing bracket lines written after it
+// are always last.
 //
 // Bracket lines (disk identification, programme start, total assets, exit) are written directly
 // with WriteDirect, serialised with the writer's passes.
