@@ -15,7 +15,6 @@
 #include <memory>
 #include <map>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -112,24 +111,25 @@ struct Followed {
 
 void FollowStates(const std::vector<Followed>& followed, ExecutionWatch& watch, int64_t now, bool* changed) {
   for (const Followed& f : followed) {
-    if (watch.Follow(*f.strategy, now)) *changed = true;
+    if (watch.Follow(*f.strategy->Picture(), now)) *changed = true;
   }
 }
 
 using OrderRows = std::map<std::string, StrategyOrderRow>;
 
 StrategyProgress ProgressOf(const Followed& f, const OrderRows& rows) {
-  const Strategy& s = *f.strategy;
+  const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
+  const StrategyPicture& s = *picture;
   StrategyProgress p;
-  p.id = s.m_strategyId;
-  p.code = s.m_code;
-  p.direction = s.m_direction;
-  p.state = s.m_state.load();
-  p.curSlice = s.m_curSlice.load();
-  p.sliceCount = s.SliceCount();
+  p.id = s.strategyId;
+  p.code = s.code;
+  p.direction = s.direction;
+  p.state = s.state;
+  p.curSlice = s.curSlice;
+  p.sliceCount = s.slices.size();
   p.planned = s.TotalVolume();
-  p.traded = s.m_tradedVolume.load();
-  p.avgPrice = s.m_avgTradePrice.load();
+  p.traded = s.tradedVolume;
+  p.avgPrice = s.avgTradePrice;
   OrderFigures counts = OrderFiguresOf(s, rows, FeeRates{});
   p.orders = counts.orders;
   p.cancels = counts.cancels;
@@ -138,18 +138,19 @@ StrategyProgress ProgressOf(const Followed& f, const OrderRows& rows) {
 
 StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const ExecutionWatch& watch, const Store& store,
                         bool credit) {
-  const Strategy& s = *f.strategy;
+  const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
+  const StrategyPicture& s = *picture;
   StrategyReport r;
-  r.id = s.m_strategyId;
-  r.code = s.m_code;
-  r.direction = s.m_direction;
-  r.state = s.m_state.load();
+  r.id = s.strategyId;
+  r.code = s.code;
+  r.direction = s.direction;
+  r.state = s.state;
   r.planned = s.TotalVolume();
-  r.ordered = s.m_orderedVolume.load();
-  r.traded = s.m_tradedVolume.load();
-  r.tradedBefore = s.m_earlierTradedVolume.load();
-  r.avgPrice = r.traded > 0 ? s.m_avgTradePrice.load() : 0.0;
-  r.offset = s.m_offsetNumber.load();
+  r.ordered = s.orderedVolume;
+  r.traded = s.tradedVolume;
+  r.tradedBefore = s.earlierTradedVolume;
+  r.avgPrice = r.traded > 0 ? s.avgTradePrice : 0.0;
+  r.offset = s.offsetNumber;
   OrderFigures counts = OrderFiguresOf(s, rows, FeeRatesOf(s, store, credit));
   r.orders = counts.orders;
   r.cancels = counts.cancels;
@@ -171,25 +172,25 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const Executio
 
 // Every fill of the followed strategies with the market as it stood then.
 std::vector<FillLine> FillLinesOf(const std::vector<Followed>& followed, const ExecutionWatch& watch, int64_t now) {
-  std::map<int32_t, const Strategy*> byId;
-  for (const Followed& f : followed) byId[f.strategy->m_strategyId] = f.strategy.get();
+  std::map<int32_t, std::shared_ptr<const StrategyPicture>> byId;
+  for (const Followed& f : followed) byId[f.strategy->m_strategyId] = f.strategy->Picture();
   std::map<int32_t, std::vector<TimeSpan>> spans;
   std::vector<FillLine> lines;
   for (const StrategyFill& fill : watch.Fills()) {
     auto it = byId.find(fill.strategyId);
     if (it == byId.end()) continue;
-    const Strategy& s = *it->second;
-    if (!spans.count(s.m_strategyId)) spans[s.m_strategyId] = watch.MeasuredTime(s, now);
-    const std::vector<QuoteSample>& samples = watch.Tape().Samples(CodeKeyOfStrategyCode(s.m_code));
+    const StrategyPicture& s = *it->second;
+    if (!spans.count(s.strategyId)) spans[s.strategyId] = watch.MeasuredTime(s, now);
+    const std::vector<QuoteSample>& samples = watch.Tape().Samples(CodeKeyOfStrategyCode(s.code));
     FillLine line;
     line.time = FormatLocal(fill.ticks, "%H:%M:%S");
     line.strategy = fill.strategyId;
-    line.code = s.m_code;
+    line.code = s.code;
     line.orderRef = fill.orderRef;
     line.price = fill.price;
     line.volume = fill.volume;
     line.marketLast = LastPriceAt(samples, fill.ticks);
-    line.marketVwap = MarketVwap(samples, SpansUntil(spans[s.m_strategyId], fill.ticks));
+    line.marketVwap = MarketVwap(samples, SpansUntil(spans[s.strategyId], fill.ticks));
     lines.push_back(line);
   }
   return lines;
@@ -201,19 +202,16 @@ std::vector<FillLine> FillLinesOf(const std::vector<Followed>& followed, const E
 // rest is volume the market did not fill before the strategy ended.
 std::string ShortfallNote(const Followed& f, const OrderRows& rows, const StrategyReport& r, bool stoppedAtUntil) {
   if (r.traded >= r.planned) return "";
-  const Strategy& s = *f.strategy;
+  const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
   bool noReplace = false, manual = false;
-  for (const TimeSlice& t : s.CopySlices()) {
+  for (const TimeSlice& t : picture->slices) {
     noReplace = noReplace || t.cancelType == 1;
     manual = manual || t.cancelType == 2;
   }
   int64_t cancelled = 0;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-    for (const auto& entry : s.m_orderSlice) {
-      auto row = rows.find(entry.first);
-      if (row != rows.end()) cancelled += row->second.cancelledVolume;
-    }
+  for (const std::string& key : picture->orderKeys) {
+    auto row = rows.find(key);
+    if (row != rows.end()) cancelled += row->second.cancelledVolume;
   }
   std::string why;
   if (r.state == kStateManualStop && stoppedAtUntil) {
@@ -542,7 +540,7 @@ void Run::Follow(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) {
     Followed f;
     f.strategy = TheDesk().Strategies().Find(id);
-    if (f.strategy->m_state.load() != kStateRunning) m_exitCode = 1;  // refused (its box says why) or over before it began
+    if (f.strategy->Picture()->state != kStateRunning) m_exitCode = 1;  // refused (its box says why) or over before it began
     m_followed.push_back(std::move(f));
   }
   FollowStates(m_followed, m_watch, now, &changed);
@@ -580,7 +578,7 @@ void Run::RunUntilDone() {
     if (until >= 0 && now >= until) {
       std::vector<int32_t> running;
       for (const Followed& f : m_followed) {
-        if (f.strategy->m_state.load() == kStateRunning) running.push_back(f.strategy->m_strategyId);
+        if (f.strategy->Picture()->state == kStateRunning) running.push_back(f.strategy->m_strategyId);
       }
       if (!running.empty()) TheDesk().StopStrategies(running, kStateManualStop);
       m_stoppedAtUntil = true;
@@ -594,10 +592,11 @@ bool Run::KeepGoing(int64_t now) {
   bool going = false;
   std::vector<int32_t> toResume;
   for (const Followed& f : m_followed) {
-    int32_t state = f.strategy->m_state.load();
+    const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
+    const int32_t state = picture->state;
     if (state == kStateRunning) going = true;
     // An automatic pause waits for the connections only while the strategy has time left.
-    if (m_options.resume && state == kStateAutoPaused && f.strategy->m_lastSliceEnd.load() > now) {
+    if (m_options.resume && state == kStateAutoPaused && picture->lastSliceEnd > now) {
       going = true;
       toResume.push_back(f.strategy->m_strategyId);
     }

@@ -87,6 +87,13 @@ void Desk::Shutdown() {
   // The exit is refused while a strategy runs, so what remains are the summaries of runs that
   // have just ended: they are written now rather than after their pause.
   for (const auto& s : m_strategies.Snapshot()) EndStoppedRun(*s);
+  // The windows and the report read the strategies as they were left.
+  m_pictures.PublishNoted();
+  PublishPictures(m_strategies.Snapshot());
+}
+
+void Desk::PublishPictures(const std::vector<std::shared_ptr<Strategy>>& changed) {
+  for (const auto& s : changed) s->PublishPicture();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,9 +233,13 @@ void Desk::WakeQuoteWatchers(const QuoteSnapshot* quote) {
 
 void Desk::OnDisconnected() {
   if (m_sessions) m_sessions->Beep();
+  std::vector<std::shared_ptr<Strategy>> paused;
   for (const auto& s : m_strategies.Snapshot()) {
-    if (s->m_state.load() == kStateRunning) Stop(*s, kStateAutoPaused, Env());
+    if (s->m_state.load() != kStateRunning) continue;
+    Stop(*s, kStateAutoPaused, Env());
+    paused.push_back(s);
   }
+  PublishPictures(paused);
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   if (!AnyRunning()) {
     m_dispatchStopped = true;
@@ -278,17 +289,20 @@ int Desk::StartStrategies(const std::vector<int32_t>& ids) {
     auto s = m_strategies.Find(id);
     if (s) m_services.SubscribeQuote(s->m_code);
   }
+  std::vector<std::shared_ptr<Strategy>> changed;
   for (int32_t id : ids) {
     auto s = m_strategies.Find(id);
     if (!s || s->m_state.load() == kStateRunning) continue;
     SecurityRecord rec{};
     if (m_services.FindSecurity(CodeKeyOfStrategyCode(s->m_code), credit, &rec)) s->m_tickSize = rec.m_priceTick;
     s->m_oneKey = false;
+    changed.push_back(s);
     if (StartWithEarlierExecutions(s)) {
       ++started;
       EnsureDispatchRunning();
     }
   }
+  PublishPictures(changed);
   ReserveOrderRoom(started);
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   return started;
@@ -357,20 +371,26 @@ void Desk::NoteEarlierExecutions() {
     const EarlierExecutions found = FindEarlierExecutionsOf(*s, dayOrders);
     s->m_earlierTradedVolume = found.tradedVolume;
     s->m_earlierOrders = found.orders;
+    s->PublishPicture();
   }
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
 }
 
 void Desk::StopStrategies(const std::vector<int32_t>& ids, int code) {
   for (int32_t id : ids) {
-    if (auto s = m_strategies.Find(id)) Stop(*s, code, Env());
+    if (auto s = m_strategies.Find(id)) {
+      Stop(*s, code, Env());
+      s->PublishPicture();
+    }
   }
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
 }
 
 void Desk::EmergencyStop() {
   for (const auto& s : m_strategies.Snapshot()) {
-    if (s->m_state.load() == kStateRunning) Stop(*s, kStateManualStop, Env());
+    if (s->m_state.load() != kStateRunning) continue;
+    Stop(*s, kStateManualStop, Env());
+    s->PublishPicture();
   }
   m_dispatchStopped = true;
   KickDispatch();
@@ -385,6 +405,7 @@ void Desk::FinishCompleted() {
     bool done = s->m_oneKey ? s->m_tradedVolume.load() >= s->TotalVolume() : now > s->m_lastSliceEnd.load();
     if (done) {
       Stop(*s, kStateFinished, Env());
+      s->PublishPicture();
       changed = true;
     }
   }
@@ -479,6 +500,7 @@ int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
       EnsureDispatchRunning();
     }
   }
+  PublishPictures(chosen);
   ReserveOrderRoom(started);
   if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
   return started;
@@ -620,7 +642,10 @@ bool Desk::SendNextCancel() {
             Raw(stored.m_orderSysId);
     LogStamped(line);
     if (rc < 0 && !remark.empty()) {
-      if (auto s = m_strategies.Find(StrategyIdOf(remark))) CancelRefused(*s, key);
+      if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
+        CancelRefused(*s, key);
+        m_pictures.Note(s);
+      }
     }
   }
   // Every cancel taken keeps the spacing, sent or not.
@@ -672,6 +697,7 @@ void Desk::DropQueuedOnExit() {
     if (auto s = m_strategies.Find(StrategyIdOf(m.strategyText))) {
       s->m_queuedVolume -= m.volume;
       s->AddOffset(m.volume);
+      m_pictures.Note(s);
     }
   }
 }
@@ -680,6 +706,7 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
   bool credit = m_services.CreditMode();
   auto s = m_strategies.Find(StrategyIdOf(msg.strategyText));
   if (!s) return false;
+  m_pictures.Note(s);
   // Taken off the queue: from here the volume is either sent (and counted as such) or given up.
   struct Unqueue {
     Strategy& s;
@@ -762,6 +789,7 @@ bool Desk::PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg) {
       if (other->m_state.load() != kStateRunning) continue;
       LogStamped(StrategyTag(*other) + LoadText(kTextRiskPaused) + why);
       Stop(*other, kStatePaused, Env());
+      m_pictures.Note(other);
     }
     Handle().Post(UM_STRATEGY_REFRESH);
   }
@@ -863,6 +891,8 @@ void Desk::OnOrderReport(const OrderRecord& rec) {
   if (remark.empty()) return;
   if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
     const bool entered = StrategyOrderReport(*s, rec);
+    // The window's part of the report, which follows, shows the strategy as the report left it.
+    s->PublishPicture();
     // A new live order has a cancel deadline; one-key also has room for its next order whenever
     // an order of it changes.
     if (s->m_oneKey) WakeRun(*s, kWakeBoth);
@@ -1059,6 +1089,7 @@ void Desk::OnTradeReport(const TradeRecord& trade) {
   if (sysId.empty() || !m_services.FindStrategySysId(sysId, &key, &strategyId)) return;
   if (auto s = m_strategies.Find(strategyId)) {
     StrategyTrade(*s, trade, key);
+    s->PublishPicture();
     if (s->m_oneKey) WakeRun(*s, kWakeOrderPass);  // one-key ends once everything is traded
   }
 }
@@ -1164,6 +1195,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
     }
     if (entry.m_userInt > 0 && run == s->m_startCount.load()) ReplacedOrderEnded(*s, false, Env());
   }
+  s->PublishPicture();
   WakeRun(*s);
 }
 
@@ -1173,7 +1205,10 @@ void Desk::OnCancelRejected(const CancelRecord& cancel) {
   if (!m_services.FindOrder(key, &stored)) return;
   std::string remark = Raw(stored.m_remark);
   if (remark.empty()) return;  // a manual order: the user asks again
-  if (auto s = m_strategies.Find(StrategyIdOf(remark))) CancelRefused(*s, key);
+  if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
+    CancelRefused(*s, key);
+    s->PublishPicture();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 
 #include "engine/engine_services.h"
 #include "engine/order_messages.h"
+#include "engine/picture_publisher.h"
 #include "engine/risk_limits.h"
 #include "engine/strategy_runner.h"
 #include "gateway/report_route.h"
@@ -133,7 +134,8 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   void NoteEarlierExecutions();
   StrategyList& Strategies() { return m_strategies; }
   RunnerEnv Env() {
-    return RunnerEnv{&m_services, &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers, &m_riskLimits, this};
+    return RunnerEnv{&m_services,   &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers,
+                     &m_riskLimits, this,      &m_pictures};
   }
   // The dispatch's queues (any thread): what is queued is sent by the dispatch on the engine's
   // sequence, cancels first, one request every 10 ms.
@@ -250,6 +252,8 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   // Counts an order or cancel the account sent at `sentAt` (any thread), with the warning when it
   // nears a limit.
   void CountRequest(int64_t sentAt);
+  // Publishes the pictures of the strategies a command changed (the desk thread).
+  static void PublishPictures(const std::vector<std::shared_ptr<Strategy>>& changed);
   // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
   bool ReleaseOnce(const std::string& orderKey);
 
@@ -332,6 +336,8 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   bool m_shutDown = false;
   std::atomic<bool> m_queuesClosed{false};  // set by the shutdown: nothing is queued afterwards
   const EngineDrive m_drive;
+  // The strategies' pictures after the engine's pieces (its timer runs on m_engine).
+  PicturePublisher m_pictures{m_engine};
   // Declared after everything its tasks touch, so that it is destroyed (and stopped) first.
   EventSequence m_engine;
 };

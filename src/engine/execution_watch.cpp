@@ -1,7 +1,5 @@
 #include "engine/execution_watch.h"
 
-#include <shared_mutex>
-
 #include "gateway/account_book.h"
 #include "platform/clock.h"
 #include "strategy/strategy.h"
@@ -17,10 +15,10 @@ int64_t OnToday(int64_t t) {
   return TodayAt(lt.hour, lt.minute, lt.second);
 }
 
-std::vector<PlannedOrder> ScheduleOf(const Strategy& s, int64_t runStart) {
-  if (s.m_oneKey) return {};
+std::vector<PlannedOrder> ScheduleOf(const StrategyPicture& s, int64_t runStart) {
+  if (s.oneKey) return {};
   std::vector<SlicePlan> plans;
-  for (const TimeSlice& t : s.CopySlices()) {
+  for (const TimeSlice& t : s.slices) {
     plans.push_back({OnToday(t.start), OnToday(t.end), t.volumeToSend, t.orderVolume, t.maxOrderVolume});
   }
   return PlannedOrders(plans, runStart);
@@ -28,30 +26,27 @@ std::vector<PlannedOrder> ScheduleOf(const Strategy& s, int64_t runStart) {
 
 }  // namespace
 
-OrderFigures OrderFiguresOf(const Strategy& s, const std::map<std::string, StrategyOrderRow>& rows,
+OrderFigures OrderFiguresOf(const StrategyPicture& s, const std::map<std::string, StrategyOrderRow>& rows,
                             const FeeRates& rates) {
   OrderFigures f;
   std::vector<double> amounts;
-  {
-    std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-    for (const auto& entry : s.m_orderSlice) {
-      ++f.orders;
-      auto row = rows.find(entry.first);
-      if (row == rows.end()) continue;
-      if (row->second.cancelledVolume > 0) ++f.cancels;
-      if (row->second.chaseNumber > 0) ++f.replaces;
-      amounts.push_back(static_cast<double>(row->second.tradedAmount) / 100.0);
-    }
+  for (const std::string& key : s.orderKeys) {
+    ++f.orders;
+    auto row = rows.find(key);
+    if (row == rows.end()) continue;
+    if (row->second.cancelledVolume > 0) ++f.cancels;
+    if (row->second.chaseNumber > 0) ++f.replaces;
+    amounts.push_back(static_cast<double>(row->second.tradedAmount) / 100.0);
   }
-  f.crossed = s.m_crossedOrders.load();
-  f.fees = OrderFees(rates, IsBuyDirection(s.m_direction), amounts);
+  f.crossed = s.crossedOrders;
+  f.fees = OrderFees(rates, IsBuyDirection(s.direction), amounts);
   return f;
 }
 
-FeeRates FeeRatesOf(const Strategy& s, const AccountBook& book, bool credit) {
+FeeRates FeeRatesOf(const StrategyPicture& s, const AccountBook& book, bool credit) {
   return FeeRatesFor(credit ? book.m_creditCommissions.Copy() : book.m_commissions.Copy(),
-                     credit ? book.m_creditExchangeFees.Copy() : book.m_exchangeFees.Copy(), ExchangeOfCode(s.m_code),
-                     IsBuyDirection(s.m_direction));
+                     credit ? book.m_creditExchangeFees.Copy() : book.m_exchangeFees.Copy(), ExchangeOfCode(s.code),
+                     IsBuyDirection(s.direction));
 }
 
 void ExecutionWatch::OnFill(int32_t strategyId, const std::string& orderKey, const TradeRecord& trade, int64_t ticks) {
@@ -59,9 +54,9 @@ void ExecutionWatch::OnFill(int32_t strategyId, const std::string& orderKey, con
   m_fills.push_back({ticks, strategyId, orderKey, trade.m_orderRef, trade.m_price, trade.m_volume});
 }
 
-bool ExecutionWatch::Follow(const Strategy& s, int64_t now) {
-  Followed& f = m_followed[s.m_strategyId];
-  const int32_t state = s.m_state.load();
+bool ExecutionWatch::Follow(const StrategyPicture& s, int64_t now) {
+  Followed& f = m_followed[s.strategyId];
+  const int32_t state = s.state;
   if (state == kStateRunning && f.runningSince < 0) {
     f.runningSince = now;
     if (f.runStart < 0) {
@@ -82,11 +77,11 @@ const ExecutionWatch::Followed* ExecutionWatch::Find(int32_t strategyId) const {
   return it == m_followed.end() ? nullptr : &it->second;
 }
 
-std::vector<TimeSpan> ExecutionWatch::MeasuredTime(const Strategy& s, int64_t now) const {
-  const Followed* f = Find(s.m_strategyId);
+std::vector<TimeSpan> ExecutionWatch::MeasuredTime(const StrategyPicture& s, int64_t now) const {
+  const Followed* f = Find(s.strategyId);
   if (!f) return {};
   std::vector<TimeSpan> slices;
-  for (const TimeSlice& t : s.CopySlices()) slices.push_back({OnToday(t.start), OnToday(t.end)});
+  for (const TimeSlice& t : s.slices) slices.push_back({OnToday(t.start), OnToday(t.end)});
   std::vector<TimeSpan> running = f->running;
   if (f->runningSince >= 0) running.push_back({f->runningSince, now});
   return MeasuredSpans(slices, running, TodayAt(11, 30, 0), TodayAt(13, 0, 0));
@@ -109,18 +104,18 @@ const std::vector<FillSample>& ExecutionWatch::FillsOf(int32_t strategyId) const
   return f ? f->fills : kNone;
 }
 
-MarketFigures ExecutionWatch::Figures(const Strategy& s, int64_t now) const {
+MarketFigures ExecutionWatch::Figures(const StrategyPicture& s, int64_t now) const {
   FigureInputs in;
-  in.buy = IsBuyDirection(s.m_direction);
+  in.buy = IsBuyDirection(s.direction);
   in.planned = s.TotalVolume();
-  in.traded = s.m_tradedVolume.load();
-  in.avgPrice = in.traded > 0 ? s.m_avgTradePrice.load() : 0.0;
-  in.runStart = RunStart(s.m_strategyId);
+  in.traded = s.tradedVolume;
+  in.avgPrice = in.traded > 0 ? s.avgTradePrice : 0.0;
+  in.runStart = RunStart(s.strategyId);
   in.now = now;
   in.spans = MeasuredTime(s, now);
-  in.samples = m_tape.Samples(CodeKeyOfStrategyCode(s.m_code));
-  in.plan = Plan(s.m_strategyId);
-  in.fills = FillsOf(s.m_strategyId);
+  in.samples = m_tape.Samples(CodeKeyOfStrategyCode(s.code));
+  in.plan = Plan(s.strategyId);
+  in.fills = FillsOf(s.strategyId);
   if (in.runStart < 0) {
     // Never seen running: only what does not need a run.
     MarketFigures f;

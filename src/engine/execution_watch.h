@@ -12,7 +12,7 @@
 //   schedule of the first start, so the time a pause lost shows as a shortfall.
 // - One-key runs have no schedule of slices: their planned figures stay 0.
 // Thread safety: none; the owner uses it on one thread (the runner's message loop, the GUI thread).
-// The strategies are read through their atomics and their slice lock.
+// The strategies are read through their published pictures.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@
 namespace twap {
 
 class AccountBook;
-class Strategy;
+struct StrategyPicture;
 
 // One fill of a strategy as the fills file lists it.
 struct StrategyFill {
@@ -49,20 +49,20 @@ struct OrderFigures {
   int64_t crossed = 0;   // orders that crossed the spread (the desk counts them at the send)
   double fees = 0;       // OrderFees of the rows' traded amounts
 };
-OrderFigures OrderFiguresOf(const Strategy& s, const std::map<std::string, StrategyOrderRow>& rows,
+OrderFigures OrderFiguresOf(const StrategyPicture& s, const std::map<std::string, StrategyOrderRow>& rows,
                             const FeeRates& rates);
 // The fee rates of the strategy's exchange and side from the broker's rows of the mode.
-FeeRates FeeRatesOf(const Strategy& s, const AccountBook& book, bool credit);
+FeeRates FeeRatesOf(const StrategyPicture& s, const AccountBook& book, bool credit);
 
 class ExecutionWatch {
  public:
   void OnQuote(const QuoteSnapshot& quote, int64_t ticks) { m_tape.AddSnapshot(quote, ticks); }
   void OnFill(int32_t strategyId, const std::string& orderKey, const TradeRecord& trade, int64_t ticks);
   // Looks at the strategy's state; true when it changed since the last look.
-  bool Follow(const Strategy& s, int64_t now);
+  bool Follow(const StrategyPicture& s, int64_t now);
 
   // The run's measured time up to `now` (today's slices within its running periods, no noon break).
-  std::vector<TimeSpan> MeasuredTime(const Strategy& s, int64_t now) const;
+  std::vector<TimeSpan> MeasuredTime(const StrategyPicture& s, int64_t now) const;
   // The schedule the strategy was first started with (empty when never seen running).
   const std::vector<PlannedOrder>& Plan(int32_t strategyId) const;
   // When it was first seen running in this process; -1 when never.
@@ -70,7 +70,7 @@ class ExecutionWatch {
   // Its fills in this process, in arrival order.
   const std::vector<FillSample>& FillsOf(int32_t strategyId) const;
   // The market and schedule figures of the strategy as of `now`.
-  MarketFigures Figures(const Strategy& s, int64_t now) const;
+  MarketFigures Figures(const StrategyPicture& s, int64_t now) const;
 
   const MarketTape& Tape() const { return m_tape; }
   // Every strategy fill seen, in arrival order.

@@ -781,6 +781,11 @@ int64_t SecondStart(int64_t ticks) { return ticks - ((ticks % kTicksPerSecond) +
 void OrderPass(const RunPtr& rp);
 void CancelSide(const RunPtr& rp);
 
+// The windows see what a piece of the run changed once the work due at the moment has run.
+void NotePicture(const StrategyRun& r) {
+  if (r.env.pictures != nullptr) r.env.pictures->Note(r.strategy);
+}
+
 // Sets one of the run's quote-watch flags, keeping the desk's count of watching runs.
 void SetWatch(StrategyRun& r, std::atomic<bool>& flag, bool on) {
   if (flag.exchange(on) == on || r.env.quoteWatchers == nullptr) return;
@@ -797,6 +802,7 @@ void SetRunTimer(const RunPtr& rp, EventSequence::TimerId StrategyRun::*timer, v
   r.*timer = due == INT64_MAX ? 0 : r.env.engine->At(due, [rp, timer, pass] {
     (*rp).*timer = 0;
     pass(rp);
+    NotePicture(*rp);
   });
 }
 
@@ -812,6 +818,8 @@ void EndRun(StrategyRun& r) {
   if (!s.TakeRunSummary(r.run, &lines)) lines = RunSummaryLines(s);
   for (const auto& l : lines) Log(s, l);
   NoteEndedShort(s);
+  // Whoever waits for the runs to end reads the strategy's final figures from its picture.
+  s.PublishPicture();
   {
     std::lock_guard<std::mutex> lock(s.m_runLock);
     if (s.m_run.get() == &r) s.m_run.reset();
@@ -1015,13 +1023,19 @@ void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run) {
     sp->m_run = rp;
   }
   if (env.activeRuns != nullptr) ++*env.activeRuns;
-  if (previous) env.engine->Post([previous] { RunPassesNow(previous, kWakeBoth); });
+  if (previous) {
+    env.engine->Post([previous] {
+      RunPassesNow(previous, kWakeBoth);
+      NotePicture(*previous);
+    });
+  }
   env.engine->Post([rp] {
     Strategy& s = *rp->strategy;
     PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(StrategyCommand::kStart, ThreadLanguage()));
     Log(s, "第" + std::to_string(rp->run) + "次启动！");
     s.SetLastTip("");
     RunPassesNow(rp, kWakeBoth);
+    NotePicture(*rp);
   });
 }
 
@@ -1032,7 +1046,10 @@ void WakeRun(Strategy& s, int passes) {
   if (!rp || rp->env.engine == nullptr) return;
   // One posted wake at a time runs whatever was asked until it runs.
   if (rp->wakesQueued.fetch_or(passes) != 0) return;
-  rp->env.engine->Post([rp] { RunPassesNow(rp, rp->wakesQueued.exchange(0)); });
+  rp->env.engine->Post([rp] {
+    RunPassesNow(rp, rp->wakesQueued.exchange(0));
+    NotePicture(*rp);
+  });
 }
 
 bool WatchesQuotes(const Strategy& s) {

@@ -29,6 +29,7 @@
 #include "engine/pricing.h"
 #include "engine/earlier_executions.h"
 #include "engine/order_messages.h"
+#include "engine/picture_publisher.h"
 #include "engine/risk_limits.h"
 #include "platform/event_sequence.h"
 #include "platform/messages.h"
@@ -55,6 +56,7 @@ struct RunnerEnv {
   std::atomic<int>* quoteWatchers = nullptr;  // runs that wait for a quote of their code
   const RiskLimits* limits = nullptr;    // the pre-trade limits (StaleQuoteSeconds is the runner's)
   DispatchQueues* dispatch = nullptr;    // where orders and cancels go
+  PicturePublisher* pictures = nullptr;  // publishes the strategy's picture after each pass
 };
 
 // Starts or resumes a strategy; true when it entered the running state. With `continueFrom` (what

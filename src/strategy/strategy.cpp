@@ -77,6 +77,70 @@ int64_t Strategy::CurrentSliceTotal() const {
   return m_slices[cur].totalVolume;
 }
 
+int64_t StrategyPicture::TotalVolume() const {
+  int64_t total = 0;
+  for (const TimeSlice& s : slices) total += s.totalVolume;
+  return total;
+}
+
+std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
+  auto p = std::make_shared<StrategyPicture>();
+  p->strategyId = m_strategyId;
+  p->code = m_code;
+  p->securityName = m_securityName;
+  p->direction = m_direction;
+  p->oneKey = m_oneKey;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_sliceLock);
+    p->slices = m_slices;
+    p->curSlice = m_curSlice.load();
+  }
+  {
+    std::shared_lock<std::shared_mutex> lock(m_orderSliceLock);
+    p->orderKeys.reserve(m_orderSlice.size());
+    for (const auto& entry : m_orderSlice) p->orderKeys.push_back(entry.first);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_textLock);
+    p->stateTime = m_stateTime;
+    p->lastTip = m_lastTip;
+  }
+  p->state = m_state.load();
+  p->lastSliceEnd = m_lastSliceEnd.load();
+  p->anchorTime = m_anchorTime.load();
+  p->plannedVolume = m_plannedVolume.load();
+  p->tradedVolume = m_tradedVolume.load();
+  p->orderedVolume = m_orderedVolume.load();
+  p->cancelledVolume = m_cancelledVolume.load();
+  p->offsetNumber = m_offsetNumber.load();
+  p->missedVolume = m_missedVolume.load();
+  p->avgTradePrice = m_avgTradePrice.load();
+  p->tradeAmount = m_tradeAmount.load();
+  p->earlierTradedVolume = m_earlierTradedVolume.load();
+  p->earlierOrders = m_earlierOrders.load();
+  p->endedShortBy = m_endedShortBy.load();
+  p->refusedOrders = m_refusedOrders.load();
+  p->crossedOrders = m_crossedOrders.load();
+  return p;
+}
+
+std::shared_ptr<const StrategyPicture> Strategy::Picture() const {
+  {
+    std::lock_guard<std::mutex> lock(m_pictureLock);
+    if (m_picture) return m_picture;
+  }
+  std::shared_ptr<const StrategyPicture> first = TakePicture();
+  std::lock_guard<std::mutex> lock(m_pictureLock);
+  if (!m_picture) m_picture = std::move(first);
+  return m_picture;
+}
+
+void Strategy::PublishPicture() {
+  // Copied under the lock, so that of two publications on two threads the later copy stays.
+  std::lock_guard<std::mutex> lock(m_pictureLock);
+  m_picture = TakePicture();
+}
+
 void Strategy::AddOffset(int64_t n) {
   int64_t now = m_offsetNumber.fetch_add(n) + n;
   LogStamped(",[策略" + std::to_string(m_strategyId) + "]" + m_code + ",增加偏移量" + std::to_string(n) +

@@ -19,6 +19,8 @@
 //  - m_orderBookMutex guards m_liveOrders, m_liveOrdersCredit, m_allOrders, m_allOrdersCredit. It
 //    is recursive, as the kernel mutex it replaces is for its owner thread.
 //  - m_cancelLock guards m_cancelRequested; m_sentTimeLock guards m_orderSentTime.
+//  - m_pictureLock guards the published picture; a new one is copied from the members under it
+//    (it is taken before the locks the copy takes, and never while holding one of them).
 //  - m_textLock guards the texts written from several threads (m_stateTime, m_lastTip) and the
 //    parent window handle; use the accessors.
 //  - m_orderBookMutex also guards m_sysIdToKey and m_cancelHandled (the report routing writes
@@ -42,6 +44,7 @@
 
 #include "gateway/api/broker_records.h"
 #include "platform/messages.h"
+#include "strategy/strategy_picture.h"
 #include "strategy/strategy_types.h"
 
 namespace twap {
@@ -111,6 +114,15 @@ class Strategy {
   void KeepRunSummary(int64_t run, std::vector<std::string> lines);
   // Takes the kept summary of run `run`; false when none was kept.
   bool TakeRunSummary(int64_t run, std::vector<std::string>* lines);
+
+  // ---- What the windows show (any thread) ----
+  // The picture published last; a strategy that never had one published gets its first now.
+  std::shared_ptr<const StrategyPicture> Picture() const;
+  // Copies the live members into a new picture and publishes it: the engine after a piece of work
+  // for the strategy, the desk after a command, whoever changed a strategy that does not run.
+  void PublishPicture();
+  // A publication of the picture is on its way (the engine's deferred publisher sets and clears it).
+  std::atomic<bool> m_picturePending{false};
 
   // ---- Guarded texts and the parent window (any thread) ----
   std::string StateTime() const;
@@ -218,6 +230,9 @@ class Strategy {
   std::map<int64_t, std::vector<std::string>> m_runSummaries;
 
  private:
+  std::shared_ptr<const StrategyPicture> TakePicture() const;
+  mutable std::mutex m_pictureLock;
+  mutable std::shared_ptr<const StrategyPicture> m_picture;  // m_pictureLock
   // Sorts m_slices by start and updates m_lastSliceEnd; the caller holds m_sliceLock exclusively.
   void SortSlicesLocked();
 };

@@ -192,7 +192,7 @@ int RenderScreenshots(const std::string& dir) {
     ok &= Save(lock, dir, "lock.png");
   }
   {
-    StrategyDetailsDialog details(StrategyDetailsSnapshot::Of(*DemoStrategy()));
+    StrategyDetailsDialog details(StrategyDetailsSnapshot::Of(*DemoStrategy()->Picture()));
     ok &= Save(details, dir, "details.png");
   }
   {

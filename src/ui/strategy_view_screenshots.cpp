@@ -73,7 +73,8 @@ bool RenderStrategyViewScreenshots(const std::string& dir) {
   // the ask): two seconds after it is due, or, for every fourth order of the 10:00 slice (its
   // rising-candle check holds it back), a minute and a half later.
   s->m_state = kStateRunning;
-  watch.Follow(*s, TodayAt(9, 25, 0));
+  s->PublishPicture();
+  watch.Follow(*s->Picture(), TodayAt(9, 25, 0));
   const int64_t open = TodayAt(9, 25, 0);
   std::vector<double> amounts;
   int64_t traded = 0;
@@ -93,7 +94,8 @@ bool RenderStrategyViewScreenshots(const std::string& dir) {
   s->m_tradedVolume = traded;
   s->m_avgTradePrice = traded > 0 ? amount / static_cast<double>(traded) : 0.0;
   s->m_state = kStateFinished;
-  watch.Follow(*s, TodayAt(13, 30, 0));
+  s->PublishPicture();
+  watch.Follow(*s->Picture(), TodayAt(13, 30, 0));
 
   OrderFigures orders;
   orders.orders = static_cast<int64_t>(amounts.size());

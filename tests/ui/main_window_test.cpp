@@ -389,7 +389,7 @@ class MainWindowTest : public QObject {
     const std::string info = w.StrategyModel()->TextsAt(0)[4];
     QVERIFY2(info.find(StrFormat("今日此前已成交%lld股", static_cast<long long>(tradedBefore))) != std::string::npos,
              info.c_str());
-    const std::string details = BuildDetailsTexts(StrategyDetailsSnapshot::Of(s)).stateLine;
+    const std::string details = BuildDetailsTexts(StrategyDetailsSnapshot::Of(*s.Picture())).stateLine;
     QVERIFY2(details.find(StrFormat("今日此前已成交%lld股", static_cast<long long>(tradedBefore))) != std::string::npos,
              details.c_str());
     QVERIFY(QTest::qWaitFor([&] { return day.LogText().find(",[策略1]SH600000,今日已有委托") != std::string::npos; }, 10'000));

@@ -75,14 +75,14 @@ class StrategyListModelTest : public QObject {
     QFETCH(StrategyPtr, strategy);
     QFETCH(QString, ratio);
     QFETCH(QString, current);
-    QCOMPARE(QString::fromStdString(RatioText(*strategy)), ratio);
-    QCOMPARE(QString::fromStdString(CurrentSliceText(*strategy)), current);
+    QCOMPARE(QString::fromStdString(RatioText(*strategy->Picture())), ratio);
+    QCOMPARE(QString::fromStdString(CurrentSliceText(*strategy->Picture())), current);
   }
 
   void rowTextsOfANeverStartedStrategy() {
     StrategyPtr s = MakeStrategy(9, {1000}, {0}, -1);
     s->m_plannedVolume = 1000;
-    StrategyRowTexts t = MakeStrategyRowTexts(*s, false, "浦发银行", "");
+    StrategyRowTexts t = MakeStrategyRowTexts(*s->Picture(), false, "浦发银行", "");
     QCOMPARE(QString::fromStdString(t[0]), QString("9"));
     QCOMPARE(QString::fromStdString(t[3]), QString("未启动"));
     QVERIFY(t[4].empty());
@@ -90,7 +90,8 @@ class StrategyListModelTest : public QObject {
     QCOMPARE(QString::fromStdString(t[6]), QString("买入"));
     QCOMPARE(QString::fromStdString(t[10]), QString("0.000"));
     s->m_oneKey = true;
-    QCOMPARE(QString::fromStdString(MakeStrategyRowTexts(*s, false, "", "")[5]), QString("---"));
+    s->PublishPicture();
+    QCOMPARE(QString::fromStdString(MakeStrategyRowTexts(*s->Picture(), false, "", "")[5]), QString("---"));
   }
 
   void oneKeyFilterAndTicksByNumber() {
@@ -119,7 +120,11 @@ class StrategyListModelTest : public QObject {
     QCOMPARE(model.CheckedRows().size(), size_t(2));
     model.CheckAll();
     QCOMPARE(model.CheckedRows().size(), size_t(3));
+    // The list shows what was published, never a live member the engine is changing meanwhile.
     running->m_tradedVolume = 600;
+    model.RefreshStrategy(2);
+    QCOMPARE(QString::fromStdString(model.TextsAt(1)[8]), QString("100"));
+    running->PublishPicture();
     model.RefreshStrategy(2);
     QCOMPARE(QString::fromStdString(model.TextsAt(1)[8]), QString("600"));
     QVERIFY(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));

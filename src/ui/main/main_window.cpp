@@ -608,7 +608,7 @@ void MainWindow::OnQuoteArrived(const Message& msg) {
   const std::string wanted = prefix + code;
   const std::string time(RawOf(q->m_updateTime));
   for (const StrategyPtr& s : m_list.Snapshot()) {
-    if (s->m_state.load() == kStateRunning && s->m_code == wanted) m_strategyModel->SetQuoteTime(s->m_strategyId, time);
+    if (s->m_code == wanted && s->Picture()->state == kStateRunning) m_strategyModel->SetQuoteTime(s->m_strategyId, time);
   }
 }
 
@@ -752,7 +752,7 @@ void MainWindow::Lock() {
 void MainWindow::ShowDetails(int row) {
   StrategyPtr s = m_strategyModel->StrategyAt(row);
   if (!s) return;
-  StrategyDetailsSnapshot snap = StrategyDetailsSnapshot::Of(*s);
+  StrategyDetailsSnapshot snap = StrategyDetailsSnapshot::Of(*s->Picture());
   // A strategy read from the file before the securities were known has no name of its own.
   if (snap.name.empty()) snap.name = SecurityNameOf(m_store, CodeKeyOfStrategyCode(s->m_code));
   StrategyDetailsDialog details(snap, this);

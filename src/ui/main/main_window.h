@@ -161,7 +161,7 @@ class MainWindow final : public QDialog {
   void FollowStrategies();
   void RefreshStrategyView();
   void ShowStrategyListMenu(const QPoint& at);
-  OrderFigures OrderFiguresNow(const Strategy& s) const;
+  OrderFigures OrderFiguresNow(const StrategyPicture& s) const;
 
   Store& m_store;
   bool m_credit;

@@ -33,10 +33,10 @@ std::string SecurityNameOf(const AccountBook& book, bool credit, const std::stri
 
 void MainWindow::FollowStrategies() {
   const int64_t now = NowTicks();
-  for (const StrategyPtr& s : m_list.Snapshot()) m_watch.Follow(*s, now);
+  for (const StrategyPtr& s : m_list.Snapshot()) m_watch.Follow(*s->Picture(), now);
 }
 
-OrderFigures MainWindow::OrderFiguresNow(const Strategy& s) const {
+OrderFigures MainWindow::OrderFiguresNow(const StrategyPicture& s) const {
   std::map<std::string, StrategyOrderRow> rows;
   if (m_desk) {
     for (auto& [key, row] : m_desk->OrderRows()) rows.emplace(key, row);
@@ -54,7 +54,7 @@ StrategyViewDialog* MainWindow::OpenStrategyView(int32_t strategyId) {
   if (name.empty()) name = SecurityNameOf(m_store, m_credit, s->m_code);
   m_strategyViewDialog = new StrategyViewDialog(s, name, this);
   FollowStrategies();
-  m_strategyViewDialog->Refresh(m_watch, OrderFiguresNow(*s), NowTicks());
+  m_strategyViewDialog->Refresh(m_watch, OrderFiguresNow(*s->Picture()), NowTicks());
   m_strategyViewDialog->show();
   return m_strategyViewDialog;
 }
@@ -66,7 +66,7 @@ void MainWindow::RefreshStrategyView() {
     m_strategyViewDialog->close();
     return;
   }
-  m_strategyViewDialog->Refresh(m_watch, OrderFiguresNow(*s), NowTicks());
+  m_strategyViewDialog->Refresh(m_watch, OrderFiguresNow(*s->Picture()), NowTicks());
 }
 
 void MainWindow::SetFigureColumns(bool on) {
@@ -78,11 +78,11 @@ void MainWindow::SetFigureColumns(bool on) {
   const std::vector<int> ids = FigureHeadingIds();
   std::vector<std::string> headings;
   for (int i : ListFigureIndexes()) headings.push_back(LoadText(ids[static_cast<size_t>(i)]));
-  m_strategyModel->SetExtraColumns(std::move(headings), [this](const Strategy& s) {
+  m_strategyModel->SetExtraColumns(std::move(headings), [this](const StrategyPicture& s) {
     StrategyFigures f;
     f.market = m_watch.Figures(s, NowTicks());
     f.orders = OrderFiguresNow(s);
-    f.avgPrice = s.m_tradedVolume.load() > 0 ? s.m_avgTradePrice.load() : 0.0;
+    f.avgPrice = s.tradedVolume > 0 ? s.avgTradePrice : 0.0;
     const std::vector<std::string> all = FigureTexts(f);
     std::vector<std::string> shown;
     for (int i : ListFigureIndexes()) shown.push_back(all[static_cast<size_t>(i)]);

@@ -30,20 +30,20 @@ std::string SliceTime(int64_t ticks) { return FormatLocal(ticks, "%H:%M:%S"); }
 
 }  // namespace
 
-StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const Strategy& s) {
+StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const StrategyPicture& s) {
   StrategyDetailsSnapshot d;
-  d.code = s.m_code;
-  d.name = s.m_securityName;
-  d.state = s.m_state.load();
-  d.curSlice = s.m_curSlice.load();
-  d.oneKey = s.m_oneKey;
-  d.direction = s.m_direction;
-  d.slices = s.CopySlices();
-  d.planned = s.m_plannedVolume.load();
-  d.traded = s.m_tradedVolume.load();
-  d.ordered = s.m_orderedVolume.load();
-  d.earlierTraded = s.m_earlierTradedVolume.load();
-  d.earlierOrders = s.m_earlierOrders.load();
+  d.code = s.code;
+  d.name = s.securityName;
+  d.state = s.state;
+  d.curSlice = s.curSlice;
+  d.oneKey = s.oneKey;
+  d.direction = s.direction;
+  d.slices = s.slices;
+  d.planned = s.plannedVolume;
+  d.traded = s.tradedVolume;
+  d.ordered = s.orderedVolume;
+  d.earlierTraded = s.earlierTradedVolume;
+  d.earlierOrders = s.earlierOrders;
   return d;
 }
 

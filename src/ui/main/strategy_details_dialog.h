@@ -1,6 +1,5 @@
-// StrategyDetailsDialog, the strategy details: a snapshot of one strategy taken when the dialog opens (the
-// slices copied under the strategy's reader lock, counters read atomically); the dialog never reads
-// the live strategy again. GUI thread only.
+// StrategyDetailsDialog, the strategy details: what the strategy's published picture shows when the
+// dialog opens; the dialog never reads the live strategy. GUI thread only.
 #pragma once
 
 #include <QDialog>
@@ -25,7 +24,7 @@ struct StrategyDetailsSnapshot {
   int64_t earlierTraded = 0;  // traded earlier today before the current run
   int32_t earlierOrders = 0;
 
-  static StrategyDetailsSnapshot Of(const Strategy& s);
+  static StrategyDetailsSnapshot Of(const StrategyPicture& s);
 };
 
 // The texts of the three lines and the slice block, in the calling thread's language.

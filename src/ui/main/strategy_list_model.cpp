@@ -54,22 +54,21 @@ std::string DirectionText(char d, bool credit) {
 }
 
 // Whole volume traded: the check of the display filter and of the one-key mark.
-bool FullyTraded(const Strategy& s) {
+bool FullyTraded(const StrategyPicture& s) {
   int64_t total = s.TotalVolume();
-  return total > 0 && s.m_tradedVolume.load() >= total;
+  return total > 0 && s.tradedVolume >= total;
 }
 
 }  // namespace
 
-std::string RatioText(const Strategy& s) {
-  const std::vector<TimeSlice> slices = s.CopySlices();
-  int64_t total = 0;
-  for (const auto& sl : slices) total += sl.totalVolume;
+std::string RatioText(const StrategyPicture& s) {
+  const std::vector<TimeSlice>& slices = s.slices;
+  const int64_t total = s.TotalVolume();
   if (total <= 0 || slices.empty()) return {};
-  const int64_t traded = s.m_tradedVolume.load();
+  const int64_t traded = s.tradedVolume;
   const double overall = static_cast<double>(traded) / static_cast<double>(total) * 100.0;
-  if (slices.size() == 1 || s.m_oneKey) return StrFormat("%.2f%%", overall);
-  int cur = s.m_curSlice.load();
+  if (slices.size() == 1 || s.oneKey) return StrFormat("%.2f%%", overall);
+  int cur = s.curSlice;
   const int last = static_cast<int>(slices.size()) - 1;
   if (cur > last) cur = last;
   if (cur < 0) cur = traded > 0 ? last : 0;
@@ -79,38 +78,38 @@ std::string RatioText(const Strategy& s) {
   return StrFormat("%.2f/%.2f%%", slice, overall);
 }
 
-std::string CurrentSliceText(const Strategy& s) {
-  const int count = static_cast<int>(s.SliceCount());
-  const int cur = s.m_curSlice.load();
+std::string CurrentSliceText(const StrategyPicture& s) {
+  const int count = static_cast<int>(s.slices.size());
+  const int cur = s.curSlice;
   if (cur >= 0 && cur < count) return StrFormat("%d/%d", cur + 1, count);
-  if (s.m_tradedVolume.load() > 0 && count > 0) return StrFormat("%d/%d", count, count);
+  if (s.tradedVolume > 0 && count > 0) return StrFormat("%d/%d", count, count);
   return {};
 }
 
-StrategyRowTexts MakeStrategyRowTexts(const Strategy& s, bool credit, const std::string& name,
+StrategyRowTexts MakeStrategyRowTexts(const StrategyPicture& s, bool credit, const std::string& name,
                                       const std::string& quoteTime) {
   StrategyRowTexts t;
-  const int state = s.m_state.load();
-  t[0] = StrFormat("%d", s.m_strategyId);
-  t[1] = s.m_code;
+  const int state = s.state;
+  t[0] = StrFormat("%d", s.strategyId);
+  t[1] = s.code;
   t[2] = name;
   if (int id = StateTextId(state)) t[3] = LoadText(id);
-  if (int id = InfoTextId(state)) t[4] = s.StateTime() + LoadText(id);
+  if (int id = InfoTextId(state)) t[4] = s.stateTime + LoadText(id);
   // A strategy that traded or placed orders earlier today says so (a restart, or a stop and start).
-  if (const int32_t orders = s.m_earlierOrders.load(); orders > 0) {
-    t[4] += (t[4].empty() ? "" : " ") + EarlierDoneText(s.m_earlierTradedVolume.load(), orders);
+  if (s.earlierOrders > 0) {
+    t[4] += (t[4].empty() ? "" : " ") + EarlierDoneText(s.earlierTradedVolume, s.earlierOrders);
   }
   // A run that ended short of its plan is marked (the tip and the log say why).
-  if (const int64_t shortBy = s.m_endedShortBy.load(); shortBy > 0) {
-    t[4] += (t[4].empty() ? "" : " ") + StrFormat(LoadText(kTextShortMark).c_str(), static_cast<long long>(shortBy));
+  if (s.endedShortBy > 0) {
+    t[4] += (t[4].empty() ? "" : " ") +
+            StrFormat(LoadText(kTextShortMark).c_str(), static_cast<long long>(s.endedShortBy));
   }
-  t[5] = s.m_oneKey ? std::string("---")
-                    : StrFormat("%lld", static_cast<long long>(s.m_plannedVolume.load() - s.m_tradedVolume.load()));
-  t[6] = DirectionText(s.m_direction, credit);
+  t[5] = s.oneKey ? std::string("---") : StrFormat("%lld", static_cast<long long>(s.plannedVolume - s.tradedVolume));
+  t[6] = DirectionText(s.direction, credit);
   t[7] = StrFormat("%lld", static_cast<long long>(s.TotalVolume()));
-  t[8] = StrFormat("%lld", static_cast<long long>(s.m_tradedVolume.load()));
+  t[8] = StrFormat("%lld", static_cast<long long>(s.tradedVolume));
   t[9] = RatioText(s);
-  t[10] = StrFormat("%.3f", s.m_avgTradePrice.load() + 0.0001);
+  t[10] = StrFormat("%.3f", s.avgTradePrice + 0.0001);
   t[11] = CurrentSliceText(s);
   t[12] = quoteTime;
   return t;
@@ -121,35 +120,45 @@ StrategyListModel::StrategyListModel(StrategyList& strategies, QObject* parent)
 
 void StrategyListModel::SetQuoteTime(int32_t strategyId, std::string text) { m_quoteTimes[strategyId] = std::move(text); }
 
-std::vector<StrategyPtr> StrategyListModel::Shown() {
-  std::vector<StrategyPtr> shown;
+StrategyListModel::ShownRows StrategyListModel::Shown() {
+  ShownRows shown;
   for (const StrategyPtr& s : m_list.Snapshot()) {
-    if (m_oneKeyMode && !s->m_oneKey) {
-      const int state = s->m_state.load();
-      if (state == kStateRunning) continue;
-      if (state == kStateFinished && FullyTraded(*s)) continue;
+    std::shared_ptr<const StrategyPicture> p = s->Picture();
+    if (m_oneKeyMode && !p->oneKey) {
+      if (p->state == kStateRunning) continue;
+      if (p->state == kStateFinished && FullyTraded(*p)) continue;
     }
-    if (!m_oneKeyMode && s->m_oneKey && s->m_state.load() == kStateFinished && FullyTraded(*s)) s->m_oneKey = false;
-    shown.push_back(s);
+    if (!m_oneKeyMode && p->oneKey && p->state == kStateFinished && FullyTraded(*p)) {
+      // A finished one-key run that traded everything is an ordinary strategy again.
+      s->m_oneKey = false;
+      s->PublishPicture();
+      p = s->Picture();
+    }
+    shown.rows.push_back(s);
+    shown.pictures.push_back(std::move(p));
   }
   return shown;
 }
 
-StrategyRowTexts StrategyListModel::TextsOf(const Strategy& s) const {
-  std::string name = m_names ? m_names(CodeKeyOfStrategyCode(s.m_code)) : s.m_securityName;
-  auto q = m_quoteTimes.find(s.m_strategyId);
+StrategyRowTexts StrategyListModel::TextsOf(const StrategyPicture& s) const {
+  std::string name = m_names ? m_names(CodeKeyOfStrategyCode(s.code)) : s.securityName;
+  auto q = m_quoteTimes.find(s.strategyId);
   return MakeStrategyRowTexts(s, m_credit, name, q == m_quoteTimes.end() ? std::string() : q->second);
+}
+
+void StrategyListModel::FillTexts(size_t r) {
+  m_texts[r] = TextsOf(*m_pictures[r]);
+  m_extraTexts[r] = ExtraTextsOf(*m_pictures[r]);
 }
 
 void StrategyListModel::Rebuild() {
   beginResetModel();
-  m_rows = Shown();
-  m_texts.clear();
-  m_extraTexts.clear();
-  for (const auto& s : m_rows) {
-    m_texts.push_back(TextsOf(*s));
-    m_extraTexts.push_back(ExtraTextsOf(*s));
-  }
+  ShownRows shown = Shown();
+  m_rows = std::move(shown.rows);
+  m_pictures = std::move(shown.pictures);
+  m_texts.assign(m_rows.size(), {});
+  m_extraTexts.assign(m_rows.size(), {});
+  for (size_t r = 0; r < m_rows.size(); ++r) FillTexts(r);
   // Ticks survive a rebuild by strategy number, also while the one-key filter hides a strategy (the
   // commands take the shown rows only); a strategy gone from the list loses its tick.
   std::set<int32_t> present;
@@ -159,23 +168,22 @@ void StrategyListModel::Rebuild() {
 }
 
 void StrategyListModel::Refresh() {
-  std::vector<StrategyPtr> shown = Shown();
-  if (shown != m_rows) {
+  ShownRows shown = Shown();
+  if (shown.rows != m_rows) {
     Rebuild();
     return;
   }
-  for (size_t i = 0; i < m_rows.size(); ++i) {
-    m_texts[i] = TextsOf(*m_rows[i]);
-    m_extraTexts[i] = ExtraTextsOf(*m_rows[i]);
-  }
+  m_pictures = std::move(shown.pictures);
+  for (size_t r = 0; r < m_rows.size(); ++r) FillTexts(r);
   if (!m_rows.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(m_rows.size()) - 1, columnCount() - 1));
 }
 
 void StrategyListModel::RefreshStrategy(int32_t strategyId) {
   int row = RowOf(strategyId);
   if (row < 0) return;
-  m_texts[static_cast<size_t>(row)] = TextsOf(*m_rows[static_cast<size_t>(row)]);
-  m_extraTexts[static_cast<size_t>(row)] = ExtraTextsOf(*m_rows[static_cast<size_t>(row)]);
+  const size_t r = static_cast<size_t>(row);
+  m_pictures[r] = m_rows[r]->Picture();
+  FillTexts(r);
   emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -235,11 +243,11 @@ void StrategyListModel::SetExtraColumns(std::vector<std::string> headings, Extra
   m_extraHeadings = std::move(headings);
   m_extraSource = std::move(texts);
   m_extraTexts.clear();
-  for (const auto& s : m_rows) m_extraTexts.push_back(ExtraTextsOf(*s));
+  for (const auto& p : m_pictures) m_extraTexts.push_back(ExtraTextsOf(*p));
   endResetModel();
 }
 
-std::vector<std::string> StrategyListModel::ExtraTextsOf(const Strategy& s) const {
+std::vector<std::string> StrategyListModel::ExtraTextsOf(const StrategyPicture& s) const {
   std::vector<std::string> texts;
   if (!m_extraHeadings.empty() && m_extraSource) texts = m_extraSource(s);
   texts.resize(m_extraHeadings.size());
@@ -256,7 +264,7 @@ QVariant StrategyListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::CheckStateRole && index.column() == 0) {
     return m_checked.count(m_rows[r]->m_strategyId) ? Qt::Checked : Qt::Unchecked;
   }
-  if (role == Qt::ForegroundRole && index.column() == 4 && m_rows[r]->m_endedShortBy.load() > 0) {
+  if (role == Qt::ForegroundRole && index.column() == 4 && m_pictures[r]->endedShortBy > 0) {
     return QBrush(QColor(200, 90, 0));
   }
   if (role == Qt::TextAlignmentRole) {

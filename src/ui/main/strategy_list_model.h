@@ -4,8 +4,9 @@
 // column 0 carries the strategy number and the row's check box, and rows are always mapped back to
 // strategies by that number. The model only changes on the GUI thread inside its begin/end
 // brackets: Rebuild when the shown set changes (ticks kept by strategy number), Refresh to refill
-// the texts in place. Texts are computed at Rebuild/Refresh from the strategies' atomics and a copy
-// of their slices, so painting never takes a strategy lock.
+// the texts in place. Texts are computed at Rebuild/Refresh from the strategies' published
+// pictures (what the engine and the desk's commands last left), never from their live members, so
+// painting never takes a strategy lock and never sees a strategy in the middle of a change.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -25,11 +26,11 @@ using StrategyRowTexts = std::array<std::string, kStrategyColumns>;
 
 // The thirteen texts of a strategy's row (calling thread's language). `name` is the security name
 // from the security map; `quoteTime` the strategy's quotation time text.
-StrategyRowTexts MakeStrategyRowTexts(const Strategy& s, bool credit, const std::string& name,
+StrategyRowTexts MakeStrategyRowTexts(const StrategyPicture& s, bool credit, const std::string& name,
                                       const std::string& quoteTime);
 // The ratio (column 9) and current-slice (column 11) texts alone.
-std::string RatioText(const Strategy& s);
-std::string CurrentSliceText(const Strategy& s);
+std::string RatioText(const StrategyPicture& s);
+std::string CurrentSliceText(const StrategyPicture& s);
 
 class StrategyListModel final : public QAbstractTableModel {
   Q_OBJECT
@@ -48,7 +49,7 @@ class StrategyListModel final : public QAbstractTableModel {
   // Optional columns after the thirteen (the execution figures): their headings and the texts of
   // a strategy, one per heading, computed with the others at Rebuild and Refresh. Empty headings:
   // no extra columns. Resets the model.
-  using ExtraTexts = std::function<std::vector<std::string>(const Strategy& s)>;
+  using ExtraTexts = std::function<std::vector<std::string>(const StrategyPicture& s)>;
   void SetExtraColumns(std::vector<std::string> headings, ExtraTexts texts);
   int ExtraColumnCount() const { return static_cast<int>(m_extraHeadings.size()); }
 
@@ -79,9 +80,16 @@ class StrategyListModel final : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
  private:
-  std::vector<StrategyPtr> Shown();
-  StrategyRowTexts TextsOf(const Strategy& s) const;
-  std::vector<std::string> ExtraTextsOf(const Strategy& s) const;
+  // The rows the display filter shows, with the picture each was judged by.
+  struct ShownRows {
+    std::vector<StrategyPtr> rows;
+    std::vector<std::shared_ptr<const StrategyPicture>> pictures;
+  };
+  ShownRows Shown();
+  // The texts of row `r` from its picture.
+  void FillTexts(size_t r);
+  StrategyRowTexts TextsOf(const StrategyPicture& s) const;
+  std::vector<std::string> ExtraTextsOf(const StrategyPicture& s) const;
 
   StrategyList& m_list;
   bool m_credit = false;
@@ -89,6 +97,7 @@ class StrategyListModel final : public QAbstractTableModel {
   NameLookup m_names;
   std::map<int32_t, std::string> m_quoteTimes;
   std::vector<StrategyPtr> m_rows;
+  std::vector<std::shared_ptr<const StrategyPicture>> m_pictures;  // per row
   std::vector<StrategyRowTexts> m_texts;
   std::vector<std::string> m_extraHeadings;
   ExtraTexts m_extraSource;

@@ -178,18 +178,19 @@ void StrategyViewDialog::BuildFigures() {
 }
 
 void StrategyViewDialog::Refresh(const ExecutionWatch& watch, const OrderFigures& orders, int64_t now) {
-  const Strategy& s = *m_strategy;
+  m_picture = m_strategy->Picture();
+  const StrategyPicture& s = *m_picture;
   StrategyFigures f;
   f.market = watch.Figures(s, now);
   f.orders = orders;
-  f.avgPrice = s.m_tradedVolume.load() > 0 ? s.m_avgTradePrice.load() : 0.0;
+  f.avgPrice = s.tradedVolume > 0 ? s.avgTradePrice : 0.0;
   const std::vector<std::string> texts = FigureTexts(f);
   for (int r = 0; r < m_figures->rowCount() && r < static_cast<int>(texts.size()); ++r) {
     m_figures->item(r, 0)->setText(Q(texts[static_cast<size_t>(r)]));
   }
 
   // The time shown: the slices, the run's start and its fills.
-  const std::vector<TimeSlice> slices = s.CopySlices();
+  const std::vector<TimeSlice>& slices = s.slices;
   int64_t from = slices.empty() ? now : OnToday(slices.front().start);
   int64_t to = slices.empty() ? now : OnToday(slices.back().end);
   const int64_t runStart = watch.RunStart(m_strategyId);
@@ -261,7 +262,7 @@ void StrategyViewDialog::RefreshBands(int64_t from, int64_t to, double top) {
     m_bands.push_back(band);
   };
   bool shade = false;
-  for (const TimeSlice& sl : m_strategy->CopySlices()) {
+  for (const TimeSlice& sl : m_picture->slices) {
     addBand(OnToday(sl.start), OnToday(sl.end), shade ? QColor(225, 232, 250) : QColor(235, 240, 252), QString());
     shade = !shade;
   }
@@ -276,8 +277,8 @@ void StrategyViewDialog::RefreshBands(int64_t from, int64_t to, double top) {
 }
 
 void StrategyViewDialog::RefreshPrices(const ExecutionWatch& watch, int64_t from, int64_t to, int64_t now) {
-  const Strategy& s = *m_strategy;
-  const std::vector<QuoteSample>& samples = watch.Tape().Samples(CodeKeyOfStrategyCode(s.m_code));
+  const StrategyPicture& s = *m_picture;
+  const std::vector<QuoteSample>& samples = watch.Tape().Samples(CodeKeyOfStrategyCode(s.code));
   double low = 0, high = 0;
   auto widen = [&](double p) {
     if (p <= 0) return;

@@ -36,7 +36,7 @@ class StrategyViewDialog final : public QDialog {
   StrategyViewDialog(StrategyPtr strategy, const std::string& securityName, QWidget* parent);
 
   int32_t StrategyId() const { return m_strategyId; }
-  // Re-reads the figures and the series as of `now`.
+  // Re-reads the figures and the series as of `now`, from the strategy's published picture.
   void Refresh(const ExecutionWatch& watch, const OrderFigures& orders, int64_t now);
 
   // Points of each series (tests and pictures).
@@ -53,6 +53,7 @@ class StrategyViewDialog final : public QDialog {
   void RefreshBands(int64_t from, int64_t to, double top);
 
   StrategyPtr m_strategy;
+  std::shared_ptr<const StrategyPicture> m_picture;  // taken at each refresh
   int32_t m_strategyId = 0;
   QChartView* m_volumeView = nullptr;
   QChartView* m_priceView = nullptr;

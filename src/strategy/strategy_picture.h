@@ -1,0 +1,52 @@
+// StrategyPicture: what the windows show of one strategy, copied from it in one go.
+//
+// The engine publishes a strategy's picture after every piece of work it did for the strategy (a
+// run's pass, the routing of a report, a send of the dispatch) and the desk after every command;
+// the windows (the strategy list, the details, the strategy view, twap-run's progress and report)
+// read the picture and never the strategy's live members, which the engine changes meanwhile.
+// A picture never changes once published: readers share it (std::shared_ptr<const ...>).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "strategy/strategy_types.h"
+
+namespace twap {
+
+struct StrategyPicture {
+  int32_t strategyId = 0;
+  std::string code;          // MarketKey form (SH600000, SZH00700)
+  std::string securityName;  // as set at creation
+  char direction = 0;
+  bool oneKey = false;
+  int32_t state = kStateNeverStarted;
+  int32_t curSlice = -1;
+  std::string stateTime;
+  std::string lastTip;
+  std::vector<TimeSlice> slices;  // with their progress, sorted by start
+  int64_t lastSliceEnd = 0;
+  int64_t anchorTime = 0;
+  int64_t plannedVolume = 0;
+  int64_t tradedVolume = 0;
+  int64_t orderedVolume = 0;
+  int64_t cancelledVolume = 0;
+  int64_t offsetNumber = 0;
+  int64_t missedVolume = 0;
+  double avgTradePrice = 0;
+  double tradeAmount = 0;
+  int64_t earlierTradedVolume = 0;
+  int32_t earlierOrders = 0;
+  int64_t endedShortBy = 0;
+  int32_t refusedOrders = 0;
+  int64_t crossedOrders = 0;
+  // The orders the strategy sent in this process or took over (their OrderKey texts, in key
+  // order): the figures read them against the desk's order rows.
+  std::vector<std::string> orderKeys;
+
+  // Sum of the slices' total volumes (总任务量).
+  int64_t TotalVolume() const;
+};
+
+}  // namespace twap
