@@ -789,7 +789,7 @@ bool Desk::PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg) {
       if (other->m_state.load() != kStateRunning) continue;
       LogStamped(StrategyTag(*other) + LoadText(kTextRiskPaused) + why);
       Stop(*other, kStatePaused, Env());
-      m_pictures.Note(other);
+      other->PublishPicture();  // before the refresh posted below
     }
     Handle().Post(UM_STRATEGY_REFRESH);
   }

@@ -178,6 +178,9 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   void SetInitialTotalAssets();
   // Manual fund refresh (button): the next total assets computation counts as a refresh.
   void MarkManualRefresh() { m_manualRefresh = true; }
+  // The pictures of every strategy again, after a command outside the desk changed strategies
+  // (the parameter editor, an import).
+  void PublishAllPictures() { PublishPictures(m_strategies.Snapshot()); }
   // Stops the engine's sequence and ends the runs that stopped running (exit; also the
   // destructor).
   void Shutdown();

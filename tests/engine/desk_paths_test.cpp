@@ -376,6 +376,39 @@ TEST_F(DeskPathsTest, CreditOrderRowsReportsAndTrades) {
   EXPECT_EQ(LogLinesWith(",[策略7]买入成交,SH600000,价格9.990,成交量100,1,S1,").size(), 1u);
 }
 
+// The windows read a strategy's published picture: a command publishes it at once, a piece of the
+// engine once the moment's due work has run, a routed report before its window part follows.
+TEST_F(DeskPathsTest, PicturesShowWhatEachCommandAndPieceOfTheEngineLeft) {
+  clock->AdvanceTo(On(9, 59, 30));
+  services.SetQuote("600000_1", 10.0, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 8, {MakeSlice(10, 0, 10, 3, 300, 100)});
+  EXPECT_EQ(s->Picture()->state, kStateNeverStarted);
+
+  ASSERT_EQ(desk->StartStrategies({8}), 1);
+  EXPECT_EQ(s->Picture()->state, kStateRunning) << "the start command publishes";
+  EXPECT_EQ(s->Picture()->orderedVolume, 0);
+
+  Run(On(10, 0, 0) + 500 * kTicksPerMs);
+  ASSERT_EQ(services.SentOrders().size(), 1u);
+  const std::string key = FakeServices::MakeKey(1);
+  std::shared_ptr<const StrategyPicture> sent = s->Picture();
+  EXPECT_EQ(sent->orderedVolume, 100) << "the run's pass and the dispatch's send are published";
+  EXPECT_EQ(sent->orderKeys, std::vector<std::string>{key});
+  EXPECT_EQ(sent->tradedVolume, 0);
+
+  OrderRecord rec = services.Order(1);
+  Message report = Message::WithPayload(UM_ORDER_REPORT, rec);
+  desk->HandleMessage(report);
+  Message trade = Message::WithPayload(UM_TRADE_REPORT, TradeOfOrder(1, 9.99, 100));
+  desk->HandleMessage(trade);
+  EXPECT_EQ(s->Picture()->tradedVolume, 100) << "a routed trade is published before anything else runs";
+  EXPECT_DOUBLE_EQ(s->Picture()->avgTradePrice, 9.99);
+  EXPECT_EQ(sent->tradedVolume, 0) << "a picture once taken never changes";
+
+  desk->StopStrategies({8}, kStateManualStop);
+  EXPECT_EQ(s->Picture()->state, kStateManualStop);
+}
+
 // The quote source is compared with the security information when the production check is on: a
 // tip only when all three prices differ, and the strategy runs on either way.
 TEST_F(DeskPathsTest, MarketSourceCheck) {

@@ -286,6 +286,7 @@ class EditorDialogsTest : public QObject {
     f.dlg->OnDeleteSlice();
     QCOMPARE(f.boxes->Texts().back(), LoadText(kTextTotalRowNoDelete));
     f.b->m_state = kStateRunning;
+    f.b->PublishPicture();  // as the start command does
     f.dlg->SliceTable()->setCurrentCell(0, 0);
     f.dlg->SetHitRow(0);
     f.dlg->OnDeleteSlice();
@@ -304,6 +305,7 @@ class EditorDialogsTest : public QObject {
     // Stopped: the delete goes through, and the list keeps no reference of the deleted strategy
     // while the strategy object itself lives on for whoever still holds it.
     f.b->m_state = kStateManualStop;
+    f.b->PublishPicture();
     f.dlg->StrategyTable()->setCurrentCell(1, 0);
     f.boxes->Answer(IDYES);
     f.dlg->OnDeleteStrategy();

@@ -508,7 +508,7 @@ SecurityFacts StrategyEditorDialog::Facts() const {
 
 bool StrategyEditorDialog::AnyRunning() const {
   for (const auto& s : m_strategies.Snapshot()) {
-    if (s->m_state.load() == kStateRunning) return true;
+    if (s->Picture()->state == kStateRunning) return true;
   }
   return false;
 }
@@ -536,7 +536,7 @@ void StrategyEditorDialog::SavePrompt() {
 
 void StrategyEditorDialog::OnSave() {
   if (!m_current) return;
-  if (m_current->m_state.load() == kStateRunning) {
+  if (m_current->Picture()->state == kStateRunning) {
     ShowMessageBox(LoadText(kTextStrategyRunningNoModify));
     return;
   }
@@ -610,7 +610,7 @@ void StrategyEditorDialog::OnDeleteStrategy() {
   StrategyPtr s = m_strategies.Find(m_strategyTable->item(row, 0)->text().toInt());
   if (!Yes(kTextConfirmDeleteStrategy, U(m_strategyTable->item(row, 1)->text()))) return;
   if (!s) return;
-  if (s->m_state.load() == kStateRunning) {
+  if (s->Picture()->state == kStateRunning) {
     ShowMessageBox(LoadText(kTextStrategyRunningNoDelete));
     return;
   }
@@ -704,7 +704,7 @@ void StrategyEditorDialog::OnAddSlice() {
   SliceEntryContext ctx;
   ctx.hasStrategy = m_current != nullptr;
   if (m_current) {
-    ctx.running = m_current->m_state.load() == kStateRunning;
+    ctx.running = m_current->Picture()->state == kStateRunning;
     ctx.code = m_current->m_code;
     ctx.strategyDirection = &m_current->m_direction;
     ctx.facts = Facts();
@@ -771,7 +771,7 @@ void StrategyEditorDialog::FillCellList(int column) {
 }
 
 void StrategyEditorDialog::OpenCellEditor(int row, int column) {
-  if (m_current && m_current->m_state.load() == kStateRunning) {
+  if (m_current && m_current->Picture()->state == kStateRunning) {
     ShowMessageBox(LoadText(kTextStrategyRunningNoModify));
     return;
   }

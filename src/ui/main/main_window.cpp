@@ -916,6 +916,8 @@ void MainWindow::RunEditor() {
   auto& hooks = OperatorDialogs();
   if (!hooks.runEditor || !m_desk) return Unavailable();
   hooks.runEditor(*this, *m_desk, m_fileState);
+  // The list shows the slices and directions as the editor left them.
+  m_desk->PublishAllPictures();
   m_strategyModel->Rebuild();
 }
 
