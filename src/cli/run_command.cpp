@@ -209,7 +209,7 @@ std::string ShortfallNote(const Followed& f, const OrderRows& rows, const Strate
     manual = manual || t.cancelType == 2;
   }
   int64_t cancelled = 0;
-  for (const std::string& key : picture->orderKeys) {
+  for (const std::string& key : *picture->orderKeys) {
     auto row = rows.find(key);
     if (row != rows.end()) cancelled += row->second.cancelledVolume;
   }

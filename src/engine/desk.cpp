@@ -806,10 +806,7 @@ void Desk::CountRequest(int64_t sentAt) {
 void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry,
                             const std::string& key) {
   bool credit = m_services.CreditMode();
-  {
-    std::unique_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-    s.m_orderSlice[key] = msg.sliceIndex;
-  }
+  s.EnterOrderSlice(key, msg.sliceIndex);
   s.RecordSent(key, NowText("%H:%M:%S"), msg.volume);
   {
     std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
@@ -837,10 +834,7 @@ void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const Orde
 }
 
 void Desk::ForgetUnsent(Strategy& s, const std::string& key) {
-  {
-    std::unique_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-    s.m_orderSlice.erase(key);
-  }
+  s.EraseOrderSlice(key);
   s.ForgetSent(key);
   {
     std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);

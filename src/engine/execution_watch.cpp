@@ -30,7 +30,7 @@ OrderFigures OrderFiguresOf(const StrategyPicture& s, const std::map<std::string
                             const FeeRates& rates) {
   OrderFigures f;
   std::vector<double> amounts;
-  for (const std::string& key : s.orderKeys) {
+  for (const std::string& key : *s.orderKeys) {
     ++f.orders;
     auto row = rows.find(key);
     if (row == rows.end()) continue;

@@ -663,10 +663,7 @@ void AdoptEarlierOrders(Strategy& s, const EarlierExecutions& found, int64_t run
   for (const EarlierOrder& w : found.working) {
     const OrderRecord& o = w.order;
     const std::string key = OrderKeyOf(o);
-    {
-      std::unique_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-      s.m_orderSlice[key] = w.slice;
-    }
+    s.EnterOrderSlice(key, w.slice);
     {
       std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
       s.m_orderRun[key] = run;

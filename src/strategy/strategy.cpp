@@ -97,8 +97,14 @@ std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
   }
   {
     std::shared_lock<std::shared_mutex> lock(m_orderSliceLock);
-    p->orderKeys.reserve(m_orderSlice.size());
-    for (const auto& entry : m_orderSlice) p->orderKeys.push_back(entry.first);
+    if (!m_pictureKeys || m_pictureKeysVersion != m_orderSliceVersion) {
+      auto keys = std::make_shared<std::vector<std::string>>();
+      keys->reserve(m_orderSlice.size());
+      for (const auto& entry : m_orderSlice) keys->push_back(entry.first);
+      m_pictureKeys = std::move(keys);
+      m_pictureKeysVersion = m_orderSliceVersion;
+    }
+    p->orderKeys = m_pictureKeys;
   }
   {
     std::lock_guard<std::mutex> lock(m_textLock);
@@ -125,14 +131,20 @@ std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
 }
 
 std::shared_ptr<const StrategyPicture> Strategy::Picture() const {
-  {
-    std::lock_guard<std::mutex> lock(m_pictureLock);
-    if (m_picture) return m_picture;
-  }
-  std::shared_ptr<const StrategyPicture> first = TakePicture();
   std::lock_guard<std::mutex> lock(m_pictureLock);
-  if (!m_picture) m_picture = std::move(first);
+  if (!m_picture) m_picture = TakePicture();
   return m_picture;
+}
+
+void Strategy::EnterOrderSlice(const std::string& orderKey, int32_t slice) {
+  std::unique_lock<std::shared_mutex> lock(m_orderSliceLock);
+  m_orderSlice[orderKey] = slice;
+  ++m_orderSliceVersion;
+}
+
+void Strategy::EraseOrderSlice(const std::string& orderKey) {
+  std::unique_lock<std::shared_mutex> lock(m_orderSliceLock);
+  if (m_orderSlice.erase(orderKey) != 0) ++m_orderSliceVersion;
 }
 
 void Strategy::PublishPicture() {

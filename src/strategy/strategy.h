@@ -115,6 +115,10 @@ class Strategy {
   // Takes the kept summary of run `run`; false when none was kept.
   bool TakeRunSummary(int64_t run, std::vector<std::string>* lines);
 
+  // ---- The slice of each order sent or taken over (take m_orderSliceLock themselves) ----
+  void EnterOrderSlice(const std::string& orderKey, int32_t slice);
+  void EraseOrderSlice(const std::string& orderKey);
+
   // ---- What the windows show (any thread) ----
   // The picture published last; a strategy that never had one published gets its first now.
   std::shared_ptr<const StrategyPicture> Picture() const;
@@ -168,7 +172,8 @@ class Strategy {
   std::vector<TimeSlice> m_slices;
   mutable std::shared_mutex m_sliceLock;
   mutable std::shared_mutex m_orderSliceLock;
-  std::map<std::string, int32_t> m_orderSlice;
+  std::map<std::string, int32_t> m_orderSlice;  // write through EnterOrderSlice / EraseOrderSlice
+  uint64_t m_orderSliceVersion = 0;             // m_orderSliceLock: counts the writes of m_orderSlice
   mutable std::shared_mutex m_orderRunLock;
   std::map<std::string, int64_t> m_orderRun;
   std::map<std::string, OrderRecord> m_cancelRequested;
@@ -233,6 +238,9 @@ class Strategy {
   std::shared_ptr<const StrategyPicture> TakePicture() const;
   mutable std::mutex m_pictureLock;
   mutable std::shared_ptr<const StrategyPicture> m_picture;  // m_pictureLock
+  // The order keys of the last picture and the m_orderSliceVersion they were copied at (m_pictureLock).
+  mutable std::shared_ptr<const std::vector<std::string>> m_pictureKeys;
+  mutable uint64_t m_pictureKeysVersion = 0;
   // Sorts m_slices by start and updates m_lastSliceEnd; the caller holds m_sliceLock exclusively.
   void SortSlicesLocked();
 };

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,9 @@ struct StrategyPicture {
   int32_t refusedOrders = 0;
   int64_t crossedOrders = 0;
   // The orders the strategy sent in this process or took over (their OrderKey texts, in key
-  // order): the figures read them against the desk's order rows.
-  std::vector<std::string> orderKeys;
+  // order): the figures read them against the desk's order rows. Never null; pictures taken while
+  // the orders did not change share one list.
+  std::shared_ptr<const std::vector<std::string>> orderKeys;
 
   // Sum of the slices' total volumes (总任务量).
   int64_t TotalVolume() const;

@@ -393,7 +393,7 @@ TEST_F(DeskPathsTest, PicturesShowWhatEachCommandAndPieceOfTheEngineLeft) {
   const std::string key = FakeServices::MakeKey(1);
   std::shared_ptr<const StrategyPicture> sent = s->Picture();
   EXPECT_EQ(sent->orderedVolume, 100) << "the run's pass and the dispatch's send are published";
-  EXPECT_EQ(sent->orderKeys, std::vector<std::string>{key});
+  EXPECT_EQ(*sent->orderKeys, std::vector<std::string>{key});
   EXPECT_EQ(sent->tradedVolume, 0);
 
   OrderRecord rec = services.Order(1);

@@ -315,10 +315,7 @@ TEST_F(ExecutionPathsTest, StopCancelsEverySliceButTheManualOnes) {
     o.m_orderRef = ref;
     o.m_orderStatus = kStatusAccepted;
     std::string key = OrderKeyOf(o);
-    {
-      std::unique_lock<std::shared_mutex> lock(s->m_orderSliceLock);
-      s->m_orderSlice[key] = slice;
-    }
+    s->EnterOrderSlice(key, slice);
     std::unique_lock<std::shared_mutex> lock(s->m_orderRunLock);
     s->m_orderRun[key] = s->m_startCount.load();
     return o;
