@@ -19,6 +19,9 @@
 //   stepped by whoever drives the clock (EngineDrive::kStepped: the tests and the virtual clock,
 //   which call Engine().RunDue() on the desk thread, so everything runs on one thread in a fixed
 //   order). The accessors marked "any thread" take their own locks and return copies.
+// - The windows read each strategy's published picture, never its live members: a routed report
+//   and every command publish the strategies they changed before they return; a run's pass and a
+//   send of the dispatch leave it to m_pictures, which publishes once the moment's due work ran.
 // - Shutdown (called by the destructor) ends the position monitors, stops the engine's sequence
 //   and ends what remains of the runs; call it on the desk thread before the store goes away.
 //

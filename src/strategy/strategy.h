@@ -5,8 +5,8 @@
 // reference; the dispatch, the report routing and the strategy's run on the engine's sequence hold
 // their own, so deleting a strategy from the list never frees one that is still in use. Never copied.
 //
-// What lives here: the members, the slice operations (set, add, copy, overlap, totals) and the
-// offset. Starting, stopping, pausing, InitParameters and the run itself (its order pass and cancel
+// What lives here: the members, the slice operations (set, add, copy, overlap, totals), the
+// offset and the published picture the windows read (strategy_picture.h). Starting, stopping, pausing, InitParameters and the run itself (its order pass and cancel
 // check) belong to the runner in src/engine, which implements them as free functions taking the
 // strategy.
 //
