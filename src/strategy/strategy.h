@@ -6,9 +6,9 @@
 // their own, so deleting a strategy from the list never frees one that is still in use. Never copied.
 //
 // What lives here: the members, the slice operations (set, add, copy, overlap, totals), the
-// offset and the published picture the windows read (strategy_picture.h). Starting, stopping, pausing, InitParameters and the run itself (its order pass and cancel
-// check) belong to the runner in src/engine, which implements them as free functions taking the
-// strategy.
+// offset and the published picture the windows read (strategy_picture.h). Starting, stopping,
+// pausing, InitParameters and the run itself (its order pass and cancel check) belong to the
+// runner in src/engine, which implements them as free functions taking the strategy.
 //
 // Thread safety and locks:
 //  - m_sliceLock (reader/writer) guards m_slices and the progress fields inside them. The slice
