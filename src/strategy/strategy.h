@@ -137,7 +137,7 @@ class Strategy {
   void SetParentWnd(WindowHandle wnd);
 
   // ---- Members, in the documented order ----
-  bool m_oneKey = false;
+  std::atomic<bool> m_oneKey{false};  // written on the desk thread, read by the engine and its pictures
   std::atomic<int64_t> m_startCount{0};
   std::atomic<int64_t> m_stopSeq{0};
   std::atomic<int64_t> m_pauseSeq{0};
