@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "fix_adapter/broker_call_codec.h"
@@ -119,8 +120,11 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       }
       std::vector<std::function<bool(int)>> waiters;
       {
-        std::lock_guard<std::mutex> turn(m_deliveryMu);
-        std::lock_guard<std::mutex> lock(m_mu);
+        // After the delivery under way, if any.
+        std::unique_lock<std::mutex> lock(m_mu);
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(left()), [&] { return m_deliveries.empty(); })) {
+          return false;
+        }
         for (auto& [id, sink] : m_channels) waiters.push_back(sink->IdleWaiter());
       }
       for (auto& waiter : waiters) {
@@ -140,10 +144,12 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     return channel;
   }
   void RemoveChannel(int channel) override {
-    // Waits for a delivery to this channel under way on the network thread.
-    std::lock_guard<std::mutex> turn(m_deliveryMu);
-    std::lock_guard<std::mutex> lock(m_mu);
+    // No delivery that starts from now on finds the channel; one already under way (it may hold
+    // the channel's sink) is waited for.
+    std::unique_lock<std::mutex> lock(m_mu);
     m_channels.erase(channel);
+    const uint64_t before = m_lastDelivery;
+    m_changed.wait(lock, [&] { return m_deliveries.empty() || *m_deliveries.begin() > before; });
   }
   bool Send(const BrokerCall& call) override {
     std::shared_ptr<FixEndpoint> endpoint = Endpoint();
@@ -215,19 +221,17 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       LogLine(std::string(",FIX ") + m_address + ": message refused: a request (" + NameOf(call.method) + ") from the broker");
       return;
     }
-    std::lock_guard<std::mutex> turn(m_deliveryMu);
     ChannelSink* sink = nullptr;
+    uint64_t delivery = 0;
     {
       std::lock_guard<std::mutex> lock(m_mu);
       auto it = m_channels.find(call.channel);
-      if (it != m_channels.end()) sink = it->second;
+      if (it == m_channels.end()) return;  // a closed channel's late answers have nobody to go to
+      sink = it->second;
+      delivery = BeginDeliveryLocked();
     }
-    // A closed channel's late answers have nobody to go to.
-    if (sink) {
-      sink->OnCall(call);
-      std::lock_guard<std::mutex> lock(m_mu);
-      ++m_delivered;
-    }
+    sink->OnCall(call);
+    EndDelivery(delivery, true);
   }
 
  private:
@@ -277,13 +281,34 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
 
   template <class Fn>
   void ForEachChannel(Fn fn) {
-    std::lock_guard<std::mutex> turn(m_deliveryMu);
     std::vector<ChannelSink*> sinks;
+    uint64_t delivery = 0;
     {
       std::lock_guard<std::mutex> lock(m_mu);
       for (auto& [id, sink] : m_channels) sinks.push_back(sink);
+      delivery = BeginDeliveryLocked();
     }
     for (ChannelSink* sink : sinks) fn(sink);
+    EndDelivery(delivery, false);
+  }
+
+  // A delivery to channels starts (the caller holds m_mu) and ends: RemoveChannel waits for the
+  // ones under way. A mark rather than a lock held over the calls: the calls send on the session,
+  // and QuickFIX holds the session's lock while it tells of a logout, so a lock held over them
+  // would be taken in both orders (ThreadSanitizer found it: a possible deadlock between a send
+  // of a session coming up and a session going down on another thread).
+  uint64_t BeginDeliveryLocked() {
+    const uint64_t delivery = ++m_lastDelivery;
+    m_deliveries.insert(delivery);
+    return delivery;
+  }
+  void EndDelivery(uint64_t delivery, bool message) {
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_deliveries.erase(delivery);
+      if (message) ++m_delivered;
+    }
+    m_changed.notify_all();
   }
 
   const std::string m_address;
@@ -307,8 +332,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   uint64_t m_delivered = 0;
   int m_lastChannel = 0;
   std::map<int, ChannelSink*> m_channels;
-  // Held while a message is handed to a channel, so a channel removed is never called after.
-  std::mutex m_deliveryMu;
+  // Deliveries to channels under way (BeginDeliveryLocked), so that a channel removed is never
+  // called after RemoveChannel returned; numbered in the order they began.
+  std::set<uint64_t> m_deliveries;
+  uint64_t m_lastDelivery = 0;
 };
 
 std::mutex g_connectionsLock;
