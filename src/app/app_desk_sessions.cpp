@@ -16,12 +16,12 @@ double TotalAssetsOf(const AccountBook& store) {
   for (const PositionRecord* stored : store.m_positions.InArrivalOrder()) {
     // The position query callbacks refresh stored records on their own thread.
     const PositionRecord p = CopyRecord(stored);
-    QuoteSnapshot quote{};
-    std::string code(p.m_code, strnlen(p.m_code, sizeof(p.m_code)));
-    bool quoted = store.m_quotes.CopyQuote(CodeKey(code, p.m_exchange), &quote) && quote.m_lastPrice > 0;
+    double lastPrice = 0;
+    std::string_view code(p.m_code, strnlen(p.m_code, sizeof(p.m_code)));
+    bool quoted = store.m_quotes.LastPrice(CodeKey(code, p.m_exchange), &lastPrice) && lastPrice > 0;
     // A quotation stored before the first trade has no last price yet: the position's own
     // market value is the better figure then.
-    total += quoted ? quote.m_lastPrice * p.m_balance : p.m_double176;
+    total += quoted ? lastPrice * p.m_balance : p.m_double176;
   }
   return total + store.m_repoInTransit.load();
 }

@@ -165,6 +165,14 @@ bool QuoteStore::CopyQuote(std::string_view codeKey, QuoteSnapshot* out) const {
   return true;
 }
 
+bool QuoteStore::LastPrice(std::string_view codeKey, double* price) const {
+  const QuoteSnapshot* stored = m_byKey.Find(codeKey);
+  if (!stored) return false;
+  std::lock_guard<std::mutex> g(RecordLock(stored));
+  *price = stored->m_lastPrice;
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 const SecurityRecord* SecurityStore::Insert(const SecurityRecord& record) {

@@ -82,6 +82,9 @@ class QuoteStore {
   QuoteSnapshot* Find(std::string_view code, char exchange) const { return Find(CodeKey(code, exchange)); }
   // A consistent copy of the stored snapshot of a code (false when none is stored).
   bool CopyQuote(std::string_view codeKey, QuoteSnapshot* out) const;
+  // The stored snapshot's last price alone (false when none is stored): what a valuation reads,
+  // without the copy of the whole snapshot.
+  bool LastPrice(std::string_view codeKey, double* price) const;
   std::vector<QuoteSnapshot*> InArrivalOrder() const { return m_byKey.InArrivalOrder(); }
   size_t Size() const { return m_byKey.Size(); }
   void Clear() { m_byKey.Clear(); }

@@ -3,8 +3,10 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace twap {
 namespace {
@@ -95,11 +97,91 @@ bool IsTagCharacterAt(std::string_view s, size_t i) {
          (static_cast<unsigned char>(s[i + 3]) & 0xC0) == 0x80;
 }
 
+// The GBK bytes of the characters U+0080..U+FFFF this thread has converted, so that a text of
+// ASCII and common characters (every log line) is converted without the library: each character
+// is asked of the converter once. An entry holds the two GBK bytes (lead byte high), 0 for a
+// character not asked yet, kNoPair for one whose form is not two bytes or that has none.
+class PairCache {
+ public:
+  static constexpr uint16_t kUnknown = 0;
+  static constexpr uint16_t kNoPair = 0xFFFF;
+
+  // Appends the GBK form of the valid UTF-8 text `in` to `out`; false (and `out` as it was) when
+  // a character is outside the cache's reach: the caller converts the whole text then.
+  bool Append(std::string_view in, std::string* out) {
+    // A character's GBK form is never longer than its UTF-8 form.
+    const size_t start = out->size();
+    out->resize(start + in.size());
+    char* to = out->data() + start;
+    for (size_t i = 0; i < in.size();) {
+      size_t ascii = i;
+      while (ascii < in.size() && static_cast<unsigned char>(in[ascii]) < 0x80) ++ascii;
+      std::memcpy(to, in.data() + i, ascii - i);
+      to += ascii - i;
+      i = ascii;
+      if (i == in.size()) break;
+      uint32_t cp = 0;
+      size_t n = 0;
+      if (!DecodeBmp(in.substr(i), &cp, &n)) return Undo(out, start);
+      uint16_t pair = m_pairs[cp];
+      if (pair == kUnknown) pair = m_pairs[cp] = Ask(in.substr(i, n));
+      if (pair == kNoPair) return Undo(out, start);
+      *to++ = static_cast<char>(pair >> 8);
+      *to++ = static_cast<char>(pair & 0xFF);
+      i += n;
+    }
+    out->resize(static_cast<size_t>(to - out->data()));
+    return true;
+  }
+
+ private:
+  static bool Undo(std::string* out, size_t start) {
+    out->resize(start);
+    return false;
+  }
+  // A well-formed two- or three-byte UTF-8 character at the start of `s` (no overlong form, no
+  // surrogate); four-byte characters are left to the converter.
+  static bool DecodeBmp(std::string_view s, uint32_t* cp, size_t* n) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    auto cont = [&](size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF && cont(1)) {
+      *cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
+      *n = 2;
+      return true;
+    }
+    if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+      *cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[1]) & 0x3Fu) << 6) |
+            (static_cast<unsigned char>(s[2]) & 0x3Fu);
+      *n = 3;
+      return *cp >= 0x800 && (*cp < 0xD800 || *cp > 0xDFFF);
+    }
+    return false;
+  }
+  static uint16_t Ask(std::string_view character) {
+    bool converted = true;
+    const std::string gbk = ToGbk().Convert(character, &converted);
+    if (!converted || gbk.size() != 2) return kNoPair;
+    const uint16_t pair = static_cast<uint16_t>((static_cast<unsigned char>(gbk[0]) << 8) | static_cast<unsigned char>(gbk[1]));
+    return pair == kUnknown ? kNoPair : pair;
+  }
+
+  std::vector<uint16_t> m_pairs = std::vector<uint16_t>(0x10000, kUnknown);
+};
+
+PairCache& GbkPairs() {
+  thread_local PairCache cache;
+  return cache;
+}
+
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8, bool* ok) {
   if (ok) *ok = true;
   if (IsAscii(utf8)) return std::string(utf8);
+  {
+    std::string out;
+    if (GbkPairs().Append(utf8, &out)) return out;
+  }
   if (utf8.find('\xF3') == std::string_view::npos) return ToGbk().Convert(utf8, ok);
   std::string marked;
   marked.reserve(utf8.size());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <filesystem>
+#include <optional>
 
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
@@ -37,6 +40,63 @@ TEST(GbkTest, CharactersWithoutAGbkFormBecomeQuestionMarksAndReportTheLoss) {
     EXPECT_EQ(Utf8ToGbk(text, &ok), "A?B") << text;
     EXPECT_FALSE(ok) << text;
     EXPECT_EQ(GbkLength(text), 3u) << text;
+  }
+}
+
+// The system converter's GBK bytes of a UTF-8 text, or nothing when it refuses a character.
+std::optional<std::string> SystemGbk(const std::string& utf8) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  std::string out(utf8.size() * 2 + 8, '\0');
+  char* src = const_cast<char*>(utf8.data());
+  size_t srcLeft = utf8.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return std::nullopt;
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+std::string Utf8Of(uint32_t cp) {
+  std::string s;
+  if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  }
+  s += static_cast<char>(0x80 | (cp & 0x3F));
+  return s;
+}
+
+TEST(GbkTest, EveryCharacterConvertsAsTheSystemConverterDoes) {
+  // Twice in one text and again after a character without a GBK form: the second time the
+  // character's bytes come from what this thread remembered of the first.
+  for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string c = Utf8Of(cp);
+    const std::string text = "A" + c + "B" + c;
+    const std::optional<std::string> expected = SystemGbk(text);
+    bool ok = false;
+    const std::string gbk = Utf8ToGbk(text, &ok);
+    if (expected) {
+      ASSERT_TRUE(ok) << std::hex << cp;
+      ASSERT_EQ(gbk, *expected) << std::hex << cp;
+      ASSERT_EQ(Utf8ToGbk(c + "\xF0\x9F\x98\x80", &ok), expected->substr(1, expected->size() / 2 - 1) + "?") << std::hex << cp;
+      ASSERT_FALSE(ok) << std::hex << cp;
+    } else {
+      ASSERT_FALSE(ok) << std::hex << cp;
+      ASSERT_EQ(gbk, "A?B?") << std::hex << cp;
+    }
+  }
+  // Broken sequences are not characters: one '?' for each byte that starts none.
+  for (const std::string& text : {std::string("\xE7\xAD") + "A", std::string("\xC0\x80"), std::string("\xED\xA0\x80")}) {
+    bool ok = true;
+    const std::string gbk = Utf8ToGbk("策" + text, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(gbk.substr(0, 2), Utf8ToGbk("策"));
+    EXPECT_NE(gbk.find('?'), std::string::npos);
   }
 }
 
