@@ -6,6 +6,16 @@
 #include "strategy/slice_rules.h"
 
 namespace twap {
+namespace {
+
+// Sum of the slices' total volumes (总任务量).
+int64_t TotalVolumeOf(const std::vector<TimeSlice>& slices) {
+  int64_t total = 0;
+  for (const TimeSlice& s : slices) total += s.totalVolume;
+  return total;
+}
+
+}  // namespace
 
 char ExchangeOfCode(const std::string& code) {
   if (code.compare(0, 2, "SH") == 0) return '1';
@@ -65,9 +75,7 @@ bool Strategy::Overlaps(int64_t start, int64_t end) const {
 
 int64_t Strategy::TotalVolume() const {
   std::shared_lock<std::shared_mutex> lock(m_sliceLock);
-  int64_t total = 0;
-  for (const TimeSlice& s : m_slices) total += s.totalVolume;
-  return total;
+  return TotalVolumeOf(m_slices);
 }
 
 int64_t Strategy::CurrentSliceTotal() const {
@@ -77,11 +85,7 @@ int64_t Strategy::CurrentSliceTotal() const {
   return m_slices[cur].totalVolume;
 }
 
-int64_t StrategyPicture::TotalVolume() const {
-  int64_t total = 0;
-  for (const TimeSlice& s : slices) total += s.totalVolume;
-  return total;
-}
+int64_t StrategyPicture::TotalVolume() const { return TotalVolumeOf(slices); }
 
 std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
   auto p = std::make_shared<StrategyPicture>();
