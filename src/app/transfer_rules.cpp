@@ -7,7 +7,9 @@
 #include "gateway/store.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
+#include "platform/string_table.h"
 
 namespace twap {
 namespace {
@@ -48,21 +50,18 @@ double FastSystemBalance(const AccountBook& store) {
   return answer.IsPresent() ? answer.Get().m_available : 0.0;
 }
 
-TransferBalance BalanceOf(const AccountBook& store, char item) {
-  switch (item) {
-    case '1':
-      return Shown(store.m_bankFund.IsPresent() ? store.m_bankFund.Get().m_bankBalance : 0.0);
-    case '3': {
-      TransferBalance b = Shown(FastSystemBalance(store));
-      b.inquire = true;
-      return b;
-    }
-    default:
-      return Shown(AvailableFunds(store));
-  }
+namespace {
+// A balance that is asked for: the stored answer once one arrived, the querying text before.
+TransferBalance Asked(bool answered, double value) {
+  TransferBalance b = answered ? Shown(value) : TransferBalance{0, LoadText(kTextTransferQuerying), true, true};
+  b.inquire = true;
+  return b;
 }
 
-int SendFastSystemInquiry(Store& store) {
+// The inquiry of the mode in use, with the account and currency of the fund record (credit: and
+// department); `send` calls the inquiry on the stock or the credit API.
+template <class Send>
+int SendInquiry(Store& store, Send send) {
   InquiryFundRequest req{};
   int requestId = store.NextRequestId();
   if (store.m_creditMode.load()) {
@@ -71,13 +70,42 @@ int SendFastSystemInquiry(Store& store) {
     req.m_currency = f.m_currency;
     std::memcpy(req.m_department, f.m_department, sizeof req.m_department);
     auto api = store.CreditApi();
-    return api ? api->InquiryJZFund(&req, requestId) : -3;
+    return api ? send(*api, req, requestId) : -3;
   }
   FundRecord f = store.m_fund.Get();
   std::memcpy(req.m_account, f.m_account, sizeof req.m_account);
   req.m_currency = f.m_currency;
   auto api = store.StockApi();
-  return api ? api->InquiryJZFund(&req, requestId) : -3;
+  return api ? send(*api, req, requestId) : -3;
+}
+}  // namespace
+
+TransferBalance BalanceOf(const AccountBook& store, char item) {
+  switch (item) {
+    case '1':
+      return Asked(store.m_bankFund.IsPresent(), store.m_bankFund.Get().m_bankBalance);
+    case '3': {
+      auto& answer = store.m_creditMode.load() ? store.m_creditJzFund : store.m_jzFund;
+      return Asked(answer.IsPresent(), FastSystemBalance(store));
+    }
+    default:
+      return Shown(AvailableFunds(store));
+  }
+}
+
+int SendFastSystemInquiry(Store& store) {
+  return SendInquiry(store, [](auto& api, const InquiryFundRequest& req, int id) { return api.InquiryJZFund(&req, id); });
+}
+
+int SendBankInquiry(Store& store) {
+  return SendInquiry(store,
+                     [](auto& api, const InquiryFundRequest& req, int id) { return api.InquiryBankAccountFund(&req, id); });
+}
+
+int SendBalanceInquiry(Store& store, char item) {
+  if (item == '1') return SendBankInquiry(store);
+  if (item == '3') return SendFastSystemInquiry(store);
+  return 0;
 }
 
 int CheckTransfer(const std::string& amountText, const std::string& directionText, double balance) {
@@ -87,6 +115,22 @@ int CheckTransfer(const std::string& amountText, const std::string& directionTex
   if (amount < 0.0001) return kTextTransferAmountWrong;
   if ((direction->item == '2' || direction->item == '4') && amount > balance) return kTextTransferOverMaximum;
   return 0;
+}
+
+int MissingTransferPassword(const std::string& directionText, const std::string& fundPassword,
+                            const std::string& bankPassword) {
+  auto direction = DirectionOf(directionText);
+  if (!direction) return 0;
+  if (direction->item == '1' && bankPassword.empty()) return kTextTransferBankPasswordMissing;
+  if (direction->item == '2' && fundPassword.empty()) return kTextTransferFundPasswordMissing;
+  return 0;
+}
+
+std::string TransferConfirmation(const AccountBook& store, const std::string& directionText, double amount) {
+  const std::string account = store.m_creditMode.load() ? std::string(RawOf(store.m_creditFund.Get().m_account))
+                                                        : std::string(RawOf(store.m_fund.Get().m_account));
+  return StrFormat(LoadText(kTextTransferConfirm).c_str(), directionText.c_str(), GroupedMoney(amount).c_str(),
+                   account.c_str());
 }
 
 InputTransferFundField MakeTransferRequest(bool credit, const FundRecord& fund, const CreditFundRecord& creditFund,
@@ -121,6 +165,7 @@ TransferOutcome SendTransfer(Store& store, const std::string& directionText, con
                              const std::string& fundPassword, const std::string& bankPassword, double balance) {
   TransferOutcome out;
   out.messageId = CheckTransfer(amountText, directionText, balance);
+  if (out.messageId == 0) out.messageId = MissingTransferPassword(directionText, fundPassword, bankPassword);
   if (out.messageId != 0) return out;
   const TransferDirection dir = *DirectionOf(directionText);
   const double amount = std::strtod(amountText.c_str(), nullptr);

@@ -29,13 +29,15 @@ std::optional<TransferDirection> DirectionOf(const std::string& itemText);
 inline constexpr int kTransferItems[4] = {kTextTransferBankToSecurities, kTextTransferSecuritiesToBank,
                                           kTextTransferCounterToSecurities, kTextTransferSecuritiesToCounter};
 
-// Balance shown for a direction: '1' the bank answer (0 until it arrived), '2' and '4' the available
-// funds of the fund record, '3' the fast-system answer (0 until it arrived). `inquire` tells the
-// dialog to send InquiryJZFund (direction '3').
+// Balance shown for a direction: '1' the bank answer, '2' and '4' the available funds of the fund
+// record, '3' the fast-system answer. `inquire` tells the dialog to ask for the answer (the bank's
+// for '1', InquiryJZFund for '3'); `querying`: no answer has arrived yet, the value is 0 and the
+// text says the balance is being asked for.
 struct TransferBalance {
   double value = 0;
-  std::string text;  // "%.2f"
+  std::string text;  // "%.2f", or the querying text
   bool inquire = false;
+  bool querying = false;
 };
 TransferBalance BalanceOf(const AccountBook& store, char item);
 // The available funds of the mode's fund record (opening and directions '2' and '4').
@@ -44,10 +46,20 @@ double AvailableFunds(const AccountBook& store);
 double FastSystemBalance(const AccountBook& store);
 // Sends InquiryJZFund with the account and currency of the fund record (credit: and department).
 int SendFastSystemInquiry(Store& store);
+// Sends InquiryBankAccountFund the same way (the answer is the bank balance of direction '1').
+int SendBankInquiry(Store& store);
+// Sends the inquiry a balance asks for (`item` '1' or '3'); 0 when there is none to send.
+int SendBalanceInquiry(Store& store, char item);
 
 // Checks before sending: 118 (empty amount or no direction), 114 (amount below 0.0001), 115
 // (directions '2' and '4' above the balance); 0 when the transfer may go.
 int CheckTransfer(const std::string& amountText, const std::string& directionText, double balance);
+// The password a direction requires and that is empty: the bank password from the bank ('1'), the
+// fund password to the bank ('2'); returns the message to show, 0 when nothing is missing.
+int MissingTransferPassword(const std::string& directionText, const std::string& fundPassword,
+                            const std::string& bankPassword);
+// The question before a transfer: direction (the item text), amount and account of the fund record.
+std::string TransferConfirmation(const AccountBook& store, const std::string& directionText, double amount);
 
 // The request of a transfer, zero-filled, for the stock or the credit account.
 InputTransferFundField MakeTransferRequest(bool credit, const FundRecord& fund, const CreditFundRecord& creditFund,
@@ -67,7 +79,7 @@ struct TransferOutcome {
   bool close = false;     // stock mode success: switch the main window to its tips and close
   bool enableButton = true;
 };
-// Checks (CheckTransfer) and, when they pass, sends the transfer and writes the log line.
+// Checks (CheckTransfer, MissingTransferPassword) and, when they pass, sends the transfer and writes the log line.
 TransferOutcome SendTransfer(Store& store, const std::string& directionText, const std::string& amountText,
                              const std::string& fundPassword, const std::string& bankPassword, double balance);
 

@@ -266,7 +266,9 @@ void TraderCallbacks::OnRspInquiryJZFund(const FastSystemFundRecord* rec, const 
 
 void TraderCallbacks::OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info) {
   if (IsError(info)) SessionLog(";TradeSpi::OnRspInquiryBankAccountFund;" + ErrorText(info));
-  if (rec) m_store.m_bankFund.Set(*rec);
+  if (!rec) return;
+  m_store.m_bankFund.Set(*rec);
+  m_window.Post(UM_TRANSFER_RESULT, 1);  // the transfer dialog shows the bank balance
 }
 
 void TraderCallbacks::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec) {

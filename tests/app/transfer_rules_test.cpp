@@ -73,27 +73,68 @@ class TransferTest : public TicketFixture {
 TEST_F(TransferTest, BalancesOfTheDirections) {
   EXPECT_EQ(BalanceOf(m_store, '2').text, "1234.57");
   EXPECT_DOUBLE_EQ(BalanceOf(m_store, '4').value, 1234.57);
-  EXPECT_EQ(BalanceOf(m_store, '1').text, "0.00");  // no bank answer yet
+  // The bank and the fast system are asked; until they answer the balance says so.
+  for (char item : {'1', '3'}) {
+    TransferBalance asked = BalanceOf(m_store, item);
+    EXPECT_TRUE(asked.inquire) << item;
+    EXPECT_TRUE(asked.querying) << item;
+    EXPECT_EQ(asked.text, LoadText(kTextTransferQuerying)) << item;
+    EXPECT_EQ(asked.value, 0) << item;
+  }
+  EXPECT_FALSE(BalanceOf(m_store, '2').querying);
   BankAccountFundRecord bank{};
   bank.m_bankBalance = 88.5;
   m_store.m_bankFund.Set(bank);
   EXPECT_EQ(BalanceOf(m_store, '1').text, "88.50");
-  TransferBalance fast = BalanceOf(m_store, '3');
-  EXPECT_TRUE(fast.inquire);
-  EXPECT_EQ(fast.text, "0.00");  // until the inquiry answer arrives
+  EXPECT_FALSE(BalanceOf(m_store, '1').querying);
   FastSystemFundBalance jz{};
   jz.m_available = 42;
   m_store.m_jzFund.Set(jz);
   EXPECT_EQ(BalanceOf(m_store, '3').text, "42.00");
   m_store.m_creditMode = true;
   EXPECT_EQ(BalanceOf(m_store, '2').text, "500.00");
-  EXPECT_EQ(BalanceOf(m_store, '3').text, "0.00");  // the credit account's own answer
+  EXPECT_TRUE(BalanceOf(m_store, '3').querying);  // the credit account's own answer
 
-  EXPECT_EQ(SendFastSystemInquiry(m_store), 0);
+  EXPECT_EQ(SendBalanceInquiry(m_store, '3'), 0);
+  EXPECT_EQ(SendBalanceInquiry(m_store, '2'), 0);  // nothing to ask
   ASSERT_EQ(m_credit->sent.inquiries.size(), 1u);
   EXPECT_EQ(RawOf(m_credit->sent.inquiries[0].m_account), "20000001");
   EXPECT_EQ(m_credit->sent.inquiries[0].m_currency, '1');
   EXPECT_EQ(RawOf(m_credit->sent.inquiries[0].m_department), "0101");
+}
+
+TEST(TransferChecks, TheDirectionsPasswordIsRequired) {
+  struct Case {
+    const char* direction;
+    const char* fundPassword;
+    const char* bankPassword;
+    int message;
+  } cases[] = {
+      {kDir1, "f", "", kTextTransferBankPasswordMissing},
+      {kDir1, "", "b", 0},
+      {kDir2, "", "b", kTextTransferFundPasswordMissing},
+      {kDir2, "f", "", 0},
+      {kDir3, "", "", 0},
+      {kDir4, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MissingTransferPassword(c.direction, c.fundPassword, c.bankPassword), c.message) << c.direction;
+  }
+}
+
+TEST_F(TransferTest, ConfirmationNamesDirectionAmountAndAccount) {
+  EXPECT_EQ(TransferConfirmation(m_store, kDir2, 1234567.5),
+            std::string("请确认资金划转：\n方向：") + kDir2 + "\n金额：1,234,567.50\n资金账号：10000001");
+  m_store.m_creditMode = true;
+  EXPECT_NE(TransferConfirmation(m_store, kDir4, 12).find("20000001"), std::string::npos);
+}
+
+TEST_F(TransferTest, AMissingPasswordSendsNothing) {
+  TransferOutcome out = SendTransfer(m_store, kDir2, "100", "", "bankpw", 1234.57);
+  EXPECT_EQ(out.messageId, kTextTransferFundPasswordMissing);
+  EXPECT_FALSE(out.sent);
+  EXPECT_TRUE(m_stock->sent.transfers.empty());
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(TransferTest, StockRequestBytesLogAndOutcome) {

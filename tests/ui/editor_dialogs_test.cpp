@@ -425,6 +425,34 @@ class EditorDialogsTest : public QObject {
     QCOMPARE(f.dlg->Estimate()->text(), QString("预计笔数：3\n预计600.00秒下1笔\n最后一笔400股"));
   }
 
+  // Typing a total over the per-order volume passes through totals below it: no box steals a
+  // keystroke; the refusal reads in the estimate while typing and comes as a box once committed.
+  void volumeChecksWaitForTheCommit() {
+    EditorFixture f;
+    f.Select(0);
+    f.dlg->activateWindow();
+    (void)QTest::qWaitForWindowActive(f.dlg.get());
+    auto* total = f.Get<QLineEdit>(kEditorTotal);
+    auto* single = f.Get<QLineEdit>(kEditorSingle);
+    single->setText("100");
+    total->setFocus();
+    total->clear();
+    f.boxes->Clear();
+    QTest::keyClicks(total, "1000");
+    QCOMPARE(total->text(), QString("1000"));
+    QVERIFY(f.boxes->Texts().empty());
+    QTest::keyClick(total, Qt::Key_Backspace);
+    QTest::keyClick(total, Qt::Key_Backspace);
+    QTest::keyClick(total, Qt::Key_Backspace);
+    QCOMPARE(total->text(), QString("1"));
+    QVERIFY(f.boxes->Texts().empty());
+    QCOMPARE(f.dlg->Estimate()->text(), QString("每笔数量不能大于片内总量1！"));
+    // Committed (Enter moves on): the box, once.
+    QTest::keyClick(total, Qt::Key_Return);
+    QCOMPARE(f.boxes->Texts(), std::vector<std::string>{"每笔数量不能大于片内总量1！"});
+    QCOMPARE(total->text(), QString("1"));
+  }
+
   void addStrategyDialogLooksTheCodeUp() {
     auto boxes = std::make_shared<ScriptedMessageBoxService>();
     InstallMessageBoxService(boxes);

@@ -65,6 +65,39 @@ struct OwnerRecorder : MessageTarget {
 
 using Posted = std::vector<std::pair<uint32_t, int64_t>>;
 
+// Each kind of numeric edit, by name, in a host dialog of its own.
+OwnedEdit* MakeEdit(const QString& kind, QWidget* parent) {
+  if (kind == "code") return new CodeLineEdit(parent);
+  if (kind == "price") return new PriceLineEdit(parent);
+  if (kind == "volume") return new VolumeLineEdit(parent);
+  return new AmountLineEdit(parent, 2, 12);
+}
+struct AnyEditHost {
+  QDialog dlg;
+  QLineEdit* before;
+  OwnedEdit* edit;
+  explicit AnyEditHost(const QString& kind) {
+    auto* lay = new QVBoxLayout(&dlg);
+    before = new QLineEdit(&dlg);
+    edit = MakeEdit(kind, &dlg);
+    lay->addWidget(before);
+    lay->addWidget(edit);
+    dlg.show();
+    dlg.activateWindow();
+    (void)QTest::qWaitForWindowActive(&dlg);
+    before->setFocus();
+  }
+};
+
+// The standard editing keys as the table names them.
+void PressEditingKey(QWidget* w, const QString& key) {
+  if (key == "ctrl+a") QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+  else if (key == "home") QTest::keyClick(w, Qt::Key_Home);
+  else if (key == "end") QTest::keyClick(w, Qt::Key_End);
+  else if (key == "shift+home") QTest::keyClick(w, Qt::Key_Home, Qt::ShiftModifier);
+  else if (key == "shift+left") QTest::keyClick(w, Qt::Key_Left, Qt::ShiftModifier);
+}
+
 }  // namespace
 
 class InputControlsTest : public QObject {
@@ -220,7 +253,76 @@ class InputControlsTest : public QObject {
     if (selFrom >= 0) h.edit->setSelection(selFrom, selLen);
     QTest::keyClicks(h.edit, keys);
     QCOMPARE(h.edit->text(), after);
-    QCOMPARE(h.edit->cursorPosition(), int(after.size()));
+    // The caret follows what was typed.
+    if (selFrom < 0 || selLen == int(before.size())) QCOMPARE(h.edit->cursorPosition(), int(after.size()));
+    else QCOMPARE(h.edit->cursorPosition(), selFrom + int(keys.size()));
+  }
+
+  // Select all, Home, End and shift-selection work in every numeric edit, a typed character replaces
+  // the selection, and characters that are not allowed are still refused.
+  void editingKeysInEveryNumericEdit_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("keys");  // editing keys, comma-separated
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("price: select all, type a new price") << "price" << "9.48" << 4 << "ctrl+a" << "9.10" << "9.10";
+    QTest::newRow("price: shift+home, retype") << "price" << "9.48" << 4 << "shift+home" << "9.1" << "9.1";
+    QTest::newRow("price: home, digit in front") << "price" << "9.48" << 4 << "home" << "1" << "19.48";
+    QTest::newRow("price: end, last decimal") << "price" << "1.2" << 0 << "end" << "5" << "1.25";
+    QTest::newRow("price: point over the selection") << "price" << "9.48" << 4 << "ctrl+a" << ".5" << "0.5";
+    QTest::newRow("price: a letter over a selection is refused") << "price" << "9.48" << 4 << "ctrl+a" << "x" << "9.48";
+    QTest::newRow("price: typed over the selected point") << "price" << "9.48" << 4 << "shift+left,shift+left,shift+left" << "5" << "95";
+    QTest::newRow("volume: select all, type") << "volume" << "100" << 3 << "ctrl+a" << "1000" << "1000";
+    QTest::newRow("volume: home, digit in front") << "volume" << "100" << 3 << "home" << "5" << "5100";
+    QTest::newRow("amount: select all, type") << "amount" << "12.349" << 6 << "ctrl+a" << "500" << "500";
+    QTest::newRow("amount: shift+left over the decimals") << "amount" << "12.34" << 5 << "shift+left,shift+left" << "99" << "12.99";
+    QTest::newRow("amount: home, digit in front") << "amount" << "12.34" << 5 << "home" << "9" << "912.34";
+    QTest::newRow("code: select all, a new code") << "code" << "600000" << 6 << "ctrl+a" << "000001" << "000001";
+    QTest::newRow("code: shift+home over a part code") << "code" << "60000" << 5 << "shift+home" << "00" << "00";
+  }
+  void editingKeysInEveryNumericEdit() {
+    QFETCH(QString, kind);
+    QFETCH(QString, before);
+    QFETCH(int, caret);
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    AnyEditHost h(kind);
+    h.edit->setFocus();
+    h.edit->setText(before);
+    h.edit->deselect();
+    h.edit->setCursorPosition(caret);
+    for (const QString& key : keys.split(',')) PressEditingKey(h.edit, key);
+    QTest::keyClicks(h.edit, typed);
+    QCOMPARE(h.edit->text(), after);
+  }
+
+  // Focus by Tab or by a click selects the whole text, so typing replaces it.
+  void focusSelectsTheContent_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("byClick");
+    for (const char* kind : {"code", "price", "volume", "amount"}) {
+      QTest::newRow(qPrintable(QString("%1 by Tab").arg(kind))) << kind << false;
+      QTest::newRow(qPrintable(QString("%1 by a click").arg(kind))) << kind << true;
+    }
+  }
+  void focusSelectsTheContent() {
+    QFETCH(QString, kind);
+    QFETCH(bool, byClick);
+    AnyEditHost h(kind);
+    h.edit->setText("600000");
+    if (byClick) {
+      QTest::mouseClick(h.edit, Qt::LeftButton, {}, QPoint(4, h.edit->height() / 2));
+    } else {
+      QTest::keyClick(h.before, Qt::Key_Tab);
+    }
+    QVERIFY(h.edit->hasFocus());
+    QCOMPARE(h.edit->selectedText(), QString("600000"));
+    // A second click, once the edit has the focus, places the caret as usual.
+    QTest::mouseClick(h.edit, Qt::LeftButton, {}, QPoint(4, h.edit->height() / 2));
+    QVERIFY(!h.edit->hasSelectedText());
   }
 
   void amountEditLeavesEscapeToTheDialog() {

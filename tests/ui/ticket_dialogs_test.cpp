@@ -208,6 +208,11 @@ class TicketDialogsTest : public QObject {
     ticket.Button(kTicketBuyButton)->click();
     QCOMPARE(m_boxes->Texts(), (std::vector<std::string>{"价格为0!是否要做市价委托？", "价格有误!"}));
     QVERIFY(m_stock->sent.entries.empty());
+    // Unanswered (Enter on the box) the question takes its default, No.
+    m_boxes->Clear();
+    ticket.Button(kTicketBuyButton)->click();
+    QCOMPARE(m_boxes->Texts(), (std::vector<std::string>{"价格为0!是否要做市价委托？", "价格有误!"}));
+    QVERIFY(m_stock->sent.entries.empty());
     m_boxes->Answer(IDYES);
     ticket.Button(kTicketBuyButton)->click();
     QCOMPARE(m_stock->sent.entries.size(), size_t(1));
@@ -345,20 +350,35 @@ class TicketDialogsTest : public QObject {
     dlg->TransferButton()->click();
     QCOMPARE(m_boxes->Texts().back(), std::string("划转金额有误！"));
     QVERIFY(dlg->TransferButton()->isEnabled());
-    // Direction 3 asks the fast system and shows 0.00 until the answer arrives.
+    // Direction 3 asks the fast system and says so until the answer arrives.
     dlg->Direction()->setCurrentIndex(2);
     QCOMPARE(m_stock->sent.inquiries.size(), size_t(1));
-    QCOMPARE(dlg->Balance()->text(), QString("0.00"));
+    QCOMPARE(dlg->Balance()->text(), QString("查询中…"));
     FastSystemFundBalance jz{};
     jz.m_available = 42;
     M().m_jzFund.Set(jz);
     dlg->Handle().Post(UM_TRANSFER_RESULT, 1);
     Pump();
     QCOMPARE(dlg->Balance()->text(), QString("42.00"));
-    // A transfer that goes out: 117, the tips tab, closed, UM_TRANSFER_DONE to the main window.
+    // To the bank the fund password is required: refused before any question.
     dlg->Direction()->setCurrentIndex(1);
     dlg->Amount()->setText("500");
+    m_boxes->Clear();
+    dlg->TransferButton()->click();
+    QCOMPARE(m_boxes->Texts(), std::vector<std::string>{"划转到银行须输入资金密码！"});
+    // The question names direction, amount and account; No (the default) sends nothing.
     dlg->FundPassword()->setText("secret");
+    m_boxes->Clear();
+    dlg->TransferButton()->click();
+    QCOMPARE(m_boxes->Boxes().size(), size_t(1));
+    QCOMPARE(m_boxes->Boxes()[0].buttons, MsgButtons::kYesNo);
+    QVERIFY(m_boxes->Texts()[0].find("2.从星枢交易划转到银行") != std::string::npos);
+    QVERIFY(m_boxes->Texts()[0].find("500.00") != std::string::npos);
+    QVERIFY(m_boxes->Texts()[0].find("10000001") != std::string::npos);
+    QVERIFY(m_stock->sent.transfers.empty());
+    QVERIFY(dlg->TransferButton()->isEnabled());
+    // A transfer that goes out: 117, the tips tab, closed, UM_TRANSFER_DONE to the main window.
+    m_boxes->Answer(IDYES);
     dlg->TransferButton()->click();
     QCOMPARE(m_boxes->Texts().back(), std::string("申请转账成功\n请在提示信息中查看结果"));
     QVERIFY(tips);

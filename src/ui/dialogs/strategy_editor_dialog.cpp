@@ -317,8 +317,12 @@ void StrategyEditorDialog::ConnectFields() {
   connect(m_creditSell, &QRadioButton::clicked, this, [this] { OnDirectionClicked(kDirCreditSell); });
   connect(m_priceType, &QComboBox::activated, this, [this] { OnPriceTypeChanged(); });
   connect(m_cancelMode, &QComboBox::activated, this, [this] { OnCancelModeChanged(); });
-  connect(m_total, &QLineEdit::textChanged, this, [this] { RefreshEstimate(); });
-  connect(m_single, &QLineEdit::textChanged, this, [this] { RefreshEstimate(); });
+  // Keystrokes only update the estimate; a refusal is shown as a box once the value is committed
+  // (Enter or leaving the field), so no keystroke is lost to a box.
+  for (QLineEdit* volume : {m_total, m_single}) {
+    connect(volume, &QLineEdit::textChanged, this, [this] { RefreshEstimate(); });
+    connect(volume, &QLineEdit::editingFinished, this, [this] { RefreshEstimate(RefusalBox::kShow); });
+  }
   connect(m_start, &QTimeEdit::timeChanged, this, [this] { RefreshEstimate(); });
   connect(m_end, &QTimeEdit::timeChanged, this, [this] { RefreshEstimate(); });
   connect(m_sliceTable, &QTableWidget::cellDoubleClicked, this, &StrategyEditorDialog::OpenCellEditor);
@@ -496,10 +500,11 @@ int64_t StrategyEditorDialog::PickerTicks(const QTimeEdit* edit) const {
   return TodayAt(t.hour(), t.minute(), t.second());
 }
 
-void StrategyEditorDialog::RefreshEstimate() {
+void StrategyEditorDialog::RefreshEstimate(RefusalBox box) {
   EstimateResult r = LiveEstimate(U(m_total->text()), U(m_single->text()), PickerTicks(m_start), PickerTicks(m_end));
-  m_estimate->setText(Display(r.text));
-  Box(r.box);
+  // While typing, a refusal reads in the estimate's place; the box waits for the commit.
+  m_estimate->setText(Display(r.box.Ok() ? r.text : r.box.text));
+  if (box == RefusalBox::kShow) Box(r.box);
 }
 
 SecurityFacts StrategyEditorDialog::Facts() const {

@@ -58,7 +58,9 @@ class StrategyEditorDialog final : public QDialog {
   void OnDirectionClicked(char direction);
   void OnPriceTypeChanged();
   void OnCancelModeChanged();
-  void RefreshEstimate();
+  // The live estimate of the volume fields; kShow also shows a refusal in a box (a committed value).
+  enum class RefusalBox { kQuiet, kShow };
+  void RefreshEstimate(RefusalBox box = RefusalBox::kQuiet);
   void OnAddStrategy();
   void OnDeleteStrategy();
   void OnClearAll();

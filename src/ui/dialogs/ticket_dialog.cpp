@@ -539,7 +539,8 @@ void OrderTicketDialog::OnOrderButton(TicketButton button) {
   order.price = std::strtod(in.price.c_str(), nullptr);
   order.volume = std::atoi(in.volume.c_str());
   if (NeedsMarketConfirmation(order.price)) {
-    bool yes = ShowMessageBox(LoadText(kTextZeroPriceAskMarket), "", MsgButtons::kYesNo, MsgIcon::kQuestion) == IDYES;
+    // No is the default: Enter alone never turns a price typed as 0 into a market order.
+    bool yes = ShowMessageBox(LoadText(kTextZeroPriceAskMarket), "", MsgButtons::kYesNo, MsgIcon::kQuestion, IDNO) == IDYES;
     MarketDecision d = DecideMarketOrder(yes, IsReverseRepoCode(m_exchange, m_code));
     if (!d.send) {
       ShowMessageBox(LoadText(d.messageId), "", MsgButtons::kOk, MsgIcon::kWarning);

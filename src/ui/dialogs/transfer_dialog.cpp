@@ -71,8 +71,7 @@ TransferDialog::TransferDialog(Store& store, WindowHandle mainWindow, std::funct
   root->addLayout(buttons);
 
   m_direction->setCurrentIndex(1);
-  TransferBalance opening = BalanceOf(m_store, '2');
-  ShowBalance(opening.text, opening.value);
+  ShowBalance(BalanceOf(m_store, '2'));
   connect(m_direction, &QComboBox::currentIndexChanged, this, [this] { OnDirectionChanged(); });
   connect(m_transfer, &QPushButton::clicked, this, &TransferDialog::Transfer);
   resize(420, 220);
@@ -86,27 +85,39 @@ void TransferDialog::HandleMessage(Message& msg) {
   if (msg.id == UM_TRANSFER_RESULT && msg.wParam == 1) OnTransferResult();
 }
 
-void TransferDialog::ShowBalance(const std::string& text, double value) {
-  m_balance->setText(Q(text));
-  m_balanceValue = value;
+void TransferDialog::ShowBalance(const TransferBalance& b) {
+  m_balance->setText(Q(b.text));
+  m_balanceValue = b.value;
 }
 
 void TransferDialog::OnDirectionChanged() {
   const std::string text = U(m_direction->currentText());
   if (text.empty()) return;
   TransferBalance b = BalanceOf(m_store, text[0]);
-  if (b.inquire) SendFastSystemInquiry(m_store);
-  ShowBalance(b.text, b.value);
+  if (b.inquire) SendBalanceInquiry(m_store, text[0]);
+  ShowBalance(b);
 }
 
 void TransferDialog::OnTransferResult() {
   const std::string text = U(m_direction->currentText());
-  if (text.empty() || text[0] != '3') return;
-  TransferBalance b = BalanceOf(m_store, '3');
-  ShowBalance(b.text, b.value);
+  if (text.empty() || (text[0] != '1' && text[0] != '3')) return;
+  ShowBalance(BalanceOf(m_store, text[0]));
 }
 
 void TransferDialog::Transfer() {
+  const std::string direction = U(m_direction->currentText());
+  // What can be refused without asking is refused first; the question comes last.
+  int refusal = CheckTransfer(U(m_amount->text()), direction, m_balanceValue);
+  if (refusal == 0) refusal = MissingTransferPassword(direction, U(m_fundPassword->text()), U(m_bankPassword->text()));
+  if (refusal != 0) {
+    ShowMessageBox(LoadText(refusal), "", MsgButtons::kOk, MsgIcon::kWarning);
+    return;
+  }
+  const double amount = std::strtod(U(m_amount->text()).c_str(), nullptr);
+  if (ShowMessageBox(TransferConfirmation(m_store, direction, amount), "", MsgButtons::kYesNo, MsgIcon::kQuestion,
+                     IDNO) != IDYES) {
+    return;
+  }
   m_transfer->setEnabled(false);
   TransferOutcome out = SendTransfer(m_store, U(m_direction->currentText()), U(m_amount->text()), U(m_fundPassword->text()),
                                      U(m_bankPassword->text()), m_balanceValue);

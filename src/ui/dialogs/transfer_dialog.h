@@ -1,6 +1,7 @@
 // TransferDialog, the fund transfer between bank, counter and the fast trading system: four directions,
 // the balance that may be moved, the amount and the two passwords; one transfer request per
-// confirmation. The outcome arrives later as a tip (the trading session's transfer report).
+// confirmation (direction, amount and account, No by default), after the checks of the amount and
+// of the password the direction requires. A balance that is being asked for says so. The outcome arrives later as a tip (the trading session's transfer report).
 //
 // Contract:
 // - GUI thread only; a modeless window owned by the main window. Every close (Cancel, Escape, the
@@ -26,6 +27,7 @@ class QPushButton;
 namespace twap {
 
 class Store;
+struct TransferBalance;
 
 class AmountLineEdit;
 class SecureEdit;
@@ -58,7 +60,7 @@ class TransferDialog final : public QDialog, public MessageTarget {
   void done(int result) override;
 
  private:
-  void ShowBalance(const std::string& text, double value);
+  void ShowBalance(const TransferBalance& b);
 
   Store& m_store;
   WindowHandle m_main;

@@ -3,12 +3,41 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
 
 #include "gateway/window_messages.h"
 
 namespace twap {
 
+namespace {
+// The standard keys that move the caret or the selection, select, copy or undo; none of them
+// types a character.
+bool IsEditingKey(const QKeyEvent* e) {
+  static const QKeySequence::StandardKey kKeys[] = {
+      QKeySequence::SelectAll,           QKeySequence::Copy,
+      QKeySequence::Undo,                QKeySequence::Redo,
+      QKeySequence::MoveToStartOfLine,   QKeySequence::MoveToEndOfLine,
+      QKeySequence::SelectStartOfLine,   QKeySequence::SelectEndOfLine,
+      QKeySequence::MoveToStartOfBlock,  QKeySequence::MoveToEndOfBlock,
+      QKeySequence::SelectStartOfBlock,  QKeySequence::SelectEndOfBlock,
+      QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+      QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+      QKeySequence::SelectPreviousChar,  QKeySequence::SelectNextChar,
+      QKeySequence::SelectPreviousWord,  QKeySequence::SelectNextWord,
+      QKeySequence::MoveToPreviousWord,  QKeySequence::MoveToNextWord,
+      QKeySequence::Deselect,
+  };
+  for (QKeySequence::StandardKey k : kKeys) {
+    if (e->matches(k)) return true;
+  }
+  const int key = e->key();
+  return key == Qt::Key_Home || key == Qt::Key_End;
+}
+}  // namespace
+
 EditKey ClassifyEditKey(const QKeyEvent* e, int* digit) {
+  if (IsEditingKey(e)) return EditKey::kEditing;
   const int key = e->key();
   const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
   const bool command = (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
@@ -44,7 +73,7 @@ namespace {
 // the dialog's shortcuts).
 bool PassesAlways(EditKey k) {
   return k == EditKey::kTab || k == EditKey::kBacktab || k == EditKey::kLeft || k == EditKey::kRight ||
-         k == EditKey::kDelete || k == EditKey::kFunction1To8 || k == EditKey::kBackspace;
+         k == EditKey::kDelete || k == EditKey::kFunction1To8 || k == EditKey::kBackspace || k == EditKey::kEditing;
 }
 }  // namespace
 
@@ -72,6 +101,33 @@ bool OwnedEdit::event(QEvent* e) {
   return QLineEdit::event(e);
 }
 
+void OwnedEdit::focusInEvent(QFocusEvent* e) {
+  QLineEdit::focusInEvent(e);
+  // The press that follows a focusing click would put the caret where it landed; the release
+  // selects again.
+  m_selectOnRelease = e->reason() == Qt::MouseFocusReason;
+  if (SelectsOnFocus()) {
+    selectAll();
+  } else {
+    deselect();
+    setCursorPosition(static_cast<int>(text().size()));
+  }
+}
+
+void OwnedEdit::mousePressEvent(QMouseEvent* e) { QLineEdit::mousePressEvent(e); }
+
+void OwnedEdit::mouseReleaseEvent(QMouseEvent* e) {
+  QLineEdit::mouseReleaseEvent(e);
+  if (!m_selectOnRelease) return;
+  m_selectOnRelease = false;
+  if (hasSelectedText()) return;  // the click dragged a selection of its own
+  if (SelectsOnFocus()) {
+    selectAll();
+  } else {
+    setCursorPosition(static_cast<int>(text().size()));
+  }
+}
+
 // ---- CodeLineEdit ------------------------------------------------------------------------------------
 
 CodeLineEdit::CodeLineEdit(QWidget* parent) : OwnedEdit(parent) {}
@@ -94,6 +150,10 @@ bool CodeLineEdit::FilterKey(QKeyEvent* e) {
     case EditKey::kDigit: {
       const int len = static_cast<int>(text().size());
       const int selEnd = hasSelectedText() ? selectionEnd() : cursorPosition();
+      if (hasSelectedText() && len - selectedText().size() < m_completeLength) {
+        TypeChar(QChar('0' + digit));  // the digit replaces the selection
+        return true;
+      }
       if (len == m_completeLength && selEnd == m_completeLength) {
         clear();  // a new code starts
       } else if (len >= 1 && len < m_completeLength) {
@@ -108,15 +168,6 @@ bool CodeLineEdit::FilterKey(QKeyEvent* e) {
   return !PassesAlways(k);
 }
 
-void CodeLineEdit::focusInEvent(QFocusEvent* e) {
-  QLineEdit::focusInEvent(e);
-  if (m_caretAtEnd) {
-    deselect();
-    setCursorPosition(text().size());
-  } else {
-    selectAll();
-  }
-}
 
 // ---- PriceLineEdit ------------------------------------------------------------------------------------
 
@@ -140,15 +191,16 @@ int DecimalsOf(const QString& t) {
   return point < 0 ? 0 : static_cast<int>(t.size() - point - 1);
 }
 
-// Decimal point of the price and amount edits: an empty edit becomes "0.", a second point is
-// refused; returns true when the key was consumed.
+// Decimal point of the price and amount edits: a point typed into an empty edit (or over its
+// whole text) makes "0.", a second point is refused; returns true when the key was consumed.
 bool HandlePoint(QLineEdit* edit) {
-  if (edit->text().isEmpty()) {
+  const QString after = AfterTyping(edit, QLatin1Char('.'));
+  if (after == QLatin1String(".")) {
     edit->setText("0.");
     edit->setCursorPosition(2);
     return true;
   }
-  return edit->text().contains(QLatin1Char('.'));
+  return after.count(QLatin1Char('.')) > 1;
 }
 }  // namespace
 
@@ -173,7 +225,7 @@ bool PriceLineEdit::FilterKey(QKeyEvent* e) {
     case EditKey::kDigit: {
       // More decimals than allowed are refused; digits before the point always go in.
       const QChar c('0' + digit);
-      if (text().contains(QLatin1Char('.')) && DecimalsOf(AfterTyping(this, c)) > m_maxDecimals) return true;
+      if (DecimalsOf(AfterTyping(this, c)) > m_maxDecimals) return true;
       TypeChar(c);
       return true;
     }
@@ -182,10 +234,6 @@ bool PriceLineEdit::FilterKey(QKeyEvent* e) {
   return !PassesAlways(k);
 }
 
-void PriceLineEdit::focusInEvent(QFocusEvent* e) {
-  QLineEdit::focusInEvent(e);
-  selectAll();
-}
 
 // ---- VolumeLineEdit ------------------------------------------------------------------------------------
 
@@ -209,19 +257,11 @@ bool VolumeLineEdit::FilterKey(QKeyEvent* e) {
   return !PassesAlways(k);
 }
 
-void VolumeLineEdit::focusInEvent(QFocusEvent* e) {
-  QLineEdit::focusInEvent(e);
-  selectAll();
-}
 
 // ---- AmountLineEdit ------------------------------------------------------------------------------------
 
 AmountLineEdit::AmountLineEdit(QWidget* parent, int maxDecimals, int maxLength) : OwnedEdit(parent) {
   SetLimits(maxDecimals, maxLength);
-  connect(this, &QLineEdit::textChanged, this, [this] {
-    deselect();
-    setCursorPosition(text().size());
-  });
 }
 
 void AmountLineEdit::SetLimits(int maxDecimals, int maxLength) {
@@ -239,23 +279,20 @@ bool AmountLineEdit::FilterKey(QKeyEvent* e) {
     case EditKey::kEnter:
     case EditKey::kDown: TabOn(); return true;
     case EditKey::kPoint:
-      if (m_maxDecimals == 0 || len >= m_maxLength) return true;
+      if (m_maxDecimals == 0 || AfterTyping(this, QLatin1Char('.')).size() > m_maxLength) return true;
       if (HandlePoint(this)) return true;
       TypeChar('.');
       return true;
     case EditKey::kDigit: {
+      // The digit goes in at the caret or over the selection unless the text would grow too long
+      // or get too many decimals.
       const QChar c('0' + digit);
+      const QString after = AfterTyping(this, c);
+      if (after.size() > m_maxLength || DecimalsOf(after) > m_maxDecimals) return true;
       const bool wholeSelected = len == 0 || (hasSelectedText() && selectedText().size() == len);
       if (wholeSelected) {
         setText(QString(c));
-      } else if (hasSelectedText()) {
-        insert(QString(c));  // the selection is replaced by the digit
-      } else if (len >= m_maxLength) {
-        return true;
-      } else if (text().contains(QLatin1Char('.'))) {
-        if (DecimalsOf(text()) < m_maxDecimals) TypeChar(c);
       } else {
-        setCursorPosition(len);
         TypeChar(c);
       }
       return true;
@@ -265,9 +302,5 @@ bool AmountLineEdit::FilterKey(QKeyEvent* e) {
   return !PassesAlways(k);
 }
 
-void AmountLineEdit::focusInEvent(QFocusEvent* e) {
-  QLineEdit::focusInEvent(e);
-  selectAll();
-}
 
 }  // namespace twap

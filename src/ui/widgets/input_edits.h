@@ -7,8 +7,11 @@
 //
 // Keys: a main-row or keypad digit counts as a digit; "." on either keyboard is the decimal
 // point; "+" (or the "=+" key) and "-" of the main keyboard are the step keys of the price and
-// quantity edits. Keys that become Tab move the focus on like Tab. Pasting, dropping and the
-// context menu are off, so only filtered keystrokes change the text.
+// quantity edits. Keys that become Tab move the focus on like Tab. The standard editing keys
+// (select all, copy, undo, Home, End, the arrows with or without Shift) work as in any edit, and a
+// typed character replaces the selection. Pasting, dropping and the context menu are off, so only
+// filtered keystrokes change the text. Focus by Tab or by a click selects the whole text (an edit
+// may ask for the caret at the end instead).
 //
 // GUI thread only. The owner handle is a copyable WindowHandle; the edit never owns its owner.
 #pragma once
@@ -18,12 +21,15 @@
 #include "platform/messages.h"
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace twap {
 
 // What the key filters see of a key press.
 enum class EditKey { kDigit, kPoint, kPlus, kMinus, kBackspace, kDelete, kEnter, kEscape, kTab, kBacktab,
-                     kLeft, kRight, kUp, kDown, kFunction1To8, kOther };
+                     kLeft, kRight, kUp, kDown, kFunction1To8, kEditing, kOther };
+// kEditing: a key that moves the caret or the selection, selects all, copies or undoes, without
+// typing a character (Home, End, Shift+arrows, Ctrl+A, Ctrl+C, Ctrl+Z...).
 EditKey ClassifyEditKey(const QKeyEvent* e, int* digit);
 
 // Common base: owner, posting, no paste or drop, input method detached.
@@ -46,11 +52,18 @@ class OwnedEdit : public QLineEdit {
   // Inserts one character at the caret through the normal editing path.
   void TypeChar(QChar c) { insert(QString(c)); }
   bool event(QEvent* e) override;
+  // Focus selects all (or puts the caret at the end when SelectsOnFocus() is false); a click that
+  // brings the focus selects too, unless it drags a selection of its own.
+  void focusInEvent(QFocusEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  virtual bool SelectsOnFocus() const { return true; }
   // Returns true when the key was consumed (swallowed or replaced by the filter's own action).
   virtual bool FilterKey(QKeyEvent* e) = 0;
 
  private:
   WindowHandle m_owner;
+  bool m_selectOnRelease = false;
 };
 
 // Security code: digits only, complete at 6 characters (5 in Hong Kong mode).
@@ -65,7 +78,7 @@ class CodeLineEdit final : public OwnedEdit {
 
  protected:
   bool FilterKey(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
+  bool SelectsOnFocus() const override { return !m_caretAtEnd; }
 
  private:
   bool m_caretAtEnd = false;
@@ -82,7 +95,6 @@ class PriceLineEdit final : public OwnedEdit {
 
  protected:
   bool FilterKey(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
 
  private:
   int m_maxDecimals = 2;
@@ -96,12 +108,11 @@ class VolumeLineEdit final : public OwnedEdit {
 
  protected:
   bool FilterKey(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
 };
 
 // Amount: digits and one decimal point, at most MaxDecimals() decimals and MaxLength() characters
 // (a key that would make the text longer is refused before it is inserted). Escape is left to the
-// dialog. After every change the caret sits at the end.
+// dialog.
 class AmountLineEdit final : public OwnedEdit {
   Q_OBJECT
  public:
@@ -112,7 +123,6 @@ class AmountLineEdit final : public OwnedEdit {
 
  protected:
   bool FilterKey(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
 
  private:
   int m_maxDecimals;

@@ -1,0 +1,30 @@
+#include "platform/number_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace twap {
+
+namespace {
+// Inserts the group commas into the digits before the point (or the end) of a formatted number.
+std::string Group(std::string text) {
+  const size_t first = (!text.empty() && text[0] == '-') ? 1 : 0;
+  size_t end = text.find('.');
+  if (end == std::string::npos) end = text.size();
+  for (size_t at = end; at > first + 3; at -= 3) text.insert(at - 3, 1, ',');
+  return text;
+}
+}  // namespace
+
+std::string GroupedFixed(double v, int decimals) {
+  char buf[400];  // the widest double with six decimals fits
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 6), v);
+  std::string text = buf;
+  // A value that rounds to zero is shown without its sign.
+  if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  return Group(text);
+}
+
+std::string GroupedWhole(int64_t v) { return Group(std::to_string(v)); }
+
+}  // namespace twap
