@@ -118,8 +118,7 @@ void Desk::HandleMessage(Message& msg) {
       break;
     case UM_TRADE_REPORT:
       if (auto* p = msg.Payload<TradeRecord>()) {
-        OnTradeReport(*p);
-        ShowTradeReport(*p);
+        if (OnTradeReport(*p)) ShowTradeReport(*p);
       }
       break;
     case UM_TRADE_REPORT_VIEW:
@@ -313,6 +312,12 @@ int Desk::StartStrategies(const std::vector<int32_t>& ids) {
 namespace {
 
 // A start that resumes a pause keeps its own figures; every other one looks at the broker's books.
+// An order given up before it was sent: its volume is owed (the offset), unless a later run of
+// the strategy is running, which planned every share neither traded nor working itself.
+void GiveUpUnsent(Strategy& s, int64_t volume) {
+  if (s.m_state.load() != kStateRunning) s.AddOffset(volume);
+}
+
 bool LooksAtEarlierExecutions(int state) { return state != kStatePaused && state != kStateAutoPaused; }
 
 EarlierExecutions FindEarlierExecutionsOf(const Strategy& s, std::vector<OrderRecord> dayOrders) {
@@ -324,8 +329,7 @@ EarlierExecutions FindEarlierExecutionsOf(const Strategy& s, std::vector<OrderRe
 bool Desk::StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s) {
   if (!LooksAtEarlierExecutions(s->m_state.load())) {
     // A resume still has to trade what its run has neither traded nor left working.
-    int64_t working = 0;
-    for (const auto& [slice, untraded] : LiveUntraded(*s, m_services.CreditMode())) working += untraded;
+    const int64_t working = s->m_ledger.InFlight();
     if (!AccountCoversStart(*s, s->TotalVolume() - s->m_tradedVolume.load() - working)) return false;
     return Start(s, Handle(), Env());
   }
@@ -698,7 +702,7 @@ void Desk::DropQueuedOnExit() {
                StrFormat("%.3f", m.price) + "," + std::to_string(m.volume));
     if (auto s = m_strategies.Find(StrategyIdOf(m.strategyText))) {
       s->m_queuedVolume -= m.volume;
-      s->AddOffset(m.volume);
+      GiveUpUnsent(*s, m.volume);
       m_pictures.Note(s);
     }
   }
@@ -721,7 +725,7 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
   if (s->m_state.load() != kStateRunning || s->m_startCount.load() != msg.runNumber) {
     LogStamped(",[策略" + msg.strategyText + "]策略未运行,未发送委托作废," + MarketCodeText(msg.exchange, msg.code) + "," +
                StrFormat("%.3f", msg.price) + "," + std::to_string(msg.volume));
-    s->AddOffset(msg.volume);
+    GiveUpUnsent(*s, msg.volume);
     return false;
   }
   std::string priceText = StrFormat("%.3f", msg.price);
@@ -809,7 +813,11 @@ void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const Orde
                             const std::string& key) {
   bool credit = m_services.CreditMode();
   s.EnterOrderSlice(key, msg.sliceIndex);
-  s.RecordSent(key, NowText("%H:%M:%S"), msg.volume);
+  s.RecordSent(key, NowText("%H:%M:%S"));
+  const ChildOrderKind kind = msg.chaseNumber > 0 ? ChildOrderKind::kReplaced
+                              : s.m_oneKey        ? ChildOrderKind::kOneKey
+                                                  : ChildOrderKind::kScheduled;
+  s.m_ledger.Sent(key, msg.sliceIndex, msg.runNumber, kind, msg.volume);
   {
     std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
     s.m_orderRun[key] = msg.runNumber;
@@ -836,6 +844,7 @@ void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const Orde
 }
 
 void Desk::ForgetUnsent(Strategy& s, const std::string& key) {
+  s.m_ledger.Unsent(key);
   s.EraseOrderSlice(key);
   s.ForgetSent(key);
   {
@@ -869,8 +878,8 @@ void Desk::RouteOrderReport(const OrderRecord& order) {
 
 void Desk::RouteTradeReport(const TradeRecord& trade) {
   m_engine.Post([this, trade] {
-    OnTradeReport(trade);
-    Handle().Post(Message::WithPayload(UM_TRADE_REPORT_VIEW, trade));
+    // A repeated trade is shown once, like it is counted once.
+    if (OnTradeReport(trade)) Handle().Post(Message::WithPayload(UM_TRADE_REPORT_VIEW, trade));
   });
 }
 
@@ -955,7 +964,13 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   bool replacedEnded = false;
   bool cancelAsked = false;
   bool entered = false;
-  Strategy::AdoptedCount adoptedTraded;
+  const OrderReportEntry ledger = s.m_ledger.OnOrderReport(key, rec.m_tradedVolume, rec.m_tradedAmount, rec.m_orderStatus);
+  if (ledger.stale) {
+    // The same report again, or one older than what is known of the order: it changes nothing.
+    LogStamped(StrategyTag(s) + ",重复或过时的委托回报,忽略,KEY" + key + ",状态" + std::string(1, rec.m_orderStatus) +
+               ",已成交" + std::to_string(rec.m_tradedVolume));
+    return false;
+  }
   {
     std::lock_guard<std::mutex> lock(s.m_cancelLock);
     cancelAsked = s.m_cancelRequested.count(key) != 0;
@@ -995,9 +1010,12 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
       CancelledRemainder(s, copy, slice, run, Env());
     }
     All(s, credit)[slice][key] = rec;
-    adoptedTraded = TakeAdoptedTrades(s, key, rec);
   }
-  if (adoptedTraded.volume > 0) CountTraded(s, slice, adoptedTraded.volume, adoptedTraded.amount);
+  // A taken-over order counts what it trades from its order reports.
+  if (ledger.moreTraded > 0) {
+    const double amount = ledger.moreAmount > 0 ? ledger.moreAmount : rec.m_price * static_cast<double>(ledger.moreTraded);
+    CountTraded(s, slice, ledger.moreTraded, amount);
+  }
   if (replacedEnded && rec.m_userInt > 0 && run == s.m_startCount.load()) {
     ReplacedOrderEnded(s, rec.m_tradedVolume > 0, Env());
   }
@@ -1078,16 +1096,17 @@ void Desk::OnOrderReportView(const OrderRecord& rec) {
   else LogPlacedOrderView(rec, key, credit);
 }
 
-void Desk::OnTradeReport(const TradeRecord& trade) {
+bool Desk::OnTradeReport(const TradeRecord& trade) {
   std::string sysId = Raw(trade.m_orderSysId);
   std::string key;
   int32_t strategyId = 0;
-  if (sysId.empty() || !m_services.FindStrategySysId(sysId, &key, &strategyId)) return;
-  if (auto s = m_strategies.Find(strategyId)) {
-    StrategyTrade(*s, trade, key);
-    s->PublishPicture();
-    if (s->m_oneKey) WakeRun(*s, kWakeOrderPass);  // one-key ends once everything is traded
-  }
+  if (sysId.empty() || !m_services.FindStrategySysId(sysId, &key, &strategyId)) return true;
+  auto s = m_strategies.Find(strategyId);
+  if (!s) return true;
+  const bool counted = StrategyTrade(*s, trade, key);
+  s->PublishPicture();
+  if (s->m_oneKey) WakeRun(*s, kWakeOrderPass);  // one-key ends once everything is traded
+  return counted;
 }
 
 void Desk::ShowTradeReport(const TradeRecord& trade) {
@@ -1119,7 +1138,7 @@ void Desk::ShowTradeReport(const TradeRecord& trade) {
   if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
 }
 
-void Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey) {
+bool Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey) {
   std::string sysId = Raw(trade.m_orderSysId);
   std::string key = knownKey;
   {
@@ -1131,15 +1150,23 @@ void Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::strin
   {
     std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
     auto it = s.m_orderSlice.find(key);
-    if (it == s.m_orderSlice.end()) return;
+    if (it == s.m_orderSlice.end()) return true;
     slice = it->second;
   }
-  {
-    // A taken-over order counts its trades from its order reports.
-    std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
-    if (s.m_adoptedCounted.count(key) != 0) return;
+  const std::string tradeId = Raw(trade.m_tradeId);
+  switch (s.m_ledger.OnTrade(key, sysId, tradeId, trade.m_volume, trade.m_price)) {
+    case TradeEntry::kCounted:
+      CountTraded(s, slice, trade.m_volume, trade.m_price * static_cast<double>(trade.m_volume));
+      return true;
+    case TradeEntry::kDuplicate:
+      LogStamped(StrategyTag(s) + ",重复成交回报,不再计入,成交编号" + tradeId + "," + sysId + ",成交量" +
+                 std::to_string(trade.m_volume));
+      return false;
+    case TradeEntry::kByReports:  // a taken-over order counts its trades from its order reports
+    case TradeEntry::kUnknown:
+      return true;
   }
-  CountTraded(s, slice, trade.m_volume, trade.m_price * static_cast<double>(trade.m_volume));
+  return true;
 }
 
 void Desk::CountTraded(Strategy& s, int32_t slice, int64_t volume, double amount) {
@@ -1149,17 +1176,6 @@ void Desk::CountTraded(Strategy& s, int32_t slice, int64_t volume, double amount
   if (traded > 0) s.m_avgTradePrice = total / static_cast<double>(traded);
   std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
   if (slice >= 0 && slice < static_cast<int32_t>(s.m_slices.size())) s.m_slices[slice].tradedVolume += volume;
-}
-
-Strategy::AdoptedCount Desk::TakeAdoptedTrades(Strategy& s, const std::string& key, const OrderRecord& rec) {
-  auto it = s.m_adoptedCounted.find(key);
-  if (it == s.m_adoptedCounted.end() || rec.m_tradedVolume <= it->second.volume) return {};
-  Strategy::AdoptedCount more;
-  more.volume = rec.m_tradedVolume - it->second.volume;
-  more.amount = rec.m_tradedAmount > it->second.amount ? rec.m_tradedAmount - it->second.amount
-                                                        : rec.m_price * static_cast<double>(more.volume);
-  it->second = {rec.m_tradedVolume, std::max(rec.m_tradedAmount, it->second.amount + more.amount)};
-  return more;
 }
 
 void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
@@ -1180,6 +1196,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
     EraseFromBook(Live(*s, m_services.CreditMode()), slice, key);
   }
   s->ForgetSent(key);
+  s->m_ledger.Refused(key);
   if (ReleaseOnce(key)) {
     s->m_offsetNumber += entry.m_volume;
     ++s->m_refusedOrders;

@@ -216,7 +216,8 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   void OnOrderReport(const OrderRecord& rec);
   void OnOrderReportView(const OrderRecord& rec);
   void ShowCancelledOrder(const OrderRecord& rec);
-  void OnTradeReport(const TradeRecord& trade);
+  // False for a trade of a strategy order that was counted before (it is not shown again).
+  bool OnTradeReport(const TradeRecord& trade);
   void ShowTradeReport(const TradeRecord& trade);
   void OnOrderRejected(const OrderEntryRecord& entry);
   void OnCancelRejected(const CancelRecord& cancel);
@@ -240,12 +241,10 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   bool StrategyOrderReport(Strategy& s, const OrderRecord& rec);
   // The run and slice the strategy sent the order in; false when it is not one of its orders.
   bool FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice);
-  void StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
+  // Enters the trade in the strategy's ledger and counts it; false for a trade counted before.
+  bool StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
   // Adds traded volume and amount to the strategy and the slice.
   void CountTraded(Strategy& s, int32_t slice, int64_t volume, double amount);
-  // What a report of a taken-over order traded beyond what was counted (the caller holds the
-  // strategy's order book lock).
-  static Strategy::AdoptedCount TakeAdoptedTrades(Strategy& s, const std::string& key, const OrderRecord& rec);
   // Before a start that is not a resume: what the strategy did earlier today, the choice between
   // continuing and starting afresh (logged), and the start.
   bool StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s);

@@ -67,22 +67,15 @@ void ApplySecurity(Strategy& s, TimeSlice& slice, const std::string& priceType, 
 }
 
 // Volume on its way to the market and not final: queued for the dispatch, held for a free order
-// slot, or sent and not final (the untraded part of its last report, its whole volume before one).
-int64_t UnsettledVolume(Strategy& s, bool credit) {
+// slot, or sent and in flight (the ledger's untraded volume of every order not final, and the
+// trades a final order's report announced that have not come in yet).
+int64_t UnsettledVolume(Strategy& s) {
   int64_t total = s.m_queuedVolume.load();
   {
     std::lock_guard<std::mutex> lock(s.m_replaceLock);
     for (const auto& h : s.m_heldReplaces) total += h.volume;
   }
-  std::map<std::string, int64_t> sent = s.SentVolumes();
-  {
-    std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
-    for (const auto& [idx, orders] : LiveBook(s, credit)) {
-      for (const auto& [key, o] : orders) sent[key] = std::max<int64_t>(0, o.m_volume - o.m_tradedVolume);
-    }
-  }
-  for (const auto& [key, v] : sent) total += v;
-  return total;
+  return total + s.m_ledger.InFlight();
 }
 
 // Market type code of the orders of a slice (one-key mode reads the one-key fields).
@@ -440,15 +433,6 @@ void PostStrategyTip(const Strategy& s, const std::string& text) {
   s.ParentWnd().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + text));
 }
 
-std::map<int32_t, int64_t> LiveUntraded(Strategy& s, bool credit) {
-  std::map<int32_t, int64_t> out;
-  std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
-  for (const auto& [idx, orders] : LiveBook(s, credit)) {
-    for (const auto& [key, o] : orders) out[idx] += std::max<int64_t>(0, o.m_volume - o.m_tradedVolume);
-  }
-  return out;
-}
-
 void NoteSlicesOverAtStart(Strategy& s) {
   if (s.m_oneKey) return;
   std::string names, spans;
@@ -474,6 +458,19 @@ void NoteSlicesOverAtStart(Strategy& s) {
       s, LoadText(kTextStrategyPrefix) + s.m_code +
              StrFormat(LoadText(kTextSlicesOverAtStart).c_str(), names.c_str(), static_cast<long long>(missed)));
 }
+
+namespace {
+
+// A resumed run takes over the orders its paused run left working: they stay under their slice's
+// cancel rules, and their remainders are re-placed or carried as the slice's cancel mode says.
+void TakeOverWorkingOrders(Strategy& s, int64_t run) {
+  const std::vector<std::string> moved = s.m_ledger.MoveWorkingToRun(run);
+  if (moved.empty()) return;
+  std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
+  for (const std::string& key : moved) s.m_orderRun[key] = run;
+}
+
+}  // namespace
 
 bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, RunnerEnv env,
            const EarlierExecutions* continueFrom) {
@@ -537,6 +534,7 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
   if (prev != kStateAutoPaused && !continueFrom) CancelAll(s, env);
   s.m_state = kStateRunning;
   int64_t run = s.m_startCount.load();
+  if (prev == kStatePaused || prev == kStateAutoPaused) TakeOverWorkingOrders(s, run);
   if (continueFrom) AdoptEarlierOrders(s, *continueFrom, run, env);
   BeginRun(sp, env, run);
   return true;
@@ -619,16 +617,17 @@ void TakeEarlierFigures(Strategy& s, const EarlierExecutions& found) {
 }
 
 bool InitParameters(Strategy& s, RunnerEnv env, const EarlierExecutions* continueFrom) {
-  bool credit = env.services->CreditMode();
   int state = s.m_state.load();
   bool resuming = continueFrom != nullptr || state == kStatePaused || state == kStateAutoPaused;
-  // Orders an automatic pause left in the market are still working: a resumed run does not send
-  // their volume again. Read before the slice lock (no two strategy locks at once).
+  // Orders a pause left in the market (sent, reported or not, or with trades on their way) are
+  // still working: a resumed run does not send their volume again. Volume that was only queued is
+  // never sent by the ended run, so the resumed one plans it. Read before the slice lock (no two
+  // strategy locks at once).
   std::map<int32_t, int64_t> working;
   if (continueFrom) {
     for (const EarlierOrder& w : continueFrom->working) working[w.slice] = continueFrom->WorkingVolumeOf(w.slice);
-  } else if (state == kStateAutoPaused) {
-    working = LiveUntraded(s, credit);
+  } else if (resuming) {
+    working = s.m_ledger.InFlightBySlice();
   }
   SecurityRecord rec{};
   bool haveRec = FindSecurityOf(s, env, &rec);
@@ -672,14 +671,14 @@ void AdoptEarlierOrders(Strategy& s, const EarlierExecutions& found, int64_t run
       std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
       LiveBook(s, credit)[w.slice][key] = o;
       (credit ? s.m_allOrdersCredit : s.m_allOrders)[w.slice][key] = o;
-      s.m_adoptedCounted[key] = {o.m_tradedVolume, o.m_tradedAmount};
     }
+    s.m_ledger.Adopt(key, w.slice, run, o.m_volume, o.m_tradedVolume, o.m_tradedAmount);
     // An order of an earlier process has its cancel time counted from when it was placed; one of
     // this session keeps its own send time.
-    if (s.SentVolumes().count(key) == 0) {
+    if (!s.HasSendTime(key)) {
       std::string placedAt(RawOf(o.m_insertTime));
       if (ParseClockText(placedAt) < 0) placedAt = NowText("%H:%M:%S");
-      s.RecordSent(key, placedAt, o.m_volume);
+      s.RecordSent(key, placedAt);
     }
     int placed = 0;
     if (!env.services->PlacedOrderValue(key, &placed)) env.services->SetPlacedOrderKey(key, -1);
@@ -1063,14 +1062,14 @@ namespace {
 
 // One-key sends its next order when the interval since the last one has passed and some volume is
 // neither traded nor on its way; `room` receives that volume.
-bool OneKeyOrderDue(Strategy& s, bool credit, int64_t* room) {
+bool OneKeyOrderDue(Strategy& s, int64_t* room) {
   int state = s.m_state.load();
   int64_t total = s.TotalVolume();
   int64_t traded = s.m_tradedVolume.load();
   if (traded >= total || state == kStateManualStop || state == kStatePaused || state == kStateAutoPaused) return false;
   // The dispatch holds orders over the noon break: making them now would only pile them up.
   if (InNoonBreakExclusive(NowTicks())) return false;
-  *room = total - traded - UnsettledVolume(s, credit);
+  *room = total - traded - UnsettledVolume(s);
   if (*room <= 0) return false;
   std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
   int idx = s.m_curSlice;
@@ -1157,7 +1156,7 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   }
   int64_t oneKeyRoom = 0;  // one-key: volume neither traded nor on its way
   if (s.m_oneKey) {
-    if (!OneKeyOrderDue(s, credit, &oneKeyRoom)) return;
+    if (!OneKeyOrderDue(s, &oneKeyRoom)) return;
   } else if (DueTest(s, env, gate) != DueResult::kYes) {
     return;
   }

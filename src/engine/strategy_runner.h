@@ -121,8 +121,6 @@ void CancelRefused(Strategy& strategy, const std::string& orderKey);
 // with a tip and a log line saying why: a remainder that the market keeps cancelling would
 // otherwise be placed again without end. The report routing; the caller holds no strategy lock.
 void ReplacedOrderEnded(Strategy& strategy, bool traded, RunnerEnv env);
-// Untraded volume of the strategy's live orders (of the current mode), per slice.
-std::map<int32_t, int64_t> LiveUntraded(Strategy& strategy, bool creditMode);
 // Why a run ended `shortBy` shares short of its plan, in the interface language: the slices over at
 // its start, the orders refused or not sent, what was left untraded when it ended.
 std::string ShortOfPlanReasons(int64_t shortBy, int64_t missedAtStart, int32_t refusedOrders);

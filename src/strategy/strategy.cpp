@@ -163,21 +163,19 @@ void Strategy::AddOffset(int64_t n) {
              ",m_offsetNumber=" + std::to_string(now));
 }
 
-void Strategy::RecordSent(const std::string& orderKey, std::string timeText, int64_t volume) {
+void Strategy::RecordSent(const std::string& orderKey, std::string timeText) {
   std::lock_guard<std::mutex> lock(m_sentTimeLock);
   m_orderSentTime[orderKey] = std::move(timeText);
-  m_sentVolume[orderKey] = volume;
 }
 
 void Strategy::ForgetSent(const std::string& orderKey) {
   std::lock_guard<std::mutex> lock(m_sentTimeLock);
   m_orderSentTime.erase(orderKey);
-  m_sentVolume.erase(orderKey);
 }
 
-std::map<std::string, int64_t> Strategy::SentVolumes() const {
+bool Strategy::HasSendTime(const std::string& orderKey) const {
   std::lock_guard<std::mutex> lock(m_sentTimeLock);
-  return m_sentVolume;
+  return m_orderSentTime.count(orderKey) != 0;
 }
 
 void Strategy::KeepRunSummary(int64_t run, std::vector<std::string> lines) {

@@ -44,6 +44,7 @@
 
 #include "gateway/api/broker_records.h"
 #include "platform/messages.h"
+#include "strategy/child_order_ledger.h"
 #include "strategy/strategy_picture.h"
 #include "strategy/strategy_types.h"
 
@@ -101,13 +102,13 @@ class Strategy {
   // m_offsetNumber += n and logs ",[策略N]CODE,增加偏移量n,m_offsetNumber=new". Any thread.
   void AddOffset(int64_t n);
 
-  // ---- Sent orders (take m_sentTimeLock themselves; any thread) ----
-  // An order is about to be sent: its send time and volume are kept until it is final.
-  void RecordSent(const std::string& orderKey, std::string timeText, int64_t volume);
-  // The order is final (or was never sent): its send time and volume go.
+  // ---- Send times (take m_sentTimeLock themselves; any thread) ----
+  // An order is about to be sent (or was taken over): its send time is kept until it is final.
+  void RecordSent(const std::string& orderKey, std::string timeText);
+  // The order is final (or was never sent): its send time goes.
   void ForgetSent(const std::string& orderKey);
-  // Volume of each sent order that is not final yet.
-  std::map<std::string, int64_t> SentVolumes() const;
+  // True while the order's send time is kept.
+  bool HasSendTime(const std::string& orderKey) const;
 
   // ---- Run summaries (take m_textLock; any thread) ----
   // Keeps the summary lines of run `run` as they stood when it ended.
@@ -198,9 +199,6 @@ class Strategy {
   // ---- Engine bookkeeping beyond the members above ----
   // Volume posted to the dispatch and not yet sent or given up (any thread).
   std::atomic<int64_t> m_queuedVolume{0};
-  // Volume of each sent order not yet final; entered and erased with m_orderSentTime under
-  // m_sentTimeLock (use RecordSent / ForgetSent).
-  std::map<std::string, int64_t> m_sentVolume;
   // Orders sent in this process that could trade at once against the book they were priced from
   // (market orders, limit orders at or through the opposite best price; the desk counts them).
   std::atomic<int64_t> m_crossedOrders{0};
@@ -215,14 +213,9 @@ class Strategy {
   // started (or when the start-up queries ended): the views show it.
   std::atomic<int64_t> m_earlierTradedVolume{0};
   std::atomic<int32_t> m_earlierOrders{0};
-  // Orders an earlier run or process left working that this run took over, with the traded volume
-  // and amount already counted for each (m_orderBookMutex): their order reports count what they
-  // trade beyond it, their trade reports count nothing.
-  struct AdoptedCount {
-    int64_t volume = 0;
-    double amount = 0;
-  };
-  std::map<std::string, AdoptedCount> m_adoptedCounted;
+  // Every child order of the strategy today, from its send (or take-over) until it is final, and
+  // each of its trades once: what is traded and what is still working is read from here.
+  ChildOrderLedger m_ledger;
   // The run found its quotation too old to price on (logged and tipped once until a fresh one).
   std::atomic<bool> m_staleQuoteNoted{false};
 

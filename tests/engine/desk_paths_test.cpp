@@ -206,7 +206,7 @@ TEST_F(DeskPathsTest, DispatchEndKeepsQueuedOrdersOfTheCurrentRun) {
   EXPECT_EQ(desk->QueuedOrderCount(), 1u) << "the current run's order waits for the next start of the dispatch";
   EXPECT_EQ(LogLinesWith(",[策略5]报单线程退出,未发送委托作废,SH600000,10.000,200").size(), 1u);
   EXPECT_TRUE(LogLinesWith(",[策略5]报单线程退出,未发送委托作废,SH600000,10.000,300").empty());
-  EXPECT_EQ(a->m_offsetNumber.load(), 200);
+  EXPECT_EQ(a->m_offsetNumber.load(), 0) << "the running third run planned the second run's unsent volume itself";
   a->m_state = kStateManualStop;
 }
 
