@@ -69,6 +69,7 @@ SimExchange::SimExchange(Scenario scenario, int64_t dayStartTicks, int64_t nowTi
     st->working = st->model->Current();
     // The first snapshot comes at the first scheduled time from now on.
     st->nextMs = NextSnapshotMs(*st, nowMs - 1);
+    m_securityIndex.emplace(s.marketKey, st.get());  // the first of a repeated key, as a scan finds it
     m_securities.push_back(std::move(st));
   }
   for (const AccountSpec& a : m_scenario.accounts) {
@@ -101,17 +102,13 @@ SimExchange::~SimExchange() = default;
 std::string SimExchange::TimeText(int64_t ticks) const { return FormatLocal(ticks, "%H:%M:%S"); }
 
 SimExchange::SecurityState* SimExchange::State(const std::string& marketKey) {
-  for (auto& st : m_securities) {
-    if (st->spec->marketKey == marketKey) return st.get();
-  }
-  return nullptr;
+  auto it = m_securityIndex.find(marketKey);
+  return it == m_securityIndex.end() ? nullptr : it->second;
 }
 
 const SimExchange::SecurityState* SimExchange::State(const std::string& marketKey) const {
-  for (const auto& st : m_securities) {
-    if (st->spec->marketKey == marketKey) return st.get();
-  }
-  return nullptr;
+  auto it = m_securityIndex.find(marketKey);
+  return it == m_securityIndex.end() ? nullptr : it->second;
 }
 
 bool SimExchange::InPublishWindow(const SecuritySpec& s, int64_t ms) const {
@@ -449,7 +446,7 @@ void SimExchange::RecordTrade(const SimOrder& order, double price, int64_t volum
   tr.volume = static_cast<int>(volume);
   tr.fee = fee;
   tr.time = TimeText(t);
-  m_trades.push_back(tr);
+  m_accountTrades[tr.accountId].push_back(tr);
   EmitTrade(tr, t);
 }
 
@@ -685,6 +682,8 @@ SimOrder& SimExchange::AcceptOrder(const OrderRequest& req, SimAccount& acc, con
   char buf[32];
   std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(m_nextSysId++));
   o.sysId = buf;
+  m_ordersBySysId.emplace(o.sysId, &o);
+  m_accountOrders[o.accountId].push_back(&o);
   acc.maxOrderRef = std::max(acc.maxOrderRef, req.orderRef);
   if (req.side == '0' || req.side == 'i') {
     o.frozenLeft = freeze;
@@ -799,13 +798,9 @@ Status SimExchange::CancelOrder(const CancelRequest& req, int64_t now) {
   SimOrder* found = nullptr;
   if (req.sysId.empty()) {
     found = FindOrder(req.accountId, req.frontId, req.sessionId, req.orderRef);
-  } else {
-    for (auto& o : m_orders) {
-      if (o->accountId == req.accountId && o->sysId == req.sysId) {
-        found = o.get();
-        break;
-      }
-    }
+  } else if (auto it = m_ordersBySysId.find(req.sysId);
+             it != m_ordersBySysId.end() && it->second->accountId == req.accountId) {
+    found = it->second;
   }
   if (!found) return {kErrOrderNotFound, "撤单失败:委托不存在"};
   if (found->Finished()) return {kErrOrderFinished, "撤单失败:委托已成交或已撤单"};
@@ -885,19 +880,13 @@ const SimAccount* SimExchange::Account(const std::string& accountId) const {
 }
 
 std::vector<const SimOrder*> SimExchange::Orders(const std::string& accountId) const {
-  std::vector<const SimOrder*> out;
-  for (const auto& o : m_orders) {
-    if (o->accountId == accountId) out.push_back(o.get());
-  }
-  return out;
+  auto it = m_accountOrders.find(accountId);
+  return it == m_accountOrders.end() ? std::vector<const SimOrder*>{} : it->second;
 }
 
 std::vector<SimTrade> SimExchange::Trades(const std::string& accountId) const {
-  std::vector<SimTrade> out;
-  for (const SimTrade& t : m_trades) {
-    if (t.accountId == accountId) out.push_back(t);
-  }
-  return out;
+  auto it = m_accountTrades.find(accountId);
+  return it == m_accountTrades.end() ? std::vector<SimTrade>{} : it->second;
 }
 
 const Book* SimExchange::Published(const std::string& marketKey) const {

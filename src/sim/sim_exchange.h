@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/matching.h"
@@ -315,12 +316,17 @@ class SimExchange {
   std::string m_tradingDay;
 
   std::vector<std::unique_ptr<SecurityState>> m_securities;
+  std::unordered_map<std::string, SecurityState*> m_securityIndex;  // by market key
   std::map<std::string, SimAccount> m_accounts;
   std::vector<std::unique_ptr<SimOrder>> m_orders;
   // The orders by account, front, session and order reference (the first order keeps a key).
   using OrderIndexKey = std::tuple<std::string, int, int, int>;
   std::map<OrderIndexKey, SimOrder*> m_orderIndex;
-  std::vector<SimTrade> m_trades;
+  // The orders by exchange order number (unique in the day), and each account's orders and trades
+  // in arrival order: no request looks through the whole day.
+  std::unordered_map<std::string, SimOrder*> m_ordersBySysId;
+  std::unordered_map<std::string, std::vector<const SimOrder*>> m_accountOrders;
+  std::unordered_map<std::string, std::vector<SimTrade>> m_accountTrades;
   int64_t m_orderSeq = 0;
   int64_t m_nextSysId = 1;
   int64_t m_nextTradeId = 1;
