@@ -45,12 +45,21 @@ void BM_OrderStep(benchmark::State& state) {
   services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
   twap::EventSequence engine;
   twap::BadQuoteCounter badQuotes;
+  // The orders go to a dispatch that counts and drops them; the strategy's window messages to a
+  // target that drops them after delivery.
+  struct Dispatch final : twap::DispatchQueues {
+    bool QueueOrder(twap::StrategyOrderMsg) override {
+      ++received;
+      return true;
+    }
+    void QueueCancel(const twap::OrderRecord&) override {}
+    int64_t received = 0;
+  } dispatch;
   twap::RunnerEnv env{&services, &engine, &badQuotes};
-  // The order messages go to a desk-like target that just drops them after delivery.
+  env.dispatch = &dispatch;
   twap::MessageLoop loop;
   struct Sink final : twap::MessageTarget {
-    void HandleMessage(twap::Message&) override { ++received; }
-    int64_t received = 0;
+    void HandleMessage(twap::Message&) override {}
   } sink;
   twap::MessageEndpoint endpoint(&sink, &loop);
   auto s = std::make_shared<twap::Strategy>("SH600000", 1, endpoint.Handle());
@@ -89,8 +98,8 @@ void BM_OrderStep(benchmark::State& state) {
   loop.ProcessPending();
   twap::ClearLogQueue();
   s->m_state = twap::kStateManualStop;
-  state.counters["order_msgs"] = static_cast<double>(sink.received);
-  if (sink.received < state.iterations()) state.SkipWithError("an order step produced no order");
+  state.counters["order_msgs"] = static_cast<double>(dispatch.received);
+  if (dispatch.received < state.iterations()) state.SkipWithError("an order step produced no order");
   twap::InstallClock(std::make_shared<twap::SystemClock>());
   twap::InstallMessageBoxService(std::make_shared<twap::ConsoleMessageBoxService>());
 }
