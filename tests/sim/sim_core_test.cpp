@@ -384,6 +384,41 @@ TEST_F(ExchangeTest, UntradedOrderCancelledIsAllCancelled) {
   EXPECT_EQ(m_exchange->Account("100001")->positions.at("SH600000").sellable, 15000);
 }
 
+// A cancel by exchange order number reaches that order among many, only for its own account; each
+// account's query lists its own orders and trades in arrival order.
+TEST_F(ExchangeTest, CancelByExchangeNumberAndQueriesKeepToTheAccount) {
+  Open(BaseScenario());
+  Later(3);
+  std::vector<std::string> stockNumbers;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(Place(Order('1', 10.50 + i * 0.01, 100)).ok());  // rests above the book
+    stockNumbers.push_back(Last()->sysId);
+  }
+  ASSERT_TRUE(Place(Order('0', 10.00, 100)).ok());  // trades at once
+  ASSERT_TRUE(Place(Order('i', 9.90, 100)).ok());   // credit account, rests
+  const std::string creditNumber = Last()->sysId;
+
+  // Another account's number is no order of this one.
+  EXPECT_EQ(m_exchange->CancelOrder(CancelRequest{"100001", 0, 0, 0, creditNumber}, m_now).code, kErrOrderNotFound);
+  EXPECT_EQ(m_exchange->CancelOrder(CancelRequest{"100001", 0, 0, 0, "9999999999"}, m_now).code, kErrOrderNotFound);
+  ASSERT_TRUE(m_exchange->CancelOrder(CancelRequest{"100001", 0, 0, 0, stockNumbers[3]}, m_now).ok());
+  EXPECT_EQ(Last()->sysId, stockNumbers[3]);
+  EXPECT_EQ(Last()->status, '6');
+  EXPECT_EQ(m_exchange->CancelOrder(CancelRequest{"100001", 0, 0, 0, stockNumbers[3]}, m_now).code, kErrOrderFinished);
+  ASSERT_TRUE(m_exchange->CancelOrder(CancelRequest{"200001", 0, 0, 0, creditNumber}, m_now).ok());
+
+  std::vector<const SimOrder*> stock = m_exchange->Orders("100001");
+  ASSERT_EQ(stock.size(), 6u);
+  for (size_t i = 0; i < stockNumbers.size(); ++i) EXPECT_EQ(stock[i]->sysId, stockNumbers[i]);
+  EXPECT_EQ(stock[3]->status, '6');
+  EXPECT_EQ(stock[5]->status, '4');
+  ASSERT_EQ(m_exchange->Orders("200001").size(), 1u);
+  EXPECT_TRUE(m_exchange->Orders("300001").empty());
+  ASSERT_EQ(m_exchange->Trades("100001").size(), 1u);
+  EXPECT_EQ(m_exchange->Trades("100001")[0].sysId, stock[5]->sysId);
+  EXPECT_TRUE(m_exchange->Trades("200001").empty());
+}
+
 TEST_F(ExchangeTest, OrdersOfOneSnapshotShareItsVolumesAndLaterSnapshotsRefill) {
   Open(BaseScenario());
   Later(3);
