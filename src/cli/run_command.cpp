@@ -107,10 +107,16 @@ class RunWindow final : public MessageTarget {
 // run's ExecutionWatch).
 struct Followed {
   StrategyPtr strategy;
+  uint64_t picturesSeen = UINT64_MAX;  // the strategy's count of published pictures at the last look
 };
 
-void FollowStates(const std::vector<Followed>& followed, ExecutionWatch& watch, int64_t now, bool* changed) {
-  for (const Followed& f : followed) {
+// Looks at the strategies whose picture was published since the last look; the others cannot have
+// changed their state.
+void FollowStates(std::vector<Followed>& followed, ExecutionWatch& watch, int64_t now, bool* changed) {
+  for (Followed& f : followed) {
+    const uint64_t published = f.strategy->PicturesPublished();
+    if (published == f.picturesSeen) continue;
+    f.picturesSeen = published;
     if (watch.Follow(*f.strategy->Picture(), now)) *changed = true;
   }
 }
@@ -170,18 +176,29 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const Executio
   return r;
 }
 
-// Every fill of the followed strategies with the market as it stood then.
+// Every fill of the followed strategies with the market as it stood then, in one pass over each
+// code's samples per strategy: a fill's last price and VWAP carry on from the strategy's fill before
+// (the same samples summed in the same order as a sum from the start gives).
 std::vector<FillLine> FillLinesOf(const std::vector<Followed>& followed, const ExecutionWatch& watch, int64_t now) {
-  std::map<int32_t, std::shared_ptr<const StrategyPicture>> byId;
-  for (const Followed& f : followed) byId[f.strategy->m_strategyId] = f.strategy->Picture();
-  std::map<int32_t, std::vector<TimeSpan>> spans;
+  struct Market {
+    std::shared_ptr<const StrategyPicture> picture;
+    std::vector<TimeSpan> spans;  // the strategy's measured time
+    const std::vector<QuoteSample>* samples = nullptr;
+    RunningMarket running;
+  };
+  std::map<int32_t, Market> byId;
+  for (const Followed& f : followed) byId[f.strategy->m_strategyId].picture = f.strategy->Picture();
   std::vector<FillLine> lines;
   for (const StrategyFill& fill : watch.Fills()) {
     auto it = byId.find(fill.strategyId);
     if (it == byId.end()) continue;
-    const StrategyPicture& s = *it->second;
-    if (!spans.count(s.strategyId)) spans[s.strategyId] = watch.MeasuredTime(s, now);
-    const std::vector<QuoteSample>& samples = watch.Tape().Samples(CodeKeyOfStrategyCode(s.code));
+    Market& m = it->second;
+    const StrategyPicture& s = *m.picture;
+    if (!m.samples) {
+      m.spans = watch.MeasuredTime(s, now);
+      m.samples = &watch.Tape().Samples(CodeKeyOfStrategyCode(s.code));
+    }
+    m.running.Until(*m.samples, m.spans, fill.ticks);
     FillLine line;
     line.time = FormatLocal(fill.ticks, "%H:%M:%S");
     line.strategy = fill.strategyId;
@@ -189,8 +206,8 @@ std::vector<FillLine> FillLinesOf(const std::vector<Followed>& followed, const E
     line.orderRef = fill.orderRef;
     line.price = fill.price;
     line.volume = fill.volume;
-    line.marketLast = LastPriceAt(samples, fill.ticks);
-    line.marketVwap = MarketVwap(samples, SpansUntil(spans[s.strategyId], fill.ticks));
+    line.marketLast = m.running.LastPrice();
+    line.marketVwap = m.running.Vwap();
     lines.push_back(line);
   }
   return lines;
@@ -635,7 +652,8 @@ void Run::TakeReports() {
     m_reports.push_back(ReportOf(f, rows, m_watch, TheStore(), m_options.credit));
     m_notes += ShortfallNote(f, rows, m_reports.back(), m_stoppedAtUntil);
   }
-  m_fillLines = FillLinesOf(m_followed, m_watch, NowTicks());
+  // The fills file's lines only when it is asked for.
+  if (!m_options.fillsPath.empty()) m_fillLines = FillLinesOf(m_followed, m_watch, NowTicks());
 }
 
 // The main window's exit procedure, then the desk and the store are freed.

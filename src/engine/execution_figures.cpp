@@ -126,6 +126,22 @@ std::optional<double> LastPriceAt(const std::vector<QuoteSample>& samples, int64
   return price;
 }
 
+void RunningMarket::Until(const std::vector<QuoteSample>& samples, const std::vector<TimeSpan>& spans, int64_t t) {
+  if (t < m_until) *this = RunningMarket();
+  m_until = t;
+  for (; m_next < samples.size() && samples[m_next].ticks <= t; ++m_next) {
+    const QuoteSample& s = samples[m_next];
+    if (s.lastPrice > 0) m_lastPrice = s.lastPrice;
+    if (m_next == 0 || !Within(spans, s.ticks)) continue;
+    const double dv = s.cumVolume - samples[m_next - 1].cumVolume;
+    const double dt = s.cumTurnover - samples[m_next - 1].cumTurnover;
+    if (dv > 0 && dt >= 0) {
+      m_volume += dv;
+      m_turnover += dt;
+    }
+  }
+}
+
 std::optional<double> ArrivalPrice(const std::vector<QuoteSample>& samples, int64_t runStart) {
   if (auto standing = LastPriceAt(samples, runStart)) return standing;
   for (const QuoteSample& s : samples) {

@@ -76,6 +76,27 @@ double MarketVolume(const std::vector<QuoteSample>& samples, const std::vector<T
 std::optional<double> LastPriceAt(const std::vector<QuoteSample>& samples, int64_t t);
 std::optional<double> ArrivalPrice(const std::vector<QuoteSample>& samples, int64_t runStart);
 
+// LastPriceAt(samples, t) and MarketVwap(samples, SpansUntil(spans, t)) for times t that do not go
+// back, each in the time of the samples since the time before: Until(t) goes on from where the
+// call before stopped (a time earlier than that starts again from the first sample). The sums are
+// those of MarketVwap, to the last bit. `samples` and `spans` are the same in every call.
+class RunningMarket {
+ public:
+  void Until(const std::vector<QuoteSample>& samples, const std::vector<TimeSpan>& spans, int64_t t);
+  std::optional<double> LastPrice() const { return m_lastPrice; }
+  std::optional<double> Vwap() const {
+    if (m_volume <= 0) return std::nullopt;
+    return m_turnover / m_volume;
+  }
+
+ private:
+  size_t m_next = 0;  // the first sample not looked at
+  int64_t m_until = INT64_MIN;
+  std::optional<double> m_lastPrice;
+  double m_volume = 0;
+  double m_turnover = 0;
+};
+
 // `buy`: the strategy buys (buy or credit buy). Absent when the strategy traded nothing
 // (avgPrice <= 0) or the reference is absent or not positive.
 std::optional<double> SlippageBps(bool buy, double avgPrice, std::optional<double> reference);

@@ -136,7 +136,10 @@ std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
 
 std::shared_ptr<const StrategyPicture> Strategy::Picture() const {
   std::lock_guard<std::mutex> lock(m_pictureLock);
-  if (!m_picture) m_picture = TakePicture();
+  if (!m_picture) {
+    m_picture = TakePicture();
+    m_picturesPublished.fetch_add(1, std::memory_order_release);
+  }
   return m_picture;
 }
 
@@ -155,6 +158,7 @@ void Strategy::PublishPicture() {
   // Copied under the lock, so that of two publications on two threads the later copy stays.
   std::lock_guard<std::mutex> lock(m_pictureLock);
   m_picture = TakePicture();
+  m_picturesPublished.fetch_add(1, std::memory_order_release);
 }
 
 void Strategy::AddOffset(int64_t n) {

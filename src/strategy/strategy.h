@@ -126,6 +126,9 @@ class Strategy {
   // Copies the live members into a new picture and publishes it: the engine after a piece of work
   // for the strategy, the desk after a command, whoever changed a strategy that does not run.
   void PublishPicture();
+  // How many pictures were published so far: a follower that read it before taking the picture
+  // has seen the latest while it stays the same (read without a lock).
+  uint64_t PicturesPublished() const { return m_picturesPublished.load(std::memory_order_acquire); }
   // A publication of the picture is on its way (the engine's deferred publisher sets and clears it).
   std::atomic<bool> m_picturePending{false};
 
@@ -231,6 +234,7 @@ class Strategy {
   std::shared_ptr<const StrategyPicture> TakePicture() const;
   mutable std::mutex m_pictureLock;
   mutable std::shared_ptr<const StrategyPicture> m_picture;  // m_pictureLock
+  mutable std::atomic<uint64_t> m_picturesPublished{0};      // written under m_pictureLock
   // The order keys of the last picture and the m_orderSliceVersion they were copied at (m_pictureLock).
   mutable std::shared_ptr<const std::vector<std::string>> m_pictureKeys;
   mutable uint64_t m_pictureKeysVersion = 0;

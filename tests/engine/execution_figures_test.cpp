@@ -115,6 +115,40 @@ TEST(MarketVwapTest, TurnoverOverVolumeBetweenSuccessiveSnapshots) {
   }
 }
 
+// The running figures of the fills file give, bit for bit, what the figures computed from the
+// first sample give at each fill's time: on a tape with unpriced samples, a feed reset, equal
+// times and two measured stretches with a gap, at fill times between, on and after samples, the
+// same time twice, and a time that goes back.
+TEST(RunningMarketTest, GivesTheFiguresFromTheStartAtEveryTime) {
+  std::vector<QuoteSample> tape;
+  double volume = 0, turnover = 0;
+  for (int i = 0; i < 200; ++i) {
+    const double price = 10 + (i * 37 % 23) * 0.01;
+    const double traded = (i * 53 % 7) * 100.0;
+    volume += traded;
+    turnover += traded * price;
+    if (i == 120) volume = turnover = 0;  // the feed restarted its day totals
+    tape.push_back(At(i * 3 + (i % 5 == 0 ? 1 : 0), i % 9 == 4 ? 0 : price, volume, turnover));
+  }
+  tape.push_back(tape.back());  // a second snapshot at the same time
+  const std::vector<TimeSpan> spans = {Span(30, 250), Span(300, 500)};
+  std::vector<int64_t> times;
+  for (int64_t t = 0; t < 640; t += 7) times.push_back(t * S + (t % 3) * S / 2);
+  times.insert(times.begin() + 40, times[40]);
+  times.insert(times.begin() + 60, 100 * S);  // goes back
+  RunningMarket running;
+  for (int64_t t : times) {
+    running.Until(tape, spans, t);
+    const std::optional<double> vwap = MarketVwap(tape, SpansUntil(spans, t));
+    const std::optional<double> last = LastPriceAt(tape, t);
+    ASSERT_EQ(running.Vwap().has_value(), vwap.has_value()) << t;
+    if (vwap) {
+      ASSERT_EQ(*running.Vwap(), *vwap) << t;
+    }
+    ASSERT_EQ(running.LastPrice(), last) << t;
+  }
+}
+
 TEST(SlippageTest, PositiveWhenWorseForTheStrategy) {
   struct Case {
     const char* name;
