@@ -86,6 +86,7 @@ inline constexpr int kTextDirectionBuy = 260;         // "买入"
 inline constexpr int kTextDirectionSell = 261;        // "卖出"
 inline constexpr int kTextDirectionCreditBuy = 262;   // "融资买入"
 inline constexpr int kTextDirectionCreditSell = 263;  // "融券卖出"
+inline constexpr int kTextChildOrderColumns = 9981;   // "参与率上限(%),时间随机(%),数量随机(%)": appended to 274 when a strategy uses them
 inline constexpr int kTextStrategyFileHeader = 274;   // "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,限价价格,买/卖,市价类型,一分钟阳线判断"
 inline constexpr int kTextImportSummary = 330;        // "%s,导入策略[成功%d条][失败%d条]\r\n"
 

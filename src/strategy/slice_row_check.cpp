@@ -144,6 +144,31 @@ std::string ReadRowDirectionAndMarketType(Strategy& strategy, const Fields& fiel
   return {};
 }
 
+// Fields 16-18: participation cap, time and size variation. A field with a value sets the
+// strategy's setting; an empty or missing one leaves it (spreadsheets pad every row to the widest).
+std::string ReadRowChildOrderSettings(const Strategy& strategy, const Fields& fields, ChildOrderSettings* settings) {
+  struct Setting {
+    size_t field;
+    int32_t max;
+    int32_t ChildOrderSettings::*value;
+    const char* refusal;
+  };
+  static const Setting kSettings[] = {
+      {kFieldParticipationCap, kMaxParticipationCap, &ChildOrderSettings::participationCap,
+       "参与率上限须为0到100的整数，请修改后添加！"},
+      {kFieldTimeVariation, kMaxVariation, &ChildOrderSettings::timeVariation,
+       "时间随机幅度须为0到50的整数，请修改后添加！"},
+      {kFieldSizeVariation, kMaxVariation, &ChildOrderSettings::sizeVariation,
+       "数量随机幅度须为0到50的整数，请修改后添加！"},
+  };
+  *settings = strategy.ChildOrders();
+  for (const Setting& s : kSettings) {
+    if (!Has(fields, s.field) || fields[s.field].empty()) continue;
+    if (!ParsePercentSetting(fields[s.field], s.max, &(settings->*s.value))) return s.refusal;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool ValidateRow(Strategy& strategy, const std::vector<std::string>& fields, bool creditMode,
@@ -158,10 +183,13 @@ bool ValidateRow(Strategy& strategy, const std::vector<std::string>& fields, boo
   if (refusal.empty()) refusal = ReadRowPriceTypeAndCancel(code, fields, report, slice, &priceCode);
   if (refusal.empty()) refusal = ReadRowPrices(code, fields, priceCode, slice);
   if (refusal.empty()) refusal = ReadRowDirectionAndMarketType(strategy, fields, creditMode, priceCode, slice);
+  ChildOrderSettings settings;
+  if (refusal.empty()) refusal = ReadRowChildOrderSettings(strategy, fields, &settings);
   if (!refusal.empty()) {
     report(refusal);
     return false;
   }
+  strategy.SetChildOrders(settings);
   strategy.AddSlice(slice);
   return true;
 }

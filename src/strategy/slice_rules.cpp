@@ -34,6 +34,22 @@ bool IsConnectCode(std::string_view code) {
   return !six.empty() && six[0] == 'H';
 }
 
+bool ParsePercentSetting(std::string_view text, int32_t max, int32_t* value) {
+  if (text.empty()) {
+    *value = 0;
+    return true;
+  }
+  if (text.size() > 3) return false;
+  int32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > max) return false;
+  *value = v;
+  return true;
+}
+
 bool IsPriceGiven(double price) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", price);

@@ -25,6 +25,15 @@ inline constexpr int64_t kMinSliceTotal = 100;
 inline constexpr const char* kNoonBreakStart = "11:30:00";
 inline constexpr const char* kNoonBreakEnd = "13:00:00";
 
+// Largest participation cap and largest time or size variation, in percent. A variation up to half
+// an interval keeps every order at or after the one before it.
+inline constexpr int32_t kMaxParticipationCap = 100;
+inline constexpr int32_t kMaxVariation = 50;
+
+// A child-order setting as the file and the editor give it: empty means 0; otherwise whole
+// percent, 0 to `max`. False when the text is not such a number.
+bool ParsePercentSetting(std::string_view text, int32_t max, int32_t* value);
+
 // The strategy file keeps prices to three decimals: a price written there as 0.000 (such as 1e-40
 // or 0.0004) is no price and counts as empty, like 0 or a negative one.
 bool IsPriceGiven(double price);

@@ -85,6 +85,16 @@ int64_t Strategy::CurrentSliceTotal() const {
   return m_slices[cur].totalVolume;
 }
 
+ChildOrderSettings Strategy::ChildOrders() const {
+  return {m_participationCap.load(), m_timeVariation.load(), m_sizeVariation.load()};
+}
+
+void Strategy::SetChildOrders(const ChildOrderSettings& settings) {
+  m_participationCap = settings.participationCap;
+  m_timeVariation = settings.timeVariation;
+  m_sizeVariation = settings.sizeVariation;
+}
+
 int64_t StrategyPicture::TotalVolume() const { return TotalVolumeOf(slices); }
 
 std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
@@ -127,6 +137,7 @@ std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
   p->avgTradePrice = m_avgTradePrice.load();
   p->tradeAmount = m_tradeAmount.load();
   p->earlierTradedVolume = m_earlierTradedVolume.load();
+  p->childOrders = ChildOrders();
   p->earlierOrders = m_earlierOrders.load();
   p->endedShortBy = m_endedShortBy.load();
   p->refusedOrders = m_refusedOrders.load();

@@ -140,6 +140,12 @@ class Strategy {
   WindowHandle ParentWnd() const;
   void SetParentWnd(WindowHandle wnd);
 
+  // ---- How the strategy shapes its child orders ----
+  // Set by the import and the editor while the strategy does not run; the runner and the pictures
+  // read them from other threads.
+  ChildOrderSettings ChildOrders() const;
+  void SetChildOrders(const ChildOrderSettings& settings);
+
   // ---- Members, in the documented order ----
   std::atomic<bool> m_oneKey{false};  // written on the desk thread, read by the engine and its pictures
   std::atomic<int64_t> m_startCount{0};
@@ -221,6 +227,11 @@ class Strategy {
   ChildOrderLedger m_ledger;
   // The run found its quotation too old to price on (logged and tipped once until a fresh one).
   std::atomic<bool> m_staleQuoteNoted{false};
+
+  // The child-order settings (use ChildOrders / SetChildOrders).
+  std::atomic<int32_t> m_participationCap{0};
+  std::atomic<int32_t> m_timeVariation{0};
+  std::atomic<int32_t> m_sizeVariation{0};
 
   // The run on the engine sequence, while one is under way (m_runLock; the runner sets and clears it).
   mutable std::mutex m_runLock;

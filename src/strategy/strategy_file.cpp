@@ -1,5 +1,6 @@
 #include "strategy/strategy_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -61,14 +62,41 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
   return lines;
 }
 
+// The trailing fields of a strategy's lines: its three settings, or empty fields for a strategy
+// that uses none (an empty field leaves a setting as it is when read back).
+std::string ChildOrderFields(const ChildOrderSettings& c) {
+  if (!c.Any()) return ",,,";
+  return ',' + std::to_string(c.participationCap) + ',' + std::to_string(c.timeVariation) + ',' +
+         std::to_string(c.sizeVariation);
+}
+
 }  // namespace
 
 std::string DefaultStrategyFile(bool creditMode) { return creditMode ? kStrategyFileCredit : kStrategyFileStock; }
 
+std::string StrategyFileHeader(bool withChildOrders, int lang) {
+  std::string header = LoadText(kTextStrategyFileHeader, lang);
+  if (withChildOrders) header += "," + LoadText(kTextChildOrderColumns, lang);
+  return header;
+}
+
+namespace {
+
+// Whether `n` GBK bytes is the length of one of the header forms: the 15-field Chinese header of
+// earlier versions, the English header, the current Chinese header, and the last two with the
+// child-order columns.
+bool IsHeaderLength(size_t n) {
+  static const size_t kExtended[] = {GbkLength(StrategyFileHeader(true, kLangChinese)),
+                                     GbkLength(StrategyFileHeader(true, kLangEnglish))};
+  return n == 133 || n == 134 || n == 148 || n == kExtended[0] || n == kExtended[1];
+}
+
+}  // namespace
+
 bool IsSkippedLine(const std::string& line) {
   const size_t n = line.size();
   if (n == 0) return true;
-  if (n != 133 && n != 134 && n != 148) return false;
+  if (!IsHeaderLength(n)) return false;
   const size_t first = line.find_first_not_of(" \t");
   return first == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[first]));
 }
@@ -167,7 +195,12 @@ ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, con
 }
 
 std::string FormatStrategyFile(const std::vector<StrategyPtr>& strategies, int* succeeded, int* failed) {
-  std::string text = LoadText(kTextStrategyFileHeader) + "\r\n";
+  // The settings' columns are written only when a strategy uses them, so that a file without them
+  // comes back byte for byte as it was read.
+  const bool withChildOrders = std::any_of(strategies.begin(), strategies.end(), [](const StrategyPtr& s) {
+    return s && s->ChildOrders().Any();
+  });
+  std::string text = StrategyFileHeader(withChildOrders, ThreadLanguage()) + "\r\n";
   std::set<int32_t> written;
   int ok = 0, bad = 0;
   for (const StrategyPtr& s : strategies) {
@@ -178,6 +211,7 @@ std::string FormatStrategyFile(const std::vector<StrategyPtr>& strategies, int* 
     written.insert(s->m_strategyId);
     ++ok;
     const std::string id = std::to_string(s->m_strategyId);
+    const std::string settings = withChildOrders ? ChildOrderFields(s->ChildOrders()) : std::string();
     for (const TimeSlice& t : s->CopySlices()) {
       text += id;
       text += ',' + s->m_code;
@@ -197,6 +231,7 @@ std::string FormatStrategyFile(const std::vector<StrategyPtr>& strategies, int* 
       text += ',';
       if (OrderMarketTypeCode(t.priceTypeName, t.marketTypeName) == 0) text += '0';
       text += ',' + std::to_string(t.risingGate);
+      text += settings;
       text += "\r\n";
     }
   }

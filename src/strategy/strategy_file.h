@@ -31,9 +31,14 @@ inline constexpr const char* kStrategyFileScratch = "strategytemp.csv";
 // The default strategy file of the mode, relative to the working directory.
 std::string DefaultStrategyFile(bool creditMode);
 
+// The header line (UTF-8) in language `lang`: string 274, and with `withChildOrders` the columns
+// of the child-order settings after it. A file carries those columns only when one of its
+// strategies uses a setting; every line of it then has the three trailing fields.
+std::string StrategyFileHeader(bool withChildOrders, int lang);
+
 // Whether an import passes over a line (GBK bytes, without the line end): the empty line, and a
 // line of a header's length (the 15-field Chinese header of earlier versions, the English header,
-// the current Chinese header) that does not begin with a strategy number. A strategy line that
+// the current Chinese header, the last two with the child-order columns) that does not begin with a strategy number. A strategy line that
 // happens to have a header's length is read like any other.
 bool IsSkippedLine(const std::string& gbkLine);
 

@@ -42,6 +42,7 @@ struct StrategyPicture {
   int64_t endedShortBy = 0;
   int32_t refusedOrders = 0;
   int64_t crossedOrders = 0;
+  ChildOrderSettings childOrders;
   // The orders the strategy sent in this process or took over (their OrderKey texts, in key
   // order): the figures read them against the desk's order rows. Never null; pictures taken while
   // the orders did not change share one list.

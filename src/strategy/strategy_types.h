@@ -43,6 +43,18 @@ struct TimeSlice {
   int32_t risingGate = 0;         // 1 = one-minute rising-candle gate on this slice
 };
 
+// How a strategy shapes its child orders beyond the fixed grid (all three 0: the plain grid).
+// The participation cap keeps the strategy's volume within a share of the market's; the two
+// variations move each order's time and size by seeded draws so that the grid cannot be read
+// from the market. Written before a run (the import, the editor), read by the runner.
+struct ChildOrderSettings {
+  int32_t participationCap = 0;  // percent of the market's volume since the slice started; 0 = off
+  int32_t timeVariation = 0;     // percent of the order interval, either way; 0 = on the grid
+  int32_t sizeVariation = 0;     // percent of the order volume, either way, in whole lots
+  bool Any() const { return participationCap != 0 || timeVariation != 0 || sizeVariation != 0; }
+  bool operator==(const ChildOrderSettings&) const = default;
+};
+
 // Byte limits of the text fields as the files and order records know them (GBK bytes, terminator
 // included): names longer than this are cut on a character boundary when imported.
 inline constexpr size_t kPriceTypeNameBytes = 15;

@@ -172,7 +172,7 @@ TEST_F(StrategyFileTest, AcceptedEdgeLines) {
       {"credit text in stock mode", With(Good(), 13, "融资买入")},
       {"blanks around fields", "  1 , SH600000 ,09:30:00,10:00:00, 10000,1000,2,0,30,-1,0,1,10.5, 0 ,,0"},
       {"short line", "1,SH600000"},
-      {"fields beyond 15 ignored", Line(Good()) + ",x,y"},
+      {"fields beyond 18 ignored", Line(Good()) + ",,,,x,y"},
   };
   for (const Case& c : cases) {
     ClearLogQueue();
@@ -401,14 +401,149 @@ TEST_F(StrategyFileTest, RoundTripIsByteExactForEachHeaderForm) {
   }
 }
 
+// The header forms with the child-order columns, as the export writes them.
+const char* kHeaderZhSettings =
+    "策略号,策略名称,开始时间,结束时间,片内总量,每笔数量,价格类型,撤单类型,撤单时间(秒),报单价格,优化方式,报价优化,"
+    "限价价格,买/卖,市价类型,一分钟阳线判断,参与率上限(%),时间随机(%),数量随机(%)";
+const char* kHeaderEnSettings =
+    "no.,name,start time,end time,total,single,price type,cancel internal(s),list price,optimized mode,optimize,"
+    "limit price,B/S,market mode,participation cap(%),time variation(%),size variation(%)";
+
+// The canonical file with settings on strategies 12 and 7; strategy 3 uses none.
+std::vector<std::string> CanonicalLinesWithSettings() {
+  return {
+      "12,SH600000,09:30:00,10:00:00,10000,1000,2,0,30,-1.000,0,1.000,10.500,0,,0,20,0,50",
+      "12,SH600000,13:00:00,14:00:00,5000,500,12,1,10,10.250,1,-0.500,-1.000,0,,1,20,0,50",
+      "3,SH688981,10:00:00,10:30:00,2000,200,3,0,20,-1.000,0,0.000,60.000,1,0,0,,,",
+      "7,SZH00700,09:35:00,11:00:00,4000,400,1,2,5,-1.000,0,-2.000,-1.000,0,,0,0,50,0",
+  };
+}
+
+TEST_F(StrategyFileTest, RoundTripWithChildOrderSettingsInBothLanguages) {
+  struct Case {
+    const char* what;
+    const char* headerIn;
+    int lang;
+    const char* headerOut;
+  } cases[] = {
+      {"Chinese header with the settings' columns", kHeaderZhSettings, kLangChinese, kHeaderZhSettings},
+      {"English header with the settings' columns", kHeaderEnSettings, kLangEnglish, kHeaderEnSettings},
+      // A trader adds three cells to rows of a file with the old header.
+      {"settings under the current Chinese header", kHeaderZh, kLangChinese, kHeaderZhSettings},
+      {"settings under the English header", kHeaderEn, kLangEnglish, kHeaderEnSettings},
+  };
+  for (const Case& c : cases) {
+    SetThreadLanguage(c.lang);
+    m_list.Clear();
+    std::vector<std::string> in = {c.headerIn};
+    for (const std::string& l : CanonicalLinesWithSettings()) in.push_back(l);
+    ImportResult r = Import(in);
+    ASSERT_EQ(r.succeeded, 4) << c.what;
+    ASSERT_EQ(r.failed, 0) << c.what;
+    EXPECT_EQ(m_list.Find(12)->ChildOrders(), (ChildOrderSettings{20, 0, 50})) << c.what;
+    EXPECT_EQ(m_list.Find(3)->ChildOrders(), ChildOrderSettings{}) << c.what;
+    EXPECT_EQ(m_list.Find(7)->ChildOrders(), (ChildOrderSettings{0, 50, 0})) << c.what;
+
+    ASSERT_TRUE(ExportStrategies(m_list, Path("out.csv"), {}).written) << c.what;
+    std::string expected = std::string(c.headerOut) + "\r\n";
+    for (const std::string& l : CanonicalLinesWithSettings()) expected += l + "\r\n";
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(Path("out.csv"), &bytes));
+    EXPECT_EQ(bytes, Utf8ToGbk(expected)) << c.what;
+  }
+}
+
+// A file whose trailing cells are all empty (a spreadsheet pads every row) holds no settings: it is
+// written back without the columns.
+TEST_F(StrategyFileTest, EmptyTrailingCellsWriteTheFileWithoutTheColumns) {
+  std::vector<std::string> in = {kHeaderZhSettings};
+  for (const std::string& l : CanonicalLines()) in.push_back(l + ",,,");
+  ImportResult r = Import(in);
+  ASSERT_EQ(r.succeeded, 4);
+  ASSERT_TRUE(ExportStrategies(m_list, Path("out.csv"), {}).written);
+  std::string expected = std::string(kHeaderZh) + "\r\n";
+  for (const std::string& l : CanonicalLines()) expected += l + "\r\n";
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(Path("out.csv"), &bytes));
+  EXPECT_EQ(bytes, Utf8ToGbk(expected));
+}
+
+TEST_F(StrategyFileTest, ChildOrderSettingFields) {
+  // Source: the settings' ranges (cap 0..100, variations 0..50, whole percent; empty: left as it is).
+  const char* kCapRefusal = ",策略号【1】参与率上限须为0到100的整数，请修改后添加！";
+  const char* kTimeRefusal = ",策略号【1】时间随机幅度须为0到50的整数，请修改后添加！";
+  const char* kSizeRefusal = ",策略号【1】数量随机幅度须为0到50的整数，请修改后添加！";
+  struct Case {
+    const char* what;
+    std::vector<std::string> trailing;  // fields 16.. of the line
+    const char* message;                // empty: the line is accepted
+    ChildOrderSettings expected;        // the strategy's settings after an accepted line
+  } cases[] = {
+      {"no trailing fields", {}, "", {}},
+      {"all three set", {"20", "10", "5"}, "", {20, 10, 5}},
+      {"only the cap", {"15"}, "", {15, 0, 0}},
+      {"empty cells", {"", "", ""}, "", {}},
+      {"zeros", {"0", "0", "0"}, "", {}},
+      {"upper edges", {"100", "50", "50"}, "", {100, 50, 50}},
+      {"blanks around a value", {" 30 ", "", ""}, "", {30, 0, 0}},
+      {"cap above 100", {"101", "0", "0"}, kCapRefusal, {}},
+      {"negative cap", {"-1"}, kCapRefusal, {}},
+      {"fraction of a percent", {"12.5"}, kCapRefusal, {}},
+      {"cap not a number", {"x"}, kCapRefusal, {}},
+      {"time variation above 50", {"0", "51", "0"}, kTimeRefusal, {}},
+      {"size variation above 50", {"0", "0", "51"}, kSizeRefusal, {}},
+      {"size variation not a number", {"", "", "1e1"}, kSizeRefusal, {}},
+  };
+  for (const Case& c : cases) {
+    m_list.Clear();
+    ClearLogQueue();
+    std::vector<std::string> f = Good();
+    f.insert(f.end(), c.trailing.begin(), c.trailing.end());
+    ImportResult r = Import({kHeaderZh, Line(f)});
+    const bool accept = std::string(c.message).empty();
+    EXPECT_EQ(r.succeeded, accept ? 1 : 0) << c.what;
+    if (accept) {
+      ASSERT_NE(m_list.Find(1), nullptr) << c.what;
+      EXPECT_EQ(m_list.Find(1)->ChildOrders(), c.expected) << c.what;
+      EXPECT_TRUE(Messages().empty()) << c.what;
+    } else {
+      EXPECT_EQ(m_list.Find(1), nullptr) << c.what;
+      EXPECT_EQ(Messages(), std::vector<std::string>{std::string(c.message) + " \r\n"}) << c.what;
+    }
+  }
+}
+
+// A line with a value sets that setting of its strategy; an empty cell or a line without the
+// fields leaves it; a refused line changes nothing.
+TEST_F(StrategyFileTest, LaterLinesChangeOnlyTheSettingsTheyGive) {
+  std::vector<std::string> first = Good(), second = Good();
+  second[2] = "10:00:00";
+  second[3] = "10:30:00";
+  std::vector<std::string> third = Good();
+  third[2] = "10:30:00";
+  third[3] = "11:00:00";
+  std::vector<std::string> refused = Good();
+  refused[2] = "13:00:00";
+  refused[3] = "13:30:00";
+  first.insert(first.end(), {"20", "10", "5"});
+  second.insert(second.end(), {"", "30", ""});
+  refused.insert(refused.end(), {"40", "99", ""});
+  ImportResult r = Import({kHeaderZh, Line(first), Line(second), Line(third), Line(refused)});
+  EXPECT_EQ(r.succeeded, 3);
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_EQ(m_list.Find(1)->ChildOrders(), (ChildOrderSettings{20, 30, 5}));
+}
+
 // A header is passed over by its length; a strategy line of the same length is data and is read
 // (a long limit price makes one, and its export must come back on the next import).
 TEST_F(StrategyFileTest, StrategyLineOfAHeaderLengthIsImported) {
-  for (size_t length : {133u, 134u, 148u}) {
+  ASSERT_EQ(GbkLength(kHeaderZhSettings), 186u);
+  ASSERT_EQ(GbkLength(kHeaderEnSettings), 191u);
+  for (size_t length : {133u, 134u, 148u, 186u, 191u}) {
     m_list.Clear();
     const std::string line = With(Good(), 12, std::string(length - Line(Good()).size(), '1') + "10.500");
     ASSERT_EQ(GbkLength(line), length);
-    ImportResult r = Import({kHeaderZh, line, kHeaderEn, kHeaderZhOld});
+    ImportResult r = Import({kHeaderZh, line, kHeaderEn, kHeaderZhOld, kHeaderZhSettings, kHeaderEnSettings});
     EXPECT_EQ(r.succeeded, 1) << length;
     EXPECT_EQ(r.failed, 0) << length;
   }
