@@ -1,5 +1,6 @@
 #include "engine/execution_watch.h"
 
+#include "engine/child_order_draws.h"
 #include "gateway/account_book.h"
 #include "platform/clock.h"
 #include "strategy/strategy.h"
@@ -18,8 +19,10 @@ int64_t OnToday(int64_t t) {
 std::vector<PlannedOrder> ScheduleOf(const StrategyPicture& s, int64_t runStart) {
   if (s.oneKey) return {};
   std::vector<SlicePlan> plans;
-  for (const TimeSlice& t : s.slices) {
-    plans.push_back({OnToday(t.start), OnToday(t.end), t.volumeToSend, t.orderVolume, t.maxOrderVolume});
+  for (size_t i = 0; i < s.slices.size(); ++i) {
+    const TimeSlice& t = s.slices[i];
+    plans.push_back({OnToday(t.start), OnToday(t.end), t.volumeToSend, t.orderVolume, t.maxOrderVolume,
+                     DrawsFor(s.childOrders, s.childOrderSeed, static_cast<int32_t>(i), s.code, s.lotSize)});
   }
   return PlannedOrders(plans, runStart);
 }

@@ -1,5 +1,8 @@
 #include "engine/pacing.h"
 
+#include <algorithm>
+
+#include "engine/child_order_draws.h"
 #include "platform/clock.h"
 
 namespace twap {
@@ -28,18 +31,22 @@ int64_t BreakAllowance(int64_t anchor, int64_t end) {
   return 0;
 }
 
-int64_t DueTarget(int64_t anchor, int64_t end, int64_t orderCount, int64_t currentOrder, int64_t now) {
+int64_t DueTarget(int64_t anchor, int64_t end, int64_t orderCount, int64_t currentOrder, int64_t now,
+                  const ChildOrderDraws* draws) {
   if (orderCount <= 0) return INT64_MAX;
   int64_t b = BreakAllowance(anchor, end);
   int64_t interval = (end - anchor - b) / orderCount;
   int64_t target = anchor + (currentOrder - 1) * interval;
+  // The shift works on the slice's trading time, before the break's allowance moves the target.
+  if (draws) target = std::max(anchor, target + DueTimeShift(*draws, interval, currentOrder));
   if (SecondOfDay(now) >= kNoonBreakStartSecond && b > 0) target += b;
   return target;
 }
 
-bool IsOrderDue(int64_t anchor, int64_t end, int64_t orderCount, int64_t currentOrder, int64_t now) {
+bool IsOrderDue(int64_t anchor, int64_t end, int64_t orderCount, int64_t currentOrder, int64_t now,
+                const ChildOrderDraws* draws) {
   if (currentOrder > orderCount) return false;
-  return now >= DueTarget(anchor, end, orderCount, currentOrder, now);
+  return now >= DueTarget(anchor, end, orderCount, currentOrder, now, draws);
 }
 
 int64_t OrderCountFor(int64_t volumeToSend, int64_t orderVolume) {
@@ -48,7 +55,9 @@ int64_t OrderCountFor(int64_t volumeToSend, int64_t orderVolume) {
   return n == 0 ? 1 : n;
 }
 
-int64_t ScheduledVolume(int64_t volumeToSend, int64_t orderCount, int64_t currentOrder, int64_t perOrder) {
+int64_t ScheduledVolume(int64_t volumeToSend, int64_t orderCount, int64_t currentOrder, int64_t perOrder,
+                        const ChildOrderDraws* draws) {
+  if (draws) return VariedOrderVolume(*draws, volumeToSend, orderCount, currentOrder, perOrder);
   if (currentOrder == orderCount) return volumeToSend - (orderCount - 1) * perOrder;
   return perOrder;
 }

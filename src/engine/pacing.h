@@ -13,6 +13,8 @@
 
 namespace twap {
 
+struct ChildOrderDraws;
+
 inline constexpr int kNoonBreakStartSecond = 11 * 3600 + 30 * 60;  // 11:30:00
 inline constexpr int kNoonBreakEndSecond = 13 * 3600;              // 13:00:00
 inline constexpr int64_t kFullBreakSeconds = 5400;
@@ -31,18 +33,24 @@ bool InNoonBreakExclusive(int64_t ticks);
 // Break allowance of a slice paced from `anchor` to `end`, in ticks.
 int64_t BreakAllowance(int64_t anchor, int64_t end);
 
-// Time at which order number `currentOrder` (1-based) of a slice is due, seen at `now`.
-int64_t DueTarget(int64_t anchor, int64_t end, int64_t orderCount, int64_t currentOrder, int64_t now);
+// Time at which order number `currentOrder` (1-based) of a slice is due, seen at `now`. With
+// `draws` (a strategy that varies its orders) the time moves by the order's seeded shift, never
+// before `anchor` (child_order_draws.h).
+int64_t DueTarget(int64_t anchor, int64_t end, int64_t orderCount, int64_t currentOrder, int64_t now,
+                  const ChildOrderDraws* draws = nullptr);
 // Whole due test after the slice checks: false once every order of the slice is made.
-bool IsOrderDue(int64_t anchor, int64_t end, int64_t orderCount, int64_t currentOrder, int64_t now);
+bool IsOrderDue(int64_t anchor, int64_t end, int64_t orderCount, int64_t currentOrder, int64_t now,
+                const ChildOrderDraws* draws = nullptr);
 
 // Number of orders of a slice for `volumeToSend`; a positive remainder smaller than one order still
 // gets one order that carries it.
 int64_t OrderCountFor(int64_t volumeToSend, int64_t orderVolume);
 
 // Volume scheduled for order `currentOrder`: the per-order volume, and on the last order the whole
-// remainder of the integer division as well.
-int64_t ScheduledVolume(int64_t volumeToSend, int64_t orderCount, int64_t currentOrder, int64_t perOrder);
+// remainder of the integer division as well. With `draws` each order's volume moves by its seeded
+// lots and the last one takes the rest, so the slice's sum is unchanged.
+int64_t ScheduledVolume(int64_t volumeToSend, int64_t orderCount, int64_t currentOrder, int64_t perOrder,
+                        const ChildOrderDraws* draws = nullptr);
 
 // Carries the offset into an order: returns the shares to add and takes them from `offset`.
 // Whole-lot mode carries whole lots only (at most kMaxOffsetCarry); full mode carries everything.

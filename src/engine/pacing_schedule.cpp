@@ -18,11 +18,12 @@ std::vector<PlannedOrder> PlannedOrders(const std::vector<SlicePlan>& slices, in
     const int64_t count = OrderCountFor(sl.volumeToSend, sl.orderVolume);
     // Before 11:30 on the slice's day the due test adds no break allowance.
     const int64_t morning = SameDayAt(anchor, 0, 0, 0);
+    const ChildOrderDraws* draws = sl.draws ? &*sl.draws : nullptr;
     for (int64_t k = 1; k <= count; ++k) {
-      const int64_t unshifted = DueTarget(anchor, sl.end, count, k, morning);
+      const int64_t unshifted = DueTarget(anchor, sl.end, count, k, morning, draws);
       PlannedOrder o;
-      o.due = DueTarget(anchor, sl.end, count, k, unshifted);
-      o.volume = ScheduledVolume(sl.volumeToSend, count, k, sl.orderVolume);
+      o.due = DueTarget(anchor, sl.end, count, k, unshifted, draws);
+      o.volume = ScheduledVolume(sl.volumeToSend, count, k, sl.orderVolume, draws);
       o.slice = static_cast<int32_t>(i);
       o.number = static_cast<int32_t>(k);
       o.messages = static_cast<int32_t>(SplitOrderVolume(o.volume, sl.maxOrderVolume).size());

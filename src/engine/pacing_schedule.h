@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "engine/child_order_draws.h"
 
 namespace twap {
 
@@ -24,6 +27,7 @@ struct SlicePlan {
   int64_t volumeToSend = 0;    // the slice total for a fresh run
   int64_t orderVolume = 0;     // 每笔数量
   int64_t maxOrderVolume = 0;  // per-order maximum; <= 0 means the default 1,000,000
+  std::optional<ChildOrderDraws> draws;  // the strategy varies its orders (times, volumes)
 };
 
 struct PlannedOrder {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/cancel_rules.h"
+#include "engine/child_order_draws.h"
 #include "engine/slice_start_rules.h"
 #include "platform/clock.h"
 #include "platform/string_ids.h"
@@ -20,7 +21,8 @@ int64_t OnDayOf(int64_t day, int64_t t) {
 }  // namespace
 
 SchedulePreview PreviewSchedule(const std::string& code, std::vector<TimeSlice> slices, const SecurityRecord* rec,
-                                int64_t now, const std::vector<std::string>& moreWarnings) {
+                                int64_t now, const std::vector<std::string>& moreWarnings,
+                                const ChildOrderSettings& settings, uint64_t seed) {
   SchedulePreview p;
   for (TimeSlice& sl : slices) {
     sl.start = OnDayOf(now, sl.start);
@@ -45,7 +47,8 @@ SchedulePreview PreviewSchedule(const std::string& code, std::vector<TimeSlice> 
       overVolume += sl.totalVolume;
       continue;
     }
-    plans.push_back({sl.start, sl.end, sl.totalVolume, sl.orderVolume, limits.maxOrderVolume});
+    plans.push_back({sl.start, sl.end, sl.totalVolume, sl.orderVolume, limits.maxOrderVolume,
+                     DrawsFor(settings, seed, static_cast<int32_t>(i), code, lotSize)});
     planSlice.push_back(static_cast<int32_t>(i));
   }
   if (overVolume > 0) {

@@ -27,7 +27,10 @@ struct SchedulePreview {
 
 // `code`: the strategy's code (MarketKey form); `slices`: its slices in any order, their times read
 // as clock times of the day of `now`; `rec`: its security, null when unknown.
+// With `settings` that vary the orders, their times and volumes are those a start with `seed`
+// makes (child_order_draws.h).
 SchedulePreview PreviewSchedule(const std::string& code, std::vector<TimeSlice> slices, const SecurityRecord* rec,
-                                int64_t now, const std::vector<std::string>& moreWarnings = {});
+                                int64_t now, const std::vector<std::string>& moreWarnings = {},
+                                const ChildOrderSettings& settings = {}, uint64_t seed = 0);
 
 }  // namespace twap

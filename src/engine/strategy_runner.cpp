@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "engine/cancel_rules.h"
+#include "engine/child_order_shaping.h"
 #include "engine/decision_trace.h"
 #include "engine/order_messages.h"
 #include "engine/pacing.h"
@@ -323,7 +324,10 @@ DueResult DueTest(Strategy& s, RunnerEnv env, GateState* gate, bool switchOnly =
         continue;
       }
       if (switchOnly || sl.currentOrder > sl.orderCount) break;
-      if (IsOrderDue(s.m_anchorTime, sl.end, sl.orderCount, sl.currentOrder, now)) result = DueResult::kYes;
+      const auto draws = RunDraws(s, idx);
+      if (IsOrderDue(s.m_anchorTime, sl.end, sl.orderCount, sl.currentOrder, now, draws ? &*draws : nullptr)) {
+        result = DueResult::kYes;
+      }
       break;
     }
   }
@@ -521,6 +525,7 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
     NoteSlicesOverAtStart(s);
   }
   ++s.m_startCount;
+  BeginChildOrderRun(s, s.m_startCount.load());
   if (prev == kStateNeverStarted) {
     ++s.m_pauseSeq;
     ++s.m_stopSeq;
@@ -905,7 +910,8 @@ int64_t NextSlicedWake(StrategyRun& r, int64_t now, bool* watchQuotes) {
     const bool held = sl.risingGate == 1 && !r.gate.armed && r.gate.passed;
     *watchQuotes = held;
     if (!held && sl.currentOrder <= sl.orderCount) {
-      int64_t due = DueTarget(anchor, sl.end, sl.orderCount, sl.currentOrder, now);
+      const auto draws = RunDraws(s, idx);
+      int64_t due = DueTarget(anchor, sl.end, sl.orderCount, sl.currentOrder, now, draws ? &*draws : nullptr);
       // The noon break's allowance joins the due time once the clock reaches 11:30:00.
       const int64_t noon = SameDayAt(now, 11, 30, 0);
       if (now < noon && due > noon && BreakAllowance(anchor, sl.end) > 0) due = noon;
@@ -1099,9 +1105,10 @@ bool TakeNextOrder(Strategy& s, NextOrder* next) {
   if (!ValidIndex(s, next->idx)) return false;
   TimeSlice& sl = s.m_slices[next->idx];
   int64_t per = s.m_oneKey ? sl.keyOrderVolume : sl.orderVolume;
-  if (!s.m_oneKey) s.m_plannedVolume += ScheduledVolume(sl.volumeToSend, sl.orderCount, sl.currentOrder, per);
-  next->volume = per;
-  if (sl.currentOrder == sl.orderCount) next->volume += sl.volumeToSend - per * sl.orderCount;
+  const auto draws = RunDraws(s, next->idx);
+  const int64_t scheduled = ScheduledVolume(sl.volumeToSend, sl.orderCount, sl.currentOrder, per, draws ? &*draws : nullptr);
+  if (!s.m_oneKey) s.m_plannedVolume += scheduled;
+  next->volume = scheduled;
   next->maxOrderVolume = sl.maxOrderVolume;
   next->marketTypeCode = SliceMarketTypeCode(s, sl);
   return true;
@@ -1166,7 +1173,8 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
     if (ValidIndex(s, s.m_curSlice)) {
       const TimeSlice& sl = s.m_slices[s.m_curSlice];
-      dueAt = DueTarget(s.m_anchorTime, sl.end, sl.orderCount, sl.currentOrder, NowTicks());
+      const auto draws = RunDraws(s, s.m_curSlice);
+      dueAt = DueTarget(s.m_anchorTime, sl.end, sl.orderCount, sl.currentOrder, NowTicks(), draws ? &*draws : nullptr);
     }
   }
   NextOrder next;

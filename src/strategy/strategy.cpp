@@ -138,6 +138,8 @@ std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
   p->tradeAmount = m_tradeAmount.load();
   p->earlierTradedVolume = m_earlierTradedVolume.load();
   p->childOrders = ChildOrders();
+  p->childOrderSeed = m_childOrderSeed.load();
+  p->lotSize = m_childOrderLot.load();
   p->earlierOrders = m_earlierOrders.load();
   p->endedShortBy = m_endedShortBy.load();
   p->refusedOrders = m_refusedOrders.load();

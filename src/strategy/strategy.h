@@ -232,6 +232,10 @@ class Strategy {
   std::atomic<int32_t> m_participationCap{0};
   std::atomic<int32_t> m_timeVariation{0};
   std::atomic<int32_t> m_sizeVariation{0};
+  // Seed of the variations of the current (or last) run and the lot they move in, set when the run
+  // starts (the pictures read them on other threads).
+  std::atomic<uint64_t> m_childOrderSeed{0};
+  std::atomic<int32_t> m_childOrderLot{100};
 
   // The run on the engine sequence, while one is under way (m_runLock; the runner sets and clears it).
   mutable std::mutex m_runLock;

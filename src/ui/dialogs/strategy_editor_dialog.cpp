@@ -1,5 +1,7 @@
 #include "ui/dialogs/strategy_editor_dialog.h"
 
+#include "engine/child_order_shaping.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -18,6 +20,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "engine/child_order_shaping.h"
 #include "engine/risk_limits.h"
 #include "engine/schedule_preview.h"
 #include "gateway/account_book.h"
@@ -956,7 +959,8 @@ SchedulePreview StrategyEditorDialog::PreviewOfCurrent() const {
     const SecurityStore& securities = m_credit ? m_store->m_creditSecurities : m_store->m_securities;
     rec = securities.FindByCodeKey(CodeKeyOfStrategyCode(m_current->m_code));
   }
-  return PreviewSchedule(m_current->m_code, m_working, rec, NowTicks(), FundsCheckWarnings());
+  return PreviewSchedule(m_current->m_code, m_working, rec, NowTicks(), FundsCheckWarnings(), m_current->ChildOrders(),
+                         NextRunSeed(*m_current));
 }
 
 std::vector<std::string> StrategyEditorDialog::FundsCheckWarnings() const {
