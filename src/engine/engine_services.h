@@ -45,6 +45,12 @@ class EngineServices {
   // ---- Securities ----
   // Security record of a CodeKey from the credit map (`credit`) or the stock map.
   virtual bool FindSecurity(const std::string& codeKey, bool credit, SecurityRecord* out) = 0;
+  // Whether the broker served a security list for the credit or the stock map: a code missing from
+  // a served list is unknown to the broker, and a start of it is refused.
+  virtual bool HasSecurityList(bool credit) {
+    (void)credit;
+    return false;
+  }
   // Rows of the connect price-step table with this kind key (empty when none).
   virtual std::vector<PriceStepRow> PriceSteps(const std::string& tableKey) = 0;
 

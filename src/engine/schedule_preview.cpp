@@ -42,6 +42,7 @@ SchedulePreview PreviewSchedule(const std::string& code, std::vector<TimeSlice> 
     if (auto refusal = SliceStartRefusal(code, sl, static_cast<int>(i) + 1, now, limits, lotSize)) {
       p.warnings.push_back(refusal->box);
     }
+    if (sl.end <= sl.start) continue;  // refused above; it has no time to plan orders in
     if (sl.end <= now) {  // over before the start: nothing of it is sent
       overNames += (overNames.empty() ? "" : ",") + std::to_string(i + 1);
       overVolume += sl.totalVolume;

@@ -7,6 +7,8 @@
 #include "engine/pricing.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
+#include "strategy/slice_entry_rules.h"
+#include "strategy/slice_rules.h"
 
 namespace twap {
 
@@ -34,8 +36,33 @@ SliceLimits SliceLimitsFor(char direction, const std::string& priceType, const S
   return l;
 }
 
+TradingDay TradingDayOf(const std::string& code) {
+  if (IsConnectCode(code)) return {"09:00:00", "16:10:00"};
+  return {"09:15:00", "15:00:00"};
+}
+
+std::optional<StartRefusal> UnknownSecurityRefusal(const std::string& code, bool known, bool listServed) {
+  if (known || !listServed) return std::nullopt;
+  return StartRefusal{StrFormat(LoadText(kTextUnknownSecurity).c_str(), code.c_str()), ",证券代码不在券商的证券列表中,不可启动"};
+}
+
 std::optional<StartRefusal> SliceStartRefusal(const std::string& code, const TimeSlice& sl, int n, int64_t now,
                                               const SliceLimits& limits, int32_t lotSize) {
+  // The times first: a slice whose end is not after its start, or that has no moment inside the
+  // trading day, would plan orders that can never go out.
+  const std::string startText = TimeText(sl.start);
+  const std::string endText = TimeText(sl.end);
+  if (sl.end <= sl.start) {
+    return StartRefusal{StrFormat(LoadText(kTextSliceEndsBeforeStart).c_str(), code.c_str(), n, endText.c_str(),
+                                  startText.c_str()),
+                        ",时间片结束时间不晚于开始时间,不可启动," + startText + "-" + endText};
+  }
+  const TradingDay day = TradingDayOf(code);
+  if (endText <= day.open || startText >= day.close) {
+    return StartRefusal{StrFormat(LoadText(kTextSliceOutsideTradingDay).c_str(), code.c_str(), n, startText.c_str(),
+                                  endText.c_str(), day.open, day.close),
+                        ",时间片不在交易时间内,不可启动," + startText + "-" + endText};
+  }
   if (sl.totalVolume < 100) {
     return StartRefusal{StrFormat(LoadText(kTextSliceTotalWrong).c_str(), code.c_str(), n,
                                   static_cast<long long>(sl.totalVolume)),

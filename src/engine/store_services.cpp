@@ -43,6 +43,10 @@ bool StoreEngineServices::FindSecurity(const std::string& codeKey, bool credit, 
   return true;
 }
 
+bool StoreEngineServices::HasSecurityList(bool credit) {
+  return (credit ? m_store.m_creditSecurities : m_store.m_securities).Size() > 0;
+}
+
 std::vector<PriceStepRow> StoreEngineServices::PriceSteps(const std::string& tableKey) {
   std::vector<PriceStepRow> rows;
   // A price-step row carries its kind and its two bounds as texts ("0.01" "0.25") and the step.

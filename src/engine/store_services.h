@@ -27,6 +27,7 @@ class StoreEngineServices final : public EngineServices {
   QuoteSnapshot CopyQuote(const QuoteSnapshot* live) override;
   void SubscribeQuote(const std::string& marketCode) override;
   bool FindSecurity(const std::string& codeKey, bool credit, SecurityRecord* out) override;
+  bool HasSecurityList(bool credit) override;
   std::vector<PriceStepRow> PriceSteps(const std::string& tableKey) override;
   bool FindOrder(const std::string& orderKey, OrderRecord* out) override;
   std::vector<OrderRecord> DayOrders() override;

@@ -637,6 +637,11 @@ bool InitParameters(Strategy& s, RunnerEnv env, const EarlierExecutions* continu
   SecurityRecord rec{};
   bool haveRec = FindSecurityOf(s, env, &rec);
   const SecurityRecord* security = haveRec ? &rec : nullptr;
+  if (auto refusal = UnknownSecurityRefusal(s.m_code, haveRec, env.services->HasSecurityList(env.services->CreditMode()))) {
+    ShowAutoCloseBox(refusal->box, kAutoCloseSeconds);
+    Log(s, refusal->log);
+    return false;
+  }
 
   std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
   if (continueFrom) TakeEarlierFigures(s, *continueFrom);

@@ -180,10 +180,26 @@ ImportResult ImportStrategies(StrategyList& list, const std::string& pathIn, con
   }
   if (!result.opened) bytes.clear();
 
+  // Each line's last message is its reason when it fails; the caller's sink still hears them all.
+  std::string lastMessage;
+  ImportOptions lineOptions = options;
+  lineOptions.onMessage = [&](const std::string& text) {
+    lastMessage = text;
+    if (options.onMessage) options.onMessage(text);
+  };
+  int lineNumber = 0;
   for (const std::string& raw : SplitLines(bytes)) {
+    ++lineNumber;
     if (IsSkippedLine(raw)) continue;  // lengths are GBK bytes, as read
-    if (ImportLine(list, raw, options)) ++result.succeeded;
-    else ++result.failed;
+    lastMessage.clear();
+    if (ImportLine(list, raw, lineOptions)) {
+      ++result.succeeded;
+      continue;
+    }
+    ++result.failed;
+    std::string reason = lastMessage.empty() ? LoadText(kTextImportBadStrategyNumber) : lastMessage;
+    if (!reason.empty() && reason[0] == ',') reason.erase(0, 1);
+    result.failures.push_back({lineNumber, reason});
   }
 
   if (options.fileState && result.failed > 0) options.fileState->backupPending = true;

@@ -57,11 +57,19 @@ struct ImportOptions {
   StrategyFileState* fileState = nullptr;  // set when this is the import of the default file
 };
 
+// A line of the file that added no slice: its number (from 1, counting every line of the file) and
+// the reason, as the per-line message says it (without its leading comma).
+struct ImportFailure {
+  int line = 0;
+  std::string reason;
+};
+
 struct ImportResult {
   bool opened = false;   // the file could be opened
   int succeeded = 0;
   int failed = 0;
   std::string summary;   // string 330 filled with the log stamp and the counts (as logged)
+  std::vector<ImportFailure> failures;  // one per failed line, in file order
 };
 
 // Reads `path` (the mode's default file when empty) into `list`.

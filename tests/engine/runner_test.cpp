@@ -28,8 +28,14 @@ TEST_F(RunnerTest, StartChecksRefuseWithBoxAndLogLine) {
        ",[策略1]SH600000,时间片总量设置错误,不可启动,50"},
       {"order volume below the lot", {MakeSlice(10, 0, 10, 30, 1000, 50)}, On(9, 0, 0),
        "策略(SH600000)时间片1\n每笔量50设置错误", ",[策略1]SH600000,时间片每笔量设置错误,不可启动,50"},
-      {"more than 5 orders a second", {MakeSlice(9, 0, 9, 1, 100000, 100)}, On(9, 0, 0) + 30 * kTicksPerSecond,
+      {"more than 5 orders a second", {MakeSlice(10, 0, 10, 1, 100000, 100)}, On(10, 0, 0) + 30 * kTicksPerSecond,
        "策略(SH600000)时间片1\n每秒下单数超过5笔\n请重新设置参数!", ",[策略1]SH600000,时间片每笔下单数超过5笔,100,100000,0.030000"},
+      {"a slice that ends before it starts", {MakeSlice(11, 0, 10, 30, 1000, 100)}, On(10, 0, 0) + 31 * kTicksPerSecond,
+       "策略(SH600000)时间片1\n结束时间10:30:00不晚于开始时间11:00:00",
+       ",[策略1]SH600000,时间片结束时间不晚于开始时间,不可启动,11:00:00-10:30:00"},
+      {"a slice after the close", {MakeSlice(15, 5, 15, 30, 1000, 100)}, On(10, 0, 0) + 32 * kTicksPerSecond,
+       "策略(SH600000)时间片1\n15:05:00-15:30:00不在交易时间09:15:00-15:00:00内",
+       ",[策略1]SH600000,时间片不在交易时间内,不可启动,15:05:00-15:30:00"},
   };
   for (auto& c : cases) {
     ClearLogQueue();
@@ -44,6 +50,25 @@ TEST_F(RunnerTest, StartChecksRefuseWithBoxAndLogLine) {
     EXPECT_EQ(boxes->Texts()[0], c.box) << c.name;
     EXPECT_EQ(LogLinesWith(c.log).size(), 1u) << c.name;
   }
+}
+
+// A code the broker's security list does not hold is refused at the start, with its box and log
+// line; without a list from the broker the start goes on as before.
+TEST_F(RunnerTest, AnUnknownSecurityIsRefusedWhenTheBrokerServedAList) {
+  clock->AdvanceTo(On(9, 0, 0));
+  services.securityListServed = true;
+  auto s = std::make_shared<Strategy>("SH601398", 1, desk->Handle());
+  s->m_direction = '0';
+  s->SetSlices({MakeSlice(10, 0, 10, 30, 1000, 100)});
+  EXPECT_FALSE(Start(s, desk->Handle(), desk->Env()));
+  EXPECT_EQ(s->m_state.load(), 0);
+  ASSERT_EQ(boxes->Texts().size(), 1u);
+  EXPECT_EQ(boxes->Texts()[0], "策略(SH601398)\n证券代码不在券商的证券列表中，不可启动");
+  EXPECT_EQ(LogLinesWith(",[策略1]SH601398,证券代码不在券商的证券列表中,不可启动").size(), 1u);
+  services.securityListServed = false;
+  boxes->Clear();
+  EXPECT_TRUE(Start(s, desk->Handle(), desk->Env()));
+  Stop(*s, kStateManualStop, desk->Env());
 }
 
 // The run of abnormal snapshots is counted per desk: every run the desk starts shares its count (the

@@ -1,6 +1,7 @@
 // The parameter editor's schedule preview: the pacing rule's worked examples as a strategy's
 // slices, and the warnings the start would give, with the start's own texts.
 #include "engine/schedule_preview.h"
+#include "engine/slice_start_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,12 @@ TEST(SchedulePreviewTest, WarningsOfTheStart) {
       // Running at the preview (09:30:00 to 09:30:10, previewed at 09:30:00): 60 orders in 10 s.
       {"more than five orders a second", Slice(FileAt(9, 30, 0), FileAt(9, 30, 10), 6000, 100),
        StrFormat(LoadText(kTextSliceOverFiveOrdersPerSecond).c_str(), "SH600000", 1)},
+      {"a slice that ends before it starts", Slice(FileAt(10, 0, 0), FileAt(9, 30, 0), 1000, 100),
+       StrFormat(LoadText(kTextSliceEndsBeforeStart).c_str(), "SH600000", 1, "09:30:00", "10:00:00")},
+      {"a slice after the close", Slice(FileAt(15, 0, 0), FileAt(15, 30, 0), 1000, 100),
+       StrFormat(LoadText(kTextSliceOutsideTradingDay).c_str(), "SH600000", 1, "15:00:00", "15:30:00", "09:15:00",
+                 "15:00:00")},
+      {"a slice that reaches into the day is fine", Slice(FileAt(9, 0, 0), FileAt(9, 45, 0), 1000, 100), ""},
   };
   for (const auto& c : cases) {
     SchedulePreview p = PreviewSchedule("SH600000", {c.slice}, &rec, At(9, 30, 0));
@@ -85,6 +92,27 @@ TEST(SchedulePreviewTest, WarningsOfTheStart) {
       EXPECT_EQ(p.warnings[0], c.warning) << c.name;
     }
   }
+}
+
+TEST(SchedulePreviewTest, TheSecurityAndTheTradingDayAreTheStartsOwnChecks) {
+  const std::optional<StartRefusal> served = UnknownSecurityRefusal("SH601398", false, true);
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(served->box, StrFormat(LoadText(kTextUnknownSecurity).c_str(), "SH601398"));
+  EXPECT_FALSE(UnknownSecurityRefusal("SH601398", false, false).has_value());
+  EXPECT_FALSE(UnknownSecurityRefusal("SH601398", true, true).has_value());
+  SecurityRecord rec{};
+  rec.m_lot = 100;
+  // A slice that ends by the opening auction, previewed early in the morning; a Hong Kong one at the
+  // same time lies inside its own day.
+  const std::vector<TimeSlice> early{Slice(FileAt(8, 0, 0), FileAt(9, 15, 0), 1000, 100, '1')};
+  EXPECT_EQ(PreviewSchedule("SH600000", early, &rec, At(7, 0, 0)).warnings,
+            std::vector<std::string>{StrFormat(LoadText(kTextSliceOutsideTradingDay).c_str(), "SH600000", 1,
+                                               "08:00:00", "09:15:00", "09:15:00", "15:00:00")});
+  EXPECT_TRUE(PreviewSchedule("SZH00700", {Slice(FileAt(9, 0, 0), FileAt(9, 15, 0), 1000, 100, '1')}, &rec,
+                              At(7, 0, 0)).warnings.empty());
+  // A slice that ends before it starts plans no order.
+  EXPECT_TRUE(PreviewSchedule("SH600000", {Slice(FileAt(10, 0, 0), FileAt(9, 30, 0), 1000, 100)}, &rec, At(9, 0, 0))
+                  .orders.empty());
 }
 
 TEST(SchedulePreviewTest, SlicesOverAtTheStartPlanNothingAndAreNamed) {

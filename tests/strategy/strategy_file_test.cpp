@@ -10,6 +10,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
+#include "platform/string_ids.h"
+#include "platform/string_table.h"
 #include "strategy/strategy_file.h"
 #include "strategy_test_fixture.h"
 
@@ -347,6 +349,18 @@ TEST_F(StrategyFileTest, SummaryIsLoggedAndShownOnlyWhenLinesFailed) {
   m_list.Clear();
   r = Import({With(Good(), 0, "0")});
   EXPECT_EQ(r.summary.substr(17), ",import strategy[success 0][failure 1]\r\n");
+}
+
+// Each failed line is reported with its number in the file (the header counts) and its reason.
+TEST_F(StrategyFileTest, FailedLinesCarryTheirNumberAndReason) {
+  ImportResult r = Import({kHeaderZh, Line(Good()), With(Good(), 0, "0"), With(Good(), 1, "XX600000")});
+  EXPECT_EQ(r.succeeded, 1);
+  ASSERT_EQ(r.failures.size(), 2u);
+  EXPECT_EQ(r.failures[0].line, 3);
+  EXPECT_EQ(r.failures[0].reason, LoadText(kTextImportBadStrategyNumber));
+  EXPECT_EQ(r.failures[1].line, 4);
+  EXPECT_EQ(r.failures[1].reason.rfind("策略号【", 0), 0u) << r.failures[1].reason;
+  EXPECT_NE(r.failures[1].reason.find("XX600000格式不对"), std::string::npos) << r.failures[1].reason;
 }
 
 TEST_F(StrategyFileTest, MissingFileGivesZeroLines) {

@@ -39,6 +39,7 @@ class FakeServices final : public EngineServices {
   bool productionCheck = false;
   int insertResult = 0;
   int cancelResult = 0;
+  bool securityListServed = false;  // true: a code missing from `securities` is unknown to the broker
   bool shareholderAccounts = true;  // false: every order entry lacks its shareholder account
   // Called on the sending thread as each order entry reaches the broker, before it is recorded.
   std::function<void(const OrderEntryRecord&)> onInsert;
@@ -61,6 +62,7 @@ class FakeServices final : public EngineServices {
     return *live;
   }
   void SubscribeQuote(const std::string&) override {}
+  bool HasSecurityList(bool) override { return securityListServed; }
   bool FindSecurity(const std::string& key, bool, SecurityRecord* out) override {
     std::lock_guard<std::mutex> l(mu);
     auto it = securities.find(key);

@@ -181,6 +181,32 @@ class EditorDialogsTest : public QObject {
     QVERIFY(!empty.dlg->findChild<SchedulePreviewDialog*>());
   }
 
+  // A code the broker's security list does not hold: the preview warns with the start's own text.
+  void schedulePreviewWarnsOfAnUnknownSecurity() {
+    ScopedManualClock clock(2026, 12, 14, 9, 0, 0);
+    SetThreadLanguage(kLangChinese);
+    auto boxes = std::make_shared<ScriptedMessageBoxService>();
+    InstallMessageBoxService(boxes);
+    Store store;
+    store.m_securities.Insert(Security('1', "600000", "浦发银行"));
+    StrategyList list;
+    auto s = std::make_shared<Strategy>("SH601398", 1);
+    s->m_direction = kDirBuy;
+    s->SetSlices({DemoSlice(10, 0, 30)});
+    list.Append(s);
+    StrategyEditorDialog dlg(&store, list, false, nullptr, WindowHandle{}, nullptr);
+    dlg.show();
+    dlg.StrategyTable()->selectRow(0);
+    dlg.OnSelectStrategy(0);
+    dlg.OnSchedulePreview();
+    auto* dialog = dlg.findChild<SchedulePreviewDialog*>();
+    QVERIFY(dialog);
+    const QString warnings = dialog->findChild<QLabel*>(kPreviewWarnings)->text();
+    QVERIFY2(warnings.contains(Q(StrFormat(LoadText(kTextUnknownSecurity).c_str(), "SH601398")).replace('\n', ' ')),
+             qPrintable(warnings));
+    dialog->close();
+  }
+
   void addedSliceWaitsForTheSavePrompt() {
     EditorFixture f;
     f.Select(0);
@@ -343,8 +369,16 @@ class EditorDialogsTest : public QObject {
     f.boxes->SetFallback(IDOK);
     f.dlg->OnImport();
     QCOMPARE(f.files.titles.back(), std::string("请选择策略文件"));
-    QVERIFY(!f.boxes->Texts().empty());
-    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextImportFinished));
+    // The line that failed is reported once, in one window with its number and reason, beside the
+    // summary; no box contradicts it.
+    QVERIFY(f.boxes->Texts().empty());
+    auto* report = f.dlg->findChild<QDialog*>(kImportReport);
+    QVERIFY(report != nullptr);
+    QCOMPARE(report->findChild<QLabel*>(kImportReportSummary)->text(), QString("导入策略：成功2条，失败1条"));
+    auto* lines = report->findChild<QListWidget*>(kImportReportLines);
+    QCOMPARE(lines->count(), 1);
+    QVERIFY2(lines->item(0)->text().startsWith("第4行：策略号【8】"), qPrintable(lines->item(0)->text()));
+    report->close();
     StrategyPtr s7 = f.list.Find(7);
     QVERIFY(s7 != nullptr);
     QCOMPARE(s7->SliceCount(), size_t(2));

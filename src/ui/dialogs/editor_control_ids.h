@@ -55,6 +55,11 @@ inline constexpr char kPreviewSummary[] = "2002";            // orders, order me
 inline constexpr char kPreviewWarnings[] = "2003";           // the start's warnings, or "无启动警告"
 inline constexpr char kPreviewTable[] = "2004";              // one row per scheduled order
 
+// The report of an import that left lines out.
+inline constexpr char kImportReport[] = "2010";              // the window
+inline constexpr char kImportReportSummary[] = "2011";       // "导入策略：成功%d条，失败%d条"
+inline constexpr char kImportReportLines[] = "2012";         // one row per failed line: number and reason
+
 // In-place editors of a slice table cell.
 inline constexpr char kEditorCellEdit[] = "1100";            // text of a number or price cell
 inline constexpr char kEditorCellList[] = "1101";            // choice of a list cell

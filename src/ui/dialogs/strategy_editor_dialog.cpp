@@ -23,6 +23,7 @@
 #include "engine/child_order_shaping.h"
 #include "engine/risk_limits.h"
 #include "engine/schedule_preview.h"
+#include "engine/slice_start_rules.h"
 #include "gateway/account_book.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -31,6 +32,7 @@
 #include "ui/dialogs/add_strategy_dialog.h"
 #include "ui/dialogs/editor_control_ids.h"
 #include "ui/dialogs/file_dialogs.h"
+#include "ui/dialogs/import_report_dialog.h"
 #include "ui/dialogs/schedule_preview_dialog.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/input_edits.h"
@@ -660,9 +662,14 @@ void StrategyEditorDialog::OnImport() {
   ImportOptions o;
   o.creditMode = m_credit;
   o.parentWnd = m_mainWnd;
+  o.showSummaryBox = false;  // the report below says it once, with the failed lines
   ImportResult r = ImportStrategies(m_strategies, path, o);
   if (r.opened) {
-    ShowMessageBox(LoadText(kTextImportFinished));
+    if (r.failures.empty()) {
+      ShowMessageBox(LoadText(kTextImportFinished), "", MsgButtons::kOk, MsgIcon::kInformation);
+    } else {
+      (new ImportReportDialog(r, this))->open();
+    }
     if (m_strategies.Size() > before) {
       FillStrategyList();
       m_selectedRow = 0;
@@ -955,11 +962,17 @@ void StrategyEditorDialog::keyPressEvent(QKeyEvent* e) {
 SchedulePreview StrategyEditorDialog::PreviewOfCurrent() const {
   if (!m_current) return {};
   const SecurityRecord* rec = nullptr;
+  bool listServed = false;
   if (m_store) {
     const SecurityStore& securities = m_credit ? m_store->m_creditSecurities : m_store->m_securities;
     rec = securities.FindByCodeKey(CodeKeyOfStrategyCode(m_current->m_code));
+    listServed = securities.Size() > 0;
   }
-  return PreviewSchedule(m_current->m_code, m_working, rec, NowTicks(), FundsCheckWarnings(), m_current->ChildOrders(),
+  // The start's own check of the security comes first, as the start makes it first.
+  std::vector<std::string> warnings;
+  if (auto refusal = UnknownSecurityRefusal(m_current->m_code, rec != nullptr, listServed)) warnings.push_back(refusal->box);
+  for (std::string& w : FundsCheckWarnings()) warnings.push_back(std::move(w));
+  return PreviewSchedule(m_current->m_code, m_working, rec, NowTicks(), warnings, m_current->ChildOrders(),
                          NextRunSeed(*m_current));
 }
 
