@@ -77,6 +77,7 @@ fix::FixClientSettings ReadFixClientSettings(const IniFile& config) {
   f.reconnectSeconds = config.GetInt("FIX", "ReconnectInterval", f.reconnectSeconds);
   f.storeDirectory = config.GetString("FIX", "FileStorePath", f.storeDirectory);
   f.logDirectory = config.GetString("FIX", "FileLogPath", f.logDirectory);
+  f.queryTimeoutSeconds = config.GetInt("FIX", "QueryTimeout", f.queryTimeoutSeconds);
   return f;
 }
 

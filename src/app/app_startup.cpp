@@ -78,8 +78,12 @@ AppStartup::Result AppStartup::InstallClockOfSimulatedFront() {
                                    &m_settings.fronts.creditTradeFront}) {
     if (fix::IsFixFront(*front)) {
       fix::SetFixClientSettings(m_settings.fix);
-      if (!InstallAnnouncedClock(*front, kAnnouncedClockWaitMs, &m_error)) return Result::kError;
-      break;
+      bool announced = false;
+      if (!InstallAnnouncedClock(*front, kAnnouncedClockWaitMs, &m_error, &announced)) return Result::kError;
+      // A sell side that announces no clock leaves the choice to the other fronts (quotes from a
+      // simulated broker bring its scenario's clock).
+      if (announced) break;
+      continue;
     }
     if (!IsSimulatedFront(*front)) continue;
     if (!InstallScenarioClock(*front, &m_error)) return Result::kError;

@@ -91,7 +91,8 @@ void ReleaseAnnouncedClockSessions() {
   // where QuickFIX's own statics may already be gone.
 }
 
-bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error) {
+bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error, bool* announced) {
+  if (announced) *announced = false;
   std::shared_ptr<fix::FixBrokerConnection> connection = fix::FixBrokerConnection::Open(address, error);
   if (!connection) return false;
   // The session stays open for the program's connections (they are channels of it) until
@@ -102,6 +103,7 @@ bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::stri
   }
   fix::AnnouncedClock clock;
   if (!connection->WaitLoggedOn(waitRealMs) || !connection->Announced(&clock)) return true;
+  if (announced) *announced = true;
   if (clock.speed == 1 && std::llabs(clock.ticks - NowTicks()) < kTicksPerSecond) return true;
   InstallClock(std::make_shared<ScaledClock>(clock.ticks, clock.speed));
   return true;

@@ -54,9 +54,9 @@ void InstallBrokerFactories(const BrokerFronts& fronts);
 // A fix:// front: opens the FIX session (kept open for the program's connections), waits at most
 // waitRealMs for its logon and installs the clock a simulated broker announced in its answer (a
 // ScaledClock at the announced time and speed). A broker that announces none, or does not answer
-// in time, leaves the system clock. False with a message only for a refused address or settings.
-// Call at start-up before the first log line, like InstallScenarioClock.
-bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error);
+// in time, leaves the system clock (`announced` false). False with a message only for a refused
+// address or settings. Call at start-up before the first log line, like InstallScenarioClock.
+bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error, bool* announced = nullptr);
 // Lets the sessions InstallAnnouncedClock kept go (each ends with its last connection). Call at
 // the program's end, after the broker connections were released.
 void ReleaseAnnouncedClockSessions();

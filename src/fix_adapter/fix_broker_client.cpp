@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fix_adapter/broker_call_codec.h"
+#include "fix_adapter/standard_dialect.h"
 #include "fix_wire/fix_endpoint.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
@@ -47,7 +48,9 @@ bool AnnouncedTicks(const std::string& day, const std::string& time, int64_t* ti
 
 class Connection final : public FixBrokerConnection, public FixSessionHandler {
  public:
-  explicit Connection(std::string address) : m_address(std::move(address)) {}
+  explicit Connection(std::string address)
+      : m_address(std::move(address)),
+        m_dialect(1000LL * std::max(1, CurrentFixClientSettings().queryTimeoutSeconds)) {}
   ~Connection() override {
     m_closing = true;
     {
@@ -56,6 +59,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     }
     m_changed.notify_all();
     if (m_supervisor.joinable()) m_supervisor.join();
+    if (m_expirer.joinable()) m_expirer.join();
     if (auto endpoint = Endpoint()) endpoint->Stop();
   }
 
@@ -79,6 +83,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       m_endpoint = endpoint;
     }
     m_supervisor = std::thread([this] { Supervise(); });
+    m_expirer = std::thread([this] { ExpireQueries(); });
     return true;
   }
 
@@ -153,7 +158,21 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
   bool Send(const BrokerCall& call) override {
     std::shared_ptr<FixEndpoint> endpoint = Endpoint();
-    return endpoint && endpoint->Send(EncodeBrokerCall(call));
+    if (!m_standard.load()) return endpoint && endpoint->Send(EncodeBrokerCall(call));
+    StandardOutcome outcome;
+    m_dialect.Request(call, RealElapsedMs(), &outcome);
+    bool sent = true;
+    for (StandardOutgoing& out : outcome.send) {
+      int seqNum = 0;
+      if (sent && endpoint && endpoint->SendNumbered(out.message, &seqNum)) {
+        m_dialect.Sent(out.pending, seqNum);
+      } else {
+        m_dialect.Unsent(out.pending);
+        sent = false;
+      }
+    }
+    if (sent) Apply(outcome);
+    return sent;
   }
 
   // FixSessionHandler (network thread).
@@ -170,6 +189,13 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     std::lock_guard<std::mutex> lock(m_mu);
     m_hasClock = valid;
     if (valid) m_clock = clock;
+    // Our own broker side announces its clock; a counterparty that announces nothing of ours
+    // speaks standard FIX 4.4 only.
+    const bool standard = !day;
+    if (standard != m_standard.load()) {
+      m_standard = standard;
+      LogLine(",FIX " + m_address + (standard ? ": a standard FIX 4.4 sell side" : ": the simulated broker's FIX server"));
+    }
   }
   void OnLoggedOn() override {
     {
@@ -203,12 +229,25 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     ForEachChannel([](ChannelSink* sink) { sink->OnSessionDown(); });
   }
   void OnMessage(const FixMessage& message) override {
+    if (m_standard.load() || message.type == "3" || message.type == "j") {
+      // A standard sell side's message, or a refusal of any kind (logged with its reason).
+      StandardOutcome outcome;
+      m_dialect.Incoming(message, &outcome);
+      Apply(outcome);
+      return;
+    }
     BrokerCall call;
     std::string error;
     if (!DecodeBrokerCall(message, &call, &error)) {
       LogLine(",FIX " + m_address + ": message refused: " + error);
       return;
     }
+    Route(call);
+  }
+
+ private:
+  // A callback for its channel (OnFence for the connection itself).
+  void Route(const BrokerCall& call) {
     if (call.method == BrokerMethod::kOnFence) {
       {
         std::lock_guard<std::mutex> lock(m_mu);
@@ -234,7 +273,28 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     EndDelivery(delivery, true);
   }
 
- private:
+  void Apply(StandardOutcome& outcome) {
+    // The dialect's lines start with "FIX: ".
+    for (const std::string& line : outcome.logLines) LogLine(",FIX " + m_address + ": " + line.substr(line.rfind("FIX: ", 0) == 0 ? 5 : 0));
+    for (const BrokerCall& call : outcome.answers) Route(call);
+  }
+
+  // Gives an empty answer to a standard sell side's query that stays unanswered.
+  void ExpireQueries() {
+    std::unique_lock<std::mutex> lock(m_mu);
+    while (!m_stopSupervisor) {
+      const int64_t next = m_dialect.NextDeadline();
+      const int64_t waitMs = next == INT64_MAX ? 1000 : std::clamp<int64_t>(next - RealElapsedMs(), 1, 1000);
+      m_changed.wait_for(lock, std::chrono::milliseconds(waitMs));
+      if (m_stopSupervisor) return;
+      lock.unlock();
+      StandardOutcome outcome;
+      m_dialect.Expire(RealElapsedMs(), &outcome);
+      Apply(outcome);
+      lock.lock();
+    }
+  }
+
   std::shared_ptr<FixEndpoint> Endpoint() {
     std::lock_guard<std::mutex> lock(m_endpointMu);
     return m_endpoint;
@@ -321,6 +381,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   int64_t m_lostAtMs = 0;
   bool m_stopSupervisor = false;
   std::thread m_supervisor;
+  std::thread m_expirer;
+  // The counterparty speaks standard FIX 4.4 only (set at each logon from its answer).
+  std::atomic<bool> m_standard{false};
+  StandardDialect m_dialect;
   mutable std::mutex m_mu;
   std::condition_variable m_changed;
   bool m_loggedOn = false;
@@ -469,8 +533,15 @@ class FixChannelCore : public ChannelSink {
     }
     open.method = BrokerMethod::kOpenChannel;
     open.reason = m_privateMode.load();
-    // Requests may follow at once: the broker side serves them after the opening, in order.
-    if (connection && connection->Send(open)) m_front = kFrontOpening;
+    if (!connection) return;
+    // Requests may follow at once: the broker side serves them after the opening, in order. The
+    // answer may come before Send returns (a standard sell side's front is the session itself).
+    FrontState down = kFrontDown;
+    const bool wasDown = m_front.compare_exchange_strong(down, kFrontOpening);
+    if (!connection->Send(open) && wasDown) {
+      FrontState opening = kFrontOpening;
+      m_front.compare_exchange_strong(opening, kFrontDown);
+    }
   }
   void OnSessionDown() override {
     if (m_front.exchange(kFrontDown) == kFrontUp) Deliver([this] { Disconnected(kFixSessionLost); });
@@ -480,7 +551,9 @@ class FixChannelCore : public ChannelSink {
       // Told twice after a reconnection (the resend and the reopening): once is news.
       if (m_front.exchange(kFrontUp) == kFrontUp) return;
     } else if (call.method == BrokerMethod::kOnFrontDisconnected) {
-      if (m_front.exchange(kFrontDown) != kFrontUp) return;
+      // Told in every state but down: a front that drops while the channel is reopening is news
+      // as much as one that drops while up.
+      if (m_front.exchange(kFrontDown) == kFrontDown) return;
     }
     Deliver([this, call] { Dispatch(call); });
   }

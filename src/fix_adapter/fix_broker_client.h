@@ -18,6 +18,9 @@
 // - The settings of the session (config.ini [FIX]) are set once at start-up with
 //   SetFixClientSettings, before the first connection.
 // - The simulated broker announces its scenario clock at logon; AnnouncedClock gives it.
+// - A counterparty whose Logon answer announces none of our extras is a standard FIX 4.4 sell
+//   side: the session then speaks the standard dialect (standard_dialect.h) instead of carrying
+//   the broker interfaces' calls in our own messages.
 // Thread safety: every function may be called from any thread.
 #pragma once
 
@@ -48,6 +51,9 @@ struct FixClientSettings {
   std::string storeDirectory = "fix/store";
   // Empty: no FIX message log.
   std::string logDirectory;
+  // A standard sell side's answer to a start-up query that does not come within this many seconds
+  // (real time) is taken as an empty answer; below the start-up's own wait for an answer.
+  int queryTimeoutSeconds = 10;
 };
 
 void SetFixClientSettings(const FixClientSettings& settings);

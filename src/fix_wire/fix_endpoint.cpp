@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include <quickfix/Application.h>
+#include <quickfix/FieldConvertors.h>
 #include <quickfix/FixFields.h>
 #include <quickfix/Session.h>
 #include <quickfix/SessionSettings.h>
@@ -256,14 +257,19 @@ class SocketEndpoint : public FixEndpoint {
     if (m_acceptor) m_acceptor->stop();
   }
 
-  bool Send(const FixMessage& message) override {
+  bool Send(const FixMessage& message) override { return SendNumbered(message, nullptr); }
+  bool SendNumbered(const FixMessage& message, int* seqNum) override {
+    if (seqNum) *seqNum = 0;
     // Logged on implies Start made the session; it lives until the destructor.
     if (!m_session || (!m_bridge.LoggedOn() && !m_settings.keepWhileLoggedOut)) return false;
     FIX::Message out;
     std::string error;
     if (!BuildQuickFixMessage(message, *m_dictionary, out, &error)) return false;
     try {
-      return m_session->send(out);
+      if (!m_session->send(out)) return false;
+      FIX::FieldBase number(FIX::FIELD::MsgSeqNum, "");
+      if (seqNum && out.getHeader().getFieldIfSet(number)) *seqNum = std::atoi(number.getString().c_str());
+      return true;
     } catch (const std::exception&) {
       return false;
     }
@@ -337,6 +343,10 @@ class SocketEndpoint : public FixEndpoint {
 };
 
 }  // namespace
+
+std::string FixUtcTimestampNow() {
+  return FIX::UtcTimeStampConvertor::convert(FIX::UtcTimeStamp(), 3);
+}
 
 std::unique_ptr<FixEndpoint> FixEndpoint::Create(const FixSessionSettings& settings, FixSessionHandler& handler,
                                                  std::string* error) {

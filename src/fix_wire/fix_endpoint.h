@@ -66,6 +66,10 @@ class FixSessionHandler {
   virtual void OnSessionEvent(const std::string& text) { (void)text; }
 };
 
+// The current UTC time as a FIX UTCTimestamp with milliseconds ("YYYYMMDD-HH:MM:SS.sss"): the
+// wire's own time, like SendingTime (real time, whatever clock the program runs on).
+std::string FixUtcTimestampNow();
+
 class FixEndpoint {
  public:
   static std::unique_ptr<FixEndpoint> Create(const FixSessionSettings& settings, FixSessionHandler& handler,
@@ -75,6 +79,12 @@ class FixEndpoint {
   virtual bool Start(std::string* error) = 0;
   virtual void Stop() = 0;
   virtual bool Send(const FixMessage& message) = 0;
+  // Send that also tells the MsgSeqNum the message went out with (a counterparty's Reject names
+  // the message it refuses by that number); 0 when unknown.
+  virtual bool SendNumbered(const FixMessage& message, int* seqNum) {
+    if (seqNum) *seqNum = 0;
+    return Send(message);
+  }
   virtual bool IsLoggedOn() const = 0;
   // Closes the connection without a Logout, as a network failure would; an initiator connects
   // again after reconnectSeconds. Any thread.
