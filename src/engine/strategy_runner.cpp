@@ -391,6 +391,10 @@ std::vector<std::string> RunSummaryLines(Strategy& s) {
                                 static_cast<long long>(sl.tradedVolume)));
     }
   }
+  if (s.m_participationCap.load() > 0 && !s.m_oneKey) {
+    lines.push_back(StrFormat(",参与率上限%d%%,未报出%lld股", s.m_participationCap.load(),
+                              static_cast<long long>(CapLeftVolume(s))));
+  }
   lines.push_back(StrFormat(",总报单量%lld,总偏移量%lld,总成交量%lld,成交均价%f,成交金额%f",
                             static_cast<long long>(s.m_orderedVolume.load()),
                             static_cast<long long>(s.m_offsetNumber.load()),
@@ -407,7 +411,8 @@ void NoteEndedShort(Strategy& s) {
   const int64_t planned = s.TotalVolume();
   const int64_t traded = s.m_tradedVolume.load();
   if (traded >= planned) return;
-  const std::string why = ShortOfPlanReasons(planned - traded, s.m_missedVolume.load(), s.m_refusedOrders.load());
+  const std::string why =
+      ShortOfPlanReasons(planned - traded, s.m_missedVolume.load(), s.m_refusedOrders.load(), CapLeftVolume(s));
   s.m_endedShortBy = planned - traded;
   const std::string text = StrFormat(LoadText(kTextEndedShort).c_str(), static_cast<long long>(planned),
                                      static_cast<long long>(traded), static_cast<long long>(planned - traded),
@@ -421,13 +426,17 @@ void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run);
 
 }  // namespace
 
-std::string ShortOfPlanReasons(int64_t shortBy, int64_t missedAtStart, int32_t refusedOrders) {
+std::string ShortOfPlanReasons(int64_t shortBy, int64_t missedAtStart, int32_t refusedOrders, int64_t heldByCap) {
   std::string why;
   auto add = [&why](const std::string& part) { why += (why.empty() ? "" : ",") + part; };
   const int64_t missed = std::min(shortBy, std::max<int64_t>(0, missedAtStart));
+  const int64_t capped = std::min(shortBy - missed, std::max<int64_t>(0, heldByCap));
   if (missed > 0) add(StrFormat(LoadText(kTextShortMissedAtStart).c_str(), static_cast<long long>(missed)));
+  if (capped > 0) add(StrFormat(LoadText(kTextShortHeldByCap).c_str(), static_cast<long long>(capped)));
   if (refusedOrders > 0) add(StrFormat(LoadText(kTextShortRefused).c_str(), refusedOrders));
-  if (shortBy > missed) add(StrFormat(LoadText(kTextShortUnfilled).c_str(), static_cast<long long>(shortBy - missed)));
+  if (shortBy > missed + capped) {
+    add(StrFormat(LoadText(kTextShortUnfilled).c_str(), static_cast<long long>(shortBy - missed - capped)));
+  }
   return why;
 }
 
@@ -1158,6 +1167,19 @@ void SendNextOrder(Strategy& s, RunnerEnv env, bool credit, const NextOrder& nex
   }
 }
 
+// A capped strategy takes the market's volume at the start of its slice, on the first pass at or
+// after it (the pass that the slice's start wakes).
+void NoteCapSliceStart(Strategy& s, RunnerEnv env) {
+  if (s.m_participationCap.load() <= 0) return;
+  int idx;
+  {
+    std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
+    idx = s.m_curSlice;
+    if (!ValidIndex(s, idx) || SecondOfDay(NowTicks()) < SecondOfDay(s.m_slices[idx].start)) return;
+  }
+  if (s.m_capSlice.load() != idx) TrackCapSlice(s, idx, QuoteCopy(s, env).m_volume);
+}
+
 }  // namespace
 
 void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
@@ -1169,8 +1191,10 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   int64_t oneKeyRoom = 0;  // one-key: volume neither traded nor on its way
   if (s.m_oneKey) {
     if (!OneKeyOrderDue(s, &oneKeyRoom)) return;
-  } else if (DueTest(s, env, gate) != DueResult::kYes) {
-    return;
+  } else {
+    const DueResult due = DueTest(s, env, gate);
+    NoteCapSliceStart(s, env);
+    if (due != DueResult::kYes) return;
   }
 
   int64_t dueAt = 0;  // the benchmark trace's measure of a scheduled order
@@ -1188,6 +1212,10 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
   // One-key never sends more than what is neither traded nor on its way. The room already counts
   // every share that failed, so what is above it is not owed and does not go to the offset.
   if (s.m_oneKey && next.volume > oneKeyRoom) next.volume = oneKeyRoom;
+  if (!s.m_oneKey && s.m_participationCap.load() > 0) {
+    next.volume = ApplyParticipationCap(s, next.idx, QuoteCopy(s, env).m_volume, OwnVolumeInSlice(s, next.idx, credit),
+                                        next.volume);
+  }
   SendNextOrder(s, env, credit, next);
   if (dueAt != 0) decision_trace::Decision(s.m_strategyId, dueAt, NowTicks());
 

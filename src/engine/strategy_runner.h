@@ -122,8 +122,9 @@ void CancelRefused(Strategy& strategy, const std::string& orderKey);
 // otherwise be placed again without end. The report routing; the caller holds no strategy lock.
 void ReplacedOrderEnded(Strategy& strategy, bool traded, RunnerEnv env);
 // Why a run ended `shortBy` shares short of its plan, in the interface language: the slices over at
-// its start, the orders refused or not sent, what was left untraded when it ended.
-std::string ShortOfPlanReasons(int64_t shortBy, int64_t missedAtStart, int32_t refusedOrders);
+// its start, what the participation cap left unsent, the orders refused or not sent, what was left
+// untraded when it ended.
+std::string ShortOfPlanReasons(int64_t shortBy, int64_t missedAtStart, int32_t refusedOrders, int64_t heldByCap = 0);
 
 // ",[策略N]CODE": the head of the strategy's log lines.
 std::string StrategyTag(const Strategy& strategy);

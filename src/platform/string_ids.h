@@ -80,6 +80,7 @@ inline constexpr int kTextEndedShort = 9855;                   // ",未完成计
 inline constexpr int kTextShortMissedAtStart = 9856;           // "启动时已结束的时间片%lld股"
 inline constexpr int kTextShortRefused = 9857;                 // "被拒绝或未能报出的委托%d笔"
 inline constexpr int kTextShortUnfilled = 9858;                // "结束时未成交%lld股"
+inline constexpr int kTextShortHeldByCap = 9982;               // "参与率上限未报出%lld股"
 inline constexpr int kTextShortMark = 9859;                    // "未完成计划,差%lld股"
 inline constexpr int kTextRequestLine = 9860;                  // "今日委托与撤单%lld笔,最忙一秒%d笔(高频标准:每秒%d笔,每日%d笔)"
 inline constexpr int kTextRequestLineLimits = 9861;            // "风控限额" (link to the limits in force)

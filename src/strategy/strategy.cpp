@@ -140,6 +140,7 @@ std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
   p->childOrders = ChildOrders();
   p->childOrderSeed = m_childOrderSeed.load();
   p->lotSize = m_childOrderLot.load();
+  p->capHeldVolume = m_capHeld.load() + m_capLeftVolume.load();
   p->earlierOrders = m_earlierOrders.load();
   p->endedShortBy = m_endedShortBy.load();
   p->refusedOrders = m_refusedOrders.load();

@@ -236,6 +236,11 @@ class Strategy {
   // starts (the pictures read them on other threads).
   std::atomic<uint64_t> m_childOrderSeed{0};
   std::atomic<int32_t> m_childOrderLot{100};
+  // The participation cap in the current run (the engine's sequence writes; the pictures read).
+  std::atomic<int32_t> m_capSlice{-1};       // the slice whose start the market's volume was taken at
+  std::atomic<double> m_capMarketBase{0};    // the market's cumulative volume then
+  std::atomic<int64_t> m_capHeld{0};         // volume held back for the slice's next order
+  std::atomic<int64_t> m_capLeftVolume{0};   // volume the cap left unsent in slices that ended
 
   // The run on the engine sequence, while one is under way (m_runLock; the runner sets and clears it).
   mutable std::mutex m_runLock;

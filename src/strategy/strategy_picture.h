@@ -45,6 +45,7 @@ struct StrategyPicture {
   ChildOrderSettings childOrders;
   uint64_t childOrderSeed = 0;  // seed of the current or last run's variations
   int32_t lotSize = 100;        // the lot the variations move in
+  int64_t capHeldVolume = 0;    // volume the participation cap holds back or left unsent in this run
   // The orders the strategy sent in this process or took over (their OrderKey texts, in key
   // order): the figures read them against the desk's order rows. Never null; pictures taken while
   // the orders did not change share one list.

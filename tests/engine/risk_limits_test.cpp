@@ -228,15 +228,22 @@ TEST(RiskLimitsTest, WhyARunEndedShortOfItsPlan) {
   struct Case {
     int64_t shortBy, missed;
     int32_t refused;
+    int64_t heldByCap;
     const char* why;
   };
   const Case cases[] = {
-      {500, 200, 0, "启动时已结束的时间片200股,结束时未成交300股"},
-      {200, 200, 0, "启动时已结束的时间片200股"},
-      {300, 0, 4, "被拒绝或未能报出的委托4笔,结束时未成交300股"},
-      {100, 200, 0, "启动时已结束的时间片100股"},  // traded some of the missed volume's worth elsewhere
+      {500, 200, 0, 0, "启动时已结束的时间片200股,结束时未成交300股"},
+      {200, 200, 0, 0, "启动时已结束的时间片200股"},
+      {300, 0, 4, 0, "被拒绝或未能报出的委托4笔,结束时未成交300股"},
+      {100, 200, 0, 0, "启动时已结束的时间片100股"},  // traded some of the missed volume's worth elsewhere
+      // What the participation cap left unsent is said apart from what did not trade.
+      {1000, 0, 0, 600, "参与率上限未报出600股,结束时未成交400股"},
+      {600, 0, 0, 600, "参与率上限未报出600股"},
+      {500, 200, 0, 600, "启动时已结束的时间片200股,参与率上限未报出300股"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ShortOfPlanReasons(c.shortBy, c.missed, c.refused), c.why) << c.why;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShortOfPlanReasons(c.shortBy, c.missed, c.refused, c.heldByCap), c.why) << c.why;
+  }
 }
 
 // At Start a plan the account cannot cover asks first; No leaves the strategy stopped. Both are
