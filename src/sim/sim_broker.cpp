@@ -61,7 +61,13 @@ SimBroker::SimBroker(Scenario scenario, int64_t openTicks, bool startEngine) : m
   if (startEngine) StartEngine();
 }
 
-void SimBroker::StartEngine() { m_engine = std::thread([this] { Thread_Engine(); }); }
+void SimBroker::StartEngine() {
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_letFlowGo = true;
+  }
+  m_engine = std::thread([this] { Thread_Engine(); });
+}
 
 SimBroker::~SimBroker() {
   m_stop = true;
@@ -138,11 +144,9 @@ void SimBroker::OnOrderReport(const SimOrder& order) {
   if (m_journal) JournalLocked(FlowRecord(m_flow.back()));
   for (SimEndpoint* e : m_endpoints) {
     Front want = order.credit ? Front::kCredit : Front::kTrade;
-    if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == order.accountId) {
-      e->DeliverOrder(order);
-      e->m_flowNext = m_flow.size();
-    }
+    if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == order.accountId) e->DeliverOrder(order);
   }
+  FlowGivenLocked();
 }
 
 void SimBroker::OnTradeReport(const SimTrade& trade) {
@@ -153,24 +157,39 @@ void SimBroker::OnTradeReport(const SimTrade& trade) {
   if (m_journal) JournalLocked(FlowRecord(m_flow.back()));
   for (SimEndpoint* e : m_endpoints) {
     Front want = trade.credit ? Front::kCredit : Front::kTrade;
-    if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == trade.accountId) {
-      e->DeliverTrade(trade);
-      e->m_flowNext = m_flow.size();
-    }
+    if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == trade.accountId) e->DeliverTrade(trade);
+  }
+  FlowGivenLocked();
+}
+
+void SimBroker::FlowGivenLocked() {
+  // A logged-in object was given the report if it was its own; a resume would skip it otherwise
+  // (it resends only the object's own front and account, and only to the account it had).
+  for (SimEndpoint* e : m_endpoints) {
+    if (e->m_loggedIn) e->m_flowNext = FlowEnd();
+  }
+  if (!m_letFlowGo) return;
+  size_t keepFrom = FlowEnd();
+  for (const SimEndpoint* e : m_endpoints) {
+    if (e->m_flowStarted) keepFrom = std::min(keepFrom, e->m_flowNext);
+  }
+  while (m_flowBase < keepFrom && !m_flow.empty()) {
+    m_flow.pop_front();
+    ++m_flowBase;
   }
 }
 
 void SimBroker::PrivateStreamLoginLocked(SimEndpoint* e, const std::string& previousAccount) {
   if (e->m_flowStarted && e->m_resumePrivate && previousAccount == e->m_account) {
     const bool credit = e->EndpointFront() == Front::kCredit;
-    for (size_t i = e->m_flowNext; i < m_flow.size(); ++i) {
-      const FlowItem& f = m_flow[i];
+    for (size_t i = std::max(e->m_flowNext, m_flowBase); i < FlowEnd(); ++i) {
+      const FlowItem& f = m_flow[i - m_flowBase];
       if (f.isTrade && f.trade.credit == credit && f.trade.accountId == e->m_account) e->DeliverTrade(f.trade);
       if (!f.isTrade && f.order.credit == credit && f.order.accountId == e->m_account) e->DeliverOrder(f.order);
     }
   }
   e->m_flowStarted = true;
-  e->m_flowNext = m_flow.size();
+  e->m_flowNext = FlowEnd();
 }
 
 bool SimBroker::WaitForCallbacks(int realMs) {

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -141,13 +142,22 @@ class SimBroker : public ExchangeSink {
   std::vector<SimEndpoint*> m_endpoints;
   std::vector<std::pair<std::string, LoginHistoryEntry>> m_logins;
   int m_sessions = 0;
-  // The day's order and trade reports in the order they were given out.
+  // The day's order and trade reports in the order they were given out, from number m_flowBase on:
+  // once the day runs (the engine started), the reports every attached API object has been given
+  // or has gone past are let go, since only an object's own resume reads the stream again. The
+  // endpoints' m_flowNext count from the day's first report.
   struct FlowItem {
     bool isTrade = false;
     SimOrder order;
     SimTrade trade;
   };
-  std::vector<FlowItem> m_flow;
+  std::deque<FlowItem> m_flow;
+  size_t m_flowBase = 0;
+  bool m_letFlowGo = false;
+  size_t FlowEnd() const { return m_flowBase + m_flow.size(); }
+  // A report was given out: the logged-in objects have gone past it; the stream no object can
+  // resume from any more goes.
+  void FlowGivenLocked();
   static JournalRecord FlowRecord(const FlowItem& item);
   // The day's journal (null when the day is not kept); written under m_mu.
   std::unique_ptr<DayJournalFile> m_journal;
