@@ -26,7 +26,6 @@ namespace {
 constexpr int kRequestSpacingMs = 10;
 
 std::map<int32_t, SliceOrderBook>& Live(Strategy& s, bool credit) { return credit ? s.m_liveOrdersCredit : s.m_liveOrders; }
-std::map<int32_t, SliceOrderBook>& All(Strategy& s, bool credit) { return credit ? s.m_allOrdersCredit : s.m_allOrders; }
 
 std::string Str(const char* p, size_t n) {
   const void* nul = std::memchr(p, 0, n);
@@ -1009,7 +1008,6 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
       OrderRecord copy = rec;
       CancelledRemainder(s, copy, slice, run, Env());
     }
-    All(s, credit)[slice][key] = rec;
   }
   // A taken-over order counts what it trades from its order reports.
   if (ledger.moreTraded > 0) {

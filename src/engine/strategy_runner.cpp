@@ -689,7 +689,6 @@ void AdoptEarlierOrders(Strategy& s, const EarlierExecutions& found, int64_t run
     {
       std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
       LiveBook(s, credit)[w.slice][key] = o;
-      (credit ? s.m_allOrdersCredit : s.m_allOrders)[w.slice][key] = o;
     }
     s.m_ledger.Adopt(key, w.slice, run, o.m_volume, o.m_tradedVolume, o.m_tradedAmount);
     // An order of an earlier process has its cancel time counted from when it was placed; one of

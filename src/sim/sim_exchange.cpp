@@ -886,7 +886,8 @@ std::vector<const SimOrder*> SimExchange::Orders(const std::string& accountId) c
 
 std::vector<SimTrade> SimExchange::Trades(const std::string& accountId) const {
   auto it = m_accountTrades.find(accountId);
-  return it == m_accountTrades.end() ? std::vector<SimTrade>{} : it->second;
+  if (it == m_accountTrades.end()) return {};
+  return std::vector<SimTrade>(it->second.begin(), it->second.end());
 }
 
 const Book* SimExchange::Published(const std::string& marketKey) const {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -326,7 +327,7 @@ class SimExchange {
   // in arrival order: no request looks through the whole day.
   std::unordered_map<std::string, SimOrder*> m_ordersBySysId;
   std::unordered_map<std::string, std::vector<const SimOrder*>> m_accountOrders;
-  std::unordered_map<std::string, std::vector<SimTrade>> m_accountTrades;
+  std::unordered_map<std::string, std::deque<SimTrade>> m_accountTrades;
   int64_t m_orderSeq = 0;
   int64_t m_nextSysId = 1;
   int64_t m_nextTradeId = 1;

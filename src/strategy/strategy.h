@@ -16,8 +16,8 @@
 //  - m_state, m_curSlice, the counters and the price doubles are atomics, read from any thread.
 //  - m_orderSliceLock / m_orderRunLock guard m_orderSlice / m_orderRun (dispatch writes
 //    exclusively, report handlers and the cancel checker read shared).
-//  - m_orderBookMutex guards m_liveOrders, m_liveOrdersCredit, m_allOrders, m_allOrdersCredit. It
-//    is recursive, as the kernel mutex it replaces is for its owner thread.
+//  - m_orderBookMutex guards m_liveOrders and m_liveOrdersCredit. It is recursive, as the kernel
+//    mutex it replaces is for its owner thread.
 //  - m_cancelLock guards m_cancelRequested; m_sentTimeLock guards m_orderSentTime.
 //  - m_pictureLock guards the published picture; a new one is copied from the members under it
 //    (it is taken before the locks the copy takes, and never while holding one of them).
@@ -193,8 +193,6 @@ class Strategy {
   mutable std::mutex m_sentTimeLock;
   std::map<int32_t, SliceOrderBook> m_liveOrders;
   std::map<int32_t, SliceOrderBook> m_liveOrdersCredit;
-  std::map<int32_t, SliceOrderBook> m_allOrders;
-  std::map<int32_t, SliceOrderBook> m_allOrdersCredit;
   std::set<std::string> m_cancelHandled;
   std::atomic<double> m_lastGoodPrice{0};
   std::atomic<double> m_gatePrice{0};
