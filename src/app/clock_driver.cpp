@@ -15,7 +15,13 @@ constexpr int kCallbackWaitRealMs = 10'000;
 }  // namespace
 
 ClockDriver::ClockDriver(ManualClock& clock, MessageLoop& loop, EventSequence& engine, sim::SimBroker* broker)
-    : m_clock(clock), m_loop(loop), m_engine(engine), m_broker(broker) {}
+    : m_clock(clock), m_loop(loop), m_engine(engine), m_broker(broker) {
+  if (m_broker != nullptr) sim::RunCallbacksOnWaiters(true);
+}
+
+ClockDriver::~ClockDriver() {
+  if (m_broker != nullptr) sim::RunCallbacksOnWaiters(false);
+}
 
 size_t ClockDriver::Settle() {
   // The market's events of this moment first; what the engine sends later goes through the
@@ -24,7 +30,8 @@ size_t ClockDriver::Settle() {
   size_t total = 0;
   for (;;) {
     // One piece at a time, each after the broker's answers to the one before: the callbacks run
-    // on their own thread, and nothing else runs while they do.
+    // here (or on their own thread where they do not share one), and nothing else runs while they
+    // do.
     if (m_broker != nullptr) m_broker->WaitForCallbacks(kCallbackWaitRealMs);
     if (m_idleWait) m_idleWait();
     bool ran;

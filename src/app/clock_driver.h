@@ -8,6 +8,10 @@
 // thread asleep on the clock. This is the virtual clock of `speed = max` and the clock of the
 // tests that step a desk.
 //
+// With a simulated broker whose API objects share one callback thread (the virtual clock), the
+// driver runs their callbacks itself while it exists, on its own thread, between the pieces
+// (sim::RunCallbacksOnWaiters): no thread is woken and waited for per callback.
+//
 // Thread safety: one thread (the desk's) calls it; the clock, loop, engine and broker must outlive
 // it.
 #pragma once
@@ -28,6 +32,9 @@ class SimBroker;
 class ClockDriver {
  public:
   ClockDriver(ManualClock& clock, MessageLoop& loop, EventSequence& engine, sim::SimBroker* broker = nullptr);
+  ~ClockDriver();
+  ClockDriver(const ClockDriver&) = delete;
+  ClockDriver& operator=(const ClockDriver&) = delete;
 
   // A further wait before each piece, for answers that come from farther than the in-process
   // broker's callback threads (a broker over FIX: the wire and the callback threads of its API

@@ -8,6 +8,8 @@ namespace twap::sim {
 
 namespace {
 std::atomic<bool> g_oneThread{false};
+// How long a callback may wait for a waiter to run it before the callback thread takes it.
+constexpr std::chrono::milliseconds kUnclaimed{20};
 }  // namespace
 
 void UseOneCallbackThread(bool shared) { g_oneThread = shared; }
@@ -28,48 +30,80 @@ std::shared_ptr<CallbackThread::State> CallbackThread::SharedState() {
   return shared;
 }
 
-void CallbackThread::ThreadMain(std::shared_ptr<State> st) {
-  {
-    std::lock_guard<std::mutex> lock(st->mu);
-    st->threadId = std::this_thread::get_id();
-    st->cv.notify_all();
+void RunCallbacksOnWaiters(bool on) {
+  std::shared_ptr<CallbackThread::State> st = CallbackThread::SharedState();
+  std::lock_guard<std::mutex> lock(st->mu);
+  st->waitersRun = on;
+  st->threadCv.notify_all();
+}
+
+void CallbackThread::RunFront(State& st, std::unique_lock<std::mutex>& lock) {
+  Item item = std::move(st.queue.front());
+  st.queue.pop_front();
+  st.running = true;
+  st.runningOwner = item.owner;
+  st.runningOn = std::this_thread::get_id();
+  lock.unlock();
+  if (item.barrier) {
+    // Wait until the request that posted this callback has returned.
+    std::lock_guard<std::mutex> wait(*item.barrier);
   }
+  lock.lock();
+  if (st.stop) return;
+  // An object stopped meanwhile takes its callbacks with it (Stop waits for a running one).
+  const bool run = st.runningOwner != nullptr;
+  st.runningStarted = run;
+  lock.unlock();
+  if (run) {
+    if (st.shared) {
+      std::lock_guard<std::mutex> turn(CallbackTurn());
+      item.fn();
+    } else {
+      item.fn();
+    }
+  }
+  lock.lock();
+  st.running = false;
+  st.runningStarted = false;
+  st.runningOwner = nullptr;
+  st.runningOn = std::thread::id();
+  st.cv.notify_all();
+  if (!st.waitersRun && !st.queue.empty()) st.threadCv.notify_all();
+}
+
+void CallbackThread::ThreadMain(std::shared_ptr<State> st) {
+  std::unique_lock<std::mutex> lock(st->mu);
+  st->threadId = std::this_thread::get_id();
+  st->cv.notify_all();
   for (;;) {
-    Item item;
-    {
-      std::unique_lock<std::mutex> lock(st->mu);
-      st->cv.wait(lock, [&] { return st->stop || !st->queue.empty(); });
-      if (st->stop) return;
-      item = std::move(st->queue.front());
-      st->queue.pop_front();
-      st->running = true;
-      st->runningOwner = item.owner;
-    }
-    if (item.barrier) {
-      // Wait until the request that posted this callback has returned.
-      std::lock_guard<std::mutex> wait(*item.barrier);
-    }
-    bool run;
-    {
-      std::lock_guard<std::mutex> lock(st->mu);
-      if (st->stop) return;
-      // An object stopped meanwhile takes its callbacks with it (Stop waits for a running one).
-      run = st->runningOwner != nullptr;
-      st->runningStarted = run;
-    }
-    if (run) {
-      if (st->shared) {
-        std::lock_guard<std::mutex> turn(CallbackTurn());
-        item.fn();
-      } else {
-        item.fn();
+    if (st->stop) return;
+    if (!st->queue.empty() && !st->running) {
+      if (!st->waitersRun) {
+        RunFront(*st, lock);
+        continue;
       }
+      // The waiters run the callbacks: take one only when none of them has for a while.
+      const auto unclaimed = std::chrono::steady_clock::now() - st->queue.front().posted;
+      if (unclaimed >= kUnclaimed) {
+        RunFront(*st, lock);
+        continue;
+      }
+      st->threadCv.wait_for(lock, kUnclaimed - unclaimed);
+    } else if (st->waitersRun) {
+      st->threadCv.wait_for(lock, kUnclaimed);
+    } else {
+      st->threadCv.wait(lock);
     }
-    std::lock_guard<std::mutex> lock(st->mu);
-    st->running = false;
-    st->runningStarted = false;
-    st->runningOwner = nullptr;
-    st->cv.notify_all();
+  }
+}
+
+bool CallbackThread::RunQueued(State& st, int realMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  std::unique_lock<std::mutex> lock(st.mu);
+  for (;;) {
+    if (!st.cv.wait_until(lock, deadline, [&] { return st.stop || !st.running; })) return false;
+    if (st.stop || st.queue.empty()) return true;
+    RunFront(st, lock);
   }
 }
 
@@ -92,6 +126,14 @@ bool CallbackThread::OnThisThread() const {
 std::function<bool(int)> CallbackThread::IdleWaiter() const {
   std::shared_ptr<State> st = m_state;
   return [st](int realMs) {
+    if (st->shared) {
+      bool waitersRun;
+      {
+        std::lock_guard<std::mutex> lock(st->mu);
+        waitersRun = st->waitersRun;
+      }
+      if (waitersRun) return RunQueued(*st, realMs);
+    }
     std::unique_lock<std::mutex> lock(st->mu);
     return st->cv.wait_for(lock, std::chrono::milliseconds(realMs),
                            [&] { return st->stop || (st->queue.empty() && !st->running); });
@@ -101,8 +143,9 @@ std::function<bool(int)> CallbackThread::IdleWaiter() const {
 void CallbackThread::Post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(m_state->mu);
   if (m_state->stop || m_stopped) return;
-  m_state->queue.push_back(Item{std::move(fn), m_barrier, this});
-  m_state->cv.notify_all();  // the thread and any idle waiter share the condition
+  m_state->queue.push_back(Item{std::move(fn), m_barrier, this, std::chrono::steady_clock::now()});
+  // While the waiters run the callbacks the thread is not woken for each one.
+  if (!m_state->waitersRun) m_state->threadCv.notify_all();
 }
 
 void CallbackThread::Stop() {
@@ -114,7 +157,7 @@ void CallbackThread::Stop() {
     if (m_state->runningOwner == this && !m_state->runningStarted) {
       m_state->runningOwner = nullptr;  // taken but not begun: it is skipped
     } else if (m_state->runningOwner == this) {
-      if (m_state->threadId == std::this_thread::get_id()) {
+      if (m_state->runningOn == std::this_thread::get_id()) {
         return;  // a callback releasing its own object: it finishes, nothing else of ours runs
       }
       m_state->cv.wait(lock, [&] { return m_state->runningOwner != this; });
@@ -128,6 +171,7 @@ void CallbackThread::Stop() {
     m_state->stop = true;
     m_state->queue.clear();
     m_state->cv.notify_all();
+    m_state->threadCv.notify_all();
   }
   if (!m_thread.joinable()) return;
   if (OnThisThread()) {

@@ -15,8 +15,15 @@
 //   object started afterwards share one process-wide callback thread: the callbacks of all of them
 //   then run one at a time in the order they were posted, so a run's log does not depend on how
 //   the threads of several objects happen to interleave.
+// - RunCallbacksOnWaiters(true) (the virtual clock, once its driver steps the program): the
+//   callbacks of the one thread are run by the threads that wait for them instead: an IdleWaiter
+//   runs what is queued on its own thread, one at a time and in the order posted, until nothing
+//   is left (the clock's driver thus delivers them itself, with no thread woken and waited for per
+//   callback). A callback that no waiter has taken after a few real milliseconds still runs on
+//   the callback thread, so a wait that runs none cannot hold the callbacks up for ever.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,6 +34,7 @@
 namespace twap::sim {
 
 void UseOneCallbackThread(bool shared);
+void RunCallbacksOnWaiters(bool on);
 // The shared callback thread takes this lock around each callback: a driver that holds it while it
 // runs a piece of its own work keeps callbacks from running in the middle of that piece.
 std::mutex& CallbackTurn();
@@ -50,20 +58,31 @@ class CallbackThread {
     std::function<void()> fn;
     std::mutex* barrier = nullptr;
     const CallbackThread* owner = nullptr;
+    std::chrono::steady_clock::time_point posted;
   };
   struct State {
     std::mutex mu;
-    std::condition_variable cv;
+    std::condition_variable cv;        // a callback ended, or the thread stops (idle waiters)
+    std::condition_variable threadCv;  // something for the thread to take
     std::deque<Item> queue;
     bool running = false;  // a callback is being run
     const CallbackThread* runningOwner = nullptr;
     bool runningStarted = false;  // the running callback has begun (past its barrier)
+    std::thread::id runningOn;    // the thread that runs it
     bool stop = false;     // own thread only: the thread ends
     bool shared = false;   // the one process-wide thread
+    bool waitersRun = false;  // shared only: the waiters run the callbacks (RunCallbacksOnWaiters)
     std::thread::id threadId;
   };
   static void ThreadMain(std::shared_ptr<State> st);
   static std::shared_ptr<State> SharedState();
+  // Takes the first queued callback and runs it on this thread; `lock` holds st->mu, is released
+  // while the callback runs and held again when it returns.
+  static void RunFront(State& st, std::unique_lock<std::mutex>& lock);
+  // What a waiter does while the waiters run the callbacks: runs the queued ones until none is
+  // left; false when a running one did not end within `realMs`.
+  static bool RunQueued(State& st, int realMs);
+  friend void RunCallbacksOnWaiters(bool on);
 
   std::shared_ptr<State> m_state = std::make_shared<State>();
   std::mutex* m_barrier = nullptr;

@@ -2,13 +2,17 @@
 // transfers, the value-added service and a whole small day.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/broker_factory.h"
@@ -869,6 +873,57 @@ TEST(CallbackThreadTest, SharedThreadKeepsThePostingOrderAcrossObjects) {
   UseOneCallbackThread(false);
   std::lock_guard<std::mutex> lock(mu);
   EXPECT_EQ(ran, (std::vector<std::string>{"a1", "b1", "a2", "b2", "b3", "b4"}));
+}
+
+// When the waiters run the shared thread's callbacks, a waiter runs every queued one on its own
+// thread in the posting order (those posted meanwhile too); a callback that releases its own
+// object does not wait for itself; one that no waiter takes still runs, on the callback thread.
+TEST(CallbackThreadTest, WaitersRunTheSharedCallbacksOnTheirOwnThread) {
+  UseOneCallbackThread(true);
+  RunCallbacksOnWaiters(true);
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, std::thread::id>> ran;
+  auto note = [&](const char* what) {
+    std::lock_guard<std::mutex> lock(mu);
+    ran.emplace_back(what, std::this_thread::get_id());
+    cv.notify_all();
+  };
+  {
+    CallbackThread a, b;
+    a.Start(nullptr);
+    b.Start(nullptr);
+    a.Post([&] { note("a1"); });
+    b.Post([&] {
+      note("b1");
+      b.Post([&] { note("b1-later"); });  // posted by a callback: the same waiter runs it
+    });
+    a.Post([&] {
+      note("a-stops");
+      a.Stop();  // its own object, from its own callback: returns at once
+    });
+    a.Post([&] { note("a-after-stop"); });
+    ASSERT_TRUE(b.IdleWaiter()(10'000));
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      // a-after-stop went with its object.
+      const std::vector<std::string> order = {"a1", "b1", "a-stops", "b1-later"};
+      ASSERT_EQ(ran.size(), order.size());
+      for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(ran[i].first, order[i]);
+        EXPECT_EQ(ran[i].second, std::this_thread::get_id()) << order[i];
+      }
+    }
+    // Nobody waits for b2.
+    b.Post([&] { note("b2"); });
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return ran.back().first == "b2"; }));
+    EXPECT_NE(ran.back().second, std::this_thread::get_id());
+    lock.unlock();
+    b.Stop();
+  }
+  RunCallbacksOnWaiters(false);
+  UseOneCallbackThread(false);
 }
 
 TEST(BrokerFactoryTest, InstalledFactoriesMakeSimulatedApis) {
