@@ -557,7 +557,10 @@ void Run::Follow(const std::vector<int32_t>& ids) {
   for (int32_t id : ids) {
     Followed f;
     f.strategy = TheDesk().Strategies().Find(id);
-    if (f.strategy->Picture()->state != kStateRunning) m_exitCode = 1;  // refused (its box says why) or over before it began
+    // Refused (its box says why) or over before it began; a plan done earlier today starts as done.
+    const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
+    const bool doneEarlier = picture->state == kStateFinished && picture->tradedVolume >= picture->TotalVolume();
+    if (picture->state != kStateRunning && !doneEarlier) m_exitCode = 1;
     m_followed.push_back(std::move(f));
   }
   FollowStates(m_followed, m_watch, now, &changed);

@@ -485,10 +485,33 @@ void TakeOverWorkingOrders(Strategy& s, int64_t run) {
 
 }  // namespace
 
+void TakeEarlierFigures(Strategy& s, const EarlierExecutions& found);
+
+// A strategy continued from earlier today whose plan was traded in full, or whose last slice is
+// over: it starts as done, with what it did earlier today as its figures.
+bool PlanDoneEarlier(Strategy& s, const EarlierExecutions& found) {
+  std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
+  int64_t total = 0;
+  for (const TimeSlice& sl : s.m_slices) total += sl.totalVolume;
+  const bool over = !s.m_slices.empty() && NowTicks() >= RebaseToToday(s.m_slices.back().end);
+  if (found.tradedVolume < total && !over) return false;
+  TakeEarlierFigures(s, found);
+  s.m_orderedVolume = found.tradedVolume + found.WorkingVolume();
+  s.m_plannedVolume = total;
+  s.m_offsetNumber = 0;
+  s.m_missedVolume = std::max<int64_t>(0, total - found.tradedVolume);
+  s.m_curSlice = -1;
+  return true;
+}
+
 bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, RunnerEnv env,
            const EarlierExecutions* continueFrom) {
   Strategy& s = *sp;
   if (mainWindow) s.SetParentWnd(mainWindow);  // tips of a start that finishes at once go somewhere
+  if (continueFrom != nullptr && !s.m_oneKey && PlanDoneEarlier(s, *continueFrom)) {
+    Stop(s, kStateFinished, env);
+    return false;
+  }
   if (s.m_oneKey) {
     if (s.m_tradedVolume.load() >= s.TotalVolume()) {
       Stop(s, kStateFinished, env);

@@ -104,6 +104,36 @@ TEST_F(ContinueEarlierTest, StartingAfreshIgnoresTheEarlierOrders) {
   EXPECT_TRUE(services.SentCancels().empty()) << "an order it did not take over is left alone";
 }
 
+// A strategy whose plan was traded earlier today, or whose last slice is over, starts as done: its
+// figures are what it did earlier today, and nothing is sent.
+TEST_F(ContinueEarlierTest, APlanDoneEarlierStartsAsDone) {
+  struct Case {
+    const char* name;
+    int64_t startAt;
+    std::vector<OrderRecord> dayOrders;
+    int64_t traded;
+  };
+  const Case cases[] = {
+      {"plan traded in full", On(10, 3, 0), {Earlier(71, "10:01:00", kStatusAllTraded, 3000, 3000)}, 3000},
+      {"last slice over, short of the plan", On(10, 11, 0), {Earlier(71, "10:01:00", kStatusAllTraded, 1000, 1000)},
+       1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock->AdvanceTo(c.startAt);
+    services.dayOrders = c.dayOrders;
+    m_strategy->m_state = kStateNeverStarted;
+    EXPECT_EQ(desk->StartStrategies({5}), 0);
+    EXPECT_EQ(m_strategy->m_state.load(), kStateFinished);
+    EXPECT_EQ(m_strategy->m_tradedVolume.load(), c.traded);
+    EXPECT_EQ(m_strategy->m_earlierTradedVolume.load(), c.traded);
+    EXPECT_NEAR(m_strategy->m_avgTradePrice.load(), 10.0, 1e-9);
+    EXPECT_EQ(m_strategy->Picture()->tradedVolume, c.traded);
+    RunUntil(NowTicks() + 2 * kTicksPerSecond);
+    EXPECT_TRUE(services.SentOrders().empty());
+  }
+}
+
 TEST_F(ContinueEarlierTest, AStrategyWithoutEarlierOrdersIsNotAsked) {
   services.dayOrders.clear();
   ASSERT_EQ(desk->StartStrategies({5}), 1);
