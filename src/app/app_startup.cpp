@@ -6,6 +6,7 @@
 
 #include "app/broker_factory.h"
 #include "app/disclaimer_record.h"
+#include "engine/risk_limits.h"
 #include "gateway/position_monitor.h"
 #include "gateway/sessions.h"
 #include "gateway/terminal_info.h"
@@ -153,6 +154,14 @@ AppStartup::Result AppStartup::Start() {
   if (m_settings.lang == 0) SetDefaultLanguage(kLangChinese);
   if (m_settings.lang == 1) SetDefaultLanguage(kLangEnglish);
 
+  // A risk limit that cannot be read as what it means is never replaced by a nonsense limit.
+  std::string riskError;
+  ReadRiskLimits(ConfigPath(), &riskError);
+  if (!riskError.empty()) {
+    ShowMessageBox(riskError, "", MsgButtons::kOk, MsgIcon::kWarning);
+    m_error = riskError;
+    return Result::kError;
+  }
   if (Result r = AcquireInstanceLocks(); r != Result::kReady) return r;
   if (Result r = InstallClockOfSimulatedFront(); r != Result::kReady) return r;
 

@@ -296,6 +296,11 @@ int CheckSetup(int argc, char** argv, RunSetup* setup) {
       return SetupError("cannot read strategy file '" + JoinPath(options.workDir, strategyFile) + "'");
     }
   }
+  {
+    std::string riskError;
+    ReadRiskLimits(kConfigFileName, &riskError);
+    if (!riskError.empty()) return SetupError(riskError);
+  }
   StartupSettings settings = ReadStartupSettingsFrom(kConfigFileName, kAddressFileName);
   setup->account = options.account.empty() ? settings.defaultAccount : options.account;
   if (setup->account.empty()) return SetupError("no account: give --account ID (config.ini has no TRADE/defaultkhh)");

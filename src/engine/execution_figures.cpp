@@ -158,7 +158,8 @@ std::optional<double> SlippageBps(bool buy, double avgPrice, std::optional<doubl
 
 std::optional<double> Participation(int64_t ownVolume, double marketVolume) {
   if (marketVolume <= 0) return std::nullopt;
-  return static_cast<double>(ownVolume) / marketVolume;
+  const double own = static_cast<double>(std::max<int64_t>(0, ownVolume));
+  return own / std::max(marketVolume, own);
 }
 
 std::optional<double> FillRatio(int64_t traded, int64_t planned) {
@@ -170,6 +171,19 @@ int64_t TradedBy(const std::vector<FillSample>& fills, int64_t t) {
   int64_t sum = 0;
   for (const FillSample& f : fills) {
     if (f.ticks <= t) sum += f.volume;
+  }
+  return sum;
+}
+
+int64_t TradedWithin(const std::vector<FillSample>& fills, const std::vector<TimeSpan>& spans) {
+  int64_t sum = 0;
+  for (const FillSample& f : fills) {
+    for (const TimeSpan& s : spans) {
+      if (f.ticks > s.from && f.ticks <= s.to) {
+        sum += f.volume;
+        break;
+      }
+    }
   }
   return sum;
 }
@@ -236,7 +250,7 @@ MarketFigures ComputeMarketFigures(const FigureInputs& in) {
   f.slippageArrivalBps = SlippageBps(in.buy, in.avgPrice, f.arrivalPrice);
   f.slippageTwapBps = SlippageBps(in.buy, in.avgPrice, f.marketTwap);
   f.slippageVwapBps = SlippageBps(in.buy, in.avgPrice, f.marketVwap);
-  f.participation = Participation(TradedBy(in.fills, in.now), MarketVolume(in.samples, in.spans));
+  f.participation = Participation(TradedWithin(in.fills, in.spans), MarketVolume(in.samples, in.spans));
   f.fillRatio = FillRatio(in.traded, in.planned);
   f.plannedSoFar = PlannedBefore(in.plan, in.now);
   f.deviation = DeviationAt(in.plan, in.fills, in.now);

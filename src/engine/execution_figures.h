@@ -18,7 +18,10 @@
 //   before the start; without one, the first priced sample after it).
 // - Slippage in basis points against a reference price, positive when worse for the strategy:
 //   (average - reference) / reference for a buy, (reference - average) / reference for a sell.
-// - Participation: the strategy's own traded volume over the market's volume in the measured time.
+// - Participation: the strategy's own fills in the measured time over the market's volume in the
+//   same time (start excluded, end included). The market's volume holds every account's trades; a
+//   feed that shows less than the strategy's own fills has left them out (the simulated counter's
+//   does), so the market volume is taken as at least the own volume: participation is 0 to 1.
 // - Fill ratio: traded over planned.
 // - Schedule: the planned cumulative volume at t is the volume of the scheduled orders due before t
 //   (pacing_schedule.h); the deviation is traded minus planned, in shares and in percent of the
@@ -105,6 +108,8 @@ std::optional<double> FillRatio(int64_t traded, int64_t planned);
 
 // Volume of the fills at or before `t`.
 int64_t TradedBy(const std::vector<FillSample>& fills, int64_t t);
+// Volume of the fills inside the spans (start excluded, end included).
+int64_t TradedWithin(const std::vector<FillSample>& fills, const std::vector<TimeSpan>& spans);
 struct ScheduleDeviation {
   int64_t shares = 0;              // traded minus planned so far (negative: behind)
   std::optional<double> percent;   // of the planned volume so far; absent while nothing is planned

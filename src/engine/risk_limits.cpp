@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "platform/clock.h"
 #include "platform/ini_file.h"
@@ -14,20 +16,64 @@ namespace {
 
 constexpr const char* kSection = "RISK";
 
-// A positive number, else nothing (the check is off).
-std::optional<double> PositiveNumber(const IniFile& ini, const char* key) {
-  if (!ini.HasKey(kSection, key)) return std::nullopt;
-  const std::string text = ini.GetString(kSection, key);
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || !std::isfinite(v) || v <= 0) return std::nullopt;
-  return v;
-}
+// Reads the keys of the section; the first value that is not acceptable is named in `error`.
+class RiskReader {
+ public:
+  RiskReader(const IniFile& ini, std::string* error) : m_ini(ini), m_error(error) {}
 
-std::optional<int> PositiveCount(const IniFile& ini, const char* key) {
-  const std::optional<double> v = PositiveNumber(ini, key);
+  // A positive finite number; a missing key, an empty value or 0 leaves the check off.
+  std::optional<double> Amount(const char* key) {
+    std::string text;
+    if (!Present(key, &text)) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != 0 || !std::isfinite(v) || v < 0 || v > 1e15) return Refuse(key, text);
+    if (v == 0) return std::nullopt;
+    return v;
+  }
+  // A positive whole number of at most `largest`; a missing key, an empty value or 0: off.
+  std::optional<int64_t> Whole(const char* key, int64_t largest) {
+    std::string text;
+    if (!Present(key, &text)) return std::nullopt;
+    bool digits = !text.empty();
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
+    if (!digits || text.size() > 18) {
+      Refuse(key, text);
+      return std::nullopt;
+    }
+    const int64_t v = std::strtoll(text.c_str(), nullptr, 10);
+    if (v > largest) {
+      Refuse(key, text);
+      return std::nullopt;
+    }
+    if (v == 0) return std::nullopt;
+    return v;
+  }
+
+ private:
+  bool Present(const char* key, std::string* text) {
+    if (!m_ini.HasKey(kSection, key)) return false;
+    *text = m_ini.GetString(kSection, key);
+    const size_t first = text->find_first_not_of(" \t");
+    const size_t last = text->find_last_not_of(" \t");
+    *text = first == std::string::npos ? "" : text->substr(first, last - first + 1);
+    return !text->empty();
+  }
+  std::nullopt_t Refuse(const char* key, const std::string& text) {
+    if (m_error != nullptr && m_error->empty()) {
+      *m_error = StrFormat(LoadText(kTextRiskValueRefused).c_str(), kSection, key, text.c_str());
+    }
+    return std::nullopt;
+  }
+
+  const IniFile& m_ini;
+  std::string* m_error;
+};
+
+std::optional<int> Count(RiskReader& reader, const char* key) {
+  const std::optional<int64_t> v = reader.Whole(key, std::numeric_limits<int32_t>::max());
   if (!v) return std::nullopt;
-  return static_cast<int>(std::min(*v, 2e9));
+  return static_cast<int>(*v);
 }
 
 // 80 % of a limit, at least one request below it.
@@ -35,16 +81,17 @@ int WarningLevel(int limit) { return std::min(limit - 1, static_cast<int>(std::c
 
 }  // namespace
 
-RiskLimits ReadRiskLimits(const std::string& configPath) {
+RiskLimits ReadRiskLimits(const std::string& configPath, std::string* error) {
   IniFile ini(configPath);
+  RiskReader reader(ini, error);
   RiskLimits r;
-  r.maxOrderAmount = PositiveNumber(ini, "MaxOrderAmount");
-  if (std::optional<double> v = PositiveNumber(ini, "MaxOrderVolume")) r.maxOrderVolume = static_cast<int64_t>(*v);
-  r.priceBandPercent = PositiveNumber(ini, "PriceBandPercent");
-  r.maxOrdersPerSecond = PositiveCount(ini, "MaxOrdersPerSecond");
-  r.maxOrdersPerDay = PositiveCount(ini, "MaxOrdersPerDay");
-  r.staleQuoteSeconds = PositiveCount(ini, "StaleQuoteSeconds");
-  r.confirmManualAbove = PositiveNumber(ini, "ConfirmManualAbove").value_or(0);
+  r.maxOrderAmount = reader.Amount("MaxOrderAmount");
+  r.maxOrderVolume = reader.Whole("MaxOrderVolume", std::numeric_limits<int64_t>::max());
+  r.priceBandPercent = reader.Amount("PriceBandPercent");
+  r.maxOrdersPerSecond = Count(reader, "MaxOrdersPerSecond");
+  r.maxOrdersPerDay = Count(reader, "MaxOrdersPerDay");
+  r.staleQuoteSeconds = Count(reader, "StaleQuoteSeconds");
+  r.confirmManualAbove = reader.Amount("ConfirmManualAbove").value_or(0);
   return r;
 }
 

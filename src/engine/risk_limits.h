@@ -1,6 +1,6 @@
 // Pre-trade risk limits: the checks every order passes before it reaches the broker (the dispatch
-// for strategy orders), read from the [RISK] section of config.ini. A missing key, or a value that
-// is not a positive number, leaves its check off.
+// for strategy orders), read from the [RISK] section of config.ini. A missing key leaves its check
+// off; a value that is not acceptable keeps the program from starting (ReadRiskLimits).
 //
 //   MaxOrderAmount      yuan per order (price x volume)
 //   MaxOrderVolume      shares per order
@@ -42,8 +42,12 @@ struct RiskLimits {
   }
 };
 
-// The [RISK] section of the INI file at `configPath` (a missing file: every check off).
-RiskLimits ReadRiskLimits(const std::string& configPath);
+// The [RISK] section of the INI file at `configPath` (a missing file: every check off). A missing
+// key, an empty value or 0 leaves its check off; counts (MaxOrdersPerSecond, MaxOrdersPerDay,
+// StaleQuoteSeconds) are whole numbers up to 2147483647, MaxOrderVolume a whole number of shares,
+// the amounts and the percent positive numbers. Any other value leaves its check off and, with
+// `error`, names the first such key and value there (the program does not start with it).
+RiskLimits ReadRiskLimits(const std::string& configPath, std::string* error = nullptr);
 // One line naming the limits in force, e.g. "MaxOrderAmount=500000 MaxOrdersPerSecond=20"; "none"
 // when every check is off (ConfirmManualAbove is always named).
 std::string RiskLimitsText(const RiskLimits& limits);

@@ -71,6 +71,7 @@ inline constexpr int kTextRiskLimitsInForce = 9837;            // "风控限额:
 inline constexpr int kTextConfirmManualOrder = 9838;           // "请确认委托：\n证券代码：%s\n方向：%s..."
 inline constexpr int kTextConfirmMarketPrice = 9839;           // "市价"
 inline constexpr int kTextRiskStaleQuote = 9840;               // "行情时间%s已过去%d秒,超过%d秒不报价(...)"
+inline constexpr int kTextRiskValueRefused = 9847;             // "config.ini的[%s]中%s=%s不是可用的值..."
 inline constexpr int kTextStartFundsShort = 9850;              // "可用资金不足:计划金额%.2f(%lld股×最新价%.3f),..."
 inline constexpr int kTextStartSharesShort = 9851;             // "可卖数量不足:计划卖出%lld股,可卖%lld股,差%lld股"
 inline constexpr int kTextStartShortQuestion = 9852;           // "策略%d(%s)%s。\n是：仍然启动\n否：取消启动"

@@ -114,6 +114,20 @@ TEST_F(AppStartupTest, UnusableFrontIsASetupError) {
   EXPECT_EQ(app.GetStore(), nullptr);
 }
 
+// A [RISK] value that is not what its key means stops the start: one box naming the key and the
+// value, nothing connected.
+TEST_F(AppStartupTest, UnusableRiskLimitStopsTheStartWithABox) {
+  std::string config;
+  ASSERT_TRUE(ReadWholeFile(m_dir + "/config.ini", &config));
+  ASSERT_TRUE(AtomicWriteFile(m_dir + "/config.ini", config + "[RISK]\r\nMaxOrdersPerSecond=0.5\r\n"));
+  AppStartup app(Options());
+  EXPECT_EQ(app.Start(), AppStartup::Result::kError);
+  ASSERT_EQ(m_boxes->Requests().size(), 1u);
+  EXPECT_NE(m_boxes->Requests()[0].text.find("MaxOrdersPerSecond=0.5"), std::string::npos) << m_boxes->Requests()[0].text;
+  EXPECT_EQ(app.Error(), m_boxes->Requests()[0].text);
+  EXPECT_EQ(app.GetStore(), nullptr);
+}
+
 TEST_F(AppStartupTest, SecondInstanceIsRefused) {
   AppStartup first(Options("/opt/a/twap"));
   ASSERT_EQ(first.Start(), AppStartup::Result::kReady);

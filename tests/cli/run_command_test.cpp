@@ -432,6 +432,7 @@ TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
     std::vector<std::string> args;
     const char* password;
     const char* expected;
+    const char* risk = "";  // lines of a [RISK] section in config.ini
   } cases[] = {
       {"missing working directory", "sim://scenario.ini", {"--workdir", "nowhere"}, "123456", "does not exist"},
       {"missing configuration", "", base, "123456", "config.ini"},
@@ -443,12 +444,19 @@ TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
       {"clock speed that is not one", "sim://scenario.ini", with({"--speed", "fast"}), "123456", "--speed"},
       {"fills file in a missing directory", "sim://scenario.ini", with({"--fills", "nowhere/fills.csv"}), "123456",
        "the directory of the fills file 'nowhere/fills.csv' does not exist"},
+      {"risk count that is not a whole number", "sim://scenario.ini", base, "123456", "MaxOrdersPerSecond=0.5",
+       "MaxOrdersPerSecond=0.5\r\n"},
+      {"risk volume too large", "sim://scenario.ini", base, "123456", "MaxOrderVolume=99999999999999999999",
+       "MaxOrderVolume=99999999999999999999\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(m_work);
     fs::create_directories(m_work);
     if (!c.front.empty()) WriteWorkDir(c.front);
+    if (*c.risk != 0) {
+      ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/config.ini", std::string(kConfig) + "[RISK]\r\n" + c.risk));
+    }
     Outcome o = Run(c.args, c.password);
     EXPECT_EQ(o.exitCode, 2) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;

@@ -194,6 +194,11 @@ TEST(ParticipationTest, OwnVolumeOverMarketVolume) {
   EXPECT_DOUBLE_EQ(MarketVolume(day, {Span(10, 20)}), 100.0) << "the difference at 10 lies outside (10, 20]";
   ExpectNear(Participation(60, 300.0), 0.2, 1e-12, "60 of 300");
   ExpectNear(Participation(60, 0.0), std::nullopt, 0, "no market volume");
+  ExpectNear(Participation(400, 300.0), 1.0, 1e-12, "a feed that leaves the own fills out counts them");
+  // Only the fills of the measured time count, as only its market volume does.
+  const std::vector<FillSample> fills = {{5 * S, 10.0, 50}, {10 * S, 10.0, 10}, {15 * S, 10.0, 30}, {25 * S, 10.0, 70}};
+  EXPECT_EQ(TradedWithin(fills, {Span(0, 10), Span(20, 30)}), 130) << "5 s, 10 s and 25 s; 15 s lies between";
+  EXPECT_EQ(TradedWithin(fills, {Span(5, 10)}), 10) << "start excluded, end included";
   ExpectNear(FillRatio(150, 200), 0.75, 1e-12, "150 of 200");
   ExpectNear(FillRatio(0, 0), std::nullopt, 0, "nothing planned");
 }

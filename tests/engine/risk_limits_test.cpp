@@ -50,20 +50,61 @@ TEST(RiskLimitsTest, EachOrderRuleUnderAtAndOverItsLimit) {
 
 TEST(RiskLimitsTest, TheRiskSectionAsRead) {
   const std::string path = std::filesystem::temp_directory_path() / "risk_limits_test.ini";
-  ASSERT_TRUE(AtomicWriteFile(path, "[RISK]\r\nMaxOrderAmount=500000\r\nMaxOrderVolume=abc\r\nPriceBandPercent=0\r\n"
-                                    "MaxOrdersPerSecond=20\r\nMaxOrdersPerDay=-5\r\nStaleQuoteSeconds=30\r\n"));
-  RiskLimits r = ReadRiskLimits(path);
+  ASSERT_TRUE(AtomicWriteFile(path, "[RISK]\r\nMaxOrderAmount=500000\r\nMaxOrderVolume=\r\nPriceBandPercent=0\r\n"
+                                    "MaxOrdersPerSecond=20\r\nMaxOrdersPerDay= 0 \r\nStaleQuoteSeconds=30\r\n"));
+  std::string error;
+  RiskLimits r = ReadRiskLimits(path, &error);
+  EXPECT_EQ(error, "");
   EXPECT_EQ(r.maxOrderAmount, 500000);
-  EXPECT_FALSE(r.maxOrderVolume) << "not a number: off";
+  EXPECT_FALSE(r.maxOrderVolume) << "empty: off";
   EXPECT_FALSE(r.priceBandPercent) << "zero: off";
   EXPECT_EQ(r.maxOrdersPerSecond, 20);
-  EXPECT_FALSE(r.maxOrdersPerDay) << "negative: off";
+  EXPECT_FALSE(r.maxOrdersPerDay) << "zero: off";
   EXPECT_EQ(r.staleQuoteSeconds, 30);
   EXPECT_EQ(r.confirmManualAbove, 0) << "missing: every manual order asks";
   EXPECT_EQ(RiskLimitsText(r),
             "MaxOrderAmount=500000.00 MaxOrdersPerSecond=20 StaleQuoteSeconds=30 ConfirmManualAbove=0.00");
   std::remove(path.c_str());
   EXPECT_FALSE(ReadRiskLimits(path).Any()) << "a missing file leaves every check off";
+}
+
+// A value that cannot be read as what its key means is named (key and value) and leaves its check
+// off: the program refuses to start with it rather than run with a nonsense limit.
+TEST(RiskLimitsTest, ValuesThatAreNotWhatTheKeyMeansAreNamed) {
+  const std::string path = std::filesystem::temp_directory_path() / "risk_limits_values_test.ini";
+  const struct {
+    const char* line;
+    const char* named;  // "" when the value is accepted
+  } cases[] = {
+      {"MaxOrdersPerSecond=0.5", "MaxOrdersPerSecond=0.5"},
+      {"MaxOrdersPerSecond=20", ""},
+      {"MaxOrdersPerDay=3000000000", "MaxOrdersPerDay=3000000000"},
+      {"MaxOrdersPerDay=-5", "MaxOrdersPerDay=-5"},
+      {"StaleQuoteSeconds=30s", "StaleQuoteSeconds=30s"},
+      {"MaxOrderVolume=99999999999999999999", "MaxOrderVolume=99999999999999999999"},
+      {"MaxOrderVolume=1e6", "MaxOrderVolume=1e6"},
+      {"MaxOrderVolume=abc", "MaxOrderVolume=abc"},
+      {"MaxOrderVolume=500000", ""},
+      {"MaxOrderAmount=1e400", "MaxOrderAmount=1e400"},
+      {"MaxOrderAmount=2000000.50", ""},
+      {"PriceBandPercent=-3", "PriceBandPercent=-3"},
+      {"PriceBandPercent=2.5", ""},
+      {"ConfirmManualAbove=nan", "ConfirmManualAbove=nan"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(AtomicWriteFile(path, std::string("[RISK]\r\n") + c.line + "\r\n"));
+    std::string error;
+    const RiskLimits r = ReadRiskLimits(path, &error);
+    if (*c.named == 0) {
+      EXPECT_EQ(error, "") << c.line;
+      EXPECT_TRUE(r.Any() || r.confirmManualAbove > 0) << c.line;
+    } else {
+      EXPECT_NE(error.find(std::string("[RISK]")), std::string::npos) << c.line << ": " << error;
+      EXPECT_NE(error.find(c.named), std::string::npos) << c.line << ": " << error;
+      EXPECT_FALSE(r.Any()) << c.line << ": the check stays off";
+    }
+  }
+  std::remove(path.c_str());
 }
 
 TEST(RiskLimitsTest, RateGuardWarnsAtEightyPercentAndStopsAtTheLimit) {
