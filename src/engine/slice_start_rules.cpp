@@ -80,8 +80,9 @@ std::optional<StartRefusal> SliceStartRefusal(const std::string& code, const Tim
                         ",时间片买入总量不是交易单位的整数倍,不可启动," + std::to_string(sl.totalVolume) + "," +
                             std::to_string(limits.buyUnit)};
   }
-  if (now >= sl.start && now <= sl.end) {
-    RateCheck rate = SecondsPerOrder(now, sl.end, sl.totalVolume, sl.orderVolume);
+  // Every slice not over yet: one under way from now, one that begins later over its own time.
+  if (now <= sl.end) {
+    RateCheck rate = SecondsPerOrder(std::max(now, sl.start), sl.end, sl.totalVolume, sl.orderVolume);
     if (rate.secondsPerOrder < kMinSecondsPerOrder) {
       return StartRefusal{StrFormat(LoadText(kTextSliceOverFiveOrdersPerSecond).c_str(), code.c_str(), n),
                           StrFormat(",时间片每笔下单数超过5笔,%d,%lld,%f", sl.orderVolume,

@@ -192,6 +192,25 @@ void NoteOrdersPosted(Strategy& s, int64_t now, size_t count) {
   s.m_recentOrders.insert(s.m_recentOrders.end(), count, now);
 }
 
+// Scheduled orders a strategy may post in one second: a run that is behind its schedule catches up
+// at this pace, not all at once.
+constexpr size_t kMaxScheduledPerSecond = 10;
+
+// The earliest moment from `now` at which the strategy may post a scheduled order.
+int64_t NextScheduledSlot(Strategy& s, int64_t now) {
+  std::lock_guard<std::mutex> lock(s.m_replaceLock);
+  while (!s.m_recentScheduled.empty() && s.m_recentScheduled.front() <= now - kTicksPerSecond) {
+    s.m_recentScheduled.pop_front();
+  }
+  if (s.m_recentScheduled.size() < kMaxScheduledPerSecond) return now;
+  return s.m_recentScheduled[s.m_recentScheduled.size() - kMaxScheduledPerSecond] + kTicksPerSecond;
+}
+
+void NoteScheduledPosted(Strategy& s, int64_t now) {
+  std::lock_guard<std::mutex> lock(s.m_replaceLock);
+  s.m_recentScheduled.push_back(now);
+}
+
 // Takes one order slot when the last second leaves one free; the caller holds m_replaceLock.
 bool TakeOrderSlotLocked(Strategy& s, int64_t now) {
   TrimRecentOrders(s, now);
@@ -934,6 +953,7 @@ GatePass PassRisingGate(Strategy& s, RunnerEnv env, GateState& gate) {
 int64_t NextSlicedWake(StrategyRun& r, int64_t now, bool* watchQuotes) {
   Strategy& s = *r.strategy;
   int64_t wake = INT64_MAX;
+  const int64_t scheduledSlot = NextScheduledSlot(s, now);  // before the slice lock
   {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);
     int idx = s.m_curSlice;
@@ -951,7 +971,7 @@ int64_t NextSlicedWake(StrategyRun& r, int64_t now, bool* watchQuotes) {
       // The noon break's allowance joins the due time once the clock reaches 11:30:00.
       const int64_t noon = SameDayAt(now, 11, 30, 0);
       if (now < noon && due > noon && BreakAllowance(anchor, sl.end) > 0) due = noon;
-      wake = std::min(wake, std::max(due, now));
+      wake = std::min(wake, std::max(due, scheduledSlot));
     }
     if (sl.risingGate == 1) {
       if (r.gate.refPending) wake = std::min(wake, std::max(anchor, now));
@@ -1172,6 +1192,7 @@ void SendNextOrder(Strategy& s, RunnerEnv env, bool credit, const NextOrder& nex
     std::vector<int64_t> parts = OrderParts(volume, next.maxOrderVolume, true);
     QueueOrderParts(s, env, msg, parts, next.marketTypeCode, &last);
     NoteOrdersPosted(s, NowTicks(), parts.size());
+    NoteScheduledPosted(s, NowTicks());
     if (!credit) {
       // The line's eleven prices are formatted by the log's writer, not in the middle of a burst
       // of decisions.
@@ -1217,6 +1238,8 @@ void OrderStep(Strategy& s, RunnerEnv env, GateState* gate) {
     const DueResult due = DueTest(s, env, gate);
     NoteCapSliceStart(s, env);
     if (due != DueResult::kYes) return;
+    // Ten scheduled orders in the last second: the next one waits for its slot.
+    if (NextScheduledSlot(s, NowTicks()) > NowTicks()) return;
   }
 
   int64_t dueAt = 0;  // the benchmark trace's measure of a scheduled order

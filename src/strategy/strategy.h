@@ -211,9 +211,10 @@ class Strategy {
   std::atomic<int64_t> m_crossedOrders{0};
   // Re-placed orders of the current run that ended unfilled one after another (desk thread writes).
   std::atomic<int32_t> m_unfilledReplaces{0};
-  // Guards m_recentOrders and m_heldReplaces.
+  // Guards m_recentOrders, m_recentScheduled and m_heldReplaces.
   mutable std::mutex m_replaceLock;
   std::deque<int64_t> m_recentOrders;       // post times of the orders of the last second
+  std::deque<int64_t> m_recentScheduled;    // post times of the scheduled orders of the last second
   std::deque<HeldReplace> m_heldReplaces;   // re-places waiting for a free order slot, oldest first
 
   // What the strategy had done today before its current run, as found at the broker when it was

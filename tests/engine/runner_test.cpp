@@ -28,6 +28,9 @@ TEST_F(RunnerTest, StartChecksRefuseWithBoxAndLogLine) {
        ",[策略1]SH600000,时间片总量设置错误,不可启动,50"},
       {"order volume below the lot", {MakeSlice(10, 0, 10, 30, 1000, 50)}, On(9, 0, 0),
        "策略(SH600000)时间片1\n每笔量50设置错误", ",[策略1]SH600000,时间片每笔量设置错误,不可启动,50"},
+      {"more than 5 orders a second in a slice that begins later",
+       {MakeSlice(9, 30, 9, 40, 1000, 100), MakeSlice(10, 0, 10, 1, 100000, 100)}, On(9, 0, 0),
+       "策略(SH600000)时间片2\n每秒下单数超过5笔\n请重新设置参数!", ",[策略1]SH600000,时间片每笔下单数超过5笔,100,100000,0.060000"},
       {"more than 5 orders a second", {MakeSlice(10, 0, 10, 1, 100000, 100)}, On(10, 0, 0) + 30 * kTicksPerSecond,
        "策略(SH600000)时间片1\n每秒下单数超过5笔\n请重新设置参数!", ",[策略1]SH600000,时间片每笔下单数超过5笔,100,100000,0.030000"},
       {"a slice that ends before it starts", {MakeSlice(11, 0, 10, 30, 1000, 100)}, On(10, 0, 0) + 31 * kTicksPerSecond,
@@ -219,6 +222,24 @@ TEST_F(RunnerTest, SemiAutoCancelModeDoesNotReplace) {
   EXPECT_EQ(s->m_offsetNumber.load(), 0);
   RunUntil(On(10, 0, 3));
   EXPECT_EQ(services.SentOrders().size(), 1u);
+}
+
+// A run behind its schedule (here: no quotation for its first two minutes) catches up at ten
+// scheduled orders a second, never all at once.
+TEST_F(RunnerTest, CatchUpSendsAtMostTenScheduledOrdersASecond) {
+  AddStrategy("SH600000", 9, {MakeSlice(10, 0, 10, 10, 10000, 100, "买一价", 2, 300)});  // one order every 6 s
+  clock->AdvanceTo(On(9, 59, 0));
+  ASSERT_EQ(desk->StartStrategies({9}), 1);
+  RunUntil(On(10, 2, 0));
+  EXPECT_TRUE(services.SentOrders().empty()) << "no quotation, no order";
+  services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);  // the orders of 10:00:00 to 10:02:00 are due
+  RunUntil(On(10, 2, 3), 10);
+  std::map<int64_t, int> perSecond;
+  for (const auto& sent : services.SentOrders()) ++perSecond[(sent.at - On(10, 2, 0)) / kTicksPerSecond];
+  EXPECT_EQ(services.SentOrders().size(), 21u) << "caught up by 10:02:03";
+  EXPECT_EQ(perSecond[0], 10);
+  EXPECT_EQ(perSecond[1], 10);
+  EXPECT_EQ(perSecond[2], 1);
 }
 
 TEST_F(RunnerTest, TradesUpdateTheStrategyAndTheRow) {
