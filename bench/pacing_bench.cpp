@@ -88,6 +88,12 @@ void BM_OrderStep(benchmark::State& state) {
       std::unique_lock<std::shared_mutex> lock(s->m_sliceLock);
       s->m_slices[0].currentOrder = 1;
     }
+    {
+      // Every step is at the same moment: the catch-up pace (ten scheduled orders a second) would
+      // hold all but the first ten, so its record starts again with the order number.
+      std::lock_guard<std::mutex> lock(s->m_replaceLock);
+      s->m_recentScheduled.clear();
+    }
     if ((++n & 1023) == 0) {
       state.PauseTiming();
       loop.ProcessPending();
