@@ -11,6 +11,8 @@ namespace twap {
 std::string GroupedFixed(double v, int decimals);
 // A whole number grouped.
 std::string GroupedWhole(int64_t v);
+// Shown where a figure does not exist (no limit prices, no ratio without debt).
+inline constexpr const char* kNoFigure = "—";
 // Money: two decimals, grouped.
 inline std::string GroupedMoney(double v) { return GroupedFixed(v, 2); }
 

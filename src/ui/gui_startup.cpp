@@ -148,6 +148,9 @@ bool SaveMain(const std::string& dir, const char* name) {
   // As after the start-up queries: securities known, total assets computed.
   for (const char* id : {kMainStart, kMainManualOrder, kMainConnectManualOrder}) main.ButtonOf(id)->setEnabled(true);
   main.TotalLabel()->setText(QString::fromStdString(StrFormat(LoadText(kTextTotalAssets).c_str(), 1212126.30)));
+  // At its smallest size: what a 1280 x 800 screen always has room for.
+  main.show();
+  main.resize(main.minimumSizeHint().expandedTo(main.minimumSize()));
   return Save(main, dir, name);
 }
 

@@ -32,6 +32,7 @@
 #include "gateway/window_messages.h"
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
+#include "platform/number_text.h"
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
@@ -234,7 +235,10 @@ class MainWindowTest : public QObject {
         [&] { return w.TotalLabel()->text() != QString::fromStdString(LoadText(kTextTotalAssetsZero)); }, 10'000));
     QVERIFY2(w.TotalLabel()->text().startsWith(QString::fromUtf8("总资产:")), qPrintable(w.TotalLabel()->text()));
     QVERIFY(QTest::qWaitFor([&] { return w.Funds()->rowCount() == 2; }, 10'000));
-    QCOMPARE(w.Funds()->index(0, 3).data().toString(), QString("1000000.00"));
+    // Figures with their thousands separated, right-aligned, and the time of the update beside them.
+    QCOMPARE(w.Funds()->index(0, 3).data().toString(), QString("1,000,000.00"));
+    QCOMPARE(w.Funds()->index(0, 3).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QVERIFY(!w.findChild<QLabel*>(kMainFundsTime)->text().isEmpty());
     for (const char* id : {kMainManualOrder, kMainConnectManualOrder, kMainStop, kMainPause, kMainFundTransfer})
       QVERIFY2(w.ButtonOf(id)->isEnabled(), id);
     w.OnTimer2();
@@ -365,6 +369,18 @@ class MainWindowTest : public QObject {
       ClockPump pump(day.Sim().Clock(), 100);
       QVERIFY(QTest::qWaitFor([&] { return s.m_tradedVolume.load() >= 2000; }, 15'000));
     }
+    // After the trades the fund row shows what the account holds now, the positions their update.
+    {
+      ClockPump pump(day.Sim().Clock(), 100);
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            return w.Funds()->index(0, 3).data().toString() ==
+                   QString::fromStdString(GroupedMoney(day.Startup().GetStore()->m_fund.Get().m_available));
+          },
+          10'000));
+    }
+    QVERIFY(w.Funds()->index(0, 3).data().toString() != QString("1,000,000.00"));
+    QVERIFY2(w.Tabs()->tabText(0).contains(QString::fromUtf8("更新")), qPrintable(w.Tabs()->tabText(0)));
     w.RunCommand(MainWindow::Command::kStop);
     QCOMPARE(day.StateOf(1), kStateManualStop);
     {

@@ -15,6 +15,7 @@
 
 #include "gateway/account_containers.h"
 #include "platform/clock.h"
+#include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy.h"
 #include "strategy/strategy_types.h"
@@ -24,6 +25,7 @@
 #include "ui/main/main_window_control_ids.h"
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_translations.h"
+#include "ui/ui_text.h"
 #include "ui/widgets/column_fitter.h"
 #include "ui_test_registry.h"
 
@@ -139,6 +141,42 @@ class WindowLayoutTest : public QObject {
     QTableView* strategies = busy.List(kMainStrategyList);
     const int length = strategies->horizontalHeader()->length(), shown = strategies->viewport()->width();
     QVERIFY2(length <= shown, qPrintable(QString("%1 > %2").arg(length).arg(shown)));
+  }
+
+  // The main window fits a 1280 x 800 screen with its title bar: its smallest size is within
+  // 1280 x 770 in both languages and both modes, and it shows whole at that size.
+  void mainWindowFitsTheScreen_data() {
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<bool>("credit");
+    QTest::newRow("Chinese, stock") << kLangChinese << false;
+    QTest::newRow("Chinese, credit") << kLangChinese << true;
+    QTest::newRow("English, stock") << kLangEnglish << false;
+    QTest::newRow("English, credit") << kLangEnglish << true;
+  }
+  void mainWindowFitsTheScreen() {
+    QFETCH(int, lang);
+    QFETCH(bool, credit);
+    SetThreadLanguage(lang);
+    BusyWindow busy(credit);
+    // The widest texts the status lines show: the request line with its link, a trading label
+    // that waits for the start-up queries.
+    busy.w->findChild<QLabel*>(kMainRequestLine)
+        ->setText(Q(StrFormat(LoadText(kTextRequestLine).c_str(), 123456LL, 300, 300, 20000)) +
+                  QString("&nbsp;&nbsp;<a href=\"limits\">%1</a>").arg(T(kTextRequestLineLimits)));
+    busy.w->TradeLabel()->setText(T(kTextTradeLink) + " " + T(kTextStartupLoading));
+    const QSize least = busy.w->minimumSizeHint().expandedTo(busy.w->minimumSize());
+    QVERIFY2(least.width() <= 1280 && least.height() <= 770,
+             qPrintable(QString("%1 x %2").arg(least.width()).arg(least.height())));
+    busy.w->resize(1280, 770);
+    QTest::qWait(0);
+    QCOMPARE(busy.w->size(), QSize(1280, 770));
+    // Every button of the window lies inside it, none cut.
+    for (QPushButton* b : busy.w->findChildren<QPushButton*>()) {
+      if (!b->isVisibleTo(busy.w.get()) || b->window() != busy.w.get()) continue;
+      const QRect r(b->mapTo(busy.w.get(), QPoint(0, 0)), b->size());
+      QVERIFY2(busy.w->rect().contains(r), qPrintable(b->objectName() + " lies outside the window"));
+      QVERIFY2(b->width() >= b->sizeHint().width() - 2, qPrintable(b->objectName() + " is cut"));
+    }
   }
 
   void userWidthsStayForTheSession() {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -25,6 +26,7 @@
 #include "gateway/window_messages.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/number_text.h"
 #include "platform/event_log.h"
 #include "platform/message_box.h"
 #include "platform/process_launch.h"
@@ -71,6 +73,26 @@ QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id,
   return v;
 }
 
+// "总资产:%.2f" with the figure's thousands separated.
+std::string TotalAssetsText(double total) {
+  std::string text = StrFormat(LoadText(kTextTotalAssets).c_str(), total);
+  const std::string plain = StrFormat("%.2f", total);
+  const size_t at = text.find(plain);
+  if (at != std::string::npos) text.replace(at, plain.size(), GroupedMoney(total));
+  return text;
+}
+
+// The window opens at 1280 x 770 (a 1280 x 800 screen with the title bar), smaller when the
+// screen's free area is smaller.
+QSize OpeningSize() {
+  QSize size(kMainWindowWidth, kMainWindowHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect free = screen->availableGeometry();
+    size = size.boundedTo(QSize(free.width(), free.height() - kTitleBarAllowance));
+  }
+  return size.expandedTo(QSize(kMainWindowMinWidth, kMainWindowMinHeight));
+}
+
 QPushButton* Button(int textId, const char* id, QWidget* parent) {
   auto* b = new QPushButton(T(textId), parent);
   b->setObjectName(id);
@@ -98,7 +120,7 @@ class MainWindow::PositionsPage final : public MessageTarget {
       case UM_MONITOR_ENDED:
         if (auto* ended = msg.Payload<MonitorEnded>()) {
           FinishPositionMonitor(m_main.m_store, *ended);
-          m_main.m_positions->RefreshAll(m_main.m_store);
+          m_main.RefreshPositions();
         }
         break;
       case UM_MONITOR_CANCEL:
@@ -145,7 +167,8 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   lay->addLayout(tabRow);
   lay->addWidget(m_tabs, 4);
   lay->addLayout(bottom);
-  resize(1280, 800);
+  setMinimumSize(kMainWindowMinWidth, kMainWindowMinHeight);
+  resize(OpeningSize());
   m_strategyModel->Rebuild();
   ShowStatus(false, false, 2);
 
@@ -229,8 +252,10 @@ QHBoxLayout* MainWindow::BuildStatusRow() {
   status->addWidget(fundTitle);
   status->addSpacing(20);
   status->addWidget(m_total);
-  status->addSpacing(20);
-  status->addWidget(m_requestLine);
+  m_fundsTime = new QLabel(this);
+  m_fundsTime->setObjectName(kMainFundsTime);
+  status->addSpacing(8);
+  status->addWidget(m_fundsTime);
   status->addStretch();
   status->addWidget(m_marketLabel);
   status->addSpacing(12);
@@ -265,6 +290,10 @@ QHBoxLayout* MainWindow::BuildTabRow() {
   m_only->setObjectName(kMainOnlyStrategyCodes);
   auto* tabRow = new QHBoxLayout;
   tabRow->addWidget(m_only);
+  // The account's line of orders and cancels sits here, above the orders it counts: in the status
+  // row it left no room for the connection labels in English.
+  tabRow->addSpacing(20);
+  tabRow->addWidget(m_requestLine);
   tabRow->addStretch();
   auto* abort = Button(kTextAbortProfitTaking, kMainAbortProfitTaking, this);
   auto* exportButton = Button(kTextExportData, kMainExportData, this);
@@ -531,13 +560,20 @@ void MainWindow::OnOrderRowsChanged() {
   m_orders->Refresh();
 }
 
+void MainWindow::RefreshPositions() {
+  m_positions->RefreshAll(m_store);
+  m_tabs->setTabText(0, T(kTextTabPositions) + Q(StrFormat(LoadText(kTextUpdatedAt).c_str(), NowText("%H:%M:%S").c_str())));
+}
+
+// After every trade (the trade moves the total) the fund row and the positions follow at once.
 void MainWindow::OnTotalAssets(double total, bool startup) {
-  m_total->setText(Q(StrFormat(LoadText(kTextTotalAssets).c_str(), total)));
+  m_total->setText(Q(TotalAssetsText(total)));
+  OnFundsLoaded();
   if (startup) {
     for (const char* id : {kMainFundTransfer, kMainStop, kMainPause}) ButtonOf(id)->setEnabled(true);
   }
   ButtonOf(kMainRefreshFunds)->setEnabled(true);
-  m_positions->RefreshAll(m_store);
+  RefreshPositions();
 }
 
 void MainWindow::OnFundsLoaded() {
@@ -551,21 +587,24 @@ void MainWindow::OnFundsLoaded() {
     // One field per heading (232 to 248); docs/credit_funds.md gives the mapping.
     for (double v : {f.m_double128, f.m_available, f.m_double40, f.m_double48, f.m_double208, f.m_double216,
                      info.m_frozenCash, f.m_double80, f.m_double88, f.m_double96, f.m_double112, f.m_double200,
-                     f.m_double224, info.m_netAssets, info.m_maintenanceRatio}) {
-      cells.push_back(StrFormat("%.2f", v));
+                     f.m_double224, info.m_netAssets}) {
+      cells.push_back(GroupedMoney(v));
     }
+    // Without debt there is no guarantee ratio (0.00 would read as a margin call).
+    const bool inDebt = f.m_double208 > 0.005 || f.m_double216 > 0.005;
+    cells.push_back(inDebt ? StrFormat("%.2f", info.m_maintenanceRatio) : std::string(kNoFigure));
   } else {
     if (!m_store.m_fund.IsPresent()) return;
     FundRecord f = m_store.m_fund.Get();
     cells = {account,
              std::string(1, f.m_currency ? f.m_currency : '0'),
-             StrFormat("%.2f", f.m_available + f.m_double48 + f.m_double80),
-             StrFormat("%.2f", f.m_available),
-             StrFormat("%.2f", f.m_double48),
-             StrFormat("%.2f", f.m_double80),
-             StrFormat("%.2f", f.m_double88),
-             StrFormat("%.2f", f.m_double96),
-             StrFormat("%.2f", f.m_double112)};
+             GroupedMoney(f.m_available + f.m_double48 + f.m_double80),
+             GroupedMoney(f.m_available),
+             GroupedMoney(f.m_double48),
+             GroupedMoney(f.m_double80),
+             GroupedMoney(f.m_double88),
+             GroupedMoney(f.m_double96),
+             GroupedMoney(f.m_double112)};
   }
   int row = -1;
   for (int r = 0; r < m_funds->rowCount(); ++r) {
@@ -576,13 +615,20 @@ void MainWindow::OnFundsLoaded() {
   }
   if (row < 0) {
     QList<QStandardItem*> items, blank;
-    for (const std::string& c : cells) items.append(new QStandardItem(Q(c)));
+    for (const std::string& c : cells) {
+      auto* item = new QStandardItem(Q(c));
+      // Figures read right-aligned; the account and the currency as they are.
+      if (items.size() >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      items.append(item);
+    }
     for (size_t i = 0; i < cells.size(); ++i) blank.append(new QStandardItem());
     m_funds->insertRow(0, blank);
     m_funds->insertRow(0, items);
+    m_fundsTime->setText(Q(StrFormat(LoadText(kTextUpdatedAt).c_str(), NowText("%H:%M:%S").c_str())));
     return;
   }
   for (size_t c = 0; c < cells.size(); ++c) m_funds->item(row, static_cast<int>(c))->setText(Q(cells[c]));
+  m_fundsTime->setText(Q(StrFormat(LoadText(kTextUpdatedAt).c_str(), NowText("%H:%M:%S").c_str())));
 }
 
 void MainWindow::OnSecurityInfo() {
@@ -621,7 +667,7 @@ void MainWindow::ForwardMessage(Message& msg) {
       OnSecurityInfo();
       break;
     case UM_POSITIONS_UPDATED:
-      m_positions->RefreshAll(m_store);
+      RefreshPositions();
       break;
     case UM_MAX_VOLUME:
       if (m_ticket) m_ticketHandle.Post(std::move(msg));
@@ -702,7 +748,7 @@ void MainWindow::SetOnlyStrategyCodes(bool on) {
   m_trades->SetFilter(on);
   m_orders->SetFilter(on);
   m_positions->SetFilter(on);
-  m_positions->RefreshAll(m_store);
+  RefreshPositions();
 }
 
 void MainWindow::EmergencyStop() {
@@ -782,7 +828,7 @@ void MainWindow::StartPositionMonitorAt(int row) {
     ShowMessageBox(StrFormat("%s已加入统一止盈！", code.c_str()));
     return;
   }
-  m_positions->RefreshAll(m_store);
+  RefreshPositions();
 }
 
 void MainWindow::CancelTakeProfit() {

@@ -47,6 +47,15 @@ class Desk;
 class EmergencyKey;
 class StrategyViewDialog;
 
+// The size the main window opens at and fits within on a 1280 x 800 screen with its title bar (its
+// smallest size lies within it in both languages); the height the title bar is given on smaller screens.
+inline constexpr int kMainWindowWidth = 1280;
+inline constexpr int kMainWindowHeight = 770;
+inline constexpr int kTitleBarAllowance = 30;
+// The smallest size the window may be made: the lists keep a few rows each.
+inline constexpr int kMainWindowMinWidth = 960;
+inline constexpr int kMainWindowMinHeight = 600;
+
 class MainWindow final : public QDialog {
   Q_OBJECT
  public:
@@ -143,6 +152,8 @@ class MainWindow final : public QDialog {
   void OnOrderRowsChanged();
   void OnTotalAssets(double total, bool startup);
   void OnFundsLoaded();
+  // The positions tab from the store, its heading with the time of the update.
+  void RefreshPositions();
   void OnSecurityInfo();
   void OnQuoteArrived(const Message& msg);
   void OpenTicket(bool hk);
@@ -191,6 +202,7 @@ class MainWindow final : public QDialog {
   QLabel* m_tradeLabel = nullptr;
   QLabel* m_marketLabel = nullptr;
   QLabel* m_total = nullptr;
+  QLabel* m_fundsTime = nullptr;  // when the fund row and the total were last updated
   QLabel* m_requestLine = nullptr;
   QCheckBox* m_oneKey = nullptr;
   QCheckBox* m_only = nullptr;

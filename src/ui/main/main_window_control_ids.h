@@ -21,6 +21,7 @@ inline constexpr char kMainViewLog[] = "1017";            // "查看日志"
 // Funds and status line.
 inline constexpr char kMainFundCaption[] = "1023";        // "资金信息"
 inline constexpr char kMainTotalAssets[] = "1055";        // "总资产:..."
+inline constexpr char kMainFundsTime[] = "9190";  // "(HH:MM:SS更新)": the fund row's and the total's last update
 inline constexpr char kMainMarketLink[] = "1012";         // "行情通讯..." state of the market link
 inline constexpr char kMainTradeLink[] = "1013";          // "交易通讯..." state of the trade link
 inline constexpr char kMainClock[] = "1015";              // the time of day
