@@ -1,6 +1,7 @@
 #include "ui/qt_message_box_service.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -51,13 +52,18 @@ bool OnGuiThread() {
 
 }  // namespace
 
+MsgIcon IconOfBox(const MessageBoxRequest& r) {
+  if (r.icon != MsgIcon::kNone) return r.icon;
+  return r.buttons == MsgButtons::kOk ? MsgIcon::kWarning : MsgIcon::kQuestion;
+}
+
 int RunMessageBox(QWidget* parent, const MessageBoxRequest& r) {
   QMessageBox box(parent ? parent : QApplication::activeWindow());
   box.setText(QString::fromStdString(r.text));
   QString caption = QString::fromStdString(r.caption);
   if (caption.isEmpty()) caption = QApplication::applicationName();
   box.setWindowTitle(caption);
-  switch (r.icon) {
+  switch (IconOfBox(r)) {
     case MsgIcon::kNone: break;
     case MsgIcon::kInformation: box.setIcon(QMessageBox::Information); break;
     case MsgIcon::kWarning: box.setIcon(QMessageBox::Warning); break;
@@ -74,6 +80,12 @@ int RunMessageBox(QWidget* parent, const MessageBoxRequest& r) {
   }
   box.setStandardButtons(buttons);
   box.setDefaultButton(ToQt(r.defaultButton ? r.defaultButton : FirstButton(r.buttons)));
+  // The title bar needs room for the caption and its buttons; a short text would cut it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const int wanted = box.fontMetrics().horizontalAdvance(caption) + 140;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+  }
   return FromQt(box.exec());
 }
 
@@ -97,7 +109,7 @@ void QtMessageBoxService::ShowAutoClose(const std::string& text, int seconds) {
 
 int ScriptedMessageBoxService::Show(const MessageBoxRequest& request) {
   std::lock_guard<std::mutex> l(m_mu);
-  m_shown.push_back({request.text, request.caption, request.buttons, false});
+  m_shown.push_back({request.text, request.caption, request.buttons, false, IconOfBox(request)});
   if (!m_script.empty()) {
     int answer = m_script.front();
     m_script.pop_front();

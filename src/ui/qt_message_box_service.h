@@ -24,8 +24,14 @@ class QtMessageBoxService final : public MessageBoxService {
   void ShowAutoClose(const std::string& text, int seconds) override;
 };
 
-// The modal box itself (GUI thread): captions default to the application's window title.
+// The modal box itself (GUI thread): captions default to the application's window title; the box
+// is wide enough for its whole caption.
 int RunMessageBox(QWidget* parent, const MessageBoxRequest& request);
+
+// The icon a box shows: the one asked for, else by its kind: a question for a box that asks (more
+// than one button), a warning for a box with OK only (what the program says unasked is a refusal or
+// an error; its notices of success ask for the information icon).
+MsgIcon IconOfBox(const MessageBoxRequest& request);
 
 class ScriptedMessageBoxService final : public MessageBoxService {
  public:
@@ -34,6 +40,7 @@ class ScriptedMessageBoxService final : public MessageBoxService {
     std::string caption;
     MsgButtons buttons;
     bool autoClose = false;
+    MsgIcon icon = MsgIcon::kNone;  // as shown (IconOfBox)
   };
   // Next answers, in order; when the script is empty the box answers `fallback` (0: the default or
   // first button).

@@ -13,5 +13,7 @@ inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8);
 inline std::string U(const QString& s) { return s.toStdString(); }
 // Text of a string-table number in the thread's language.
 inline QString T(int id) { return Q(LoadText(id)); }
+// The colour of refusals and errors in the windows' own texts (status lines, warnings).
+inline constexpr const char* kErrorColor = "rgb(192, 0, 0)";
 
 }  // namespace twap

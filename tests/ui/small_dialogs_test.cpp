@@ -1,5 +1,6 @@
 // Disclaimer countdown, lock screen, auto-closing notice and strategy details.
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -10,10 +11,12 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "ui/dialogs/disclaimer_dialog.h"
+#include "ui/dialogs/dialog_control_ids.h"
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/main/auto_close_box.h"
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/qt_message_box_service.h"
+#include "ui/ui_text.h"
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
 
@@ -64,12 +67,37 @@ class SmallDialogsTest : public QObject {
     dlg.PasswordEdit()->setText("wrong");
     dlg.OnOK();
     QCOMPARE(dlg.Status(), QString("密码错误，请重新输入！"));
+    // The wrong password is cleared and the refusal reads in the error colour.
+    QVERIFY(dlg.PasswordEdit()->text().isEmpty());
+    QVERIFY(dlg.findChild<QLabel*>(kLockStatus)->styleSheet().contains(kErrorColor));
     QTest::keyClick(&dlg, Qt::Key_Escape);
     dlg.close();
     QVERIFY(dlg.isVisible());
     dlg.PasswordEdit()->setText("secret");
     dlg.OnOK();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
+  }
+
+  // A box shows the icon of its kind: the one asked for, a question when it asks, a warning for
+  // what the program says unasked.
+  void boxesShowTheIconOfTheirKind() {
+    const struct {
+      MsgButtons buttons;
+      MsgIcon asked;
+      MsgIcon shown;
+    } cases[] = {
+        {MsgButtons::kOk, MsgIcon::kNone, MsgIcon::kWarning},
+        {MsgButtons::kYesNo, MsgIcon::kNone, MsgIcon::kQuestion},
+        {MsgButtons::kOkCancel, MsgIcon::kNone, MsgIcon::kQuestion},
+        {MsgButtons::kOk, MsgIcon::kInformation, MsgIcon::kInformation},
+        {MsgButtons::kYesNo, MsgIcon::kWarning, MsgIcon::kWarning},
+    };
+    for (const auto& c : cases) {
+      MessageBoxRequest r;
+      r.buttons = c.buttons;
+      r.icon = c.asked;
+      QCOMPARE(IconOfBox(r), c.shown);
+    }
   }
 
   void lockScreenComparesTheAccountExactly() {

@@ -170,9 +170,10 @@ class WindowLayoutTest : public QObject {
     busy.w->resize(1280, 770);
     QTest::qWait(0);
     QCOMPARE(busy.w->size(), QSize(1280, 770));
-    // Every button of the window lies inside it, none cut.
+    // Every button of the window lies inside it, none cut, each with its tool tip.
     for (QPushButton* b : busy.w->findChildren<QPushButton*>()) {
       if (!b->isVisibleTo(busy.w.get()) || b->window() != busy.w.get()) continue;
+      QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->objectName() + " has no tool tip"));
       const QRect r(b->mapTo(busy.w.get(), QPoint(0, 0)), b->size());
       QVERIFY2(busy.w->rect().contains(r), qPrintable(b->objectName() + " lies outside the window"));
       QVERIFY2(b->width() >= b->sizeHint().width() - 2, qPrintable(b->objectName() + " is cut"));

@@ -54,7 +54,8 @@ void ExportDialog::Export(ExportKind kind) {
   if (path.empty()) return;
   std::string error;
   bool ok = ExportData(m_store, kind, path, m_strategies, m_onlyStrategy && m_onlyStrategy(), &error);
-  ShowMessageBox(LoadText(ok ? info.successText : info.failureText));
+  ShowMessageBox(LoadText(ok ? info.successText : info.failureText), "", MsgButtons::kOk,
+                 ok ? MsgIcon::kInformation : MsgIcon::kWarning);
 }
 
 }  // namespace twap

@@ -49,8 +49,13 @@ LockDialog::~LockDialog() { m_password->Wipe(); }
 void LockDialog::OnOK() {
   if (U(m_accountEdit->text()) != m_account) {
     m_status->setText(T(kTextWrongAccount));
+    m_status->setStyleSheet(QString("color: %1;").arg(kErrorColor));
   } else if (!m_check || !m_check(U(m_password->text()))) {
+    // A wrong password is cleared, so the next try starts afresh.
     m_status->setText(T(kTextWrongPassword));
+    m_status->setStyleSheet(QString("color: %1;").arg(kErrorColor));
+    m_password->Wipe();
+    m_password->setFocus();
   } else {
     m_password->Wipe();
     QDialog::accept();

@@ -189,7 +189,10 @@ void LoginDialog::NewCode() {
 
 QString LoginDialog::Status() const { return m_status->text(); }
 
-void LoginDialog::SetStatus(const QString& s) { m_status->setText(s); }
+void LoginDialog::SetStatus(const QString& s, bool error) {
+  m_status->setText(s);
+  m_status->setStyleSheet(error ? QString("color: %1;").arg(kErrorColor) : QString());
+}
 
 void LoginDialog::CheckConnected() {
   if (m_connected || !m_backend.FrontsConnected()) return;
@@ -208,17 +211,17 @@ void LoginDialog::OnOK() {
   const std::string password = U(m_password->text());
   const std::string typed = U(m_code->text());
   if (password.empty()) {
-    SetStatus(T(kTextPasswordEmpty));
+    SetStatus(T(kTextPasswordEmpty), true);
     m_password->setFocus();
     return;
   }
   if (typed.empty()) {
-    SetStatus(T(kTextCaptchaEmpty));
+    SetStatus(T(kTextCaptchaEmpty), true);
     m_code->setFocus();
     return;
   }
   if (typed.size() != 4 || typed != m_picture->Code()) {
-    SetStatus(T(kTextCaptchaWrong));
+    SetStatus(T(kTextCaptchaWrong), true);
     m_code->clear();
     m_code->setFocus();
     NewCode();
@@ -246,7 +249,7 @@ void LoginDialog::OnOK() {
     QDialog::accept();
     return;
   }
-  SetStatus(T(kTextTradeLoginFailed) + Q(m_backend.LastLoginError()));
+  SetStatus(T(kTextTradeLoginFailed) + Q(m_backend.LastLoginError()), true);
 }
 
 void LoginDialog::reject() {

@@ -110,7 +110,8 @@ class LoginDialog final : public QDialog {
   void reject() override;
 
  private:
-  void SetStatus(const QString& s);
+  // A refusal or failure (`error`) reads in the error colour, progress and success in the text colour.
+  void SetStatus(const QString& s, bool error = false);
   // The constructor's parts: the system, account, password and code rows; the login, exit and
   // network buttons (connected); the remembered account and login type with the first focus.
   QFormLayout* BuildCredentialRows();

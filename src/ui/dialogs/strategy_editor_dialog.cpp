@@ -35,6 +35,7 @@
 #include "ui/dialogs/import_report_dialog.h"
 #include "ui/dialogs/schedule_preview_dialog.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/tool_tips.h"
 #include "ui/widgets/input_edits.h"
 
 namespace twap {
@@ -100,6 +101,13 @@ StrategyEditorDialog::StrategyEditorDialog(const AccountBook* store, StrategyLis
     return true;
   };
   BuildControls();
+  SetToolTips(this, {{kEditorStartTime, kTipEditorStartTime}, {kEditorEndTime, kTipEditorEndTime},
+                      {kEditorTotal, kTipEditorTotal}, {kEditorSingle, kTipEditorSingle},
+                      {kEditorPriceType, kTipEditorPriceType}, {kEditorMarketType, kTipEditorMarketType},
+                      {kEditorOrderPrice, kTipEditorOrderPrice}, {kEditorOptimize, kTipEditorOptimize},
+                      {kEditorCancelType, kTipEditorCancelType}, {kEditorLimitPrice, kTipEditorLimitPrice},
+                      {kEditorCancelSeconds, kTipEditorCancelSeconds},
+                      {kEditorSchedulePreview, kTipEditorSchedulePreview}});
   FillStrategyList();
   FillSliceList();
 }
@@ -692,7 +700,7 @@ void StrategyEditorDialog::OnExport() {
   o.creditMode = m_credit;
   ExportResult r = ExportStrategies(m_strategies, path, o);
   if (r.written) {
-    ShowMessageBox(LoadText(kTextExportSucceeded));
+    ShowMessageBox(LoadText(kTextExportSucceeded), "", MsgButtons::kOk, MsgIcon::kInformation);
   } else {
     ShowMessageBox(r.error);
   }

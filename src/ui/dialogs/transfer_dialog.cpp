@@ -121,7 +121,9 @@ void TransferDialog::Transfer() {
   m_transfer->setEnabled(false);
   TransferOutcome out = SendTransfer(m_store, U(m_direction->currentText()), U(m_amount->text()), U(m_fundPassword->text()),
                                      U(m_bankPassword->text()), m_balanceValue);
-  if (out.messageId) ShowMessageBox(LoadText(out.messageId));
+  if (out.messageId) {
+    ShowMessageBox(LoadText(out.messageId), "", MsgButtons::kOk, out.succeeded ? MsgIcon::kInformation : MsgIcon::kWarning);
+  }
   m_transfer->setEnabled(out.enableButton);
   if (out.close) {
     if (m_showTips) m_showTips();

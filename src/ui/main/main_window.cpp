@@ -44,6 +44,7 @@
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/tool_tips.h"
 #include "ui/widgets/column_fitter.h"
 
 namespace twap {
@@ -167,6 +168,16 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   lay->addLayout(tabRow);
   lay->addWidget(m_tabs, 4);
   lay->addLayout(bottom);
+  SetToolTips(this, {{kMainSelectAll, kTipMainSelectAll}, {kMainInvertSelection, kTipMainInvertSelection},
+                      {kMainOneKeyCheck, kTipMainOneKeyCheck}, {kMainStart, kTipMainStart},
+                      {kMainStop, kTipMainStop}, {kMainPause, kTipMainPause},
+                      {kMainSetParameters, kTipMainSetParameters}, {kMainViewLog, kTipMainViewLog},
+                      {kMainLockWindow, kTipMainLockWindow}, {kMainRefreshFunds, kTipMainRefreshFunds},
+                      {kMainStrategyCancel, kTipMainStrategyCancel}, {kMainManualOrder, kTipMainManualOrder},
+                      {kMainConnectManualOrder, kTipMainConnectManualOrder},
+                      {kMainFundTransfer, kTipMainFundTransfer}, {kMainAbout, kTipMainAbout},
+                      {kMainExit, kTipMainExit}, {kMainOnlyStrategyCodes, kTipMainOnlyStrategyCodes},
+                      {kMainAbortProfitTaking, kTipMainAbortProfitTaking}, {kMainExportData, kTipMainExportData}});
   setMinimumSize(kMainWindowMinWidth, kMainWindowMinHeight);
   resize(OpeningSize());
   m_strategyModel->Rebuild();
@@ -825,7 +836,7 @@ void MainWindow::StartPositionMonitorAt(int row) {
     return;
   }
   if (!StartPositionMonitor(m_store, exchange, bare, PositionsPageHandle())) {
-    ShowMessageBox(StrFormat("%s已加入统一止盈！", code.c_str()));
+    ShowMessageBox(StrFormat("%s已加入统一止盈！", code.c_str()), "", MsgButtons::kOk, MsgIcon::kInformation);
     return;
   }
   RefreshPositions();
