@@ -1,5 +1,7 @@
 #include "ui/editor_screenshots.h"
 
+#include "ui/screenshot_file.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QPixmap>
@@ -17,16 +19,6 @@
 
 namespace twap {
 namespace {
-
-bool SaveShot(QWidget& w, const std::string& dir, const char* name) {
-  w.show();
-  QApplication::processEvents();
-  const std::string path = dir + "/" + name;
-  const bool ok = w.grab().save(QString::fromStdString(path), "PNG");
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  w.hide();
-  return ok;
-}
 
 TimeSlice DemoSlice(int h, int m, int minutes, int64_t total, int32_t single, const char* type) {
   TimeSlice t;
@@ -71,18 +63,18 @@ bool RenderEditorScreenshots(const std::string& dir) {
       single->setText("300");
       total->setText("1000");
     }
-    ok &= SaveShot(editor, dir, "editor.png");
+    ok &= SaveScreenshot(editor, dir, "editor.png");
   }
   {
     AddStrategyDialog add(nullptr, false);
     add.show();
     add.CodeEdit()->setText("600000");
-    ok &= SaveShot(add, dir, "add_strategy.png");
+    ok &= SaveScreenshot(add, dir, "add_strategy.png");
   }
   {
     OneKeySettingsMemory memory;
     OneKeyDialog oneKey(memory);
-    ok &= SaveShot(oneKey, dir, "one_key.png");
+    ok &= SaveScreenshot(oneKey, dir, "one_key.png");
   }
   return ok;
 }

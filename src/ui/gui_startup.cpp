@@ -25,6 +25,7 @@
 #include "ui/dialogs/lock_dialog.h"
 #include "ui/dialogs/login_dialog.h"
 #include "ui/editor_screenshots.h"
+#include "ui/screenshot_file.h"
 #include "ui/dialogs/ticket_screenshots.h"
 #include "ui/strategy_view_screenshots.h"
 #include "ui/main/about_dialog.h"
@@ -64,16 +65,6 @@ class DemoLoginBackend final : public LoginBackend {
   void ReleaseOtherMode(int) override {}
   bool StartNetworkSetup() override { return false; }
 };
-
-bool Save(QWidget& w, const std::string& dir, const char* name) {
-  w.show();
-  QApplication::processEvents();
-  const std::string path = dir + "/" + name;
-  bool ok = w.grab().save(QString::fromStdString(path), "PNG");
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  w.hide();
-  return ok;
-}
 
 std::shared_ptr<Strategy> DemoStrategy() {
   auto s = std::make_shared<Strategy>("SH600000", 1);
@@ -147,23 +138,60 @@ bool SaveMain(const std::string& dir, const char* name) {
   main.Tabs()->setCurrentIndex(3);
   // As after the start-up queries: securities known, total assets computed.
   for (const char* id : {kMainStart, kMainManualOrder, kMainConnectManualOrder}) main.ButtonOf(id)->setEnabled(true);
-  main.TotalLabel()->setText(QString::fromStdString(StrFormat(LoadText(kTextTotalAssets).c_str(), 1212126.30)));
+  main.TotalLabel()->setText(Q(TotalAssetsText(1212126.30)));
   // At its smallest size: what a 1280 x 800 screen always has room for.
   main.show();
   main.resize(main.minimumSizeHint().expandedTo(main.minimumSize()));
-  return Save(main, dir, name);
+  return SaveScreenshot(main, dir, name);
 }
 
 // Qt's own dialogs in the window's language: the exit confirmation and the import file dialog.
 bool SaveQtDialogs(const std::string& dir, const char* confirmName, const char* fileName) {
   QMessageBox confirm(QMessageBox::Question, "TWAP V4.0.2", Q(LoadText(kTextConfirmQuit)),
                       QMessageBox::Yes | QMessageBox::No);
-  bool ok = Save(confirm, dir, confirmName);
+  bool ok = SaveScreenshot(confirm, dir, confirmName);
   QFileDialog files(nullptr, T(kTextChooseStrategyFile), QDir::homePath(), "CSV (*.csv)");
   files.setOption(QFileDialog::DontUseNativeDialog);
   files.setFileMode(QFileDialog::ExistingFile);
   files.resize(760, 460);
-  ok &= Save(files, dir, fileName);
+  ok &= SaveScreenshot(files, dir, fileName);
+  return ok;
+}
+
+// Every window in one language; the English files end in "_en".
+bool RenderWindows(const std::string& dir) {
+  bool ok = SaveMain(dir, "main.png");
+  ok &= SaveQtDialogs(dir, "confirm.png", "file_dialog.png");
+  {
+    DemoLoginBackend backend;
+    LoginDialog login(backend);
+    login.CheckConnected();
+    ok &= SaveScreenshot(login, dir, "login.png");
+  }
+  {
+    DisclaimerDialog disclaimer("license.txt", 3, nullptr);
+    ok &= SaveScreenshot(disclaimer, dir, "disclaimer.png");
+  }
+  {
+    LockDialog lock("10000001", [](std::string_view) { return false; });
+    ok &= SaveScreenshot(lock, dir, "lock.png");
+  }
+  {
+    StrategyDetailsDialog details(StrategyDetailsSnapshot::Of(*DemoStrategy()->Picture()));
+    ok &= SaveScreenshot(details, dir, "details.png");
+  }
+  {
+    AutoCloseBox box(StrFormat(LoadText(kTextSliceSingleWrong).c_str(), "SH600000", 2, 0), 10);
+    box.setAttribute(Qt::WA_DeleteOnClose, false);
+    ok &= SaveScreenshot(box, dir, "msgbox.png");
+  }
+  {
+    AboutDialog about("4.0.2");
+    ok &= SaveScreenshot(about, dir, "about.png");
+  }
+  ok &= RenderEditorScreenshots(dir);
+  ok &= RenderTicketScreenshots(dir);
+  ok &= RenderStrategyViewScreenshots(dir);
   return ok;
 }
 
@@ -171,45 +199,13 @@ bool SaveQtDialogs(const std::string& dir, const char* confirmName, const char* 
 
 int RenderScreenshots(const std::string& dir) {
   bool ok = true;
-  InstallQtTranslations(kLangChinese);
-  ok &= SaveMain(dir, "main.png");
-  ok &= SaveQtDialogs(dir, "confirm.png", "file_dialog.png");
-  SetThreadLanguage(kLangEnglish);
-  InstallQtTranslations(kLangEnglish);
-  ok &= SaveMain(dir, "main_en.png");
-  ok &= SaveQtDialogs(dir, "confirm_en.png", "file_dialog_en.png");
+  for (int lang : {kLangChinese, kLangEnglish}) {
+    SetThreadLanguage(lang);
+    InstallQtTranslations(lang);
+    ok &= RenderWindows(dir);
+  }
   SetThreadLanguage(kLangChinese);
   InstallQtTranslations(kLangChinese);
-  {
-    DemoLoginBackend backend;
-    LoginDialog login(backend);
-    login.CheckConnected();
-    ok &= Save(login, dir, "login.png");
-  }
-  {
-    DisclaimerDialog disclaimer("license.txt", 3, nullptr);
-    ok &= Save(disclaimer, dir, "disclaimer.png");
-  }
-  {
-    LockDialog lock("10000001", [](std::string_view) { return false; });
-    ok &= Save(lock, dir, "lock.png");
-  }
-  {
-    StrategyDetailsDialog details(StrategyDetailsSnapshot::Of(*DemoStrategy()->Picture()));
-    ok &= Save(details, dir, "details.png");
-  }
-  {
-    AutoCloseBox box("策略(SH600000)时间片2\n每笔量0设置错误", 10);
-    box.setAttribute(Qt::WA_DeleteOnClose, false);
-    ok &= Save(box, dir, "msgbox.png");
-  }
-  {
-    AboutDialog about("4.0.2");
-    ok &= Save(about, dir, "about.png");
-  }
-  ok &= RenderEditorScreenshots(dir);
-  ok &= RenderTicketScreenshots(dir);
-  ok &= RenderStrategyViewScreenshots(dir);
   return ok ? 0 : 1;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/strategy_view_screenshots.h"
 
+#include "ui/screenshot_file.h"
+
 #include <QApplication>
 #include <cmath>
 #include <cstdio>
@@ -104,12 +106,7 @@ bool RenderStrategyViewScreenshots(const std::string& dir) {
   StrategyViewDialog view(s, s->m_securityName, nullptr);
   view.setAttribute(Qt::WA_DeleteOnClose, false);
   view.Refresh(watch, orders, TodayAt(14, 0, 0));
-  view.show();
-  QApplication::processEvents();
-  const std::string path = dir + "/strategy_view.png";
-  const bool ok = view.grab().save(QString::fromStdString(path), "PNG");
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  return ok;
+  return SaveScreenshot(view, dir, "strategy_view.png");
 }
 
 }  // namespace twap

@@ -13,21 +13,11 @@
 #include "ui/dialogs/strategy_cancel_dialog.h"
 #include "ui/dialogs/ticket_dialog.h"
 #include "ui/dialogs/transfer_dialog.h"
+#include "ui/screenshot_file.h"
 #include "ui/widgets/input_edits.h"
 
 namespace twap {
 namespace {
-
-bool Save(QWidget& w, const std::string& dir, const char* name) {
-  w.show();
-  QApplication::processEvents();
-  QApplication::processEvents();
-  const std::string path = dir + "/" + name;
-  bool ok = w.grab().save(QString::fromStdString(path), "PNG");
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  w.hide();
-  return ok;
-}
 
 SecurityRecord Security(char exchange, const char* code, const char* name, double tick, char type) {
   SecurityRecord s{};
@@ -124,7 +114,7 @@ bool SaveTicket(Store& store, bool hk, const std::string& dir, const char* name)
   ticket.OnVolumeChanged();
   ticket.OnPriceChanged();
   ticket.Reload();
-  return Save(ticket, dir, name);
+  return SaveScreenshot(ticket, dir, name);
 }
 
 }  // namespace
@@ -138,17 +128,17 @@ bool RenderTicketScreenshots(const std::string& dir) {
   {
     StrategyCancelDialog cancel(store);
     cancel.Fill();
-    ok &= Save(cancel, dir, "strategy_cancel.png");
+    ok &= SaveScreenshot(cancel, dir, "strategy_cancel.png");
   }
   {
     StrategyList strategies;
     ExportDialog exportDialog(store, strategies, [] { return false; });
-    ok &= Save(exportDialog, dir, "export.png");
+    ok &= SaveScreenshot(exportDialog, dir, "export.png");
   }
   {
     TransferDialog transfer(store, WindowHandle{}, nullptr);
     transfer.Amount()->setText("1000.00");
-    ok &= Save(transfer, dir, "transfer.png");
+    ok &= SaveScreenshot(transfer, dir, "transfer.png");
   }
   return ok;
 }

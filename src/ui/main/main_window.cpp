@@ -74,15 +74,6 @@ QTableView* MakeList(QAbstractItemModel* model, QWidget* parent, const char* id,
   return v;
 }
 
-// "总资产:%.2f" with the figure's thousands separated.
-std::string TotalAssetsText(double total) {
-  std::string text = StrFormat(LoadText(kTextTotalAssets).c_str(), total);
-  const std::string plain = StrFormat("%.2f", total);
-  const size_t at = text.find(plain);
-  if (at != std::string::npos) text.replace(at, plain.size(), GroupedMoney(total));
-  return text;
-}
-
 // The window opens at 1280 x 770 (a 1280 x 800 screen with the title bar), smaller when the
 // screen's free area is smaller.
 QSize OpeningSize() {
@@ -112,6 +103,15 @@ std::string SecurityNameOf(AccountBook& store, const std::string& codeKey) {
 
 // The positions page as a message target: the position monitors post their tips, cancels and ends
 // to it. Lives as long as the main window; messages after it went away are dropped.
+// "总资产:%.2f" with the figure's thousands separated.
+std::string TotalAssetsText(double total) {
+  std::string text = StrFormat(LoadText(kTextTotalAssets).c_str(), total);
+  const std::string plain = StrFormat("%.2f", total);
+  const size_t at = text.find(plain);
+  if (at != std::string::npos) text.replace(at, plain.size(), GroupedMoney(total));
+  return text;
+}
+
 class MainWindow::PositionsPage final : public MessageTarget {
  public:
   explicit PositionsPage(MainWindow& main) : m_main(main), m_endpoint(this, GuiDispatcher()) {}

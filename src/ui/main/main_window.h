@@ -56,6 +56,9 @@ inline constexpr int kTitleBarAllowance = 30;
 inline constexpr int kMainWindowMinWidth = 960;
 inline constexpr int kMainWindowMinHeight = 600;
 
+// "总资产:%.2f" with the figure's thousands separated.
+std::string TotalAssetsText(double total);
+
 class MainWindow final : public QDialog {
   Q_OBJECT
  public:
