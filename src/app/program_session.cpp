@@ -56,6 +56,7 @@ void ProgramSession::Open(Hooks hooks) {
     return;
   }
   m_store.RestoreRequestCounter("req.dat");
+  m_desk->OpenChildOrderRecord("child_orders.txt");
   if (m_store.m_tradeLoggedIn.load() == 0) return;
   StartQueries();
 }

@@ -319,8 +319,10 @@ void GiveUpUnsent(Strategy& s, int64_t volume) {
 
 bool LooksAtEarlierExecutions(int state) { return state != kStatePaused && state != kStateAutoPaused; }
 
-EarlierExecutions FindEarlierExecutionsOf(const Strategy& s, std::vector<OrderRecord> dayOrders) {
-  return FindEarlierExecutions(s.m_strategyId, s.m_code, s.m_direction, s.CopySlices(), dayOrders);
+EarlierExecutions FindEarlierExecutionsOf(const Strategy& s, std::vector<OrderRecord> dayOrders,
+                                          const ChildOrderRecord& record) {
+  return FindEarlierExecutions(s.m_strategyId, s.m_code, s.m_direction, s.CopySlices(), dayOrders,
+                               record.SlicesOf(s.m_strategyId));
 }
 
 }  // namespace
@@ -332,7 +334,7 @@ bool Desk::StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s) {
     if (!AccountCoversStart(*s, s->TotalVolume() - s->m_tradedVolume.load() - working)) return false;
     return Start(s, Handle(), Env());
   }
-  const EarlierExecutions found = FindEarlierExecutionsOf(*s, m_services.DayOrders());
+  const EarlierExecutions found = FindEarlierExecutionsOf(*s, m_services.DayOrders(), m_childOrders);
   s->m_earlierTradedVolume = found.tradedVolume;
   s->m_earlierOrders = found.orders;
   if (!found.Any()) return AccountCoversStart(*s, s->TotalVolume()) && Start(s, Handle(), Env());
@@ -342,6 +344,9 @@ bool Desk::StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s) {
                        static_cast<long long>(found.tradedVolume), found.tradedAmount,
                        static_cast<int>(found.working.size()), static_cast<long long>(found.WorkingVolume())) +
              LoadText(resume ? kTextEarlierContinued : kTextEarlierStartedAfresh));
+  if (resume && found.byInsertTime > 0) {
+    LogStamped(StrategyTag(*s) + StrFormat(",%d笔委托在委托记录中没有时间片,按委托时间归入时间片", found.byInsertTime));
+  }
   const int64_t toTrade = s->TotalVolume() - (resume ? found.tradedVolume + found.WorkingVolume() : 0);
   if (!AccountCoversStart(*s, toTrade)) return false;
   return Start(s, Handle(), Env(), resume ? &found : nullptr);
@@ -367,13 +372,19 @@ bool Desk::AccountCoversStart(const Strategy& s, int64_t volumeToTrade) {
   return start;
 }
 
+bool Desk::OpenChildOrderRecord(const std::string& path) {
+  const bool open = m_childOrders.Open(path, FormatLocal(NowTicks(), "%Y%m%d"));
+  if (!open) LogStamped(",委托记录" + path + "无法写入,重启后按委托时间归入时间片");
+  return open;
+}
+
 void Desk::NoteEarlierExecutions() {
   const std::vector<OrderRecord> dayOrders = m_services.DayOrders();
   // The day's orders count against the account's daily limit of orders and cancels.
   m_rateGuard.CountAtLeast(static_cast<int64_t>(dayOrders.size()));
   for (const auto& s : m_strategies.Snapshot()) {
     if (s->m_state.load() == kStateRunning || !LooksAtEarlierExecutions(s->m_state.load())) continue;
-    const EarlierExecutions found = FindEarlierExecutionsOf(*s, dayOrders);
+    const EarlierExecutions found = FindEarlierExecutionsOf(*s, dayOrders, m_childOrders);
     s->m_earlierTradedVolume = found.tradedVolume;
     s->m_earlierOrders = found.orders;
     s->PublishPicture();
@@ -817,6 +828,8 @@ void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const Orde
                               : s.m_oneKey        ? ChildOrderKind::kOneKey
                                                   : ChildOrderKind::kScheduled;
   s.m_ledger.Sent(key, msg.sliceIndex, msg.runNumber, kind, msg.volume);
+  m_childOrders.Append(s.m_strategyId, key, msg.sliceIndex, msg.runNumber,
+                       kind == ChildOrderKind::kReplaced ? 'R' : kind == ChildOrderKind::kOneKey ? 'K' : 'S');
   {
     std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
     s.m_orderRun[key] = msg.runNumber;

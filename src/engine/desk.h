@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/child_order_record.h"
 #include "engine/engine_services.h"
 #include "engine/order_messages.h"
 #include "engine/picture_publisher.h"
@@ -122,6 +123,10 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   // what was done, false to start afresh. Without one every such strategy continues.
   using ContinueQuestion = std::function<bool(const Strategy& strategy, const EarlierExecutions& found)>;
   void SetContinueQuestion(ContinueQuestion ask) { m_askContinue = std::move(ask); }
+  // Keeps the record of today's child orders at `path` (each order's slice, written before it is
+  // sent) and reads what it already holds: a start that continues from earlier today gives each
+  // earlier order to the slice that made it. False when the file cannot be written.
+  bool OpenChildOrderRecord(const std::string& path);
   // Asked on Start for a strategy whose plan the account cannot cover (a buy's amount at the latest
   // price over the available funds, a sell over the sellable shares), with the shortfall: true to
   // start anyway. Without one every such strategy starts (the log says so).
@@ -291,6 +296,7 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   MessageEndpoint m_endpoint;
   DeskObserver m_observer;
   ContinueQuestion m_askContinue;
+  ChildOrderRecord m_childOrders;
   ShortfallQuestion m_askShortfall;
   RiskLimits m_riskLimits;
   RequestRateGuard m_rateGuard;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/pacing.h"
+#include "gateway/store_keys.h"
 #include "platform/clock.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
@@ -53,7 +54,8 @@ int32_t SliceOfInsertTime(const std::vector<TimeSlice>& slices, int secondOfDay)
 
 EarlierExecutions FindEarlierExecutions(int32_t strategyId, const std::string& code, char direction,
                                         const std::vector<TimeSlice>& slices,
-                                        const std::vector<OrderRecord>& dayOrders) {
+                                        const std::vector<OrderRecord>& dayOrders,
+                                        const std::map<std::string, int32_t>& recorded) {
   EarlierExecutions found;
   found.sliceTraded.assign(slices.size(), 0);
   found.sliceAmount.assign(slices.size(), 0);
@@ -63,8 +65,15 @@ EarlierExecutions FindEarlierExecutions(int32_t strategyId, const std::string& c
     if (!RemarkNames(RawOf(o.m_remark), strategyId)) continue;
     if (StrategyCodeOfOrder(o.m_exchange, std::string(RawOf(o.m_code))) != code) continue;
     if (IsBuyDirection(o.m_side) != buy) continue;
-    const int at = ParseClockText(std::string(RawOf(o.m_insertTime)));
-    const int32_t slice = SliceOfInsertTime(slices, at < 0 ? 0 : at);
+    int32_t slice = -1;
+    auto known = recorded.find(OrderKeyOf(o));
+    if (known != recorded.end() && known->second >= 0 && static_cast<size_t>(known->second) < slices.size()) {
+      slice = known->second;
+    } else {
+      const int at = ParseClockText(std::string(RawOf(o.m_insertTime)));
+      slice = SliceOfInsertTime(slices, at < 0 ? 0 : at);
+      ++found.byInsertTime;
+    }
     ++found.orders;
     const int64_t traded = std::max<int32_t>(0, o.m_tradedVolume);
     found.tradedVolume += traded;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace twap {
 
 struct EarlierOrder {
   OrderRecord order;   // as the day's book holds it
-  int32_t slice = 0;   // index of the slice its insert time falls in
+  int32_t slice = 0;   // the slice that made it (the record's), else the one its insert time falls in
 };
 
 struct EarlierExecutions {
@@ -32,6 +33,7 @@ struct EarlierExecutions {
   std::vector<int64_t> sliceTraded;  // per slice, as many as the strategy has
   std::vector<double> sliceAmount;
   std::vector<EarlierOrder> working;  // not final yet
+  int byInsertTime = 0;               // orders the record of child orders did not name: given by time
 
   bool Any() const { return orders > 0; }
   int64_t WorkingVolume() const;      // untraded volume of the working orders
@@ -47,10 +49,12 @@ std::string StrategyCodeOfOrder(char exchange, const std::string& code);
 int32_t SliceOfInsertTime(const std::vector<TimeSlice>& slices, int secondOfDay);
 
 // The orders of `dayOrders` that are the strategy's: remark equal to its number, the same code and
-// a side of the same class (buy or sell) as its direction.
+// a side of the same class (buy or sell) as its direction. Each goes to the slice `recorded` names
+// for its order key (the record of child orders), else to the slice its insert time falls in.
 EarlierExecutions FindEarlierExecutions(int32_t strategyId, const std::string& code, char direction,
                                         const std::vector<TimeSlice>& slices,
-                                        const std::vector<OrderRecord>& dayOrders);
+                                        const std::vector<OrderRecord>& dayOrders,
+                                        const std::map<std::string, int32_t>& recorded = {});
 
 // "Earlier today: N shares traded (K orders)" in the interface language, for the views.
 std::string EarlierDoneText(int64_t tradedVolume, int32_t orders);

@@ -4,9 +4,15 @@
 // when it was placed, its remainder is re-placed by its slice's rules) and counts its fills once.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "engine/child_order_record.h"
 #include "engine/desk.h"
 #include "engine/earlier_executions.h"
 #include "engine_fixture.h"
+#include "platform/atomic_file.h"
 
 namespace twap::testing {
 namespace {
@@ -132,6 +138,69 @@ TEST_F(ContinueEarlierTest, APlanDoneEarlierStartsAsDone) {
     RunUntil(NowTicks() + 2 * kTicksPerSecond);
     EXPECT_TRUE(services.SentOrders().empty());
   }
+}
+
+// Continuing after a restart gives each earlier order to the slice that made it, as the record of
+// child orders says: slice 1's remainder re-placed at 10:11:20, after slice 1 ended, is slice 1's.
+// Without the record it goes by its insert time (to slice 2), and the log says so.
+TEST_F(ContinueEarlierTest, EarlierOrdersGoToTheSliceThatMadeThem) {
+  const std::string path = std::filesystem::temp_directory_path() / "continue_earlier_child_orders.txt";
+  struct Case {
+    const char* name;
+    std::string record;
+    int64_t slice1Traded, slice2ToSend;
+    size_t byTimeLines;
+  };
+  const Case cases[] = {
+      {"with the record", "20261214,6,9_9_81,0,1,R\n20261214,6,9_9_80,0,1,S\n", 1000, 1000, 0},
+      {"without it", "", 0, 0, 1},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearLogQueue();
+    clock->AdvanceTo(On(10, 15, 0) + run++ * kTicksPerSecond);
+    auto s = AddStrategy("SH600000", 6 + 10 * run,
+                         {MakeSlice(10, 10, 10, 11, 1000, 1000, "买一价", kCancelFullAuto, 30),
+                          MakeSlice(10, 11, 10, 40, 1000, 1000, "买一价", kCancelFullAuto, 30)});
+    const std::string remark = std::to_string(s->m_strategyId);
+    std::string record = c.record;  // the record names this case's strategy
+    for (size_t at = record.find(",6,"); at != std::string::npos; at = record.find(",6,", at + 1)) {
+      record.replace(at, 3, "," + remark + ",");
+    }
+    ASSERT_TRUE(AtomicWriteFile(path, record));
+    ASSERT_TRUE(desk->OpenChildOrderRecord(path));
+    services.dayOrders = {Earlier(80, "10:10:00", kStatusAllCanceled, 1000, 0, remark.c_str()),
+                          Earlier(81, "10:11:20", kStatusAllTraded, 1000, 1000, remark.c_str())};
+    ASSERT_EQ(desk->StartStrategies({s->m_strategyId}), 1);
+    const std::vector<TimeSlice> slices = s->CopySlices();
+    EXPECT_EQ(slices[0].tradedVolume, c.slice1Traded);
+    EXPECT_EQ(slices[1].tradedVolume, 1000 - c.slice1Traded);
+    EXPECT_EQ(slices[1].volumeToSend, c.slice2ToSend);
+    EXPECT_EQ(LogLinesWith("笔委托在委托记录中没有时间片,按委托时间归入时间片").size(), c.byTimeLines);
+    desk->StopStrategies({s->m_strategyId}, kStateManualStop);
+  }
+  std::remove(path.c_str());
+}
+
+// The record keeps today's whole lines: another day's, and a line a kill cut short, are dropped.
+TEST_F(ContinueEarlierTest, TheRecordOfChildOrdersKeepsTodaysWholeLines) {
+  const std::string path = std::filesystem::temp_directory_path() / "child_orders_record_test.txt";
+  ASSERT_TRUE(AtomicWriteFile(path, "20261213,5,1_2_1,1,1,S\n20261214,5,1_2_2,1,1,S\n20261214,5,1_2_3,0"));
+  ChildOrderRecord record;
+  ASSERT_TRUE(record.Open(path, "20261214"));
+  EXPECT_EQ(record.SlicesOf(5), (std::map<std::string, int32_t>{{"1_2_2", 1}}));
+  record.Append(5, "1_2_4", 2, 3, 'R');
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, &bytes));
+  EXPECT_EQ(bytes, "20261214,5,1_2_2,1,1,S\n20261214,5,1_2_4,2,3,R\n");
+  ChildOrderRecord again;
+  ASSERT_TRUE(again.Open(path, "20261214"));
+  int32_t slice = -1;
+  EXPECT_TRUE(again.SliceOf(5, "1_2_4", &slice));
+  EXPECT_EQ(slice, 2);
+  EXPECT_FALSE(again.SliceOf(6, "1_2_4", &slice)) << "another strategy's order";
+  std::remove(path.c_str());
 }
 
 TEST_F(ContinueEarlierTest, AStrategyWithoutEarlierOrdersIsNotAsked) {
