@@ -152,11 +152,12 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const Executio
   r.direction = s.direction;
   r.state = s.state;
   r.planned = s.TotalVolume();
-  r.ordered = s.orderedVolume;
+  r.ordered = s.dayOrderedVolume;
   r.traded = s.tradedVolume;
   r.tradedBefore = s.earlierTradedVolume;
   r.avgPrice = r.traded > 0 ? s.avgTradePrice : 0.0;
-  r.offset = s.offsetNumber;
+  // Still owed: while running the offset now, else what it owed when it stopped.
+  r.offset = s.state == kStateRunning ? s.offsetNumber : s.owedAtEnd;
   OrderFigures counts = OrderFiguresOf(s, rows, FeeRatesOf(s, store, credit));
   r.orders = counts.orders;
   r.cancels = counts.cancels;
@@ -242,6 +243,10 @@ std::string ShortfallNote(const Followed& f, const OrderRows& rows, const Strate
     why = "orders of its manual-cancel slices (手动撤单) were not filled by the end";
   } else {
     why = "the market did not fill the rest before its last slice ended";
+  }
+  if (picture->refusedOrders > 0) {
+    why += StrFormat("; %d of its orders were refused (by the counter or the risk limits) or not sent",
+                     picture->refusedOrders);
   }
   return StrFormat("note: strategy %d %s traded %lld of %lld: %s\n", r.id, r.code.c_str(),
                    static_cast<long long>(r.traded), static_cast<long long>(r.planned), why.c_str());

@@ -30,6 +30,12 @@ int64_t EarlierExecutions::WorkingVolume() const {
   return v;
 }
 
+int64_t EarlierExecutions::WorkingOrderedVolume() const {
+  int64_t v = 0;
+  for (const EarlierOrder& w : working) v += std::max<int32_t>(0, w.order.m_volume);
+  return v;
+}
+
 int64_t EarlierExecutions::WorkingVolumeOf(int32_t slice) const {
   int64_t v = 0;
   for (const EarlierOrder& w : working) {
@@ -75,6 +81,7 @@ EarlierExecutions FindEarlierExecutions(int32_t strategyId, const std::string& c
       ++found.byInsertTime;
     }
     ++found.orders;
+    found.orderedVolume += std::max<int32_t>(0, o.m_volume);
     const int64_t traded = std::max<int32_t>(0, o.m_tradedVolume);
     found.tradedVolume += traded;
     found.tradedAmount += o.m_tradedAmount;

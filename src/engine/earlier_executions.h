@@ -29,6 +29,7 @@ struct EarlierOrder {
 struct EarlierExecutions {
   int orders = 0;                    // orders of the strategy found (refused ones included)
   int64_t tradedVolume = 0;
+  int64_t orderedVolume = 0;         // Σ volume of the orders found
   double tradedAmount = 0;
   std::vector<int64_t> sliceTraded;  // per slice, as many as the strategy has
   std::vector<double> sliceAmount;
@@ -37,6 +38,7 @@ struct EarlierExecutions {
 
   bool Any() const { return orders > 0; }
   int64_t WorkingVolume() const;      // untraded volume of the working orders
+  int64_t WorkingOrderedVolume() const;  // whole volume of the working orders
   int64_t WorkingVolumeOf(int32_t slice) const;
 };
 

@@ -175,17 +175,34 @@ int64_t TradedBy(const std::vector<FillSample>& fills, int64_t t) {
   return sum;
 }
 
+namespace {
+
+bool Within(int64_t t, const std::vector<TimeSpan>& spans) {
+  for (const TimeSpan& s : spans) {
+    if (t > s.from && t <= s.to) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int64_t TradedWithin(const std::vector<FillSample>& fills, const std::vector<TimeSpan>& spans) {
   int64_t sum = 0;
   for (const FillSample& f : fills) {
-    for (const TimeSpan& s : spans) {
-      if (f.ticks > s.from && f.ticks <= s.to) {
-        sum += f.volume;
-        break;
-      }
-    }
+    if (Within(f.ticks, spans)) sum += f.volume;
   }
   return sum;
+}
+
+double AveragePriceWithin(const std::vector<FillSample>& fills, const std::vector<TimeSpan>& spans) {
+  double amount = 0;
+  int64_t volume = 0;
+  for (const FillSample& f : fills) {
+    if (!Within(f.ticks, spans)) continue;
+    amount += f.price * static_cast<double>(f.volume);
+    volume += f.volume;
+  }
+  return volume > 0 ? amount / static_cast<double>(volume) : 0.0;
 }
 
 ScheduleDeviation DeviationAt(const std::vector<PlannedOrder>& plan, const std::vector<FillSample>& fills, int64_t t) {
@@ -247,9 +264,12 @@ MarketFigures ComputeMarketFigures(const FigureInputs& in) {
   f.arrivalPrice = ArrivalPrice(in.samples, in.runStart);
   f.marketTwap = MarketTwap(in.samples, in.spans);
   f.marketVwap = MarketVwap(in.samples, in.spans);
-  f.slippageArrivalBps = SlippageBps(in.buy, in.avgPrice, f.arrivalPrice);
-  f.slippageTwapBps = SlippageBps(in.buy, in.avgPrice, f.marketTwap);
-  f.slippageVwapBps = SlippageBps(in.buy, in.avgPrice, f.marketVwap);
+  // Both sides over the same time: a strategy that traded earlier today, before the market this
+  // process saw, is compared on its fills of the measured time.
+  const double avg = in.earlierTraded > 0 ? AveragePriceWithin(in.fills, in.spans) : in.avgPrice;
+  f.slippageArrivalBps = SlippageBps(in.buy, avg, f.arrivalPrice);
+  f.slippageTwapBps = SlippageBps(in.buy, avg, f.marketTwap);
+  f.slippageVwapBps = SlippageBps(in.buy, avg, f.marketVwap);
   f.participation = Participation(TradedWithin(in.fills, in.spans), MarketVolume(in.samples, in.spans));
   f.fillRatio = FillRatio(in.traded, in.planned);
   f.plannedSoFar = PlannedBefore(in.plan, in.now);

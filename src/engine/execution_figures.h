@@ -110,6 +110,8 @@ std::optional<double> FillRatio(int64_t traded, int64_t planned);
 int64_t TradedBy(const std::vector<FillSample>& fills, int64_t t);
 // Volume of the fills inside the spans (start excluded, end included).
 int64_t TradedWithin(const std::vector<FillSample>& fills, const std::vector<TimeSpan>& spans);
+// Average price of the fills inside the spans; 0 when there are none.
+double AveragePriceWithin(const std::vector<FillSample>& fills, const std::vector<TimeSpan>& spans);
 struct ScheduleDeviation {
   int64_t shares = 0;              // traded minus planned so far (negative: behind)
   std::optional<double> percent;   // of the planned volume so far; absent while nothing is planned
@@ -147,6 +149,10 @@ struct FigureInputs {
   std::vector<QuoteSample> samples;  // the market of its security
   std::vector<PlannedOrder> plan;    // the schedule of the run (PlannedOrders at runStart)
   std::vector<FillSample> fills;     // the run's own fills, in time order
+  // Traded earlier today before this process (in `traded` and `avgPrice` when it continued): the
+  // market side covers this process's measured time only, so the slippage then compares the
+  // average of the fills of that same time.
+  int64_t earlierTraded = 0;
 };
 
 struct MarketFigures {

@@ -119,6 +119,7 @@ MarketFigures ExecutionWatch::Figures(const StrategyPicture& s, int64_t now) con
   in.samples = m_tape.Samples(CodeKeyOfStrategyCode(s.code));
   in.plan = Plan(s.strategyId);
   in.fills = FillsOf(s.strategyId);
+  in.earlierTraded = s.earlierTradedVolume;
   if (in.runStart < 0) {
     // Never seen running: only what does not need a run.
     MarketFigures f;

@@ -515,7 +515,9 @@ bool PlanDoneEarlier(Strategy& s, const EarlierExecutions& found) {
   const bool over = !s.m_slices.empty() && NowTicks() >= RebaseToToday(s.m_slices.back().end);
   if (found.tradedVolume < total && !over) return false;
   TakeEarlierFigures(s, found);
-  s.m_orderedVolume = found.tradedVolume + found.WorkingVolume();
+  s.m_orderedVolume = found.orderedVolume;
+  s.m_earlierOrderedVolume = found.orderedVolume;
+  s.m_owedAtEnd = 0;
   s.m_plannedVolume = total;
   s.m_offsetNumber = 0;
   s.m_missedVolume = std::max<int64_t>(0, total - found.tradedVolume);
@@ -608,6 +610,7 @@ void ResetRunFigures(Strategy& s, bool resuming) {
     s.m_plannedVolume = s.m_tradedVolume.load();
   } else {
     s.m_orderedVolume = 0;
+    s.m_earlierOrderedVolume = 0;
     s.m_tradedVolume = 0;
     s.m_tradeAmount = 0;
     s.m_avgTradePrice = 0;
@@ -664,6 +667,8 @@ void PlanSliceVolume(TimeSlice& sl, int32_t index, bool resuming, const std::map
 
 // A run continued from earlier today starts from what the broker's books say was done.
 void TakeEarlierFigures(Strategy& s, const EarlierExecutions& found) {
+  // The working orders enter the ledger when they are taken over; the final ones are counted here.
+  s.m_earlierOrderedVolume = found.orderedVolume - found.WorkingOrderedVolume();
   s.m_tradedVolume = found.tradedVolume;
   s.m_tradeAmount = found.tradedAmount;
   s.m_avgTradePrice = found.tradedVolume > 0 ? found.tradedAmount / static_cast<double>(found.tradedVolume) : 0.0;
@@ -791,6 +796,8 @@ void Stop(Strategy& s, int code, RunnerEnv env) {
   int lang = ThreadLanguage();
   PostStrategyTip(s, LoadText(kTextStrategyPrefix) + s.m_code + CommandText(cmd, lang) + "(" +
                          StateName(code, lang, s.m_oneKey, endText) + ")");
+  // What it still owed when it stopped, as its last slice-end line says (cancel all clears it).
+  if (state == kStateRunning) s.m_owedAtEnd = s.m_offsetNumber.load();
   if (code != kStateAutoPaused) CancelAll(s, env);
   if (code == kStateFinished && !s.m_oneKey) {
     std::shared_lock<std::shared_mutex> lock(s.m_sliceLock);

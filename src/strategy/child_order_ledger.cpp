@@ -14,6 +14,7 @@ int64_t ChildOrder::InFlight() const {
 void ChildOrderLedger::Sent(const std::string& key, int32_t slice, int64_t run, ChildOrderKind kind, int64_t volume) {
   std::lock_guard<std::mutex> lock(m_lock);
   ChildOrder& o = m_orders[key];
+  m_orderedVolume += volume - o.volume;
   o = ChildOrder{};
   o.slice = slice;
   o.run = run;
@@ -23,7 +24,10 @@ void ChildOrderLedger::Sent(const std::string& key, int32_t slice, int64_t run, 
 
 void ChildOrderLedger::Unsent(const std::string& key) {
   std::lock_guard<std::mutex> lock(m_lock);
-  m_orders.erase(key);
+  auto it = m_orders.find(key);
+  if (it == m_orders.end()) return;
+  m_orderedVolume -= it->second.volume;
+  m_orders.erase(it);
 }
 
 void ChildOrderLedger::Adopt(const std::string& key, int32_t slice, int64_t run, int64_t volume, int64_t traded,
@@ -36,6 +40,7 @@ void ChildOrderLedger::Adopt(const std::string& key, int32_t slice, int64_t run,
     o.slice = slice;
     return;
   }
+  m_orderedVolume += volume - o.volume;
   o = ChildOrder{};
   o.slice = slice;
   o.run = run;
@@ -148,10 +153,8 @@ std::map<int32_t, int64_t> ChildOrderLedger::TradedBySlice() const {
 }
 
 int64_t ChildOrderLedger::OrderedVolume() const {
-  int64_t total = 0;
   std::lock_guard<std::mutex> lock(m_lock);
-  for (const auto& [key, o] : m_orders) total += o.volume;
-  return total;
+  return m_orderedVolume;
 }
 
 std::map<ChildOrderState, int32_t> ChildOrderLedger::CountByState() const {

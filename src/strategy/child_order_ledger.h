@@ -111,6 +111,7 @@ class ChildOrderLedger {
  private:
   mutable std::mutex m_lock;
   std::map<std::string, ChildOrder> m_orders;
+  int64_t m_orderedVolume = 0;  // Σ volume of m_orders
   std::set<std::pair<std::string, std::string>> m_trades;  // (exchange order number, trade number)
 };
 

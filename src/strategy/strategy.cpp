@@ -142,6 +142,8 @@ std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
   p->lotSize = m_childOrderLot.load();
   p->capHeldVolume = m_capHeld.load() + m_capLeftVolume.load();
   p->earlierOrders = m_earlierOrders.load();
+  p->dayOrderedVolume = m_earlierOrderedVolume.load() + m_ledger.OrderedVolume();
+  p->owedAtEnd = m_owedAtEnd.load();
   p->endedShortBy = m_endedShortBy.load();
   p->refusedOrders = m_refusedOrders.load();
   p->crossedOrders = m_crossedOrders.load();

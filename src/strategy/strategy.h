@@ -220,6 +220,11 @@ class Strategy {
   // What the strategy had done today before its current run, as found at the broker when it was
   // started (or when the start-up queries ended): the views show it.
   std::atomic<int64_t> m_earlierTradedVolume{0};
+  // Volume of the earlier orders found at a continued start that the ledger does not hold (those
+  // already final then).
+  std::atomic<int64_t> m_earlierOrderedVolume{0};
+  // The offset when the strategy last stopped running (Stop keeps it before cancel all clears it).
+  std::atomic<int64_t> m_owedAtEnd{0};
   std::atomic<int32_t> m_earlierOrders{0};
   // Every child order of the strategy today, from its send (or take-over) until it is final, and
   // each of its trades once: what is traded and what is still working is read from here.

@@ -46,6 +46,12 @@ struct StrategyPicture {
   uint64_t childOrderSeed = 0;  // seed of the current or last run's variations
   int32_t lotSize = 100;        // the lot the variations move in
   int64_t capHeldVolume = 0;    // volume the participation cap holds back or left unsent in this run
+  // Volume of every child order of the day: the earlier ones found at the start and those the
+  // ledger holds (sent in this process, or taken over).
+  int64_t dayOrderedVolume = 0;
+  // The offset when the strategy last stopped running (the log's last "剩余偏移量"): volume it still
+  // owed then.
+  int64_t owedAtEnd = 0;
   // The orders the strategy sent in this process or took over (their OrderKey texts, in key
   // order): the figures read them against the desk's order rows. Never null; pictures taken while
   // the orders did not change share one list.

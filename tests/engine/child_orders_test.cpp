@@ -141,5 +141,24 @@ TEST_F(ChildOrdersTest, ATradeReportedTwiceCountsOnce) {
   EXPECT_EQ(s->m_ledger.InFlight(), 100);
 }
 
+// The figures the report reads: the volume still owed when the strategy stopped (cancel all clears
+// the offset itself), and every child order of the day the ledger holds.
+TEST_F(ChildOrdersTest, OwedAtTheEndAndOrderedOfTheDay) {
+  services.SetQuote("600000_1", 10.00, 9.99, 10.01, 9.0, 11.0);
+  auto s = AddStrategy("SH600000", 9, {MakeSlice(10, 0, 10, 1, 1000, 1000, "买一价", kCancelFullAuto, 300)});
+  clock->AdvanceTo(On(9, 59, 0));
+  ASSERT_EQ(desk->StartStrategies({9}), 1);
+  RunUntil(On(10, 0, 1));
+  OrderRecord o = services.Order(1);
+  OrderReport(o);
+  s->AddOffset(300);  // as an order refused at the counter leaves it
+  RunUntil(On(10, 1, 2));
+  EXPECT_EQ(s->m_state.load(), kStateFinished);
+  EXPECT_EQ(s->m_offsetNumber.load(), 0) << "cancel all clears the offset";
+  s->PublishPicture();
+  EXPECT_EQ(s->Picture()->owedAtEnd, 300);
+  EXPECT_EQ(s->Picture()->dayOrderedVolume, 1000);
+}
+
 }  // namespace
 }  // namespace twap::testing

@@ -293,6 +293,27 @@ TEST(MarketFiguresTest, FillsAgainstAKnownTape) {
   }
 }
 
+// A strategy that traded earlier today (before the market this process saw) is compared on its
+// fills of the measured time, both sides over the same time.
+TEST(MarketFiguresTest, AfterARestartTheSlippageComparesTheSameTime) {
+  FigureInputs in;
+  in.buy = true;
+  in.planned = 300;
+  in.traded = 300;
+  in.avgPrice = 12.0;  // the whole day's: 200 earlier at 13.00, 100 now at 10.00
+  in.earlierTraded = 200;
+  in.runStart = 0;
+  in.now = 60 * S;
+  in.spans = {Span(0, 60)};
+  in.samples = {At(-5, 10.00, 1000, 10000), At(20, 10.00, 1500, 15000)};
+  in.fills = {{5 * S, 10.00, 100}};
+  MarketFigures f = ComputeMarketFigures(in);
+  ExpectNear(f.slippageTwapBps, 0.0, 1e-9, "the fills of the measured time against its TWAP");
+  in.earlierTraded = 0;
+  f = ComputeMarketFigures(in);
+  ExpectNear(f.slippageTwapBps, 2000.0, 1e-9, "without earlier trades the strategy's own average counts");
+}
+
 TEST(CrossesSpreadTest, AtOrThroughTheOppositeBest) {
   const struct {
     const char* name;
