@@ -43,7 +43,8 @@ AppStartup::Result AppStartup::EnterWorkDirectory() {
       m_error = "cannot enter the working directory " + m_options.workDir;
       return Result::kError;
     }
-    m_options.workDir = ".";
+    static const std::string kHere = ".";
+    m_options.workDir = kHere;
   }
   return Result::kReady;
 }

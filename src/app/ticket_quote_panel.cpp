@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/ticket_rules.h"
+#include "platform/string_table.h"
 
 namespace twap {
 namespace {
@@ -34,7 +35,7 @@ PanelCell Increment(double price, int64_t volume, double prevPrice, int64_t prev
   if (std::fabs(price - prevPrice) < kEps && volume > 0 && volume != prevVolume) {
     const bool up = volume > prevVolume;
     const int64_t diff = up ? volume - prevVolume : prevVolume - volume;
-    c.text = std::string(1, up ? '+' : '-') + std::to_string(lot > 0 ? diff / lot : 0);
+    c.text = StrFormat("%c%lld", up ? '+' : '-', static_cast<long long>(lot > 0 ? diff / lot : 0));
     c.colour = up ? PanelColour::kRed : PanelColour::kBlue;
   }
   return c;

@@ -44,7 +44,7 @@ SchedulePreview PreviewSchedule(const std::string& code, std::vector<TimeSlice> 
     }
     if (sl.end <= sl.start) continue;  // refused above; it has no time to plan orders in
     if (sl.end <= now) {  // over before the start: nothing of it is sent
-      overNames += (overNames.empty() ? "" : ",") + std::to_string(i + 1);
+      overNames += StrFormat("%s%zu", overNames.empty() ? "" : ",", i + 1);
       overVolume += sl.totalVolume;
       continue;
     }

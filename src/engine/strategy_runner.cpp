@@ -476,7 +476,7 @@ void NoteSlicesOverAtStart(Strategy& s) {
       const TimeSlice& sl = s.m_slices[static_cast<size_t>(i)];
       // A slice continued from earlier today misses only what it had not traded or left working.
       if (sl.volumeToSend <= 0) continue;
-      names += (names.empty() ? "" : ",") + std::to_string(i + 1);
+      names += StrFormat("%s%d", names.empty() ? "" : ",", i + 1);
       spans += StrFormat("%s%d(%s-%s,%lld)", spans.empty() ? "" : ",", i + 1, TimeText(sl.start).c_str(),
                          TimeText(sl.end).c_str(), static_cast<long long>(sl.volumeToSend));
       missed += sl.volumeToSend;

@@ -77,9 +77,13 @@ bool AtomicWriteFile(const std::string& path, const std::string& bytes, std::str
   std::filesystem::path target(path);
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string tmp = (dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "_" +
-                            std::to_string(g_tempCounter.fetch_add(1))))
-                        .string();
+  std::string tmpName = ".";
+  tmpName += target.filename().string();
+  tmpName += ".tmp";
+  tmpName += std::to_string(::getpid());
+  tmpName += '_';
+  tmpName += std::to_string(g_tempCounter.fetch_add(1));
+  std::string tmp = (dir / tmpName).string();
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (error) *error = "cannot create " + tmp + ": " + std::strerror(errno);

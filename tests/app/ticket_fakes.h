@@ -13,6 +13,7 @@
 #include "gateway/session_fakes.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
+#include "platform/string_table.h"
 
 namespace twap::testing {
 
@@ -124,7 +125,7 @@ class TicketFixture : public ::testing::Test {
     o.m_sessionId = 9;
     o.m_orderRef = ref;
     o.m_orderStatus = status;
-    SetRaw(o.m_orderSysId, "S" + std::to_string(ref));
+    SetRaw(o.m_orderSysId, StrFormat("S%d", ref));
     SetRaw(o.m_insertTime, "10:00:01");
     return m_store.Orders().Upsert(o, m_store.m_creditMode ? AccountKind::kCredit : AccountKind::kStock);
   }

@@ -209,19 +209,25 @@ TEST_F(TicketFixture, StrategyCancelFilters) {
   StoreOrder(25, '3', "3", 1000, 0, "600000");  // not placed in this run
   struct Case {
     const char* what;
-    StrategyCancelFilter filter;
+    int strategyId;
+    const char* code;
+    bool showCancelled;
     std::vector<int> refs;
   } cases[] = {
-      {"everything open", {0, "0", false}, {21, 20}},
-      {"with cancelled", {0, "0", true}, {22, 21, 20}},
-      {"strategy 3", {3, "0", true}, {22, 20}},
-      {"strategy 1 is not 12", {1, "", true}, {}},
-      {"code prefix 6000", {0, "6000", true}, {21, 20}},
-      {"code prefix 600036", {-1, "600036", false}, {21}},
+      {"everything open", 0, "0", false, {21, 20}},
+      {"with cancelled", 0, "0", true, {22, 21, 20}},
+      {"strategy 3", 3, "0", true, {22, 20}},
+      {"strategy 1 is not 12", 1, "", true, {}},
+      {"code prefix 6000", 0, "6000", true, {21, 20}},
+      {"code prefix 600036", -1, "600036", false, {21}},
   };
   for (const auto& c : cases) {
+    StrategyCancelFilter filter;
+    filter.strategyId = c.strategyId;
+    filter.code = c.code;
+    filter.showCancelled = c.showCancelled;
     std::vector<int> refs;
-    for (const auto& o : LoadStrategyCancelOrders(m_store, c.filter)) refs.push_back(o.m_orderRef);
+    for (const auto& o : LoadStrategyCancelOrders(m_store, filter)) refs.push_back(o.m_orderRef);
     EXPECT_EQ(refs, c.refs) << c.what;
   }
 }

@@ -18,6 +18,7 @@
 
 #include "engine/desk.h"
 #include "platform/messages.h"
+#include "platform/string_table.h"
 #include "support/desk_day.h"
 
 namespace twap {
@@ -221,7 +222,7 @@ std::vector<std::string> WithSessionsInOrderOfAppearance(std::vector<std::string
       const size_t second = first == std::string::npos ? first : line.find('_', first + 1);
       if (second == std::string::npos) break;
       const std::string session = line.substr(first + 1, second - first - 1);
-      auto [it, added] = renamed.emplace(session, "s" + std::to_string(renamed.size() + 1));
+      auto [it, added] = renamed.emplace(session, StrFormat("s%zu", renamed.size() + 1));
       line.replace(first + 1, session.size(), it->second);
     }
   }

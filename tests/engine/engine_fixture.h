@@ -49,7 +49,7 @@ inline TradeRecord TradeOfOrder(int ref, double price, int volume, char side = '
   t.m_exchange = '1';
   SetRaw(t.m_code, "600000");
   t.m_side = side;
-  SetRaw(t.m_orderSysId, "S" + std::to_string(ref));
+  SetRaw(t.m_orderSysId, StrFormat("S%d", ref));
   t.m_price = price;
   t.m_volume = volume;
   t.m_orderRef = ref;

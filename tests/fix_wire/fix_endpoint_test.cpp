@@ -441,8 +441,8 @@ TEST(FixEndpointSettingsTest, BadSettingsAreRefusedWithTheReason) {
   for (const Case& c : cases) {
     FixSessionSettings s;
     s.port = 9876;
-    s.senderCompId = "A";
-    s.targetCompId = "B";
+    s.senderCompId = "TWAPCLIENT";
+    s.targetCompId = "BROKER";
     s.storeDirectory = "/tmp/unused";
     c.spoil(s);
     std::string error;

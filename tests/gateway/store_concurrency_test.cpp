@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/store.h"
+#include "platform/string_table.h"
 
 namespace twap {
 namespace {
@@ -47,7 +48,7 @@ OrderRecord Order(int ref, int v) {
   o.m_frontId = 1;
   o.m_sessionId = 1;
   o.m_orderRef = ref;
-  SetRaw(o.m_orderSysId, "S" + std::to_string(ref));
+  SetRaw(o.m_orderSysId, StrFormat("S%d", ref));
   o.m_orderStatus = '3';
   o.m_tradedVolume = v;
   o.m_volume = v;
@@ -99,7 +100,7 @@ TEST(StoreConcurrency, InsertOnOneThreadWhileOthersLookUpAndCopy) {
           if (firstSeen[i] != q) ++moved;
           if (!Consistent(CopyQuote(q))) ++torn;
         }
-        if (const OrderRecord* o = m.m_orders.FindBySysId("S" + std::to_string(i))) {
+        if (const OrderRecord* o = m.m_orders.FindBySysId(StrFormat("S%d", i))) {
           OrderRecord c = CopyRecord(o);
           if (c.m_tradedVolume != c.m_volume || RawOf(c.m_cancelTime) != std::to_string(c.m_volume)) ++torn;
         }

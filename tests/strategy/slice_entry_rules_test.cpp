@@ -16,7 +16,7 @@ namespace {
 
 class SliceEntryRulesTest : public StrategyTest {
  protected:
-  // A valid entry: 09:30:00-10:00:00, buy, 卖一价, 1000 by 100, full-auto cancel after 5 s.
+  // A valid entry: 09:30:00-10:00:00, buy, 卖一价, 1000 by 100, full-auto cancel after 10 s.
   SliceEntry Entry() const {
     SliceEntry e;
     e.start = At(9, 30, 0);
@@ -27,7 +27,7 @@ class SliceEntryRulesTest : public StrategyTest {
     e.totalText = "1000";
     e.perOrderText = "100";
     e.cancelIndex = 0;
-    e.cancelText = "5";
+    e.cancelText = "10";
     return e;
   }
   static SecurityFacts Facts(int32_t lot = 100) {
@@ -176,7 +176,7 @@ TEST_F(SliceEntryRulesTest, AcceptedSliceCarriesTheEntryFields) {
   EXPECT_EQ(s.totalVolume, 1000);
   EXPECT_EQ(s.orderVolume, 100);
   EXPECT_EQ(s.orderCount, 10);
-  EXPECT_EQ(s.cancelSeconds, 5);
+  EXPECT_EQ(s.cancelSeconds, 10);
   EXPECT_EQ(s.orderPrice, -1);
   EXPECT_DOUBLE_EQ(s.limitPrice, 9.8);
   EXPECT_EQ(s.risingGate, 1);

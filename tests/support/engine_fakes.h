@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
+#include "platform/string_table.h"
 #include "support/recording_boxes.h"
 
 namespace twap::testing {
@@ -122,7 +123,7 @@ class FakeServices final : public EngineServices {
       o.m_frontId = 1;
       o.m_sessionId = 2;
       o.m_orderRef = entry.m_orderRef;
-      SetRaw(o.m_orderSysId, "S" + std::to_string(entry.m_orderRef));
+      SetRaw(o.m_orderSysId, StrFormat("S%d", entry.m_orderRef));
       o.m_orderStatus = kStatusAccepted;
       orders[MakeKey(entry.m_orderRef)] = o;
     }

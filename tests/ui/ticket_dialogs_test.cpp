@@ -85,7 +85,7 @@ class TicketDialogsTest : public QObject {
     o.m_sessionId = 9;
     o.m_orderRef = ref;
     o.m_orderStatus = status;
-    SetRaw(o.m_orderSysId, "S" + std::to_string(ref));
+    SetRaw(o.m_orderSysId, StrFormat("S%d", ref));
     M().m_orders.Upsert(o, AccountKind::kStock);
     if (*remark && std::string(remark) != "DEDE") M().m_placedOrderKeys.Set(OrderKeyOf(o), -1);
   }

@@ -563,7 +563,8 @@ void MainWindow::OnOrderRowsChanged() {
     if (m_knownOrderKeys.insert(key).second) fresh.emplace_back(row.requestId, key);
   }
   std::sort(fresh.begin(), fresh.end());
-  for (const auto& [request, key] : fresh) {
+  for (const auto& requestAndKey : fresh) {
+    const std::string& key = requestAndKey.second;
     auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.first == key; });
     bool related = it != rows.end() && IsStrategyCode(it->second.exchange, it->second.code);
     m_orders->AddOrder(key, related);

@@ -97,12 +97,13 @@ StrategyRowTexts MakeStrategyRowTexts(const StrategyPicture& s, bool credit, con
   if (int id = InfoTextId(state)) t[4] = s.stateTime + LoadText(id);
   // A strategy that traded or placed orders earlier today says so (a restart, or a stop and start).
   if (s.earlierOrders > 0) {
-    t[4] += (t[4].empty() ? "" : " ") + EarlierDoneText(s.earlierTradedVolume, s.earlierOrders);
+    if (!t[4].empty()) t[4] += ' ';
+    t[4] += EarlierDoneText(s.earlierTradedVolume, s.earlierOrders);
   }
   // A run that ended short of its plan is marked (the tip and the log say why).
   if (s.endedShortBy > 0) {
-    t[4] += (t[4].empty() ? "" : " ") +
-            StrFormat(LoadText(kTextShortMark).c_str(), static_cast<long long>(s.endedShortBy));
+    if (!t[4].empty()) t[4] += ' ';
+    t[4] += StrFormat(LoadText(kTextShortMark).c_str(), static_cast<long long>(s.endedShortBy));
   }
   t[5] = s.oneKey ? std::string("---") : StrFormat("%lld", static_cast<long long>(s.plannedVolume - s.tradedVolume));
   t[6] = DirectionText(s.direction, credit);
