@@ -70,8 +70,6 @@ constexpr int kRepoAnswerRealMs = 500;
 constexpr int kPassRealMs = 200;
 // On the virtual clock a pass is a second of clock time (the window's list refreshes as often).
 constexpr int64_t kVirtualPassMs = 1000;
-// Without a terminal a progress block is printed every this many passes (and at state changes).
-constexpr int kPlainEveryPasses = 25;
 
 int SetupError(const std::string& line) {
   std::fprintf(stderr, "twap-run run: %s\n", line.c_str());
@@ -325,7 +323,7 @@ class Run {
         m_strategyFile(DefaultStrategyFile(m_options.credit)),
         m_boxes(std::make_shared<ConsoleBoxes>()),
         m_window(&m_loop, &m_watch),
-        m_display(stderr, isatty(STDERR_FILENO) != 0) {}
+        m_display(stderr, ProgressModeOf(m_options.quiet), RealElapsedMs) {}
   ~Run() { WipeText(&m_password); }
 
   // Returns 0 once logged in, otherwise the exit code (the line is printed).
@@ -348,7 +346,7 @@ class Run {
   void Follow(const std::vector<int32_t>& ids);
   void StartContinuingOrAfresh(const std::vector<int32_t>& ids);
   OrderRows RowsNow();
-  void ShowProgress();
+  void ShowProgress(bool last = false);
   // One pass's look at the followed strategies; false when the run is over.
   bool KeepGoing(int64_t now);
   void TakeReports();
@@ -581,12 +579,19 @@ OrderRows Run::RowsNow() {
   return OrderRows(rows.begin(), rows.end());
 }
 
-void Run::ShowProgress() {
-  if (m_options.quiet || m_followed.empty()) return;
+void Run::ShowProgress(bool last) {
+  if (m_followed.empty()) return;
+  std::vector<ProgressMark> marks;
+  marks.reserve(m_followed.size());
+  for (const Followed& f : m_followed) {
+    const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
+    marks.push_back({picture->strategyId, picture->state, picture->curSlice});
+  }
+  if (!last && !m_display.Due(marks)) return;
   auto rows = RowsNow();
   std::vector<StrategyProgress> progress;
   for (const Followed& f : m_followed) progress.push_back(ProgressOf(f, rows));
-  m_display.Show(progress, NowText("%H:%M:%S"));
+  m_display.Show(progress, NowText("%H:%M:%S"), last);
 }
 
 void Run::RunUntilDone() {
@@ -594,7 +599,7 @@ void Run::RunUntilDone() {
       m_options.untilSeconds >= 0
           ? TodayAt(m_options.untilSeconds / 3600, m_options.untilSeconds / 60 % 60, m_options.untilSeconds % 60)
           : -1;
-  for (int pass = 0; m_failure.empty() && !m_followed.empty(); ++pass) {
+  while (m_failure.empty() && !m_followed.empty()) {
     if (m_driver) m_driver->RunTo(NowTicks() + kVirtualPassMs * kTicksPerMs);
     else m_loop.RunUntil([] { return false; }, kPassRealMs, kPassRealMs);  // woken by messages only
     // The window's list refresh ends a one-key strategy whose volume is all traded.
@@ -603,7 +608,7 @@ void Run::RunUntilDone() {
     bool changed = false;
     FollowStates(m_followed, m_watch, now, &changed);
     PrintBoxes();
-    if (m_display.Terminal() || changed || pass % kPlainEveryPasses == 0) ShowProgress();
+    ShowProgress();
 
     if (until >= 0 && now >= until) {
       std::vector<int32_t> running;
@@ -645,7 +650,7 @@ void Run::Settle() {
     else m_loop.RunUntil([&] { return NowTicks() >= settleEnd; }, 10'000);
     bool changed = false;
     FollowStates(m_followed, m_watch, NowTicks(), &changed);
-    ShowProgress();
+    ShowProgress(true);
     PrintBoxes();
   }
   if (m_failure.empty() && Sessions().TradingLoggedIn()) {

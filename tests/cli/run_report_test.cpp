@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -145,6 +146,91 @@ TEST(ProgressDisplayTest, TerminalRedrawsInPlacePlainAppends) {
   std::string plain = RenderProgressBlock({p, p}, "09:30:01", false, 3);
   EXPECT_EQ(plain.find('\033'), std::string::npos);
   EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 3);
+}
+
+// The display decides what is due: the terminal block at most every kTerminalRedrawMs of real time
+// (the last one always), a plain line for each strategy whose state or slice changed, nothing quiet.
+TEST(ProgressDisplayTest, ShowsWhatIsDueInEachMode) {
+  StrategyProgress a;
+  a.id = 1;
+  a.code = "SH600000";
+  a.direction = '0';
+  a.state = 1;
+  a.curSlice = 0;
+  a.sliceCount = 2;
+  a.planned = 1000;
+  StrategyProgress b = a;
+  b.id = 2;
+  b.code = "SZ000001";
+  auto marks = [](const std::vector<StrategyProgress>& rows) {
+    std::vector<ProgressMark> m;
+    for (const StrategyProgress& p : rows) m.push_back({p.id, p.state, p.curSlice});
+    return m;
+  };
+  struct Capture {
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* file = open_memstream(&data, &size);
+    ~Capture() { std::fclose(file); std::free(data); }
+    std::string Take() {
+      std::fflush(file);
+      std::string text(data, size);
+      std::rewind(file);
+      std::fflush(file);
+      return text;
+    }
+  };
+
+  int64_t realMs = 1000;
+  {
+    Capture c;
+    ProgressDisplay d(c.file, ProgressDisplay::Mode::kTerminal, [&] { return realMs; });
+    std::vector<StrategyProgress> rows = {a, b};
+    EXPECT_TRUE(d.Due(marks(rows)));
+    d.Show(rows, "09:30:00");
+    EXPECT_NE(c.Take().find("09:30:00"), std::string::npos);
+    realMs += ProgressDisplay::kTerminalRedrawMs - 1;
+    rows[0].state = -2;  // a change alone does not redraw before the time is up
+    EXPECT_FALSE(d.Due(marks(rows)));
+    d.Show(rows, "09:31:00");
+    EXPECT_EQ(c.Take().find("09:31:00"), std::string::npos);
+    realMs += 1;
+    EXPECT_TRUE(d.Due(marks(rows)));
+    d.Show(rows, "09:32:00");
+    std::string again = c.Take();
+    EXPECT_EQ(again.rfind("\033[3A", 0), 0u) << again;
+    d.Show(rows, "09:33:00", true);  // the last block is drawn at once
+    EXPECT_NE(c.Take().find("09:33:00"), std::string::npos);
+  }
+  {
+    Capture c;
+    ProgressDisplay d(c.file, ProgressDisplay::Mode::kLines, [&] { return realMs; });
+    std::vector<StrategyProgress> rows = {a, b};
+    d.Show(rows, "09:30:00");
+    EXPECT_EQ(c.Take(),
+              "09:30:00 strategy 1 SH600000 buy: running, slice 1/2, traded 0/1000 (0.0%)\n"
+              "09:30:00 strategy 2 SZ000001 buy: running, slice 1/2, traded 0/1000 (0.0%)\n");
+    rows[0].traded = 500;  // traded volume alone is no change
+    EXPECT_FALSE(d.Due(marks(rows)));
+    d.Show(rows, "09:31:00");
+    EXPECT_EQ(c.Take(), "");
+    rows[1].curSlice = 1;
+    EXPECT_TRUE(d.Due(marks(rows)));
+    d.Show(rows, "09:32:00", true);
+    EXPECT_EQ(c.Take(), "09:32:00 strategy 2 SZ000001 buy: running, slice 2/2, traded 0/1000 (0.0%)\n");
+    rows[0].state = -2;
+    rows[0].curSlice = -1;
+    d.Show(rows, "09:33:00");
+    EXPECT_EQ(c.Take(), "09:33:00 strategy 1 SH600000 buy: finished, traded 500/1000 (50.0%)\n");
+  }
+  {
+    Capture c;
+    ProgressDisplay d(c.file, ProgressDisplay::Mode::kQuiet, [&] { return realMs; });
+    EXPECT_FALSE(d.Due(marks({a})));
+    d.Show({a}, "09:30:00", true);
+    d.Note("twap-run run: a message");
+    EXPECT_EQ(c.Take(), "twap-run run: a message\n");
+  }
 }
 
 struct OptionsCase {
