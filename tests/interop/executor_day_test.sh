@@ -93,10 +93,11 @@ done
 rc=$?
 [ $rc = 0 ] || fail "twap-run exited $rc: $(tail -5 "$day/run.err")"
 
-summary="$(tail -n 4 "$day/run.err")"
+# Standard error on a file gets one progress line per change of a strategy's state or slice: the
+# last one of each strategy says it finished with its whole plan traded.
 for strategy in "1 SH600000" "4 BJ430090" "5 SZH00700"; do
-  line="$(grep -a "^ *${strategy% *} ${strategy#* } " <<< "$summary")"
-  grep -q "100.0%" <<< "$line" || fail "strategy $strategy did not trade its plan: $line"
+  line="$(grep -a " strategy $strategy " "$day/run.err" | tail -n 1)"
+  grep -q "finished, traded .* (100.0%)" <<< "$line" || fail "strategy $strategy did not trade its plan: $line"
 done
 
 messages="$work/executor/executor.out"
