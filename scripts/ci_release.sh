@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release half of CI, run by .ci/run after the sanitizer builds: the programs built as they are
 # shipped (-DCMAKE_BUILD_TYPE=Release, -O3, warnings still errors) in build-release, without the
-# tests and benchmarks (the test builds compile the same code at -O2 and under the sanitizers).
+# tests and benchmarks (the test builds compile the same code at -O2 and under the sanitizers),
+# then the Debian package made from it, unpacked and run (scripts/package_test.sh).
 # Prints how long each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,3 +23,4 @@ release_build() {
 }
 
 step "release build (g++, -O3)" release_build
+step "package test" scripts/package_test.sh build-release

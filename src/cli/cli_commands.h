@@ -21,4 +21,11 @@ int RunCheckCommand(int argc, char** argv);
 // not start or ended otherwise, 2 on a usage or setup error.
 int RunRunCommand(int argc, char** argv);
 
+// twap-run html [--workdir DIR] --report FILE [--fills FILE] [--credit] OUT: the day report made
+// afterwards from a run's files.
+int RunHtmlCommand(int argc, char** argv);
+
+// twap-run init DIR: a new working directory made from the installed demo.
+int RunInitCommand(int argc, char** argv);
+
 }  // namespace twap::cli

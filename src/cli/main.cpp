@@ -11,10 +11,12 @@ namespace {
 using twap::cli::CliCommand;
 
 constexpr CliCommand kCommands[] = {
+    {"init", twap::cli::RunInitCommand, "twap-run init DIR"},
     {"check", twap::cli::RunCheckCommand, "twap-run check --workdir DIR [FILE] [--export OUT] [--credit]"},
     {"run", twap::cli::RunRunCommand,
      "twap-run run --workdir DIR [--account ID] [--credit] [--start all|ID,ID...] [--until HH:MM:SS] [--resume] "
-     "[--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--fills FILE] [--quiet] [--journal] [--fresh-day] [--speed max|N] [--fresh]"},
+     "[--one-key PRICE,ORDER_S,CANCEL_S,VOLUME] [--report FILE] [--fills FILE] [--html FILE] [--quiet] [--journal] [--fresh-day] [--speed max|N] [--fresh]"},
+    {"html", twap::cli::RunHtmlCommand, "twap-run html [--workdir DIR] --report FILE [--fills FILE] [--credit] OUT"},
 };
 
 void PrintUsage() {

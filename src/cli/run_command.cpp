@@ -26,6 +26,7 @@
 #include "app/program_session.h"
 #include "cli/cli_commands.h"
 #include "cli/console_boxes.h"
+#include "cli/day_report.h"
 #include "cli/progress_display.h"
 #include "cli/run_options.h"
 #include "cli/run_report.h"
@@ -275,6 +276,14 @@ int CheckSetup(int argc, char** argv, RunSetup* setup) {
     }
     options.reportPath = report.string();
   }
+  if (!options.htmlPath.empty()) {
+    std::error_code ec;
+    std::filesystem::path html = std::filesystem::absolute(options.htmlPath, ec);
+    if (ec || !DirectoryExists(html.parent_path().string())) {
+      return SetupError("the directory of the day report '" + options.htmlPath + "' does not exist");
+    }
+    options.htmlPath = html.string();
+  }
   if (!options.fillsPath.empty()) {
     std::error_code ec;
     std::filesystem::path fills = std::filesystem::absolute(options.fillsPath, ec);
@@ -373,6 +382,7 @@ class Run {
   bool m_stoppedAtUntil = false;
   std::vector<StrategyReport> m_reports;
   std::vector<FillLine> m_fillLines;
+  std::map<int32_t, std::vector<TimeSlice>> m_slicesRun;
   std::string m_notes;
 };
 
@@ -671,7 +681,16 @@ void Run::TakeReports() {
     m_notes += ShortfallNote(f, rows, m_reports.back(), m_stoppedAtUntil);
   }
   // The fills file's lines only when it is asked for.
-  if (!m_options.fillsPath.empty()) m_fillLines = FillLinesOf(m_followed, m_watch, NowTicks());
+  if (!m_options.fillsPath.empty() || !m_options.htmlPath.empty()) {
+    m_fillLines = FillLinesOf(m_followed, m_watch, NowTicks());
+  }
+  // The day report's schedules: the slices the strategies ran with.
+  if (!m_options.htmlPath.empty()) {
+    for (const Followed& f : m_followed) {
+      const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
+      m_slicesRun[picture->strategyId] = picture->slices;
+    }
+  }
 }
 
 // The main window's exit procedure, then the desk and the store are freed.
@@ -711,6 +730,15 @@ int Run::Finish() {
       return 2;
     }
     std::printf("fills: %s\n", m_options.fillsPath.c_str());
+  }
+  if (!m_options.htmlPath.empty()) {
+    std::string error;
+    if (!WriteDayReportFile(m_options.htmlPath, DayReportOfRun(m_reports, m_fillLines, m_slicesRun, m_account), &error)) {
+      std::fprintf(stderr, "twap-run run: cannot write the day report '%s': %s\n", m_options.htmlPath.c_str(),
+                   error.c_str());
+      return 2;
+    }
+    std::printf("html: %s\n", m_options.htmlPath.c_str());
   }
   std::fflush(stdout);
   return m_exitCode;

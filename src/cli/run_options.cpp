@@ -67,7 +67,7 @@ bool ReadSwitch(const std::string& a, RunOptions* out) {
 
 bool TakesValue(const std::string& a) {
   return a == "--workdir" || a == "--account" || a == "--start" || a == "--until" || a == "--report" ||
-         a == "--fills" || a == "--one-key" || a == "--speed";
+         a == "--fills" || a == "--html" || a == "--one-key" || a == "--speed";
 }
 
 // An option that takes a value (TakesValue) with its value.
@@ -107,6 +107,12 @@ bool ReadValuedOption(const std::string& a, const std::string& v, RunOptions* ou
     out->fillsPath = v;
     if (out->fillsPath.empty()) {
       *error = "--fills needs a file name";
+      return false;
+    }
+  } else if (a == "--html") {
+    out->htmlPath = v;
+    if (out->htmlPath.empty()) {
+      *error = "--html needs a file name";
       return false;
     }
   } else if (a == "--speed") {

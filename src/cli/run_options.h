@@ -24,6 +24,7 @@ struct RunOptions {
   bool resume = false;
   std::string reportPath;         // empty: no report file
   std::string fillsPath;          // empty: no fills file
+  std::string htmlPath;           // empty: no day report page
   bool quiet = false;
   // --one-key: the chosen strategies run the one-key command with these settings instead of Start.
   bool oneKey = false;

@@ -243,7 +243,7 @@ TEST(RunOptionsTest, AcceptsTheDocumentedFormsAndRefusesTheRest) {
   const OptionsCase cases[] = {
       {"defaults", {}, true},
       {"everything", {"--workdir", "/tmp", "--account", "A1", "--credit", "--start", "3,1,3", "--until", "14:55:00",
-                      "--resume", "--report", "r.json", "--fills", "f.csv", "--quiet", "--journal", "--fresh-day"}, true},
+                      "--resume", "--report", "r.json", "--fills", "f.csv", "--html", "d.html", "--quiet", "--journal", "--fresh-day"}, true},
       {"fills without a file name", {"--fills", ""}, false},
       {"start all", {"--start", "all"}, true},
       {"workdir without value", {"--workdir"}, false},
