@@ -9,13 +9,7 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 twap_install_missing
 
-step() {
-  local name="$1"; shift
-  local t0; t0=$(date +%s)
-  echo "=== [ci] $name"
-  "$@"
-  echo "=== [ci] $name: $(( $(date +%s) - t0 )) s"
-}
+step() { twap_ci_step "$@"; }
 
 release_build() {
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTWAP_BUILD_TESTS=OFF -DTWAP_BUILD_BENCH=OFF >/dev/null

@@ -25,13 +25,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan_suppressions.txt"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan_suppressions.txt"
 
-step() {
-  local name="$1"; shift
-  local t0; t0=$(date +%s)
-  echo "=== [ci] $name"
-  "$@"
-  echo "=== [ci] $name: $(( $(date +%s) - t0 )) s"
-}
+step() { twap_ci_step "$@"; }
 
 # The sanitizers want -O1 and need only line tables to name the lines of a report: this halves the
 # compile time of the full debug information at -O2.

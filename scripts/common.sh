@@ -18,6 +18,16 @@ twap_install_missing() {
   fi
 }
 
+# twap_ci_step NAME COMMAND...: runs a step of CI between two lines naming it, the second with the
+# seconds it took.
+twap_ci_step() {
+  local name="$1"; shift
+  local t0; t0=$(date +%s)
+  echo "=== [ci] $name"
+  "$@"
+  echo "=== [ci] $name: $(( $(date +%s) - t0 )) s"
+}
+
 # twap_build BUILD_DIR [cmake options...]
 twap_build() {
   local dir="$1"; shift

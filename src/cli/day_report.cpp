@@ -184,8 +184,10 @@ StrategyFills FillsOf(const DayReportInput& input, const std::string& id, double
   return out;
 }
 
-// The schedule's cumulative volume: a point after each scheduled order.
-std::vector<ChartPoint> PlannedCurve(const std::vector<TimeSlice>& slices, double* tFrom, double* tTo) {
+// The schedule's cumulative volume: a point after each scheduled order of `plan`, or without one
+// of the pacing rule's walk over the slices.
+std::vector<ChartPoint> PlannedCurve(const std::vector<TimeSlice>& slices, const std::vector<PlannedOrder>* plan,
+                                     double* tFrom, double* tTo) {
   std::vector<SlicePlan> plans;
   for (const TimeSlice& s : slices) {
     SlicePlan p;
@@ -203,7 +205,7 @@ std::vector<ChartPoint> PlannedCurve(const std::vector<TimeSlice>& slices, doubl
   for (const SlicePlan& p : plans) *tTo = std::max(*tTo, SecondsOfTicks(p.end));
   double sum = 0;
   curve.push_back({SecondsOfTicks(plans.front().start), 0});
-  for (const PlannedOrder& o : PlannedOrders(plans, plans.front().start)) {
+  for (const PlannedOrder& o : plan ? *plan : PlannedOrders(plans, plans.front().start)) {
     sum += static_cast<double>(o.volume);
     curve.push_back({SecondsOfTicks(o.due), sum});
   }
@@ -223,7 +225,10 @@ std::string StrategySection(const DayReportInput& input, const ReportFields& r) 
   double tFrom = 1e9, tTo = -1e9;
   std::vector<ChartPoint> plannedCurve;
   auto slices = input.slices.find(std::atoi(id.c_str()));
-  if (slices != input.slices.end()) plannedCurve = PlannedCurve(slices->second, &tFrom, &tTo);
+  auto plan = input.plans.find(std::atoi(id.c_str()));
+  if (slices != input.slices.end()) {
+    plannedCurve = PlannedCurve(slices->second, plan != input.plans.end() ? &plan->second : nullptr, &tFrom, &tTo);
+  }
   StrategyFills fills = FillsOf(input, id, tradedBefore);
   for (const ChartPoint& p : fills.prices) {
     tFrom = std::min(tFrom, p.t);
@@ -411,12 +416,14 @@ bool ParseFillsLines(const std::string& csv, std::vector<ReportFields>* lines, s
 }
 
 DayReportInput DayReportOfRun(const std::vector<StrategyReport>& reports, const std::vector<FillLine>& fills,
-                              std::map<int32_t, std::vector<TimeSlice>> slices, const std::string& account) {
+                              std::map<int32_t, std::vector<TimeSlice>> slices,
+                              std::map<int32_t, std::vector<PlannedOrder>> plans, const std::string& account) {
   DayReportInput input;
   std::string error;
   ParseReportRecords(ReportJson(reports), &input.strategies, &error);
   ParseFillsLines(FillsCsv(fills), &input.fills, &error);
   input.slices = std::move(slices);
+  input.plans = std::move(plans);
   input.account = account;
   input.date = NowText("%Y-%m-%d");
   input.figuresDoc = FiguresDocLink();

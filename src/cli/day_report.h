@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/run_report.h"
+#include "engine/pacing_schedule.h"
 #include "strategy/strategy_types.h"
 
 namespace twap::cli {
@@ -38,6 +39,10 @@ struct DayReportInput {
   // Per strategy number: its slices (times as clock ticks of one day, as the strategy file reads),
   // for the schedule: the pacing rule's child orders of a run started before its first slice.
   std::map<int32_t, std::vector<TimeSlice>> slices;
+  // Per strategy number: the schedule the run measured it against (its child orders with their
+  // variation draws), when the page is made at the end of the run; without it the schedule is the
+  // pacing rule's walk over the slices on the grid.
+  std::map<int32_t, std::vector<PlannedOrder>> plans;
   // Where the figures' documentation is (docs/execution-figures.md, installed or in the source).
   std::string figuresDoc = "execution-figures.md";
 };
@@ -47,9 +52,11 @@ std::string RenderDayReport(const DayReportInput& input);
 bool WriteDayReportFile(const std::string& path, const DayReportInput& input, std::string* error);
 
 // The page's input at the end of a run: its report and fills as their files would hold them (the
-// same text, read back), the slices the strategies ran with, the account and today's date.
+// same text, read back), the slices the strategies ran with and the schedules they were measured
+// against, the account and today's date.
 DayReportInput DayReportOfRun(const std::vector<StrategyReport>& reports, const std::vector<FillLine>& fills,
-                              std::map<int32_t, std::vector<TimeSlice>> slices, const std::string& account);
+                              std::map<int32_t, std::vector<TimeSlice>> slices,
+                              std::map<int32_t, std::vector<PlannedOrder>> plans, const std::string& account);
 
 // Where the links of the figures go: the documentation installed with the program
 // (<prefix>/share/doc/twap/execution-figures.md) when it is there, else the file's name.

@@ -383,6 +383,7 @@ class Run {
   std::vector<StrategyReport> m_reports;
   std::vector<FillLine> m_fillLines;
   std::map<int32_t, std::vector<TimeSlice>> m_slicesRun;
+  std::map<int32_t, std::vector<PlannedOrder>> m_plansRun;
   std::string m_notes;
 };
 
@@ -689,6 +690,7 @@ void Run::TakeReports() {
     for (const Followed& f : m_followed) {
       const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
       m_slicesRun[picture->strategyId] = picture->slices;
+      m_plansRun[picture->strategyId] = m_watch.Plan(picture->strategyId);
     }
   }
 }
@@ -733,7 +735,7 @@ int Run::Finish() {
   }
   if (!m_options.htmlPath.empty()) {
     std::string error;
-    if (!WriteDayReportFile(m_options.htmlPath, DayReportOfRun(m_reports, m_fillLines, m_slicesRun, m_account), &error)) {
+    if (!WriteDayReportFile(m_options.htmlPath, DayReportOfRun(m_reports, m_fillLines, m_slicesRun, m_plansRun, m_account), &error)) {
       std::fprintf(stderr, "twap-run run: cannot write the day report '%s': %s\n", m_options.htmlPath.c_str(),
                    error.c_str());
       return 2;
