@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "cli/cli_commands.h"
+#include "platform/secret_memory.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ void PrintUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The account's password is in memory from the login on: no core dump may hold it.
+  twap::DisableCoreDumps(nullptr);
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     PrintUsage();
     return 2;

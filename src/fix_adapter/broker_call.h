@@ -14,7 +14,8 @@
 //   OnFrontConnected / OnFrontDisconnected(reason) come back on the channel as the broker object
 //   says. CloseChannel releases it. Fence / OnFence: a request the broker answers once every
 //   callback its objects had queued has been sent (tests use it to wait until the wire is idle).
-// - Plain values, no locking: each holder owns its copy.
+// - Plain values, no locking: each holder owns its copy. The record's bytes are wiped when a copy
+//   is dropped (a login record holds the password).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "gateway/api/broker_records.h"
+#include "platform/secret_memory.h"
 
 namespace twap::fix {
 
@@ -143,7 +145,8 @@ struct BrokerCall {
   bool isLast = true;
   bool hasInfo = false;
   RspInfo info{};
-  std::string record;
+  // A login record holds a password: every copy is wiped when it goes.
+  WipedString record;
   // SubscribeMarketData / UnsubscribeMarketData: the codes (no leading 'H') and the exchange.
   std::vector<std::string> codes;
   char exchange = 0;

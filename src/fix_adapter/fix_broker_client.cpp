@@ -46,6 +46,13 @@ bool AnnouncedTicks(const std::string& day, const std::string& time, int64_t* ti
   return true;
 }
 
+// Passwords in a message of ours are wiped once it has been sent.
+void WipeFixSecrets(FixMessage& message) {
+  for (FixField& field : message.fields) {
+    if (field.tag == 554 || field.tag == 925 || field.tag == 20170) WipeBytes(field.value.data(), field.value.size());
+  }
+}
+
 class Connection final : public FixBrokerConnection, public FixSessionHandler {
  public:
   explicit Connection(std::string address)
@@ -158,7 +165,12 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
   bool Send(const BrokerCall& call) override {
     std::shared_ptr<FixEndpoint> endpoint = Endpoint();
-    if (!m_standard.load()) return endpoint && endpoint->Send(EncodeBrokerCall(call));
+    if (!m_standard.load()) {
+      FixMessage message = EncodeBrokerCall(call);
+      const bool sent = endpoint && endpoint->Send(message);
+      WipeFixSecrets(message);
+      return sent;
+    }
     StandardOutcome outcome;
     m_dialect.Request(call, RealElapsedMs(), &outcome);
     bool sent = true;

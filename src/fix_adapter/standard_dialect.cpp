@@ -74,7 +74,7 @@ char StatusOf(const std::string& ordStatus, const std::string& execType, char be
   if (s == "A") return kStatusSendTradeEngine;
   if (s == "F") return before;  // a fill without OrdStatus: the quantities decide below
   // Pending cancel or replace, replaced, stopped, suspended, calculated: no change of our state.
-  return before ? before : kStatusAccepted;
+  return before && before != kStatusSendTradeEngine ? before : kStatusAccepted;
 }
 
 std::string OrdTypeOf(char priceKind) { return priceKind == '2' ? "2" : "1"; }

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "sim/scenario.h"
 #include "sim/sim_broker.h"
+#include "platform/secret_memory.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ void Say(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The scenario's passwords are in memory: no core dump may hold them.
+  twap::DisableCoreDumps(nullptr);
   std::string scenario, store = "twap-sim-fix", speed;
   int port = -1;
   bool journal = false, fresh = false;
