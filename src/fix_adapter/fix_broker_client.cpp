@@ -26,6 +26,7 @@ FixClientSettings g_settings;
 
 constexpr char kScheme[] = "fix://";
 constexpr int kSimTradingDay = 20001, kSimClockTime = 20002, kSimClockSpeed = 20003;
+constexpr int kUsernameTag = 553, kPasswordTag = 554;
 
 // "HH:MM:SS.sss" of the day "YYYYMMDD" as ticks; false when either is malformed.
 bool AnnouncedTicks(const std::string& day, const std::string& time, int64_t* ticks) {
@@ -164,6 +165,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     m_changed.wait(lock, [&] { return m_deliveries.empty() || *m_deliveries.begin() > before; });
   }
   bool Send(const BrokerCall& call) override {
+    if (call.method == BrokerMethod::kUserLogin && call.record.size() == sizeof(LoginRecord)) KeepCredentials(call);
     std::shared_ptr<FixEndpoint> endpoint = Endpoint();
     if (!m_standard.load()) {
       FixMessage message = EncodeBrokerCall(call);
@@ -188,6 +190,13 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
 
   // FixSessionHandler (network thread).
+  // Once the program logged in, every later FIX Logon (a reconnection) carries the account's
+  // credentials: the broker side hands the state it kept only to them.
+  std::vector<FixField> LogonFields() override {
+    std::lock_guard<std::mutex> lock(m_credentialsMu);
+    if (m_username.empty()) return {};
+    return {{kUsernameTag, m_username}, {kPasswordTag, m_password}};
+  }
   void OnLogonAnswer(const FixMessage& logon) override {
     const std::string* day = logon.Find(kSimTradingDay);
     const std::string* time = logon.Find(kSimClockTime);
@@ -289,6 +298,14 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     // The dialect's lines start with "FIX: ".
     for (const std::string& line : outcome.logLines) LogLine(",FIX " + m_address + ": " + line.substr(line.rfind("FIX: ", 0) == 0 ? 5 : 0));
     for (const BrokerCall& call : outcome.answers) Route(call);
+  }
+
+  void KeepCredentials(const BrokerCall& call) {
+    const LoginRecord* login = reinterpret_cast<const LoginRecord*>(call.record.data());
+    std::lock_guard<std::mutex> lock(m_credentialsMu);
+    m_username = std::string(RawOf(login->m_account));
+    WipedString password(RawOf(login->m_password).data(), RawOf(login->m_password).size());
+    m_password = password;
   }
 
   // Gives an empty answer to a standard sell side's query that stays unanswered.
@@ -396,6 +413,9 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   std::thread m_expirer;
   // The counterparty speaks standard FIX 4.4 only (set at each logon from its answer).
   std::atomic<bool> m_standard{false};
+  std::mutex m_credentialsMu;
+  std::string m_username;
+  WipedString m_password;
   StandardDialect m_dialect;
   mutable std::mutex m_mu;
   std::condition_variable m_changed;

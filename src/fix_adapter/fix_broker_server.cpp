@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "fix_adapter/broker_call_codec.h"
@@ -19,9 +20,12 @@ namespace twap::fix {
 namespace {
 
 constexpr int kSimTradingDay = 20001, kSimClockTime = 20002, kSimClockSpeed = 20003;
-constexpr int kResetSeqNumFlag = 141;
+constexpr int kResetSeqNumFlag = 141, kUsername = 553, kPassword = 554;
 
 class Server;
+
+// The error number of a request naming another account than its channel's.
+constexpr int kErrAccountNotOwn = 0x3101;
 
 // Every callback of a broker object of one channel, sent back to the client. One class serves the
 // four kinds: callbacks of the same signature in several interfaces are one function here.
@@ -57,7 +61,10 @@ class Forwarder final : public StockTraderEvents,
     Send(Response(BrokerMethod::k##Method, rec, info, requestId, isLast));                     \
   }
   TWAP_FORWARD(OnRspGetConnectionInfo, OnRspGetConnectionInfo, ConnectionInfo)
-  TWAP_FORWARD(OnRspUserLogin, OnRspUserLogin, LoginResponse)
+  void OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int requestId, bool isLast) override {
+    if (rec && (!info || info->m_errorId == 0)) LoggedIn(std::string(RawOf(rec->m_account)));
+    Send(Response(BrokerMethod::kOnRspUserLogin, rec, info, requestId, isLast));
+  }
   TWAP_FORWARD(OnRspUserLogout, OnRspUserLogout, LogoutRecord)
   TWAP_FORWARD(OnRspInsertOrder, OnRspInsertOrder, OrderEntryRecord)
   TWAP_FORWARD(OnRspCancelOrder, OnRspCancelOrder, CancelRecord)
@@ -129,6 +136,7 @@ class Forwarder final : public StockTraderEvents,
   }
   void Send(const BrokerCall& call);
   void FrontDropped();
+  void LoggedIn(const std::string& account);
 
   Server& m_server;
   std::atomic<bool> m_frontUp{false};
@@ -140,6 +148,9 @@ class Forwarder final : public StockTraderEvents,
 // One channel: the broker object and its forwarder.
 struct Channel {
   BrokerApiKind kind = BrokerApiKind::kStockTrader;
+  // The account the broker object logged in to (empty until it did): the channel's orders and
+  // queries name it or no account.
+  std::string account;
   std::unique_ptr<Forwarder> forwarder;
   std::unique_ptr<StockTraderApi> stock;
   std::unique_ptr<CreditTraderApi> credit;
@@ -174,6 +185,8 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
     fs.resetOnLogon = false;
     fs.keepWhileLoggedOut = true;
     fs.loopbackOnly = true;
+    fs.maxConnections = m_settings.maxConnections;
+    fs.logonTimeoutSeconds = m_settings.logonTimeoutSeconds;
     fs.storeDirectory = m_settings.storeDirectory;
     fs.logDirectory = m_settings.logDirectory;
     m_worker = std::thread([this] { WorkerLoop(); });
@@ -222,14 +235,45 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
             {kSimClockTime, FormatLocal(now, "%H:%M:%S") + "." + ThreeDigits(ToLocal(now).millisecond)},
             {kSimClockSpeed, speed}};
   }
+  // A channel's broker object logged in (its callback thread): the session belongs to the account.
+  void LoggedIn(int channel, const std::string& account) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    auto it = m_channels.find(channel);
+    if (it != m_channels.end()) it->second.account = account;
+    m_sessionAccounts.insert(account);
+  }
+
   std::string CheckLogon(const FixMessage& logon) override {
     const std::string* reset = logon.Find(kResetSeqNumFlag);
-    if (reset && *reset == "Y") {
+    const std::string* username = logon.Find(kUsername);
+    const std::string* password = logon.Find(kPassword);
+    // Credentials, when given, must be an account's of the scenario.
+    if ((username || password) && !(username && password && ValidCredentials(*username, *password))) {
+      Report("logon refused: wrong account or password");
+      return "wrong account or password";
+    }
+    const std::string account = username ? *username : std::string();
+    if (!(reset && *reset == "Y")) {
+      // The state kept for the client before (its channels, the messages stored for it, the
+      // resend) goes only to a logon with the credentials of an account it logged in to.
+      std::lock_guard<std::mutex> lock(m_mu);
+      if (!m_sessionAccounts.empty() && !m_sessionAccounts.count(account)) {
+        Report("logon refused: the session of account " + *m_sessionAccounts.begin() +
+               " is taken over only with its credentials");
+        return "this session belongs to another account: log on with its credentials, or with ResetSeqNumFlag=Y for a "
+               "new session";
+      }
+      if (!account.empty()) m_sessionAccounts.insert(account);
+      return std::string();
+    }
+    {
       // A new client process: the channels of the one before have nobody to talk to.
       std::map<int, Channel> old;
       {
         std::lock_guard<std::mutex> lock(m_mu);
         old.swap(m_channels);
+        m_sessionAccounts.clear();
+        if (!account.empty()) m_sessionAccounts.insert(account);
       }
       for (auto& [id, channel] : old) channel.forwarder->Detach();
       if (!old.empty()) {
@@ -260,6 +304,33 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
   }
 
  private:
+  bool ValidCredentials(const std::string& account, const std::string& password) {
+    if (!m_broker) return false;
+    return m_broker->Locked([&](sim::SimExchange& ex) {
+      // A right password of an account of the other kind is still the account's.
+      const sim::Status st = ex.CheckLogin(account, password, false);
+      return st.ok() || ex.CheckLogin(account, password, true).ok();
+    });
+  }
+
+  // The account a request names, for the requests that name one (empty: none named).
+  static std::string NamedAccount(const BrokerCall& call) {
+    switch (call.method) {
+      case BrokerMethod::kInsertOrder: return std::string(RawOf(RecordOf<OrderEntryRecord>(call).m_investorId));
+      case BrokerMethod::kQueryFunds: return std::string(RawOf(RecordOf<QueryFundsRequest>(call).m_account));
+      case BrokerMethod::kQueryPositions: return std::string(RawOf(RecordOf<QueryPositionsRequest>(call).m_investorId));
+      case BrokerMethod::kQueryOrders: return std::string(RawOf(RecordOf<QueryOrdersRequest>(call).m_investorId));
+      case BrokerMethod::kQueryShareholderAccounts:
+        return std::string(RawOf(RecordOf<QueryShareholderAccountsRequest>(call).m_investorId));
+      case BrokerMethod::kQueryCommissionRates:
+        return std::string(RawOf(RecordOf<QueryCommissionRatesRequest>(call).m_investorId));
+      case BrokerMethod::kQueryRepoInTransit: return std::string(RawOf(RecordOf<QueryRepoInTransitRequest>(call).m_investorId));
+      case BrokerMethod::kQueryRealTimeMargin:
+        return std::string(RawOf(RecordOf<QueryRealTimeMarginRequest>(call).m_investorId));
+      default: return std::string();
+    }
+  }
+
   static std::string ThreeDigits(int value) {
     char text[8];
     std::snprintf(text, sizeof text, "%03d", value);
@@ -392,6 +463,23 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
              ", which is not open");
       return;
     }
+    const std::string named = NamedAccount(call);
+    if (!named.empty() && named != it->second.account) {
+      // An order or query of another account than the one the channel logged in to.
+      Report(std::string("a request (") + NameOf(call.method) + ") on channel " + std::to_string(call.channel) +
+             " names account " + named + ", not the channel's own: refused");
+      BrokerCall refusal;
+      refusal.api = call.api;
+      refusal.channel = call.channel;
+      refusal.method = call.method == BrokerMethod::kInsertOrder ? BrokerMethod::kOnRspInsertOrder : BrokerMethod::kOnRspError;
+      if (call.method == BrokerMethod::kInsertOrder) refusal.record = call.record;
+      refusal.requestId = call.requestId;
+      refusal.hasInfo = true;
+      refusal.info.m_errorId = kErrAccountNotOwn;
+      SetText(refusal.info.m_errorMsg, "委托或查询的账户不是本连接登录的账户");
+      SendCall(refusal);
+      return;
+    }
     const int returned = Apply(it->second, call);
     if (returned != 0) {
       BrokerCall error;
@@ -504,6 +592,9 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
   std::unique_ptr<FixEndpoint> m_endpoint;
   std::mutex m_mu;
   std::map<int, Channel> m_channels;
+  // The accounts the session's client logged in to (its FIX Logon's or its channels' logins), for
+  // whom the kept state of a lost connection is kept.
+  std::set<std::string> m_sessionAccounts;
   std::deque<std::function<void()>> m_work;
   std::condition_variable m_workReady;
   bool m_stopping = false;
@@ -515,6 +606,9 @@ void Forwarder::Send(const BrokerCall& call) {
 }
 void Forwarder::FrontDropped() {
   if (!m_detached) m_server.FrontDropped();
+}
+void Forwarder::LoggedIn(const std::string& account) {
+  if (!m_detached) m_server.LoggedIn(m_channel, account);
 }
 
 }  // namespace

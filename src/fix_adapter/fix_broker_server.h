@@ -38,6 +38,10 @@ struct FixBrokerServerSettings {
   // a network failure would (twap-sim). Off: only that channel hears of it (tests on a stepped
   // clock, which cannot wait for a reconnection in real time).
   bool dropConnectionOnFrontDrop = false;
+  // At most this many connections at once (0: no limit); one that sends no Logon within
+  // logonTimeoutSeconds is closed.
+  int maxConnections = 16;
+  int logonTimeoutSeconds = 10;
   // Called with one line for each event worth telling (client logged on or out, a message refused).
   std::function<void(const std::string&)> report;
 };

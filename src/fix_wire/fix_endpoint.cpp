@@ -19,6 +19,7 @@
 #include <quickfix/SocketAcceptor.h>
 #include <quickfix/SocketInitiator.h>
 
+#include "fix_wire/connection_gate.h"
 #include "fix_wire/quickfix_dictionary.h"
 #include "fix_wire/quickfix_message_convert.h"
 #include "fix_wire/quickfix_session_files.h"
@@ -104,6 +105,8 @@ std::string CheckSettings(const FixSessionSettings& s) {
   if (!ValidCompId(s.targetCompId)) return "TargetCompID must be 1 to 64 visible characters";
   if (s.heartbeatSeconds < 1 || s.heartbeatSeconds > 3600) return "heartbeat must be 1 to 3600 seconds";
   if (s.storeDirectory.empty()) return "the message store directory is missing";
+  if (s.maxConnections < 0 || s.maxConnections > 100000) return "the connection limit must be 0 (none) to 100000";
+  if (s.logonTimeoutSeconds < 1 || s.logonTimeoutSeconds > 3600) return "the logon timeout must be 1 to 3600 seconds";
   if (s.role == FixRole::kInitiator) {
     if (s.host.empty()) return "the host to connect to is missing";
     if (s.port < 1 || s.port > 65535) return "port must be 1 to 65535";
@@ -234,27 +237,41 @@ class SocketEndpoint : public FixEndpoint {
       m_port = m_settings.port;
       return true;
     }
-    std::string lastError = "port " + std::to_string(m_settings.port) + " is in use";
-    for (int attempt = 0; attempt < (m_settings.port == 0 ? kFreePortTries : 1); ++attempt) {
-      const int port = ProbeListeningPort(m_settings.port);
+    // With a connection limit, QuickFIX listens on a free loopback port behind our gate, and the
+    // gate on the port asked for.
+    const bool gated = m_settings.maxConnections > 0;
+    const int requested = gated ? 0 : m_settings.port;
+    std::string lastError = "port " + std::to_string(requested) + " is in use";
+    for (int attempt = 0; attempt < (requested == 0 ? kFreePortTries : 1); ++attempt) {
+      const int port = ProbeListeningPort(requested);
       if (port == 0) continue;
       if (StartOn(port, &lastError)) {
-        if (m_settings.loopbackOnly && !TieListenerToLoopback(port)) {
-          m_acceptor->stop();
-          m_acceptor.reset();
-          m_session = nullptr;
+        if ((m_settings.loopbackOnly || gated) && !TieListenerToLoopback(port)) {
+          StopAcceptor();
           return Fail(error, "cannot limit port " + std::to_string(port) + " to connections from this machine");
         }
         m_port = port;
+        if (gated) {
+          m_gate.reset(new ConnectionGate(m_settings.maxConnections, m_settings.logonTimeoutSeconds));
+          std::string gateError;
+          if (!m_gate->Start(m_settings.port, port, &gateError)) {
+            m_gate.reset();
+            StopAcceptor();
+            return Fail(error, gateError);
+          }
+          m_port = m_gate->Port();
+        }
         return true;
       }
     }
-    return Fail(error, m_settings.port == 0 ? "no free port to listen on: " + lastError : lastError);
+    return Fail(error, requested == 0 ? "no free port to listen on: " + lastError : lastError);
   }
 
   void Stop() override {
     if (m_initiator) m_initiator->stop();
+    // The Logout to the client goes through the gate: the gate closes after the acceptor.
     if (m_acceptor) m_acceptor->stop();
+    if (m_gate) m_gate->Stop();
   }
 
   bool Send(const FixMessage& message) override { return SendNumbered(message, nullptr); }
@@ -315,6 +332,12 @@ class SocketEndpoint : public FixEndpoint {
     }
   }
 
+  void StopAcceptor() {
+    m_acceptor->stop();
+    m_acceptor.reset();
+    m_session = nullptr;
+  }
+
   // Before the network thread starts: the session validates and builds groups with our dictionary.
   void UseOurDictionary(FIX::Session* session) {
     if (!session) throw FIX::ConfigError("QuickFIX made no session " + m_sessionId.toString());
@@ -340,6 +363,7 @@ class SocketEndpoint : public FixEndpoint {
   // Declared last: destroyed first, while the bridge and the factories they use still exist.
   std::unique_ptr<FIX::Initiator> m_initiator;
   std::unique_ptr<FIX::Acceptor> m_acceptor;
+  std::unique_ptr<ConnectionGate> m_gate;
 };
 
 }  // namespace

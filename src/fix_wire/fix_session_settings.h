@@ -36,6 +36,13 @@ struct FixSessionSettings {
   // the listening socket is then tied to the loopback interface (SO_BINDTODEVICE "lo") right
   // after it is made, so a connection from another machine is refused.
   bool loopbackOnly = false;
+  // Acceptor: at most this many connections at once (0: no limit); a connection that has not sent
+  // a Logon within logonTimeoutSeconds is closed. With a limit, connections come through a gate
+  // of our own in front of QuickFIX's acceptor (QuickFIX 1.15 waits on its sockets with select(),
+  // which cannot take descriptors past 1023, and keeps a connection that never logs on for ever);
+  // the gate listens on 127.0.0.1 only.
+  int maxConnections = 0;
+  int logonTimeoutSeconds = 10;
   // Initiator: seconds between connection attempts after a failed or lost connection.
   int reconnectSeconds = 5;
   // Directory of the file message store (sequence numbers and the sent messages that a resend

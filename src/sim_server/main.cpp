@@ -1,7 +1,7 @@
 // twap-sim: the simulated broker of one scenario as a FIX server, so that twap and twap-run in
 // other processes can be stopped, killed and started again against a broker that keeps running.
 //
-//   twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day]
+//   twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day] [--max-connections N] [--logon-timeout S]
 //
 // The scenario's clock (its [clock] start and speed; --speed overrides the speed, `max` is not
 // served and runs at the fallback speed) is installed at start and announced to every client at
@@ -27,7 +27,7 @@ namespace {
 int Usage(const std::string& problem) {
   std::fprintf(stderr,
                "twap-sim: %s\n"
-               "usage: twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day]\n",
+               "usage: twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day] [--max-connections N] [--logon-timeout S]\n",
                problem.c_str());
   return 2;
 }
@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   twap::DisableCoreDumps(nullptr);
   std::string scenario, store = "twap-sim-fix", speed;
   int port = -1;
+  int maxConnections = 16, logonTimeout = 10;
   bool journal = false, fresh = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -65,6 +66,12 @@ int main(int argc, char** argv) {
       if (!value(&speed)) return Usage("--speed needs a value");
     } else if (a == "--store") {
       if (!value(&store)) return Usage("--store needs a directory");
+    } else if (a == "--max-connections" || a == "--logon-timeout") {
+      if (!value(&text)) return Usage(a + " needs a number");
+      char* end = nullptr;
+      const long n = std::strtol(text.c_str(), &end, 10);
+      if (end == text.c_str() || *end || n < 1 || n > 3600) return Usage(a + " takes 1 to 3600, not '" + text + "'");
+      (a == "--max-connections" ? maxConnections : logonTimeout) = static_cast<int>(n);
     } else if (a == "--journal") {
       journal = true;
     } else if (a == "--fresh-day") {
@@ -112,6 +119,8 @@ int main(int argc, char** argv) {
   // The scenario's front drops are dropped connections for the client.
   settings.dropConnectionOnFrontDrop = true;
   settings.report = Say;
+  settings.maxConnections = maxConnections;
+  settings.logonTimeoutSeconds = logonTimeout;
   auto server = twap::fix::FixBrokerServer::Start(settings, &error);
   if (!server) {
     std::fprintf(stderr, "twap-sim: %s\n", error.c_str());

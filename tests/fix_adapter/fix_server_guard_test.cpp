@@ -1,0 +1,302 @@
+// The simulated broker's FIX server against hostile local clients: logons with wrong credentials,
+// a logon that tries to take over the session a client left behind, an order of another account,
+// connections that never log on and more connections than the server takes. A plain FIX
+// initiator of the wire layer plays the stranger.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fix_adapter/fix_broker_client.h"
+#include "fix_adapter/fix_broker_server.h"
+#include "fix_wire/fix_endpoint.h"
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "support/sim_fixture.h"
+
+namespace twap {
+namespace {
+
+using testing::SimFixture;
+using testing::StockSpiRecorder;
+
+constexpr auto kBound = std::chrono::seconds(30);
+
+// A FIX initiator that logs on with the given fields and records how the session went.
+class Stranger : public FixSessionHandler {
+ public:
+  explicit Stranger(std::vector<FixField> logon) : m_logon(std::move(logon)) {}
+  std::vector<FixField> LogonFields() override { return m_logon; }
+  void OnLoggedOn() override { Change([&] { m_loggedOn = true; }); }
+  void OnLoggedOut(const std::string& reason) override { Change([&] { m_reasons.push_back(reason); }); }
+
+  bool WaitLoggedOn() {
+    std::unique_lock<std::mutex> lock(m_mu);
+    return m_changed.wait_for(lock, kBound, [&] { return m_loggedOn; });
+  }
+  // The first refusal's reason, empty when none came within the bound.
+  std::string WaitRefusal() {
+    std::unique_lock<std::mutex> lock(m_mu);
+    m_changed.wait_for(lock, kBound, [&] { return m_loggedOn || !m_reasons.empty(); });
+    return m_reasons.empty() ? std::string() : m_reasons.front();
+  }
+  bool LoggedOn() {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_loggedOn;
+  }
+
+ private:
+  template <class Fn>
+  void Change(Fn fn) {
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      fn();
+    }
+    m_changed.notify_all();
+  }
+  std::vector<FixField> m_logon;
+  std::mutex m_mu;
+  std::condition_variable m_changed;
+  bool m_loggedOn = false;
+  std::vector<std::string> m_reasons;
+};
+
+class FixServerGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fix::FixBrokerServerSettings server;
+    server.brokerAddress = "sim://" + m_sim.ScenarioPath();
+    server.storeDirectory = m_sim.Folder() + "/fix-server";
+    server.maxConnections = 8;
+    server.logonTimeoutSeconds = 1;
+    std::string error;
+    m_server = fix::FixBrokerServer::Start(server, &error);
+    ASSERT_TRUE(m_server) << error;
+    fix::FixClientSettings client;
+    client.storeDirectory = m_sim.Folder() + "/fix-client";
+    client.reconnectSeconds = 1;
+    fix::SetFixClientSettings(client);
+    m_front = "fix://127.0.0.1:" + std::to_string(m_server->Port());
+  }
+  void TearDown() override { fix::SetFixClientSettings(fix::FixClientSettings{}); }
+
+  // A stranger's session as TWAPCLIENT: `store` empty starts afresh with a reset logon; a store
+  // directory goes on from its sequence numbers without one.
+  std::unique_ptr<FixEndpoint> Connect(Stranger& stranger, const std::string& store = std::string(), int port = 0) {
+    FixSessionSettings s;
+    s.role = FixRole::kInitiator;
+    s.port = port ? port : m_server->Port();
+    s.senderCompId = "TWAPCLIENT";
+    s.targetCompId = "TWAPSIM";
+    s.resetOnLogon = store.empty();
+    s.reconnectSeconds = 1;
+    s.storeDirectory = store.empty() ? m_sim.Folder() + "/stranger-" + std::to_string(++m_strangers) : store;
+    std::string error;
+    std::unique_ptr<FixEndpoint> endpoint = FixEndpoint::Create(s, stranger, &error);
+    EXPECT_TRUE(endpoint) << error;
+    if (endpoint) {
+      EXPECT_TRUE(endpoint->Start(&error)) << error;
+    }
+    return endpoint;
+  }
+
+  std::unique_ptr<StockTraderApi> LoggedIn(StockSpiRecorder& spi) {
+    auto api = fix::CreateFixStockTraderApi();
+    api->RegisterCallbacks(&spi);
+    api->RegisterFrontAddress(m_front.c_str());
+    api->SubscribePrivateStream(1);
+    EXPECT_EQ(api->StartApi(), 0);
+    EXPECT_TRUE(spi.WaitFor("connected"));
+    LoginRecord login = testing::MakeLogin("100001", "123456");
+    EXPECT_EQ(api->UserLogin(&login, ++m_request), 0);
+    EXPECT_TRUE(spi.WaitFor("login:0"));
+    return api;
+  }
+
+  // twap-sim serving the fixture's scenario with at most 8 connections and a logon timeout of 1 s;
+  // its port (0 when it did not start).
+  int StartTwapSim() {
+    const std::string out = m_sim.Folder() + "/twap-sim.out";
+    m_twapSim = ::fork();
+    if (m_twapSim == 0) {
+      if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(119);
+      ::execl(TWAP_BINARY_DIR "/src/sim_server/twap-sim", "twap-sim", "--scenario", m_sim.ScenarioPath().c_str(), "--fix-port",
+              "0", "--store", (m_sim.Folder() + "/twap-sim").c_str(), "--max-connections", "8", "--logon-timeout", "1",
+              static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    const std::string marker = "clients: fix://127.0.0.1:";
+    std::string text;
+    const int64_t deadline = RealElapsedMs() + 30'000;
+    while (RealElapsedMs() < deadline && (!ReadWholeFile(out, &text) || text.find(marker) == std::string::npos)) ::usleep(20'000);
+    const size_t at = text.find(marker);
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + marker.size());
+  }
+  void TearDownTwapSim() {
+    if (m_twapSim <= 0) return;
+    ::kill(m_twapSim, SIGTERM);
+    int status = 0;
+    ::waitpid(m_twapSim, &status, 0);
+    m_twapSim = 0;
+  }
+  // Whether twap-sim is still running.
+  bool TwapSimAlive() {
+    int status = 0;
+    return m_twapSim > 0 && ::waitpid(m_twapSim, &status, WNOHANG) == 0;
+  }
+
+  // A TCP connection to `port` that sends nothing; -1 when refused.
+  int RawConnection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  // Whether the server closes the connection within the bound.
+  static bool ClosedByServer(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 30'000) <= 0) return false;
+    char byte;
+    return ::recv(fd, &byte, 1, 0) <= 0;
+  }
+
+  SimFixture m_sim;
+  std::unique_ptr<fix::FixBrokerServer> m_server;
+  std::string m_front;
+  int m_request = 0;
+  int m_strangers = 0;
+  pid_t m_twapSim = 0;
+};
+
+TEST_F(FixServerGuardTest, LogonsWithWrongOrPartCredentialsAreRefused) {
+  struct Case {
+    const char* what;
+    std::vector<FixField> logon;
+  };
+  const Case cases[] = {
+      {"a wrong password", {{553, "100001"}, {554, "000000"}}},
+      {"an unknown account", {{553, "999999"}, {554, "123456"}}},
+      {"an account without its password", {{553, "100001"}}},
+      {"a password without an account", {{554, "123456"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Stranger stranger(c.logon);
+    auto endpoint = Connect(stranger);
+    const std::string reason = stranger.WaitRefusal();
+    EXPECT_NE(reason.find("wrong account or password"), std::string::npos) << reason;
+    EXPECT_FALSE(stranger.LoggedOn());
+    endpoint->Stop();
+  }
+  Stranger good({{553, "100001"}, {554, "123456"}});
+  auto endpoint = Connect(good);
+  EXPECT_TRUE(good.WaitLoggedOn());
+  endpoint->Stop();
+}
+
+TEST_F(FixServerGuardTest, TheSessionALoggedInClientLeftIsTakenOverOnlyWithItsCredentials) {
+  {
+    StockSpiRecorder spi;
+    auto api = LoggedIn(spi);
+    api->ReleaseApi();
+  }
+  // The client went away; another process goes on from its store (the next sequence numbers)
+  // without a reset, as a reconnection of that client would.
+  const std::string store = m_sim.Folder() + "/fix-client";
+  {
+    Stranger stranger({});
+    auto endpoint = Connect(stranger, store);
+    EXPECT_NE(stranger.WaitRefusal().find("belongs to another account"), std::string::npos);
+    endpoint->Stop();
+  }
+  {
+    Stranger other({{553, "200001"}, {554, "654321"}});
+    auto endpoint = Connect(other, store);
+    EXPECT_NE(other.WaitRefusal().find("belongs to another account"), std::string::npos);
+    endpoint->Stop();
+  }
+  Stranger owner({{553, "100001"}, {554, "123456"}});
+  auto endpoint = Connect(owner, store);
+  EXPECT_TRUE(owner.WaitLoggedOn());
+  endpoint->Stop();
+}
+
+TEST_F(FixServerGuardTest, AnOrderOfAnotherAccountIsRefused) {
+  StockSpiRecorder spi;
+  auto api = LoggedIn(spi);
+  OrderEntryRecord e{};
+  e.m_exchange = '1';
+  SetRaw(e.m_investorId, "200001");
+  SetRaw(e.m_code, "600000");
+  e.m_side = '0';
+  e.m_price = 10;
+  e.m_volume = 100;
+  e.m_priceKind = '2';
+  e.m_timeCondition = '3';
+  e.m_volumeCondition = '1';
+  e.m_orderRef = 1;
+  ASSERT_EQ(api->InsertOrder(&e, ++m_request), 0);
+  EXPECT_TRUE(spi.WaitFor("insert_error:" + std::to_string(0x3101)));
+  EXPECT_EQ(spi.Count("order:"), 0);
+  api->ReleaseApi();
+}
+
+TEST_F(FixServerGuardTest, IdleAndSurplusConnectionsAreClosedAndAGoodLogonStillGetsIn) {
+  // A process of its own: this test process holds thousands of descriptors, which its own
+  // QuickFIX sessions (select() takes none past 1023) must never meet.
+  const int port = StartTwapSim();
+  ASSERT_GT(port, 0);
+  const int idle = RawConnection(port);
+  ASSERT_GE(idle, 0);
+  EXPECT_TRUE(ClosedByServer(idle)) << "a connection that never logs on is closed";
+  ::close(idle);
+
+  // As many connections as this process may open (2,000 when it can): twap-sim takes its limit
+  // and closes the rest at once; it stays up.
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  const rlimit before = files;
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 2100);
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  const int wanted = static_cast<int>(std::min<rlim_t>(2000, files.rlim_cur - 64));
+  std::vector<int> connections;
+  for (int i = 0; i < wanted; ++i) {
+    const int fd = RawConnection(port);
+    if (fd >= 0) connections.push_back(fd);
+  }
+  EXPECT_GE(connections.size(), static_cast<size_t>(wanted) * 9 / 10) << "the listener kept accepting";
+  int closed = 0;
+  for (int fd : connections) closed += ClosedByServer(fd) ? 1 : 0;
+  for (int fd : connections) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(closed, static_cast<int>(connections.size())) << "surplus closed at once, the rest at the logon timeout";
+  EXPECT_TRUE(TwapSimAlive());
+
+  Stranger good({{553, "100001"}, {554, "123456"}});
+  auto endpoint = Connect(good, std::string(), port);
+  EXPECT_TRUE(good.WaitLoggedOn());
+  endpoint->Stop();
+  EXPECT_TRUE(TwapSimAlive());
+  TearDownTwapSim();
+}
+
+}  // namespace
+}  // namespace twap
