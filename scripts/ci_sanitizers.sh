@@ -48,9 +48,10 @@ sanitizer_tests() {
 }
 
 # Tests that wait in real time for a FIX session to notice a dropped connection or a killed
-# client and to connect again: under ThreadSanitizer beside the other tests on both cores these
-# waits stretch past their bounds, so they run after the others, one at a time.
-TSAN_ALONE='FixBrokerSessionTest|RestartDayTest.*/fix'
+# client and to connect again (or, the interoperability day, for a whole day against QuickFIX's
+# executor): under ThreadSanitizer beside the other tests on both cores these waits stretch past
+# their bounds, so they run after the others, one at a time.
+TSAN_ALONE='FixBrokerSessionTest|FixServerGuardTest|RestartDayTest.*/fix|interop'
 
 fuzz_build() {
   # Line tables only: a crash report names its lines, and the targets build in less time.

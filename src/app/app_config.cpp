@@ -78,6 +78,7 @@ fix::FixClientSettings ReadFixClientSettings(const IniFile& config) {
   f.storeDirectory = config.GetString("FIX", "FileStorePath", f.storeDirectory);
   f.logDirectory = config.GetString("FIX", "FileLogPath", f.logDirectory);
   f.queryTimeoutSeconds = config.GetInt("FIX", "QueryTimeout", f.queryTimeoutSeconds);
+  f.allowClearTextPassword = config.GetString("FIX", "AllowClearTextPassword", "N") == "Y";
   return f;
 }
 

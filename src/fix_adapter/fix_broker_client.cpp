@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -47,6 +48,14 @@ bool AnnouncedTicks(const std::string& day, const std::string& time, int64_t* ti
   return true;
 }
 
+// The error number of a login refused because its password would travel in clear text.
+constexpr int kClearTextRefused = 0x3002;
+
+// 127.0.0.0/8, ::1 and localhost: a connection that never leaves this machine.
+bool IsLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
 // Passwords in a message of ours are wiped once it has been sent.
 void WipeFixSecrets(FixMessage& message) {
   for (FixField& field : message.fields) {
@@ -84,6 +93,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     m_sessionSettings.reconnectSeconds = s.reconnectSeconds;
     m_sessionSettings.storeDirectory = s.storeDirectory;
     m_sessionSettings.logDirectory = s.logDirectory;
+    m_passwordMayTravel = s.allowClearTextPassword || IsLoopbackHost(host);
     std::shared_ptr<FixEndpoint> endpoint = FixEndpoint::Create(m_sessionSettings, *this, error);
     if (!endpoint || !endpoint->Start(error)) return false;
     {
@@ -165,7 +175,14 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     m_changed.wait(lock, [&] { return m_deliveries.empty() || *m_deliveries.begin() > before; });
   }
   bool Send(const BrokerCall& call) override {
-    if (call.method == BrokerMethod::kUserLogin && call.record.size() == sizeof(LoginRecord)) KeepCredentials(call);
+    if (call.method == BrokerMethod::kUserLogin && call.record.size() == sizeof(LoginRecord)) {
+      if (!m_passwordMayTravel && !m_standard.load()) {
+        // The login record would carry the password in clear text over the network.
+        RefuseClearTextLogin(call);
+        return true;
+      }
+      if (m_passwordMayTravel) KeepCredentials(call);
+    }
     std::shared_ptr<FixEndpoint> endpoint = Endpoint();
     if (!m_standard.load()) {
       FixMessage message = EncodeBrokerCall(call);
@@ -300,6 +317,23 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     for (const BrokerCall& call : outcome.answers) Route(call);
   }
 
+  void RefuseClearTextLogin(const BrokerCall& call) {
+    const std::string why = "the password would travel in clear text to " + m_sessionSettings.host +
+                            ", outside this machine: refused (config.ini [FIX] AllowClearTextPassword=Y allows it)";
+    LogLine(",FIX " + m_address + ": " + why);
+    BrokerCall answer;
+    answer.api = call.api;
+    answer.channel = call.channel;
+    answer.method = BrokerMethod::kOnRspUserLogin;
+    answer.requestId = call.requestId;
+    answer.isLast = true;
+    answer.hasInfo = true;
+    answer.info.m_errorId = kClearTextRefused;
+    const size_t n = std::min(why.size(), sizeof answer.info.m_errorMsg - 1);
+    std::memcpy(answer.info.m_errorMsg, why.data(), n);
+    Route(answer);
+  }
+
   void KeepCredentials(const BrokerCall& call) {
     const LoginRecord* login = reinterpret_cast<const LoginRecord*>(call.record.data());
     std::lock_guard<std::mutex> lock(m_credentialsMu);
@@ -413,6 +447,8 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   std::thread m_expirer;
   // The counterparty speaks standard FIX 4.4 only (set at each logon from its answer).
   std::atomic<bool> m_standard{false};
+  // The host is on this machine, or the settings allow a password in clear text to it.
+  bool m_passwordMayTravel = false;
   std::mutex m_credentialsMu;
   std::string m_username;
   WipedString m_password;

@@ -54,6 +54,9 @@ struct FixClientSettings {
   // A standard sell side's answer to a start-up query that does not come within this many seconds
   // (real time) is taken as an empty answer; below the start-up's own wait for an answer.
   int queryTimeoutSeconds = 10;
+  // The connection carries no encryption: a password goes to a host outside the loopback range
+  // (127.0.0.0/8, ::1, localhost) only when this says so explicitly.
+  bool allowClearTextPassword = false;
 };
 
 void SetFixClientSettings(const FixClientSettings& settings);

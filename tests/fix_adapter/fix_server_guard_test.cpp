@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -296,6 +297,89 @@ TEST_F(FixServerGuardTest, IdleAndSurplusConnectionsAreClosedAndAGoodLogonStillG
   endpoint->Stop();
   EXPECT_TRUE(TwapSimAlive());
   TearDownTwapSim();
+}
+
+
+// A broker side that announces our extras (the login would carry the password) on an address of
+// this machine outside the loopback range: the client refuses to send the password and says why.
+class ExtendedBrokerStub : public FixSessionHandler {
+ public:
+  std::vector<FixField> LogonFields() override {
+    return {{20001, "20260302"}, {20002, "10:00:00.000"}, {20003, "1"}};
+  }
+  void OnMessage(const FixMessage& message) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      if (message.Find(554)) m_sawPassword = true;
+    }
+    // A channel opened: its front is up.
+    const std::string* channel = message.Find(20031);
+    if (message.type == "UC" && channel && endpoint) {
+      FixMessage connected;
+      connected.type = "UE";
+      connected.fields = {{20038, "C"}, {20030, "S"}, {20031, *channel}};
+      endpoint->Send(connected);
+    }
+  }
+  FixEndpoint* endpoint = nullptr;
+  bool SawPassword() {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_sawPassword;
+  }
+
+ private:
+  std::mutex m_mu;
+  bool m_sawPassword = false;
+};
+
+// An IPv4 address of this machine outside 127.0.0.0/8; empty when it has none.
+std::string NonLoopbackAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return std::string();
+  std::string found;
+  for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+    if (std::string(text).rfind("127.", 0) != 0) found = text;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+TEST_F(FixServerGuardTest, NoPasswordInClearTextToAHostOutsideThisMachine) {
+  const std::string address = NonLoopbackAddress();
+  if (address.empty()) GTEST_SKIP() << "this machine has no address outside the loopback range";
+  ExtendedBrokerStub stub;
+  FixSessionSettings s;
+  s.role = FixRole::kAcceptor;
+  s.port = 0;
+  s.senderCompId = "STUBBROKER";
+  s.targetCompId = "TWAPCLIENT";
+  s.storeDirectory = m_sim.Folder() + "/stub";
+  fix::FixClientSettings client = fix::CurrentFixClientSettings();
+  client.targetCompId = "STUBBROKER";
+  client.storeDirectory = m_sim.Folder() + "/stub-client";
+  fix::SetFixClientSettings(client);
+  std::string error;
+  std::unique_ptr<FixEndpoint> broker = FixEndpoint::Create(s, stub, &error);
+  ASSERT_TRUE(broker) << error;
+  stub.endpoint = broker.get();
+  ASSERT_TRUE(broker->Start(&error)) << error;
+  const std::string front = "fix://" + address + ":" + std::to_string(broker->ListeningPort());
+
+  StockSpiRecorder spi;
+  auto api = fix::CreateFixStockTraderApi();
+  api->RegisterCallbacks(&spi);
+  api->RegisterFrontAddress(front.c_str());
+  ASSERT_EQ(api->StartApi(), 0);
+  ASSERT_TRUE(spi.WaitFor("connected"));
+  LoginRecord login = testing::MakeLogin("100001", "123456");
+  ASSERT_EQ(api->UserLogin(&login, ++m_request), 0);
+  EXPECT_TRUE(spi.WaitFor("login:" + std::to_string(0x3002)));
+  EXPECT_FALSE(stub.SawPassword());
+  api->ReleaseApi();
+  broker->Stop();
 }
 
 }  // namespace
