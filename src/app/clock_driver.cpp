@@ -15,15 +15,22 @@ constexpr int kCallbackWaitRealMs = 10'000;
 }  // namespace
 
 ClockDriver::ClockDriver(ManualClock& clock, MessageLoop& loop, EventSequence& engine, sim::SimBroker* broker)
-    : m_clock(clock), m_loop(loop), m_engine(engine), m_broker(broker) {
-  if (m_broker != nullptr) sim::RunCallbacksOnWaiters(true);
+    : m_clock(clock), m_loop(loop), m_engine(engine), m_broker(broker) {}
+
+ClockDriver::~ClockDriver() = default;
+
+// While the driver moves the clock or settles, it runs the simulated broker's callbacks itself;
+// outside of that (the caller's own waits) the callback thread runs them at once, as it always did.
+ClockDriver::Delivering::Delivering(ClockDriver& driver) : m_driver(driver) {
+  if (m_driver.m_broker != nullptr && m_driver.m_delivering++ == 0) sim::RunCallbacksOnWaiters(true);
 }
 
-ClockDriver::~ClockDriver() {
-  if (m_broker != nullptr) sim::RunCallbacksOnWaiters(false);
+ClockDriver::Delivering::~Delivering() {
+  if (m_driver.m_broker != nullptr && --m_driver.m_delivering == 0) sim::RunCallbacksOnWaiters(false);
 }
 
 size_t ClockDriver::Settle() {
+  Delivering here(*this);
   // The market's events of this moment first; what the engine sends later goes through the
   // broker's own calls, which bring it up to the clock as well.
   if (m_broker != nullptr) m_broker->Sync();
@@ -52,6 +59,7 @@ int64_t ClockDriver::NextDue() {
 }
 
 bool ClockDriver::RunUntil(int64_t limit, const std::function<bool()>& done) {
+  Delivering here(*this);
   Settle();
   for (;;) {
     if (done && done()) return true;

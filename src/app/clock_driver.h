@@ -9,8 +9,9 @@
 // tests that step a desk.
 //
 // With a simulated broker whose API objects share one callback thread (the virtual clock), the
-// driver runs their callbacks itself while it exists, on its own thread, between the pieces
-// (sim::RunCallbacksOnWaiters): no thread is woken and waited for per callback.
+// driver runs their callbacks itself while it settles or moves the clock, on its own thread,
+// between the pieces (sim::RunCallbacksOnWaiters): no thread is woken and waited for per callback.
+// Between its calls the callback thread runs them, so a wait of the caller's own still gets them.
 //
 // Thread safety: one thread (the desk's) calls it; the clock, loop, engine and broker must outlive
 // it.
@@ -56,6 +57,16 @@ class ClockDriver {
   EventSequence& m_engine;
   sim::SimBroker* m_broker;
   std::function<void()> m_idleWait;
+  // Within Settle and RunUntil (which nest): the driver runs the broker's callbacks.
+  class Delivering {
+   public:
+    explicit Delivering(ClockDriver& driver);
+    ~Delivering();
+
+   private:
+    ClockDriver& m_driver;
+  };
+  int m_delivering = 0;
 };
 
 }  // namespace twap

@@ -8,8 +8,6 @@ namespace twap::sim {
 
 namespace {
 std::atomic<bool> g_oneThread{false};
-// How long a callback may wait for a waiter to run it before the callback thread takes it.
-constexpr std::chrono::milliseconds kUnclaimed{20};
 }  // namespace
 
 void UseOneCallbackThread(bool shared) { g_oneThread = shared; }
@@ -34,7 +32,9 @@ void RunCallbacksOnWaiters(bool on) {
   std::shared_ptr<CallbackThread::State> st = CallbackThread::SharedState();
   std::lock_guard<std::mutex> lock(st->mu);
   st->waitersRun = on;
-  st->threadCv.notify_all();
+  // The thread takes what the waiters left (the driver turns this on and off around each of its
+  // steps, so it is not woken otherwise).
+  if (!on && !st->queue.empty()) st->threadCv.notify_all();
 }
 
 void CallbackThread::RunFront(State& st, std::unique_lock<std::mutex>& lock) {
@@ -77,23 +77,12 @@ void CallbackThread::ThreadMain(std::shared_ptr<State> st) {
   st->cv.notify_all();
   for (;;) {
     if (st->stop) return;
-    if (!st->queue.empty() && !st->running) {
-      if (!st->waitersRun) {
-        RunFront(*st, lock);
-        continue;
-      }
-      // The waiters run the callbacks: take one only when none of them has for a while.
-      const auto unclaimed = std::chrono::steady_clock::now() - st->queue.front().posted;
-      if (unclaimed >= kUnclaimed) {
-        RunFront(*st, lock);
-        continue;
-      }
-      st->threadCv.wait_for(lock, kUnclaimed - unclaimed);
-    } else if (st->waitersRun) {
-      st->threadCv.wait_for(lock, kUnclaimed);
-    } else {
-      st->threadCv.wait(lock);
+    // While the waiters run the callbacks the thread leaves them to them.
+    if (!st->queue.empty() && !st->running && !st->waitersRun) {
+      RunFront(*st, lock);
+      continue;
     }
+    st->threadCv.wait(lock);
   }
 }
 
@@ -143,7 +132,7 @@ std::function<bool(int)> CallbackThread::IdleWaiter() const {
 void CallbackThread::Post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(m_state->mu);
   if (m_state->stop || m_stopped) return;
-  m_state->queue.push_back(Item{std::move(fn), m_barrier, this, std::chrono::steady_clock::now()});
+  m_state->queue.push_back(Item{std::move(fn), m_barrier, this});
   // While the waiters run the callbacks the thread is not woken for each one.
   if (!m_state->waitersRun) m_state->threadCv.notify_all();
 }

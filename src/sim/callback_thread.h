@@ -15,15 +15,15 @@
 //   object started afterwards share one process-wide callback thread: the callbacks of all of them
 //   then run one at a time in the order they were posted, so a run's log does not depend on how
 //   the threads of several objects happen to interleave.
-// - RunCallbacksOnWaiters(true) (the virtual clock, once its driver steps the program): the
+// - RunCallbacksOnWaiters(true) (the virtual clock, while its driver steps the program): the
 //   callbacks of the one thread are run by the threads that wait for them instead: an IdleWaiter
 //   runs what is queued on its own thread, one at a time and in the order posted, until nothing
 //   is left (the clock's driver thus delivers them itself, with no thread woken and waited for per
-//   callback). A callback that no waiter has taken after a few real milliseconds still runs on
-//   the callback thread, so a wait that runs none cannot hold the callbacks up for ever.
+//   callback). What no waiter has run when this is turned off again goes to the callback thread,
+//   so only a thread that waits for callbacks while this is on needs to run them (the driver
+//   turns it on for its own steps only).
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -58,7 +58,6 @@ class CallbackThread {
     std::function<void()> fn;
     std::mutex* barrier = nullptr;
     const CallbackThread* owner = nullptr;
-    std::chrono::steady_clock::time_point posted;
   };
   struct State {
     std::mutex mu;

@@ -877,7 +877,8 @@ TEST(CallbackThreadTest, SharedThreadKeepsThePostingOrderAcrossObjects) {
 
 // When the waiters run the shared thread's callbacks, a waiter runs every queued one on its own
 // thread in the posting order (those posted meanwhile too); a callback that releases its own
-// object does not wait for itself; one that no waiter takes still runs, on the callback thread.
+// object does not wait for itself; what no waiter ran goes to the callback thread once the waiters
+// stop running them.
 TEST(CallbackThreadTest, WaitersRunTheSharedCallbacksOnTheirOwnThread) {
   UseOneCallbackThread(true);
   RunCallbacksOnWaiters(true);
@@ -914,15 +915,15 @@ TEST(CallbackThreadTest, WaitersRunTheSharedCallbacksOnTheirOwnThread) {
         EXPECT_EQ(ran[i].second, std::this_thread::get_id()) << order[i];
       }
     }
-    // Nobody waits for b2.
+    // Nobody waits for b2: it runs once the waiters leave the callbacks to the thread.
     b.Post([&] { note("b2"); });
+    RunCallbacksOnWaiters(false);
     std::unique_lock<std::mutex> lock(mu);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return ran.back().first == "b2"; }));
     EXPECT_NE(ran.back().second, std::this_thread::get_id());
     lock.unlock();
     b.Stop();
   }
-  RunCallbacksOnWaiters(false);
   UseOneCallbackThread(false);
 }
 
