@@ -17,6 +17,7 @@
 
 #include "app/broker_factory.h"
 #include "platform/clock.h"
+#include "platform/number_text.h"
 #include "platform/message_box.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
@@ -93,7 +94,7 @@ std::shared_ptr<Strategy> DemoStrategy() {
   return s;
 }
 
-bool SaveMain(const std::string& dir, const char* name) {
+bool SaveMain(const std::string& dir, const char* name, bool credit = false) {
   StrategyList list;
   list.Append(DemoStrategy());
   auto second = std::make_shared<Strategy>("SZ000001", 2);
@@ -109,10 +110,10 @@ bool SaveMain(const std::string& dir, const char* name) {
   second->m_plannedVolume = 50000;
   list.Append(second);
   TipFeed tips;
-  tips.Add(ShortStamp() + "[策略1]SH600000 启动");
-  tips.Add(ShortStamp() + "[普通交易] 登录成功");
+  tips.Add(ShortStamp() + LoadText(credit ? kTextCreditTradeLoggedIn : kTextTradeLoggedIn));
+  tips.Add(ShortStamp() + "SH600000 " + LoadText(kTextOneKeyStart));
   Store store;  // no connection: the window shows its demo rows only
-  MainWindow main(store, list, tips, false);
+  MainWindow main(store, list, tips, credit);
   main.StrategyModel()->SetChecked(1, true);
   main.ShowStatus(true, true, 2);
   for (int i = 0; i < 3; ++i) {
@@ -131,9 +132,20 @@ bool SaveMain(const std::string& dir, const char* name) {
   main.Trades()->Sync();
   main.Tips()->Sync();
   QList<QStandardItem*> row;
-  for (const char* v : {"10000001", "0", "1000000.00", "958000.00", "42000.00", "0.00", "126.30", "0.00", "0.00"}) {
-    row.append(new QStandardItem(QString::fromUtf8(v)));
+  row.append(new QStandardItem("10000001"));
+  row.append(new QStandardItem("0"));
+  // Stock: balance, available, frozen, frozen fee, fee, withdrawn, deposited. Credit: balance,
+  // available, credit limit, margin available, the two debts (none), frozen, frozen fee, fee,
+  // withdrawn, deposited, market value, total and net assets; without debt no guarantee ratio.
+  const std::vector<double> stock{1000000.0, 958000.0, 42000.0, 0.0, 126.30, 0.0, 0.0};
+  const std::vector<double> margin{1000000.0, 958000.0, 1000000.0, 500000.0, 0.0, 0.0, 42000.0, 0.0, 126.30,
+                                   0.0, 0.0, 212126.30, 1212126.30, 1212126.30};
+  for (double v : credit ? margin : stock) {
+    auto* item = new QStandardItem(Q(GroupedMoney(v)));
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row.append(item);
   }
+  if (credit) row.append(new QStandardItem(QString::fromUtf8(kNoFigure)));
   main.Funds()->appendRow(row);
   main.Tabs()->setCurrentIndex(3);
   // As after the start-up queries: securities known, total assets computed.
@@ -161,6 +173,7 @@ bool SaveQtDialogs(const std::string& dir, const char* confirmName, const char* 
 // Every window in one language; the English files end in "_en".
 bool RenderWindows(const std::string& dir) {
   bool ok = SaveMain(dir, "main.png");
+  ok &= SaveMain(dir, "credit_main.png", true);
   ok &= SaveQtDialogs(dir, "confirm.png", "file_dialog.png");
   {
     DemoLoginBackend backend;

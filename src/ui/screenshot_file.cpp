@@ -20,13 +20,16 @@ std::string ScreenshotName(const std::string& name) {
 }
 
 namespace {
-// Lets the window system map, frame and paint the window (real time: a display is involved).
-void SettleOnScreen() {
+// Lets the window system map, frame and paint the window (real time: a display is involved): at
+// least 300 ms, and until the window manager's frame is around it (3 s at most).
+void SettleOnScreen(const QWidget& w) {
   QElapsedTimer waited;
   waited.start();
-  while (waited.elapsed() < 400) {
+  while (waited.elapsed() < 3000) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(20);
+    const bool framed = w.frameGeometry().size() != w.geometry().size();
+    if (framed && waited.elapsed() >= 300) break;
   }
 }
 }  // namespace
@@ -39,11 +42,12 @@ bool SaveScreenshot(QWidget& w, const std::string& dir, const std::string& name)
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     w.raise();
     w.activateWindow();
-    SettleOnScreen();
+    SettleOnScreen(w);
     const QRect frame = w.frameGeometry();
     if (QScreen* screen = w.screen()) picture = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
   }
-  if (picture.isNull()) picture = w.grab();
+  // A frame the window manager has not reported yet leaves the window's own picture.
+  if (picture.isNull() || picture.width() < w.width() || picture.height() < w.height()) picture = w.grab();
   const std::string path = dir + "/" + ScreenshotName(name);
   const bool ok = picture.save(QString::fromStdString(path), "PNG");
   if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());

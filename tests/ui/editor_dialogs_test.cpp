@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -69,9 +70,9 @@ struct EditorFixture {
   StrategyPtr a, b;
   ScriptedFileDialogs files;
   std::unique_ptr<StrategyEditorDialog> dlg;
-  EditorFixture() {
+  explicit EditorFixture(int lang = kLangChinese) {
     QDir::setCurrent(dir.path());
-    SetThreadLanguage(kLangChinese);
+    SetThreadLanguage(lang);
     InstallMessageBoxService(boxes);
     a = std::make_shared<Strategy>("SH600000", 1);
     a->m_direction = kDirBuy;
@@ -205,6 +206,21 @@ class EditorDialogsTest : public QObject {
     QVERIFY2(warnings.contains(Q(StrFormat(LoadText(kTextUnknownSecurity).c_str(), "SH601398")).replace('\n', ' ')),
              qPrintable(warnings));
     dialog->close();
+  }
+
+  // The English headings of the slice list are longer than the Chinese ones: none is cut.
+  void sliceHeadingsAreWholeInEnglish() {
+    {
+      EditorFixture f(kLangEnglish);
+      f.dlg->resize(1100, 720);
+      QTest::qWait(0);
+      QHeaderView* header = f.dlg->SliceTable()->horizontalHeader();
+      for (int c = 0; c < header->count(); ++c) {
+        QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                 qPrintable(f.dlg->SliceTable()->horizontalHeaderItem(c)->text()));
+      }
+    }
+    SetThreadLanguage(kLangChinese);
   }
 
   void addedSliceWaitsForTheSavePrompt() {

@@ -166,6 +166,12 @@ class TicketDialogsTest : public QObject {
     ticket.CodeEdit()->setText("00700");
     QCOMPARE(ticket.Static(kTicketSecurityName)->text(), QString("腾讯控股"));
     QCOMPARE(ticket.Exchange(), '2');
+    // A Hong Kong share: its market by name, no limit prices (a dash, not 0).
+    Pump();
+    QCOMPARE(ticket.Static(kTicketBoard)->text(), QString::fromUtf8("港股"));
+    for (int id : {kTicketLimitUpPrice, kTicketLimitDownPrice}) {
+      QVERIFY(ticket.Static(id)->text().isEmpty() || ticket.Static(id)->text() == QString::fromUtf8("—"));
+    }
     OrderTicketDialog normal(M(), false);
     QVERIFY(normal.Button(kTicketOddLotButton)->isHidden());
     normal.CodeEdit()->setText("00700");

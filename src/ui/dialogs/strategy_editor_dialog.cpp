@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,7 +369,11 @@ void StrategyEditorDialog::ApplyColumnWidths() {
   m_strategyTable->setColumnWidth(2, std::max(20, 4 * w));
   const int sw = std::max(1, m_sliceTable->viewport()->width() / 11);
   static const int kExtra[kSliceColumnCount] = {-35, 6, 6, 0, 0, 0, 0, 0, 0, 0, 60, 0, -20, 120, 120};
-  for (int c = 0; c < kSliceColumnCount; ++c) m_sliceTable->setColumnWidth(c, std::max(20, sw + kExtra[c]));
+  // Never narrower than the heading (the English ones are longer): the list scrolls sideways instead.
+  QHeaderView* header = m_sliceTable->horizontalHeader();
+  for (int c = 0; c < kSliceColumnCount; ++c) {
+    m_sliceTable->setColumnWidth(c, std::max({20, sw + kExtra[c], header->sectionSizeHint(c)}));
+  }
 }
 
 void StrategyEditorDialog::resizeEvent(QResizeEvent* e) {

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/message_box.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/dialogs/order_rows_model.h"
@@ -343,6 +344,8 @@ std::string OrderTicketDialog::SecurityName(const SecurityRecord& s) const {
 
 void OrderTicketDialog::SetMarketLabel(char exchange) {
   int id = 0;
+  // The connect ticket trades Hong Kong shares whichever exchange carries them.
+  if (m_hk) exchange = '3';
   switch (exchange) {
     case '1': id = kTextBoardShanghaiA; break;
     case '2': id = kTextBoardShenzhenA; break;
@@ -596,8 +599,12 @@ void OrderTicketDialog::ShowPanel(const QuotePanel& p, bool showLimits) {
   set(kTicketChange, p.change);
   set(kTicketChangePercent, p.percent);
   if (showLimits) {
-    Static(kTicketLimitUpPrice)->setText(Q(p.upper));
-    Static(kTicketLimitDownPrice)->setText(Q(p.lower));
+    // Hong Kong shares have no limit prices: a dash, not a price of 0.
+    auto limit = [this](const std::string& text) {
+      return m_hk || std::strtod(text.c_str(), nullptr) <= 0 ? QString::fromUtf8(kNoFigure) : Q(text);
+    };
+    Static(kTicketLimitUpPrice)->setText(limit(p.upper));
+    Static(kTicketLimitDownPrice)->setText(limit(p.lower));
   }
   for (int level = 1; level <= 5; ++level) {
     const int i = level - 1;
