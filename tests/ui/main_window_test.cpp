@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QValueAxis>
+#include <cmath>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -722,6 +724,15 @@ class MainWindowTest : public QObject {
     QVERIFY(view->PointCount(Series::kMarketLast) > market);
     QVERIFY(view->PointCount(Series::kMarketVwap) > 0);
     QVERIFY(view->PointCount(Series::kMarketTwap) > 0);
+    // Round ticks on the value axes: every tick of the shares axis a whole step of a round number.
+    for (QValueAxis* axis : {view->SharesAxis(), view->PricesAxis()}) {
+      const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+      const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+      const double mantissa = step / magnitude;
+      QVERIFY2(std::fabs(mantissa - std::round(mantissa * 2) / 2) < 1e-6,
+               qPrintable(QString("step %1 of %2..%3").arg(step).arg(axis->min()).arg(axis->max())));
+      QVERIFY2(std::fabs(axis->min() / step - std::round(axis->min() / step)) < 1e-6, qPrintable(QString::number(axis->min())));
+    }
     // Arrival price, participation and the orders are known; so is the list's arrival column.
     QTableWidget* figures = view->Figures();
     QVERIFY(figures->item(0, 0)->text() != "-");

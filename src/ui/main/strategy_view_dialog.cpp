@@ -115,8 +115,9 @@ void StrategyViewDialog::BuildVolumeChart() {
   m_traded = new QLineSeries;
   m_traded->setName(T(kTextSeriesTraded));
   m_traded->setPen(QPen(QColor(200, 60, 40), 2));
-  chart->addSeries(m_traded);
+  // The traded line is drawn over the dashed plan, so it shows where the two agree.
   chart->addSeries(m_planned);
+  chart->addSeries(m_traded);
   m_volumeTime = TimeAxis();
   m_shares = new QValueAxis;
   m_shares->setTitleText(T(kTextAxisShares));
@@ -230,7 +231,8 @@ void StrategyViewDialog::RefreshVolume(const ExecutionWatch& watch, int64_t from
   const double top = std::max<double>({1.0, static_cast<double>(cum), static_cast<double>(done)}) * 1.05;
   SetTimeRange(m_volumeTime, from, to);
   m_shares->setRange(0, top);
-  RefreshBands(from, to, top);
+  m_shares->applyNiceNumbers();  // round ticks: 0, 10000, 20000, ...
+  RefreshBands(from, to, m_shares->max());
 }
 
 // Light bands behind the volume lines: each slice, and the noon break in grey.
@@ -324,7 +326,10 @@ void StrategyViewDialog::RefreshPrices(const ExecutionWatch& watch, int64_t from
 
   const double margin = high > low ? (high - low) * 0.08 : std::max(0.01, high * 0.002);
   SetTimeRange(m_priceTime, from, to);
-  if (high > 0) m_prices->setRange(low - margin, high + margin);
+  if (high > 0) {
+    m_prices->setRange(low - margin, high + margin);
+    m_prices->applyNiceNumbers();
+  }
 }
 
 int StrategyViewDialog::PointCount(Series series) const {

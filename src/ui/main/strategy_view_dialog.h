@@ -43,6 +43,9 @@ class StrategyViewDialog final : public QDialog {
   enum class Series { kPlanned, kTraded, kMarketLast, kFills, kMarketVwap, kMarketTwap };
   int PointCount(Series series) const;
   QTableWidget* Figures() const { return m_figures; }
+  // The value axes (tests): shares of the plan chart, prices of the fills chart.
+  QValueAxis* SharesAxis() const { return m_shares; }
+  QValueAxis* PricesAxis() const { return m_prices; }
 
  private:
   void BuildVolumeChart();
