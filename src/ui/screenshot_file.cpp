@@ -20,16 +20,24 @@ std::string ScreenshotName(const std::string& name) {
 }
 
 namespace {
-// Lets the window system map, frame and paint the window (real time: a display is involved): at
-// least 300 ms, and until the window manager's frame is around it (3 s at most).
+// Lets the window system map, frame, place and paint the window (real time: a display is
+// involved): at least 300 ms, and until the window manager's frame is around it and has stayed
+// where it is for 300 ms (4 s at most).
 void SettleOnScreen(const QWidget& w) {
-  QElapsedTimer waited;
+  QElapsedTimer waited, still;
   waited.start();
-  while (waited.elapsed() < 3000) {
+  still.start();
+  QRect last = w.frameGeometry();
+  while (waited.elapsed() < 4000) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(20);
-    const bool framed = w.frameGeometry().size() != w.geometry().size();
-    if (framed && waited.elapsed() >= 300) break;
+    const QRect now = w.frameGeometry();
+    if (now != last) {
+      last = now;
+      still.restart();
+    }
+    const bool framed = now.size() != w.geometry().size();
+    if (framed && waited.elapsed() >= 300 && still.elapsed() >= 300) break;
   }
 }
 }  // namespace

@@ -20,9 +20,8 @@ AutoCloseBox::AutoCloseBox(const std::string& text, int seconds, QWidget* parent
   setWindowTitle(QStringLiteral("DURUVO ") + Q(StrFormat(LoadText(kTextClosesInSeconds).c_str(), seconds)));
   auto* icon = new QLabel(this);
   icon->setObjectName(kAutoCloseIcon);
-  icon->setPixmap(QApplication::windowIcon().isNull()
-                      ? style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32)
-                      : QApplication::windowIcon().pixmap(32, 32));
+  // What such a box says is a start refused or an order not sent: the warning icon.
+  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
   m_text = new QLabel(Q(text), this);
   m_text->setObjectName(kAutoCloseText);
   m_text->setWordWrap(true);
@@ -41,6 +40,8 @@ AutoCloseBox::AutoCloseBox(const std::string& text, int seconds, QWidget* parent
   auto* lay = new QVBoxLayout(this);
   lay->addLayout(top);
   lay->addLayout(bottom);
+  // Wide enough for the whole title and the title bar's buttons.
+  setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 140);
   m_timer.setInterval(1000);
   connect(&m_timer, &QTimer::timeout, this, &AutoCloseBox::Tick);
   m_timer.start();
