@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "ui/main/account_tab_models.h"
 #include "ui/main/strategy_list_model.h"
+#include "ui/widgets/figure_colours.h"
 #include "ui_test_registry.h"
 
 Q_DECLARE_METATYPE(twap::StrategyPtr)
@@ -209,6 +210,21 @@ class AccountModelsTest : public QObject {
     QCOMPARE(model.data(model.index(2, 1)).toString(), QString("first"));
   }
 
+  // Buys read red, sells green.
+  void tradesColourTheirSide() {
+    TradesModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.AddTrade(Trade(2), true);  // a buy
+    model.AddTrade(Trade(3), true);  // a sell
+    model.Sync();
+    QCOMPARE(model.rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+      const bool buy = model.data(model.index(r, 0)).toString() == "1002";
+      QCOMPARE(model.data(model.index(r, 3), Qt::ForegroundRole).value<QBrush>().color(), buy ? BuyColour() : SellColour());
+    }
+    QVERIFY(!model.data(model.index(0, 4), Qt::ForegroundRole).isValid());
+  }
+
   void positionsRefreshByCode() {
     Store m;
     PositionRecord p{};
@@ -224,6 +240,8 @@ class AccountModelsTest : public QObject {
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.data(model.index(0, 0)).toString(), QString("北京"));
     QCOMPARE(model.data(model.index(0, 10)).toString(), QString("-9000.00"));
+    // A loss in green, a gain (below) in red.
+    QCOMPARE(model.data(model.index(0, 10), Qt::ForegroundRole).value<QBrush>().color(), SellColour());
     QuoteSnapshot q{};
     q.m_exchange = '4';
     SetRaw(q.m_code, "830799");
@@ -231,6 +249,7 @@ class AccountModelsTest : public QObject {
     m.m_quotes.Upsert(q);
     model.RefreshCode(m, 4, 830799);
     QCOMPARE(model.data(model.index(0, 10)).toString(), QString("1000.00"));
+    QCOMPARE(model.data(model.index(0, 10), Qt::ForegroundRole).value<QBrush>().color(), BuyColour());
     model.SetFilter(true);
     model.RefreshAll(m);
     QCOMPARE(model.rowCount(), 0);

@@ -6,6 +6,7 @@
 #include "gateway/store_keys.h"
 #include "platform/string_ids.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/figure_colours.h"
 
 namespace twap {
 namespace {
@@ -19,6 +20,14 @@ QVariant Header(const int (&ids)[N], int section, Qt::Orientation o, int role) {
 QVariant Align(bool left) { return QVariant::fromValue(Qt::AlignVCenter | (left ? Qt::AlignLeft : Qt::AlignHCenter)); }
 
 std::string CodeText(const std::string& code) { return code.size() == 5 ? "H" + code : code; }
+
+// The colour of a side as the lists write it: buys (and credit buys) red, sells green.
+QVariant SideOfText(const std::string& side) {
+  if (side.empty()) return {};
+  const bool buy = side == LoadText(kTextBuyShort) || side == LoadText(kTextSideCreditBuy) ||
+                   side == LoadText(kTextDirectionBuy) || side == LoadText(kTextDirectionCreditBuy);
+  return SideBrush(buy);
+}
 
 const int kTradeHeaders[8] = {kTextColumnOrderSysId,   kTextColumnCode,       kTextColumnName,    kTextColumnSide,
                               kTextColumnTradedVolume, kTextColumnTradePrice, kTextColumnTradeId, kTextColumnTradeTime};
@@ -97,6 +106,7 @@ QVariant TradesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(m_shown.size())) return {};
   if (role == Qt::DisplayRole) return Q(m_shown[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())]);
   if (role == Qt::TextAlignmentRole) return Align(index.column() == 2);
+  if (role == Qt::ForegroundRole && index.column() == 3) return SideOfText(m_shown[static_cast<size_t>(index.row())][3]);
   return {};
 }
 
@@ -215,6 +225,7 @@ QVariant OrdersModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(m_shown.size())) return {};
   if (role == Qt::DisplayRole) return Q(m_shown[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())]);
   if (role == Qt::TextAlignmentRole) return Align(index.column() == 3 || index.column() == 13);
+  if (role == Qt::ForegroundRole && index.column() == 4) return SideOfText(m_shown[static_cast<size_t>(index.row())][4]);
   return {};
 }
 
@@ -290,6 +301,16 @@ const int kCreditPositionHeaders[20] = {kTextColumnMarket,
                                         kTextColumnPositionCost,
                                         kTextColumnProfit,
                                         kTextColumnAutoWatch};
+
+// The column of the gain or loss.
+int ProfitColumn(bool credit) {
+  const int* ids = credit ? kCreditPositionHeaders : kStockPositionHeaders;
+  const int n = credit ? 20 : 12;
+  for (int c = 0; c < n; ++c) {
+    if (ids[c] == kTextColumnProfit) return c;
+  }
+  return -1;
+}
 
 // The day's volumes and amounts of one code from the trades list, by side: buy, sell, credit
 // buy ('i'), credit sell ('j').
@@ -428,6 +449,9 @@ QVariant PositionsModel::data(const QModelIndex& index, int role) const {
   const auto& row = m_rows[static_cast<size_t>(index.row())];
   if (role == Qt::DisplayRole && static_cast<size_t>(index.column()) < row.size()) return Q(row[static_cast<size_t>(index.column())]);
   if (role == Qt::TextAlignmentRole) return Align(index.column() == 2);
+  if (role == Qt::ForegroundRole && index.column() == ProfitColumn(m_credit) && static_cast<size_t>(index.column()) < row.size()) {
+    return GainBrush(row[static_cast<size_t>(index.column())]);
+  }
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/figure_colours.h"
 
 namespace twap {
 namespace {
@@ -268,6 +269,7 @@ QVariant StrategyListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ForegroundRole && index.column() == 4 && m_pictures[r]->endedShortBy > 0) {
     return QBrush(QColor(200, 90, 0));
   }
+  if (role == Qt::ForegroundRole && index.column() == 6) return SideBrush(IsBuyDirection(m_pictures[r]->direction));
   if (role == Qt::TextAlignmentRole) {
     int c = index.column();
     if (c >= kStrategyColumns) return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignRight);  // the figures
