@@ -215,6 +215,10 @@ int AppStartup::LoginState() const {
   return state;
 }
 
+bool AppStartup::Wait(const std::function<bool()>& done, int64_t timeoutMs) {
+  return m_wait ? m_wait(done, timeoutMs) : WaitForCondition(done, timeoutMs);
+}
+
 int AppStartup::LoginAndWait(const std::string& account, const std::string& password, bool credit,
                              int64_t timeoutMs) {
   const int64_t deadline = NowTicks() + timeoutMs * kTicksPerMs;
@@ -222,10 +226,10 @@ int AppStartup::LoginAndWait(const std::string& account, const std::string& pass
   int rc = SendLogin(account, password, credit);
   // The front may still be connecting: send again every 100 ms until it takes the request.
   while (rc < 0 && left() > 0) {
-    WaitForCondition([] { return false; }, std::min<int64_t>(100, left()));
+    Wait([] { return false; }, std::min<int64_t>(100, left()));
     rc = m_store ? TradeUserLogin(*m_store, account, password) : -2;
   }
-  WaitForCondition([&] { return LoginState() != 0; }, left());
+  Wait([&] { return LoginState() != 0; }, left());
   return LoginState();
 }
 
@@ -240,7 +244,7 @@ void AppStartup::Logout(int64_t timeoutMs) {
   Store* m = m_store.get();
   if (!m || !m->m_tradeLoggedIn.load()) return;
   if (TradeUserLogout(*m) < 0) return;
-  WaitForCondition([m] { return m->m_tradeLoggedIn.load() == 0; }, timeoutMs);
+  Wait([m] { return m->m_tradeLoggedIn.load() == 0; }, timeoutMs);
 }
 
 void AppStartup::ReleaseConnections() {

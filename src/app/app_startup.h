@@ -81,6 +81,12 @@ class AppStartup {
   // After a successful login: TRADE/defaultkhh and the value-added login (last-login report).
   void AfterLogin();
 
+  // How the login and the logout wait for their answers: true when `done` held within `timeoutMs`
+  // of clock time. Default: WaitForCondition; a program that drives a virtual clock gives a wait
+  // that moves it (the clock would otherwise stand still for ever).
+  using ClockWait = std::function<bool(const std::function<bool()>& done, int64_t timeoutMs)>;
+  void SetClockWait(ClockWait wait) { m_wait = std::move(wait); }
+
   // The exit order (see above). Each step may be called on its own; Shutdown runs all.
   void Logout(int64_t timeoutMs = 5000);
   void ReleaseConnections();
@@ -89,6 +95,7 @@ class AppStartup {
 
  private:
   Result Refuse(int textId);
+  bool Wait(const std::function<bool()>& done, int64_t timeoutMs);
   bool CheckFronts();
   void WriteDiskIdentification();
   // The steps of Start; each returns kReady when startup goes on.
@@ -105,6 +112,7 @@ class AppStartup {
   std::unique_ptr<Store> m_store;
   std::string m_diskSerial;  // read and logged before the store exists
   std::string m_error;
+  ClockWait m_wait;
 };
 
 }  // namespace twap

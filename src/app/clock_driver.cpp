@@ -1,6 +1,8 @@
 #include "app/clock_driver.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "sim/callback_thread.h"
 #include "sim/sim_broker.h"
@@ -76,5 +78,39 @@ bool ClockDriver::RunUntil(int64_t limit, const std::function<bool()>& done) {
 }
 
 void ClockDriver::RunTo(int64_t until) { RunUntil(until, {}); }
+
+bool WaitOnVirtualClock(ManualClock& clock, sim::SimBroker* broker, int64_t limit, const std::function<bool()>& done,
+                        const std::function<int64_t()>& restingUntil) {
+  // How long (real time) another waiting thread may stay busy before the clock moves anyway.
+  constexpr int kBusyRealMs = 5'000;
+  auto busySince = std::chrono::steady_clock::now();
+  for (;;) {
+    if (broker != nullptr) {
+      broker->Sync();
+      broker->WaitForCallbacks(kCallbackWaitRealMs);
+    }
+    if (done()) return true;
+    const int64_t now = clock.Now();
+    if (now >= limit) return done();
+    int64_t next = limit;
+    if (restingUntil) {
+      const int64_t resting = restingUntil();
+      // A wait whose deadline has come is on its way out of it: let it leave before moving on.
+      if (resting < 0 || resting <= now) {
+        if (std::chrono::steady_clock::now() - busySince < std::chrono::milliseconds(kBusyRealMs)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
+      } else {
+        next = std::min(next, resting);
+      }
+    }
+    next = std::min(next, clock.EarliestWake());
+    if (broker != nullptr) next = std::min(next, broker->Locked([](sim::SimExchange& ex) { return ex.NextEventTicks(); }));
+    if (next <= now) next = now + 1;
+    clock.AdvanceTo(std::min(next, limit));
+    busySince = std::chrono::steady_clock::now();
+  }
+}
 
 }  // namespace twap

@@ -69,4 +69,16 @@ class ClockDriver {
   int m_delivering = 0;
 };
 
+// A wait of the caller on the virtual clock while no ClockDriver steps a desk yet (the login, the
+// start-up queries) or any more (the logout): at each moment the simulated broker is brought up to
+// the clock and its callbacks are let through; when `done` still does not hold and `restingUntil`
+// says the other threads that wait are at rest, the clock goes on to the next moment something is
+// due (the moment `restingUntil` gives, a thread asleep on the clock, the simulated market's next
+// event), never beyond `limit`. `restingUntil` answers a moment (INT64_MAX: the others wait for
+// nothing on the clock), or a negative number while another thread is still busy; empty: only the
+// caller waits. A thread that stays busy for longer than a few real seconds is taken as resting, so
+// the wait always ends by `limit`. Returns done().
+bool WaitOnVirtualClock(ManualClock& clock, sim::SimBroker* broker, int64_t limit, const std::function<bool()>& done,
+                        const std::function<int64_t()>& restingUntil = {});
+
 }  // namespace twap

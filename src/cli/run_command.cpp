@@ -59,6 +59,9 @@ namespace {
 // Clock time granted to the login answer and to the market data login (a scaled clock runs it
 // faster, the real clock gives the counter a minute).
 constexpr int64_t kLoginWaitMs = 60'000;
+// On the virtual clock, the start-up queries are given at most this much clock time in all (each
+// step has its own limit, the query timeout).
+constexpr int64_t kStartupQueriesLimitMs = 3'600'000;
 // After the last strategy left the running state its threads still write their summaries and
 // the cancels of its last orders come back; the exit waits this long (clock time) for them.
 constexpr int64_t kSettleMs = 3'000;
@@ -402,6 +405,17 @@ int Run::StartAndLogIn() {
     m_boxes->Drain();  // the refusal's box says what Error() says
     return SetupError(m_startup->Error().empty() ? "the start-up was refused" : m_startup->Error());
   }
+  // On the virtual clock nothing else moves the clock until the desk's driver exists: the
+  // start-up's waits move it themselves, so that an answer that never comes ends them as it does on
+  // any clock.
+  m_virtualClock = InstalledVirtualClock();
+  if (m_virtualClock) {
+    const auto& fronts = m_startup->Settings().fronts;
+    m_broker = OpenSimulatedBroker(m_options.credit ? fronts.creditTradeFront : fronts.tradeFront);
+    m_startup->SetClockWait([this](const std::function<bool()>& done, int64_t timeoutMs) {
+      return WaitOnVirtualClock(*m_virtualClock, m_broker.get(), NowTicks() + timeoutMs * kTicksPerMs, done);
+    });
+  }
   int loginState = m_startup->LoginAndWait(m_account, m_password, m_options.credit, kLoginWaitMs);
   WipeText(&m_password);
   if (loginState != 1) {
@@ -423,7 +437,6 @@ void Run::Open() {
   if (isatty(STDERR_FILENO) != 0) sessionOptions.beep = [] { std::fputc('\a', stderr); };
   // The first total is taken after the runner's own refresh (RefreshTotals).
   sessionOptions.initialTotalWhenQueriesDone = false;
-  m_virtualClock = InstalledVirtualClock();
   if (m_virtualClock) sessionOptions.engineDrive = EngineDrive::kStepped;
   m_program = std::make_unique<ProgramSession>(*m_startup, TheStore(), std::move(sessionOptions));
   ProgramSession::Hooks hooks;
@@ -440,8 +453,6 @@ void Run::Open() {
   hooks.connectionsReleased = [this] { TakeReports(); };
   m_program->Open(std::move(hooks));
   if (m_virtualClock) {
-    const auto& fronts = m_startup->Settings().fronts;
-    m_broker = OpenSimulatedBroker(m_options.credit ? fronts.creditTradeFront : fronts.tradeFront);
     m_driver = std::make_unique<ClockDriver>(*m_virtualClock, m_loop, TheDesk().Engine(), m_broker.get());
   }
 }
@@ -477,7 +488,15 @@ void Run::AwaitStartupQueries() {
     if (m_driver) {
       // On the virtual clock the window's duties wait until the queries are done, so that the
       // requests of the two never interleave differently from one run to the next.
-      WaitForCondition([&] { return queries.Finished(); }, -1);
+      // The clock moves only while the sequence waits for an answer that has not come, so a
+      // dropped answer ends its step after the query timeout of clock time.
+      QueryEvent& answers = TheStore().m_queryEvent;
+      WaitOnVirtualClock(*m_virtualClock, m_broker.get(), NowTicks() + kStartupQueriesLimitMs * kTicksPerMs,
+                         [&] { return queries.Finished(); },
+                         [&]() -> int64_t {
+                           const int64_t until = answers.WaitingUntil();
+                           return until == 0 ? -1 : until;
+                         });
       m_driver->Settle();
     } else {
       m_loop.RunUntil([&] { return queries.Finished(); });
@@ -523,7 +542,9 @@ void Run::StartCommand() {
   if (!m_failure.empty()) return;
   // The market data login was sent with the trading login; its answer may still be on its way.
   int64_t mdDeadline = NowTicks() + kLoginWaitMs * kTicksPerMs;
-  m_loop.RunUntil([&] { return TheStore().m_mdLoggedIn.load() != 0 || NowTicks() >= mdDeadline; });
+  auto mdAnswered = [&] { return TheStore().m_mdLoggedIn.load() != 0 || NowTicks() >= mdDeadline; };
+  if (m_driver) m_driver->RunUntil(mdDeadline, mdAnswered);
+  else m_loop.RunUntil(mdAnswered);
   // On the virtual clock every answer of the start-up (the quotes of the codes subscribed so far
   // among them) is in before the strategies start, whatever the machine's load.
   if (m_driver) m_driver->Settle();
@@ -701,6 +722,7 @@ void Run::Exit() {
   m_window.Close();
   m_program.reset();
   m_startup->DestroyStore();
+  m_startup->SetClockWait({});  // it uses the broker and the clock, which go before the start-up
   PrintBoxes();
 }
 

@@ -50,8 +50,25 @@ void QueryEvent::ClearWake() {
   m_woken = false;
 }
 
+int64_t QueryEvent::WaitingUntil() {
+  std::lock_guard<std::mutex> lock(m_mu);
+  if (m_woken || m_completed || m_expected == 0) return 0;
+  return m_waitDeadline;
+}
+
 QueryEvent::WaitResult QueryEvent::Wait(int64_t timeoutMs) {
   const int64_t deadline = timeoutMs < 0 ? -1 : NowTicks() + timeoutMs * kTicksPerMs;
+  struct Waiting {
+    QueryEvent& e;
+    explicit Waiting(QueryEvent& event, int64_t until) : e(event) {
+      std::lock_guard<std::mutex> lock(e.m_mu);
+      e.m_waitDeadline = until;
+    }
+    ~Waiting() {
+      std::lock_guard<std::mutex> lock(e.m_mu);
+      e.m_waitDeadline = 0;
+    }
+  } waiting(*this, deadline < 0 ? INT64_MAX : deadline);
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(m_mu);

@@ -37,6 +37,9 @@ class QueryEvent {
   void ClearWake();
   // The broker's text of the last kFailed wait.
   std::string ErrorText();
+  // The deadline of a wait in progress whose answer has not come (nor failed, nor been woken);
+  // 0 when no thread waits so. What moves a virtual clock looks here to know the sequence rests.
+  int64_t WaitingUntil();
 
  private:
   std::mutex m_mu;
@@ -45,6 +48,7 @@ class QueryEvent {
   bool m_failed = false;
   std::string m_errorText;
   bool m_woken = false;
+  int64_t m_waitDeadline = 0;  // of the wait in progress, 0: none
   ClockEvent m_event;
 };
 

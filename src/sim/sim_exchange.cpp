@@ -93,8 +93,15 @@ SimExchange::SimExchange(Scenario scenario, int64_t dayStartTicks, int64_t nowTi
     for (const PositionSpec& p : a.lending) acc.lending[p.marketKey] += p.balance;
     m_accounts[a.id] = std::move(acc);
   }
-  // Faults scheduled before the day was opened are history.
-  while (m_nextFault < m_scenario.faults.size() && m_scenario.faults[m_nextFault].msOfDay < nowMs) ++m_nextFault;
+  // Faults scheduled before the day was opened are history, except those at or before the
+  // scenario's start: they are in force from the first request, however late after the start the
+  // day was opened (a scaled clock has moved on by a few milliseconds by then).
+  const int64_t startMs = m_scenario.clock.startSecond >= 0 ? m_scenario.clock.startSecond * 1000LL : nowMs;
+  std::vector<FaultSpec> faults;
+  for (const FaultSpec& f : m_scenario.faults) {
+    if (f.msOfDay <= startMs || f.msOfDay >= nowMs) faults.push_back(f);
+  }
+  m_scenario.faults = std::move(faults);
 }
 
 SimExchange::~SimExchange() = default;

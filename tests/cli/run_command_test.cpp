@@ -110,7 +110,8 @@ class RunCommandTest : public ::testing::Test {
   Outcome Run(const std::vector<std::string>& args, const char* password = "123456") {
     std::string cmd = "cd '" + m_root + "' && env -u TWAP_PASSWORD XDG_RUNTIME_DIR='" + m_root + "/runtime' ";
     if (password) cmd += "TWAP_PASSWORD='" + std::string(password) + "' ";
-    cmd += "'" TWAP_BINARY_DIR "/src/cli/twap-run' run";
+    // A run that hangs is killed (exit 137) instead of holding up the suite.
+    cmd += "timeout -s KILL 300 '" TWAP_BINARY_DIR "/src/cli/twap-run' run";
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " </dev/null >'" + m_root + "/out.txt' 2>'" + m_root + "/err.txt'";
     Outcome o;
@@ -417,6 +418,44 @@ TEST_F(RunCommandTest, VirtualClockRunsTheSameDayByteForByte) {
   EXPECT_EQ(first.log, second.log);
   EXPECT_EQ(first.report, second.report);
   EXPECT_EQ(first.strategies, second.strategies);
+}
+
+// The start-up's waits on the virtual clock move it themselves: an answer that never comes ends
+// its step after the query timeout of clock time, as on a scaled clock, and a front that is down
+// at the first moment is waited for. A fault at the scenario's start is met by the first request
+// on every clock.
+TEST_F(RunCommandTest, StartUpFaultsAtTheFirstMomentEndTheStartUpOnEveryClock) {
+  struct Case {
+    const char* fault;
+    int exitCode;
+    const char* logLine;  // empty: none expected
+    const char* err;      // on standard error; empty: nothing expected
+  } cases[] = {
+      {"drop_answer positions", 2, "登录失败[查持仓出错]", "the start-up queries failed"},
+      {"drop_answer funds", 2, "登录失败[查资金出错]", "the start-up queries failed"},
+      {"query_error funds 资金查询失败", 2, "登录失败[查资金出错]", "the start-up queries failed"},
+      {"query_error securities 证券查询失败", 2, "登录失败[查证券信息出错]", "the start-up queries failed"},
+      {"refuse_login 1 密码错误", 2, "", "login refused"},
+      {"disconnect trade 5", 0, "", ""},
+      {"disconnect md 5", 0, "", ""},
+  };
+  for (const char* speed : {"max", "20"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.fault) + " at speed " + speed);
+      fs::remove_all(m_work);
+      fs::create_directories(m_work);
+      WriteWorkDir("sim://scenario.ini", std::string("\n[faults]\nf1 = 09:59:00 ") + c.fault + "\n");
+      ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/config.ini", std::regex_replace(kConfig, std::regex("\\[COMM\\]\r\n"), "[COMM]\r\nQueryTimeout=5\r\n")));
+      Outcome o = Run({"--workdir", "work", "--start", "1", "--quiet", "--speed", speed, "--until", "10:00:30"});
+      EXPECT_EQ(o.exitCode, c.exitCode) << o.err << o.out;
+      if (*c.logLine) {
+        EXPECT_NE(LogText().find(c.logLine), std::string::npos) << LogText();
+      }
+      if (*c.err) {
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+      }
+    }
+  }
 }
 
 TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
