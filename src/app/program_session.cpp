@@ -89,12 +89,17 @@ void ProgramSession::StartQueries() {
   // The answers complete the query steps while the start-up flag is up (a second session in the
   // same process, as in the tests, starts it again).
   m_store.m_startupFlag = 1;
-  if (m_options.initialTotalWhenQueriesDone) {
-    // The start-of-day total is taken once the queries have filled the store (the first funds
-    // answer comes before the positions).
-    m_desk->DeferInitialTotalAssets();
-    queryOptions.onFinished = [desk = m_desk->Handle()](int) { desk.Post(UM_DESK_STARTUP_QUERIES_DONE); };
-  }
+  const bool postDone = m_options.initialTotalWhenQueriesDone;
+  // The start-of-day total is taken once the queries have filled the store (the first funds
+  // answer comes before the positions).
+  if (postDone) m_desk->DeferInitialTotalAssets();
+  queryOptions.onFinished = [desk = m_desk->Handle(), postDone, &store = m_store](int) {
+    // A refused req.dat: the day's orders now known say which request numbers today has used.
+    if (store.RequestCounterRefused()) {
+      for (const OrderRecord* order : store.DayOrders().InArrivalOrder()) store.RaiseRequestCounter(order->m_requestId);
+    }
+    if (postDone) desk.Post(UM_DESK_STARTUP_QUERIES_DONE);
+  };
   m_queries.Start(m_options.credit, queryOptions);
   m_queriesStarted = true;
 }

@@ -4,6 +4,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/string_table.h"
 
 namespace twap {
 
@@ -52,12 +54,21 @@ bool SessionState::RestoreRequestCounter(const std::string& path) {
   // A file shorter than 4 bytes cannot hold a counter (a torn write of an older version).
   if (bytes.size() < 4) return false;
   auto b = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
-  int value = static_cast<int>(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
-  // Numbers already handed out in this run (the login) must never be handed out twice.
-  int cur = RequestCounter.load();
-  while (value > cur && !RequestCounter.compare_exchange_weak(cur, value)) {
+  const uint32_t raw = b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+  if (raw == 0 || raw > static_cast<uint32_t>(kMaxRestoredRequestId)) {
+    m_requestCounterRefused = true;
+    LogStamped(StrFormat(",请求号文件%s已损坏(%u),请求号从当日委托的最大请求号重新计数", path.c_str(), raw));
+    return false;
   }
+  // Numbers already handed out in this run (the login) must never be handed out twice.
+  RaiseRequestCounter(static_cast<int>(raw));
   return true;
+}
+
+void SessionState::RaiseRequestCounter(int highest) {
+  int cur = RequestCounter.load();
+  while (highest > cur && !RequestCounter.compare_exchange_weak(cur, highest)) {
+  }
 }
 
 bool SessionState::SaveRequestCounter(const std::string& path, std::string* error) const {

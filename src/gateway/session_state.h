@@ -38,6 +38,7 @@ class SessionState {
 
   // Last request number used. Requests take NextRequestId().
   std::atomic<int> RequestCounter{0};
+  std::atomic<bool> m_requestCounterRefused{false};
   int NextRequestId() { return RequestCounter.fetch_add(1) + 1; }
 
   // Connection flags. m_tradeLoggedIn is the one every query wrapper tests.
@@ -111,9 +112,17 @@ class SessionState {
 
   // The request counter file (req.dat in the working directory). Restore reads it back when it was
   // written today and is not empty; the counter never goes below a number already used in this run.
-  // Save writes it (4 bytes, little-endian) atomically when the counter is non-zero. Both return
-  // false on an I/O failure (Restore: also when the file was ignored).
+  // A value no day can reach (0 or less, or above kMaxRestoredRequestId, where the counter would
+  // soon pass the request number's range) is refused as corrupt: logged, and the counter is then
+  // raised to the highest request number of the day's orders the broker reports
+  // (RaiseRequestCounterToDayOrders). Save writes it (4 bytes, little-endian) atomically when the
+  // counter is non-zero. Both return false on an I/O failure (Restore: also when the file was
+  // ignored or refused).
+  static constexpr int kMaxRestoredRequestId = 0x40000000;
   bool RestoreRequestCounter(const std::string& path = "req.dat");
+  bool RequestCounterRefused() const { return m_requestCounterRefused.load(); }
+  // The counter goes on above `highest` (a request number the broker reports for today).
+  void RaiseRequestCounter(int highest);
   bool SaveRequestCounter(const std::string& path = "req.dat", std::string* error = nullptr) const;
 
  private:

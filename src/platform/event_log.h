@@ -1,5 +1,7 @@
 // The event log: one GBK text file per calendar day, log/logYYYYMMDD.log under the working
-// directory, named from the date at write time.
+// directory. Each line goes to the file of its own stamp's date (the "YYYYMMDD" it begins with),
+// whenever it is written, so the last lines of a day stay in that day's file; a line without a
+// stamp goes to the file of the date at write time.
 //
 // Producers on any thread format a complete line (stamp, text, terminator) and call AppendLogLine;
 // it only appends to the in-memory queue g_logLines under g_logLock, never touches the disk and
@@ -18,7 +20,10 @@
 // with WriteDirect, serialised with the writer's passes.
 //
 // A file that cannot be opened or written never stops the program: the lines are dropped and
-// standard error says so once.
+// standard error says so once. The file only ever holds whole lines: a write the disk took only
+// part of (a full disk) is cut back to the end of its last whole line before anything else is
+// written, the lines that did not fit are dropped whole and counted, and the first write the
+// disk accepts again begins with a line saying how many were dropped.
 #pragma once
 
 #include <atomic>
@@ -30,6 +35,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace twap {
 
@@ -84,17 +92,28 @@ class EventLog {
   std::string LogDir() const { return m_logDir; }
   // Path of the file for the local date of `ticks`.
   std::string FileNameFor(int64_t ticks) const;
+  // Path of the file of a line: the date its stamp begins with, else the date at write time.
+  std::string FileNameOfLine(const std::string& line) const;
   // Number of lines that could not be written.
   uint64_t DroppedLines() const { return m_dropped.load(); }
+
+  // The function the file is written with (default ::write); tests give one that fails as a full
+  // disk does.
+  using WriteFunction = std::function<ssize_t(int fd, const void* bytes, size_t size)>;
+  void SetWriteFunction(WriteFunction write);
 
   std::atomic<int> m_bRunning{0};
 
  private:
   friend int Thread_WriteLog(EventLog* log);
-  // Writes the bytes to the file for the current date; called with m_fileMu held.
-  void WriteBytesLocked(const std::string& gbkBytes, size_t lineCount);
-  bool EnsureFileLocked();
-  void ReportFailureLocked(const std::string& what);
+  // Writes finished lines (UTF-8) to the files of their dates, in order; called with m_fileMu held.
+  void WriteLinesLocked(const std::vector<std::string>& lines);
+  // Writes GBK lines to one file whole (see above); called with m_fileMu held.
+  void WriteToFileLocked(const std::string& name, std::vector<std::string>& gbkLines);
+  bool EnsureFileLocked(const std::string& name);
+  // Cuts the open file back to `size` (the end of its last whole line); false when it cannot.
+  bool CutBackLocked(off_t size);
+  void ReportFailureLocked(const std::string& what, int error);
 
   std::string m_workDir;
   std::string m_logDir;
@@ -103,6 +122,9 @@ class EventLog {
   std::string m_openName;
   bool m_failureReported = false;
   std::atomic<uint64_t> m_dropped{0};
+  uint64_t m_droppedUntold = 0;  // dropped since the file last took a line
+  off_t m_cutBackTo = -1;        // a torn tail of m_openName still to be cut off there
+  WriteFunction m_write;
   std::thread m_writer;
   std::atomic<bool> m_busy{false};
 };

@@ -9,6 +9,7 @@
 #include "gateway/store.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/event_log.h"
 
 namespace twap {
 namespace {
@@ -494,6 +495,44 @@ TEST_F(RequestCounterFile, RestoreNeverGoesBelowNumbersAlreadyUsed) {
   Write(Le(20), m_now);
   m.RestoreRequestCounter(m_path);
   EXPECT_EQ(m.RequestCounter.load(), 50);
+}
+
+// A value outside what a day can reach is corrupt: never wrapped into negative request numbers,
+// logged, and the counter goes on above the highest request number of the day's orders.
+TEST_F(RequestCounterFile, AValueNoDayReachesIsRefusedAndCountingGoesOnAboveTheDaysOrders) {
+  struct Case {
+    const char* name;
+    uint32_t value;
+  } cases[] = {
+      {"the largest request number", 0x7fffffffu},
+      {"negative", 0x800000f7u},
+      {"all ones", 0xffffffffu},
+      {"zero", 0},
+      {"just above the bound", static_cast<uint32_t>(SessionState::kMaxRestoredRequestId) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store fresh;
+    ClearLogQueue();
+    Write(Le(static_cast<int>(c.value)), m_now);
+    EXPECT_FALSE(fresh.RestoreRequestCounter(m_path));
+    EXPECT_TRUE(fresh.RequestCounterRefused());
+    EXPECT_EQ(fresh.RequestCounter.load(), 0);
+    ASSERT_EQ(LogQueueSize(), 1u);
+    {
+      std::lock_guard<std::mutex> lock(g_logLock);
+      EXPECT_NE(FinishedText(g_logLines.front()).find("已损坏"), std::string::npos);
+    }
+    fresh.RaiseRequestCounter(57);  // the day's orders reach request 57
+    fresh.RaiseRequestCounter(12);
+    EXPECT_EQ(fresh.NextRequestId(), 58);
+  }
+  ClearLogQueue();
+  Store kept;
+  Write(Le(SessionState::kMaxRestoredRequestId), m_now);
+  EXPECT_TRUE(kept.RestoreRequestCounter(m_path));
+  EXPECT_FALSE(kept.RequestCounterRefused());
+  EXPECT_GT(kept.NextRequestId(), 0);
 }
 
 TEST_F(RequestCounterFile, SaveWritesFourLittleEndianBytesOnlyWhenNonZero) {
