@@ -1,8 +1,13 @@
 #include "app/app_startup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "app/broker_factory.h"
 #include "app/disclaimer_record.h"
@@ -47,6 +52,45 @@ AppStartup::Result AppStartup::EnterWorkDirectory() {
     m_options.workDir = kHere;
   }
   return Result::kReady;
+}
+
+std::string WorkDirectoryProblem(const std::string& workDir) {
+  const std::string logDir = JoinPath(workDir, "log");
+  struct stat st;
+  if (::stat(logDir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return "cannot use the log folder '" + logDir + "': " + std::strerror(ENOTDIR);
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(logDir, ec);
+  if (ec) return "cannot create the log folder '" + logDir + "': " + std::strerror(ec.value());
+  if (std::string why = WhyDirectoryUnwritable(logDir); !why.empty()) {
+    return "cannot write in the log folder '" + logDir + "': " + why;
+  }
+  const std::string today = JoinPath(logDir, FormatLocal(NowTicks(), "log%Y%m%d.log"));
+  if (::stat(today.c_str(), &st) == 0) {
+    int fd = ::open(today.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "cannot write the log file '" + today + "': " + std::strerror(errno);
+    ::close(fd);
+  }
+  if (std::string why = WhyDirectoryUnwritable(workDir); !why.empty()) {
+    return "cannot write req.dat and the strategy file in the working directory '" + workDir + "': " + why;
+  }
+  // A folder in the place of a file the program saves whole cannot be replaced by the save.
+  for (const char* name : {"req.dat", "strategy.csv", "strategyrzrq.csv", kConfigFileName}) {
+    const std::string path = JoinPath(workDir, name);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      return "cannot write '" + path + "': " + std::strerror(EISDIR);
+    }
+  }
+  return "";
+}
+
+AppStartup::Result AppStartup::CheckWorkDirectory() {
+  std::string problem = WorkDirectoryProblem(m_options.workDir);
+  if (problem.empty()) return Result::kReady;
+  ShowMessageBox(problem, "", MsgButtons::kOk, MsgIcon::kWarning);
+  m_error = problem;
+  return Result::kRefused;
 }
 
 AppStartup::Result AppStartup::AcquireInstanceLocks() {
@@ -165,6 +209,13 @@ AppStartup::Result AppStartup::Start() {
   }
   if (Result r = AcquireInstanceLocks(); r != Result::kReady) return r;
   if (Result r = InstallClockOfSimulatedFront(); r != Result::kReady) return r;
+  // Nothing is written before it is known that the files can be kept: a day traded without its
+  // log, request counter and strategy file would be a day traded blind.
+  if (Result r = CheckWorkDirectory(); r != Result::kReady) {
+    m_workDirLock.Release();
+    m_lock.Release();
+    return r;
+  }
 
   EnsureDirectory(JoinPath(m_options.workDir, "log"));
   WriteDiskIdentification();

@@ -5,8 +5,8 @@
 // and start the connections (stock trading, market data, credit trading, value-added service).
 // Logging in is the caller's step (the login dialog, or twap-run with its account and password).
 //
-// Refusals show their message through platform/message_box.h (strings 120, 121, 122) and end the
-// start-up; setup errors (a front address that cannot be used) come back as one clear line in
+// Refusals show their message through platform/message_box.h (strings 120, 121, 122, and the line
+// of a working directory the program cannot write its files in) and end the start-up; setup errors (a front address that cannot be used) come back as one clear line in
 // Error(). Nothing throws.
 //
 // Ownership: AppStartup owns the store (created by Start, handed to whoever needs it through
@@ -46,6 +46,12 @@ struct StartupOptions {
   // Installs the [clock] of a scenario named by the fronts (tests that own their clock say false).
   bool installScenarioClock = true;
 };
+
+// Whether the program can keep its files in the working directory `workDir`: the log folder
+// (made when missing) takes files and today's log file (by the installed clock) can be appended
+// to, and the directory itself takes the files saved whole there (req.dat, the strategy files,
+// config.ini). Empty when it can; else one line naming the file and the system's reason.
+std::string WorkDirectoryProblem(const std::string& workDir);
 
 class AppStartup {
  public:
@@ -103,6 +109,7 @@ class AppStartup {
   Result AcquireInstanceLocks();
   Result InstallClockOfSimulatedFront();
   Result AskDisclaimerOnce();
+  Result CheckWorkDirectory();
   Result CreateStoreAndConnect();
 
   StartupOptions m_options;

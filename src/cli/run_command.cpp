@@ -299,16 +299,19 @@ int CheckSetup(int argc, char** argv, RunSetup* setup) {
   // directory, as for the program started in it.
   if (chdir(options.workDir.c_str()) != 0) return SetupError("cannot enter working directory '" + options.workDir + "'");
   for (const char* name : {kConfigFileName, kAddressFileName}) {
-    std::string bytes;
-    if (!ReadWholeFile(name, &bytes)) {
-      return SetupError(std::string("missing configuration file '") + JoinPath(options.workDir, name) + "'");
+    std::string bytes, why;
+    bool missing = false;
+    if (!ReadWholeFile(name, &bytes, &why, &missing)) {
+      const std::string path = JoinPath(options.workDir, name);
+      return SetupError(missing ? "missing configuration file '" + path + "'"
+                                : "cannot read configuration file '" + path + "': " + why);
     }
   }
   const std::string strategyFile = DefaultStrategyFile(options.credit);
   {
-    std::string bytes;
-    if (!ReadWholeFile(strategyFile, &bytes)) {
-      return SetupError("cannot read strategy file '" + JoinPath(options.workDir, strategyFile) + "'");
+    std::string bytes, why;
+    if (!ReadWholeFile(strategyFile, &bytes, &why)) {
+      return SetupError("cannot read strategy file '" + JoinPath(options.workDir, strategyFile) + "': " + why);
     }
   }
   {

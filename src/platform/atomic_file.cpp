@@ -14,15 +14,24 @@
 
 namespace twap {
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
+bool ReadWholeFile(const std::string& path, std::string* bytes) { return ReadWholeFile(path, bytes, nullptr); }
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why, bool* missing) {
+  auto fail = [&](int error, const char* text = nullptr) {
+    if (why) *why = text ? text : std::strerror(error);
+    if (missing) *missing = error == ENOENT;
+    return false;
+  };
   // Opened without blocking so that a FIFO without a writer cannot stall the caller; anything but
   // a regular file (a pipe, /dev/zero, a directory) is refused rather than read forever.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    const bool directory = S_ISDIR(st.st_mode);
     ::close(fd);
-    return false;
+    return directory ? fail(EISDIR) : fail(error, "not a regular file");
   }
   std::string out;
   char buf[65536];
@@ -30,8 +39,9 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
-      return false;
+      return fail(error);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -39,6 +49,19 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   ::close(fd);
   *bytes = std::move(out);
   return true;
+}
+
+std::string WhyDirectoryUnwritable(const std::string& dir) {
+  const std::string probe = JoinPath(dir, ".twap-write-check." + std::to_string(::getpid()));
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    ::unlink(probe.c_str());  // left by a process of the same number that was killed
+    fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  if (::unlink(probe.c_str()) != 0) return std::strerror(errno);
+  return "";
 }
 
 namespace {

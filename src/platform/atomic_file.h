@@ -15,6 +15,12 @@ namespace twap {
 // Reads a regular file whole; false (and *bytes untouched) for a missing file, a read error, or
 // anything that is not a regular file (a pipe, a device, a directory), which would block or never end.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
+// The same; on failure *why says why in the system's words ("No such file or directory", "Is a
+// directory", "Permission denied", "not a regular file") and *missing whether the file is absent.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why, bool* missing = nullptr);
+// Whether the program can keep its files in `dir`: a file can be made there and removed again
+// (what every whole-file save does beside its target). Empty when it can, else the system's reason.
+std::string WhyDirectoryUnwritable(const std::string& dir);
 bool AtomicWriteFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

@@ -14,6 +14,9 @@
 #include "platform/gbk.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
+#include "platform/clock.h"
+#include "platform/string_table.h"
+#include "support/read_only_dir.h"
 #include "support/recording_boxes.h"
 #include "support/sim_fixture.h"
 
@@ -103,6 +106,54 @@ TEST_F(AppStartupTest, MissingFrontIsRefusedWithItsMessage) {
     EXPECT_EQ(m_boxes->Requests()[0].text, "未找到有效的前置服务器配置信息，请联系支持人员获取帮助!");
     EXPECT_EQ(m_boxes->Requests()[0].icon, MsgIcon::kWarning);
     EXPECT_EQ(app.GetStore(), nullptr) << c.name;
+  }
+}
+
+// A working directory the program cannot keep its files in is refused before anything is written
+// there or any login is sent: the one box names the file and the system's reason.
+TEST_F(AppStartupTest, AWorkingDirectoryThatCannotTakeTheFilesIsRefusedWithTheFileAndTheReason) {
+  const std::string today = "log/" + FormatLocal(NowTicks(), "log%Y%m%d.log");
+  struct Case {
+    const char* name;
+    std::string folder;   // a folder made where the file goes
+    std::string file;     // a plain file made where the folder goes
+    bool readOnly;        // the working directory read-only (the user has no right to write in it)
+    const char* expected;
+  } cases[] = {
+      {"the log folder is a file", "", "log", false, "cannot use the log folder '%s/log': Not a directory"},
+      {"today's log file is a folder", today, "", false, "cannot write the log file '%s/" "%s': Is a directory"},
+      {"req.dat is a folder", "req.dat", "", false, "cannot write '%s/req.dat': Is a directory"},
+      {"the strategy file is a folder", "strategy.csv", "", false, "cannot write '%s/strategy.csv': Is a directory"},
+      {"read-only working directory", "", "", true,
+       "cannot write req.dat and the strategy file in the working directory '%s': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string work = m_dir + "/work";
+    std::filesystem::remove_all(work);
+    testing::ReadOnlyDir readOnly;
+    if (c.readOnly && !readOnly.Prepare(work)) GTEST_SKIP() << "no read-only folder can be made here";
+    std::filesystem::create_directories(work);
+    std::filesystem::copy_file(m_dir + "/config.ini", work + "/config.ini");
+    std::filesystem::copy_file(m_dir + "/address.ini", work + "/address.ini");
+    if (c.readOnly) std::filesystem::create_directories(work + "/log");  // the log folder exists and is read-only too
+    if (!c.folder.empty()) std::filesystem::create_directories(work + "/" + c.folder);
+    if (!c.file.empty()) {
+      ASSERT_TRUE(AtomicWriteFile(work + "/" + c.file, "x"));
+    }
+    if (c.readOnly) {
+      ASSERT_TRUE(readOnly.Seal());
+    }
+    m_boxes->Clear();
+    AppStartup app(Options("/opt/a/twap", work));
+    EXPECT_EQ(app.Start(), AppStartup::Result::kRefused);
+    std::string expected = StrFormat(c.expected, work.c_str(), today.c_str());
+    if (c.readOnly) expected = "cannot write in the log folder '" + work + "/log': ";
+    EXPECT_EQ(app.Error().rfind(expected, 0), 0u) << app.Error();
+    ASSERT_EQ(m_boxes->Requests().size(), 1u);
+    EXPECT_EQ(m_boxes->Requests()[0].text, app.Error());
+    EXPECT_EQ(app.GetStore(), nullptr);
+    EXPECT_EQ(IniFile::ReadString(work + "/config.ini", "TRADE", "khhlen"), "99") << "config.ini was written";
   }
 }
 

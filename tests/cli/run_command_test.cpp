@@ -16,6 +16,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
+#include "support/read_only_dir.h"
 
 namespace {
 
@@ -455,6 +456,41 @@ TEST_F(RunCommandTest, StartUpFaultsAtTheFirstMomentEndTheStartUpOnEveryClock) {
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
       }
     }
+  }
+}
+
+// Files the run cannot read or write end it before the login, with the file and the reason.
+TEST_F(RunCommandTest, FilesThatCannotBeReadOrWrittenEndTheRunWithTheFileAndTheReason) {
+  struct Case {
+    const char* name;
+    bool readOnly;
+    const char* folderInstead;  // a file made a folder
+    const char* expected;
+  } cases[] = {
+      {"config.ini is a folder", false, "config.ini", "cannot read configuration file 'work/config.ini': Is a directory"},
+      {"the strategy file is a folder", false, "strategy.csv", "strategy.csv': Is a directory"},
+      {"read-only working directory", true, nullptr, "cannot write in the log folder './log': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_work);
+    twap::testing::ReadOnlyDir readOnly;
+    if (c.readOnly && !readOnly.Prepare(m_work)) GTEST_SKIP() << "no read-only folder can be made here";
+    fs::create_directories(m_work);
+    WriteWorkDir();
+    if (c.folderInstead) {
+      fs::remove(m_work + "/" + c.folderInstead);
+      fs::create_directories(m_work + "/" + c.folderInstead);
+    }
+    if (c.readOnly) {
+      fs::create_directories(m_work + "/log");
+      ASSERT_TRUE(readOnly.Seal());
+    }
+    Outcome o = Run({"--workdir", "work", "--start", "all", "--quiet"});
+    EXPECT_EQ(o.exitCode, 2) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(o.err.find(c.expected), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty()) << o.out;
   }
 }
 
