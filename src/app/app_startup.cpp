@@ -75,8 +75,9 @@ std::string WorkDirectoryProblem(const std::string& workDir) {
   if (std::string why = WhyDirectoryUnwritable(workDir); !why.empty()) {
     return "cannot write req.dat and the strategy file in the working directory '" + workDir + "': " + why;
   }
-  // A folder in the place of a file the program saves whole cannot be replaced by the save.
-  for (const char* name : {"req.dat", "strategy.csv", "strategyrzrq.csv", kConfigFileName}) {
+  // A folder in the place of a file the program saves whole cannot be replaced by the save (a
+  // strategy file that cannot be read is the session's to handle: it is then left alone).
+  for (const char* name : {"req.dat", kConfigFileName}) {
     const std::string path = JoinPath(workDir, name);
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       return "cannot write '" + path + "': " + std::strerror(EISDIR);

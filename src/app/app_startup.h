@@ -50,7 +50,8 @@ struct StartupOptions {
 // Whether the program can keep its files in the working directory `workDir`: the log folder
 // (made when missing) takes files and today's log file (by the installed clock) can be appended
 // to, and the directory itself takes the files saved whole there (req.dat, the strategy files,
-// config.ini). Empty when it can; else one line naming the file and the system's reason.
+// config.ini; req.dat and config.ini are not folders). Empty when it can; else one line naming
+// the file and the system's reason.
 std::string WorkDirectoryProblem(const std::string& workDir);
 
 class AppStartup {

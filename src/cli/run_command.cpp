@@ -5,8 +5,14 @@
 // shows their progress, and when none is running any more (or at --until) goes through the main
 // window's exit procedure, writes the report and prints the summary.
 //
+// SIGINT and SIGTERM end the run as the user would: the running strategies are stopped as by the
+// Stop command and the exit procedure and the report follow (exit 130 or 143); a second signal
+// ends it at once after the closing log lines. Orders still working at the broker at the end are
+// counted on standard error and in the report.
+//
 // Everything runs on this thread's message loop, which plays the main window: the session
 // callbacks post to it, it samples the quotes for the report and hands every message to the desk.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +37,7 @@
 #include "cli/progress_display.h"
 #include "cli/run_options.h"
 #include "cli/run_report.h"
+#include "cli/stop_signals.h"
 #include "engine/desk.h"
 #include "engine/execution_figures.h"
 #include "engine/execution_watch.h"
@@ -220,7 +228,7 @@ std::vector<FillLine> FillLinesOf(const std::vector<Followed>& followed, const E
 // its plan). Orders cancelled unfilled in a slice that cancels without placing the remainder again
 // leave that volume untraded by design; orders of a manual-cancel slice stay at the broker; the
 // rest is volume the market did not fill before the strategy ended.
-std::string ShortfallNote(const Followed& f, const OrderRows& rows, const StrategyReport& r, bool stoppedAtUntil) {
+std::string ShortfallNote(const Followed& f, const OrderRows& rows, const StrategyReport& r, const std::string& stoppedBy) {
   if (r.traded >= r.planned) return "";
   const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
   bool noReplace = false, manual = false;
@@ -234,8 +242,8 @@ std::string ShortfallNote(const Followed& f, const OrderRows& rows, const Strate
     if (row != rows.end()) cancelled += row->second.cancelledVolume;
   }
   std::string why;
-  if (r.state == kStateManualStop && stoppedAtUntil) {
-    why = "stopped at --until";
+  if (r.state == kStateManualStop && !stoppedBy.empty()) {
+    why = "stopped " + stoppedBy;
   } else if (r.state != kStateFinished) {
     why = "ended before its last slice";
   } else if (noReplace && cancelled > 0) {
@@ -253,6 +261,36 @@ std::string ShortfallNote(const Followed& f, const OrderRows& rows, const Strate
   return StrFormat("note: strategy %d %s traded %lld of %lld: %s\n", r.id, r.code.c_str(),
                    static_cast<long long>(r.traded), static_cast<long long>(r.planned), why.c_str());
 }
+
+// The strategy's orders still working at the broker as the store last heard (not all traded,
+// cancelled or refused).
+int64_t WorkingOrdersOf(const Followed& f, Store& store) {
+  const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
+  int64_t working = 0;
+  for (const std::string& key : *picture->orderKeys) {
+    const OrderRecord* order = store.Orders().Find(key);
+    if (order == nullptr) order = store.DayOrders().Find(key);
+    if (order != nullptr && !IsFinalOrderStatus(order->m_orderStatus)) ++working;
+  }
+  return working;
+}
+
+// "strategy 1 (2 orders), strategy 3 (1 order)" of the strategies with orders still working; empty
+// when none has any.
+std::string WorkingOrdersText(const std::vector<StrategyReport>& reports, int64_t* total) {
+  std::string text;
+  *total = 0;
+  for (const StrategyReport& r : reports) {
+    if (r.workingOrders == 0) continue;
+    *total += r.workingOrders;
+    if (!text.empty()) text += ", ";
+    text += StrFormat("strategy %d %s (%lld order%s)", r.id, r.code.c_str(), static_cast<long long>(r.workingOrders),
+                      r.workingOrders == 1 ? "" : "s");
+  }
+  return text;
+}
+
+const char* SignalName(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
 
 // What the setup checks leave for the run: the options with the report path made absolute, the
 // account and the password.
@@ -331,14 +369,16 @@ int CheckSetup(int argc, char** argv, RunSetup* setup) {
 // in the order they are declared.
 class Run {
  public:
-  explicit Run(RunSetup setup)
+  Run(RunSetup setup, StopSignals* signals)
       : m_options(std::move(setup.options)),
         m_account(std::move(setup.account)),
         m_password(std::move(setup.password)),
         m_strategyFile(DefaultStrategyFile(m_options.credit)),
         m_boxes(std::make_shared<ConsoleBoxes>()),
         m_window(&m_loop, &m_watch),
-        m_display(stderr, ProgressModeOf(m_options.quiet), RealElapsedMs) {}
+        m_display(stderr, ProgressModeOf(m_options.quiet), RealElapsedMs) {
+    m_signals = signals;
+  }
   ~Run() { WipeText(&m_password); }
 
   // Returns 0 once logged in, otherwise the exit code (the line is printed).
@@ -364,8 +404,16 @@ class Run {
   void ShowProgress(bool last = false);
   // One pass's look at the followed strategies; false when the run is over.
   bool KeepGoing(int64_t now);
+  // Stops every running strategy as the Stop command does.
+  void StopRunning();
+  // True once a stop signal came (noted in m_signal).
+  bool Signalled();
   void TakeReports();
+  // What a second signal leaves in the log: the queued lines and the closing lines.
+  void LastWords();
 
+  StopSignals* m_signals = nullptr;
+  int m_signal = 0;  // the stop signal the run ended on, 0: none
   RunOptions m_options;
   std::string m_account;
   std::string m_password;
@@ -391,6 +439,9 @@ class Run {
   std::map<int32_t, std::vector<TimeSlice>> m_slicesRun;
   std::map<int32_t, std::vector<PlannedOrder>> m_plansRun;
   std::string m_notes;
+  // The desk whose totals the last words give, while it exists (the watcher thread reads it).
+  std::mutex m_lastWordsMu;
+  const Desk* m_lastWordsDesk = nullptr;
 };
 
 int Run::StartAndLogIn() {
@@ -455,6 +506,11 @@ void Run::Open() {
   hooks.pump = [this] { m_loop.ProcessPending(); };
   hooks.connectionsReleased = [this] { TakeReports(); };
   m_program->Open(std::move(hooks));
+  {
+    std::lock_guard<std::mutex> lock(m_lastWordsMu);
+    m_lastWordsDesk = &TheDesk();
+  }
+  if (m_signals) m_signals->SetLastWords([this] { LastWords(); });
   if (m_virtualClock) {
     m_driver = std::make_unique<ClockDriver>(*m_virtualClock, m_loop, TheDesk().Engine(), m_broker.get());
   }
@@ -541,6 +597,7 @@ std::vector<int32_t> Run::ChosenIds() {
 // The Start command, with the window's checks.
 void Run::StartCommand() {
   if (!m_failure.empty()) return;
+  if (Signalled()) return;  // stopped before anything started: the exit procedure follows
   std::vector<int32_t> ids = ChosenIds();
   if (!m_failure.empty()) return;
   // The market data login was sent with the trading login; its answer may still be on its way.
@@ -645,17 +702,42 @@ void Run::RunUntilDone() {
     PrintBoxes();
     ShowProgress();
 
+    if (Signalled()) {
+      StopRunning();
+      break;
+    }
     if (until >= 0 && now >= until) {
-      std::vector<int32_t> running;
-      for (const Followed& f : m_followed) {
-        if (f.strategy->Picture()->state == kStateRunning) running.push_back(f.strategy->m_strategyId);
-      }
-      if (!running.empty()) TheDesk().StopStrategies(running, kStateManualStop);
+      StopRunning();
       m_stoppedAtUntil = true;
       break;
     }
     if (!KeepGoing(now)) break;
   }
+}
+
+void Run::StopRunning() {
+  std::vector<int32_t> running;
+  for (const Followed& f : m_followed) {
+    if (f.strategy->Picture()->state == kStateRunning) running.push_back(f.strategy->m_strategyId);
+  }
+  if (!running.empty()) TheDesk().StopStrategies(running, kStateManualStop);
+}
+
+bool Run::Signalled() {
+  if (m_signal == 0 && m_signals) m_signal = m_signals->Received();
+  return m_signal != 0;
+}
+
+void Run::LastWords() {
+  EventLog log(".");
+  log.FlushQueued();
+  std::lock_guard<std::mutex> lock(m_lastWordsMu);
+  if (m_lastWordsDesk) {
+    const double total = m_lastWordsDesk->TotalAssets();
+    log.WriteDirect(StrFormat("%s,总资产=%.2f,资产增值=%.2f \r\n", LogStamp().c_str(), total,
+                              total - m_lastWordsDesk->InitialTotalAssets()));
+  }
+  log.WriteDirect(LogStamp() + ",主程序退出 \r\n");
 }
 
 bool Run::KeepGoing(int64_t now) {
@@ -703,7 +785,9 @@ void Run::TakeReports() {
   FollowStates(m_followed, m_watch, NowTicks(), &changed);
   for (const Followed& f : m_followed) {
     m_reports.push_back(ReportOf(f, rows, m_watch, TheStore(), m_options.credit));
-    m_notes += ShortfallNote(f, rows, m_reports.back(), m_stoppedAtUntil);
+    m_reports.back().workingOrders = WorkingOrdersOf(f, TheStore());
+    m_notes += ShortfallNote(f, rows, m_reports.back(),
+                             m_stoppedAtUntil ? "at --until" : m_signal != 0 ? std::string("by ") + SignalName(m_signal) : "");
   }
   // The fills file's lines only when it is asked for.
   if (!m_options.fillsPath.empty() || !m_options.htmlPath.empty()) {
@@ -721,6 +805,15 @@ void Run::TakeReports() {
 
 // The main window's exit procedure, then the desk and the store are freed.
 void Run::Exit() {
+  // From here the exit procedure writes the closing lines itself, moments later.
+  if (m_signals) {
+    m_signals->Ending();
+    m_signals->SetLastWords({});
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_lastWordsMu);
+    m_lastWordsDesk = nullptr;
+  }
   m_program->Exit();
   m_window.Close();
   m_program.reset();
@@ -738,8 +831,15 @@ int Run::Finish() {
     bool endedWell = r.state == kStateFinished || (m_stoppedAtUntil && r.state == kStateManualStop);
     if (!endedWell) m_exitCode = 1;
   }
+  Signalled();
   std::fputs(SummaryTable(m_reports).c_str(), stdout);
   std::fputs(m_notes.c_str(), stdout);
+  int64_t working = 0;
+  const std::string workingText = WorkingOrdersText(m_reports, &working);
+  if (working > 0) {
+    std::fprintf(stderr, "twap-run run: %lld order%s still working at the broker: %s\n", static_cast<long long>(working),
+                 working == 1 ? "" : "s", workingText.c_str());
+  }
   if (!m_options.reportPath.empty()) {
     std::string error;
     if (!WriteReportFile(m_options.reportPath, m_reports, &error)) {
@@ -768,15 +868,18 @@ int Run::Finish() {
     std::printf("html: %s\n", m_options.htmlPath.c_str());
   }
   std::fflush(stdout);
-  return m_exitCode;
+  return m_signal != 0 ? ExitCodeOfSignal(m_signal) : m_exitCode;
 }
 
 }  // namespace
 
 int RunRunCommand(int argc, char** argv) {
+  // Before any thread starts, so that every thread leaves the two signals to the watcher.
+  StopSignals signals;
+  signals.Install();
   RunSetup setup;
   if (int code = CheckSetup(argc, argv, &setup); code != 0) return code;
-  Run run(std::move(setup));
+  Run run(std::move(setup), &signals);
   if (int code = run.StartAndLogIn(); code != 0) return code;
   run.Open();
   run.AwaitStartupQueries();

@@ -77,8 +77,9 @@ std::string ReportJson(const std::vector<StrategyReport>& reports) {
            ", \"slippage_vwap_bps\": " + JsonOptional(r.slippageVwapBps, 4) +
            ", \"participation\": " + JsonOptional(r.participation, 6) +
            ", \"fill_ratio\": " + JsonOptional(r.fillRatio, 6) + ", ";
-    out += StrFormat("\"crossed\": %" PRId64 ", \"fees\": %s, \"max_schedule_shortfall\": %" PRId64 "}", r.crossed,
-                     JsonNumber(r.fees, 2).c_str(), r.maxScheduleShortfall);
+    out += StrFormat("\"crossed\": %" PRId64 ", \"fees\": %s, \"max_schedule_shortfall\": %" PRId64
+                     ", \"working_orders\": %" PRId64 "}",
+                     r.crossed, JsonNumber(r.fees, 2).c_str(), r.maxScheduleShortfall, r.workingOrders);
   }
   out += reports.empty() ? "]}\n" : "\n]}\n";
   return out;

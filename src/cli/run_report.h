@@ -48,6 +48,7 @@ struct StrategyReport {
   int64_t crossed = 0;                  // orders that crossed the spread
   double fees = 0;                      // estimated from the broker's fee rows
   int64_t maxScheduleShortfall = 0;
+  int64_t workingOrders = 0;  // orders still working at the broker when the run ended
 };
 
 struct FillLine {

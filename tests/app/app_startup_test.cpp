@@ -123,7 +123,6 @@ TEST_F(AppStartupTest, AWorkingDirectoryThatCannotTakeTheFilesIsRefusedWithTheFi
       {"the log folder is a file", "", "log", false, "cannot use the log folder '%s/log': Not a directory"},
       {"today's log file is a folder", today, "", false, "cannot write the log file '%s/" "%s': Is a directory"},
       {"req.dat is a folder", "req.dat", "", false, "cannot write '%s/req.dat': Is a directory"},
-      {"the strategy file is a folder", "strategy.csv", "", false, "cannot write '%s/strategy.csv': Is a directory"},
       {"read-only working directory", "", "", true,
        "cannot write req.dat and the strategy file in the working directory '%s': "},
   };
