@@ -15,6 +15,7 @@
 #include "gateway/position_monitor.h"
 #include "gateway/sessions.h"
 #include "gateway/terminal_info.h"
+#include "sim/sim_broker.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/clock_wait.h"
@@ -179,6 +180,21 @@ AppStartup::Result AppStartup::CreateStoreAndConnect() {
     DestroyStore();
     return Result::kError;
   }
+  // A simulated day is opened here, so that one that cannot be opened (a kept day whose journal
+  // cannot be continued) is refused with its reason rather than as connections that do not start.
+  for (const std::string* front : {&f.tradeFront, &f.creditTradeFront}) {
+    if (!IsSimulatedFront(*front)) continue;
+    std::string why;
+    std::shared_ptr<sim::SimBroker> day = OpenSimulatedBroker(*front, &why);
+    if (!day) {
+      m_error = why;
+      ShowMessageBox(why, "", MsgButtons::kOk, MsgIcon::kWarning);
+      DestroyStore();
+      return Result::kError;
+    }
+    m_simulatedDay = std::move(day);
+    break;
+  }
   InstallSessionSpis(m);
   if (StartStockTradeSession(m, f.tradeFront) < 0 || StartMdSession(m, f.mdFront) < 0 ||
       StartCreditTradeSession(m, f.creditTradeFront) < 0) {
@@ -304,6 +320,7 @@ void AppStartup::ReleaseConnections() {
   StopAllPositionMonitors(*m_store);
   ShutdownSessions(*m_store);
   m_store->ReleaseAllApis();
+  m_simulatedDay.reset();
 }
 
 void AppStartup::DestroyStore() {

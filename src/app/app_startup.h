@@ -29,6 +29,10 @@
 
 namespace twap {
 
+namespace sim {
+class SimBroker;
+}
+
 struct StartupOptions {
   std::string workDir = ".";
   // Full path of the executable (default: this process's); names the instance lock and the
@@ -121,6 +125,9 @@ class AppStartup {
   std::string m_diskSerial;  // read and logged before the store exists
   std::string m_error;
   ClockWait m_wait;
+  // The simulated broker's day while the sessions use it (opened first, to refuse one that cannot
+  // be opened with its reason).
+  std::shared_ptr<sim::SimBroker> m_simulatedDay;
 };
 
 }  // namespace twap

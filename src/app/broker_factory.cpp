@@ -21,6 +21,13 @@ bool CheckFrontAddress(const std::string& address, std::string* error) {
     int port = 0;
     return fix::ParseFixFront(address, &host, &port, error);
   }
+  std::string path, unused;
+  if (!sim::SimBroker::ResolveAddress(address, &path, &unused)) {
+    *error = "front address \"" + address +
+             "\" is not supported: the fronts are sim://FILE (the simulated broker with scenario FILE) and "
+             "fix://HOST:PORT (a broker over FIX 4.4)";
+    return false;
+  }
   return sim::CheckSimFrontAddress(address, error);
 }
 
@@ -145,9 +152,14 @@ std::shared_ptr<ManualClock> InstalledVirtualClock() {
 }
 
 std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address) {
-  std::string path, error;
-  if (!IsSimulatedFront(address) || !sim::SimBroker::ResolveAddress(address, &path, &error)) return nullptr;
-  return sim::SimBroker::Open(path, &error);
+  std::string error;
+  return OpenSimulatedBroker(address, &error);
+}
+
+std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address, std::string* error) {
+  std::string path;
+  if (!sim::SimBroker::ResolveAddress(address, &path, error)) return nullptr;
+  return sim::SimBroker::Open(path, error);
 }
 
 bool InstallScenarioClock(const std::string& address, std::string* error) {

@@ -81,6 +81,9 @@ inline constexpr double kVirtualFallbackSpeed = 360;
 std::shared_ptr<ManualClock> InstalledVirtualClock();
 // The simulated broker behind a simulated front address while it is open, or null.
 std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address);
+// The same with the reason when the day cannot be opened (a kept day whose journal cannot be
+// continued: the message names the journal and how to start afresh).
+std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address, std::string* error);
 
 // The command line's say on the simulated day's journal: `keep` keeps the day in a journal even
 // when the scenario does not ask for it (--journal), `fresh` starts the day afresh (--fresh-day).

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -77,11 +79,27 @@ constexpr int64_t kSettleMs = 3'000;
 // answers.
 constexpr int kRefreshRealMs = 10'000;
 constexpr int kRepoAnswerRealMs = 500;
+// ... and no longer than this much clock time (a fast clock would run on for minutes meanwhile).
+constexpr int64_t kRepoAnswerClockMs = 1'000;
 // One pass of the run loop delivers messages for this long (real time) before the progress and
 // the end conditions are looked at again.
 constexpr int kPassRealMs = 200;
 // On the virtual clock a pass is a second of clock time (the window's list refreshes as often).
 constexpr int64_t kVirtualPassMs = 1000;
+
+// The real milliseconds `clockMs` of clock time last on the installed clock, at most `capMs`
+// (at least 1).
+int RealMsOfClock(int64_t clockMs, int capMs) {
+  if (clockMs <= 0) return 1;
+  const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(GetClock().RealWaitFor(clockMs * kTicksPerMs));
+  return static_cast<int>(std::clamp<int64_t>(real.count(), 1, capMs));
+}
+
+// The --until moment of today, -1 when none was given.
+int64_t UntilTicks(const RunOptions& options) {
+  const int s = options.untilSeconds;
+  return s >= 0 ? TodayAt(s / 3600, s / 60 % 60, s % 60) : -1;
+}
 
 int SetupError(const std::string& line) {
   std::fprintf(stderr, "twap-run run: %s\n", line.c_str());
@@ -534,7 +552,7 @@ void Run::RefreshTotals() {
     m_driver->Settle();
   } else if (m_loop.RunUntil([&] { return desk.RefreshAnswers() >= wanted; }, kRefreshRealMs)) {
     // The repurchase answer follows the positions at once.
-    m_loop.RunUntil([] { return false; }, kRepoAnswerRealMs);
+    m_loop.RunUntil([] { return false; }, RealMsOfClock(kRepoAnswerClockMs, kRepoAnswerRealMs));
   }
   m_window.HoldTotals(false);
   Message recompute(UM_FUNDS_UPDATED);
@@ -608,7 +626,11 @@ void Run::StartCommand() {
   // On the virtual clock every answer of the start-up (the quotes of the codes subscribed so far
   // among them) is in before the strategies start, whatever the machine's load.
   if (m_driver) m_driver->Settle();
-  if (!Sessions().TradingLoggedIn()) {
+  if (const int64_t until = UntilTicks(m_options); until >= 0 && NowTicks() >= until) {
+    m_display.Note("twap-run run: the start-up ended after --until " + ClockText(m_options.untilSeconds) +
+                   ": no strategy is started");
+    m_stoppedAtUntil = true;
+  } else if (!Sessions().TradingLoggedIn()) {
     ShowMessageBox(LoadText(kTextTradeLinkDown));
   } else if (!Sessions().MarketDataLoggedIn()) {
     ShowMessageBox(LoadText(kTextMarketLinkDown));
@@ -687,13 +709,16 @@ void Run::ShowProgress(bool last) {
 }
 
 void Run::RunUntilDone() {
-  const int64_t until =
-      m_options.untilSeconds >= 0
-          ? TodayAt(m_options.untilSeconds / 3600, m_options.untilSeconds / 60 % 60, m_options.untilSeconds % 60)
-          : -1;
+  const int64_t until = UntilTicks(m_options);
   while (m_failure.empty() && !m_followed.empty()) {
-    if (m_driver) m_driver->RunTo(NowTicks() + kVirtualPassMs * kTicksPerMs);
-    else m_loop.RunUntil([] { return false; }, kPassRealMs, kPassRealMs);  // woken by messages only
+    // A pass ends at --until at the latest, so the strategies stop at its second on every clock.
+    const int64_t passEnd = NowTicks() + kVirtualPassMs * kTicksPerMs;
+    if (m_driver) {
+      m_driver->RunTo(until >= 0 ? std::min(passEnd, std::max(until, NowTicks())) : passEnd);
+    } else {
+      const int passMs = until >= 0 ? RealMsOfClock((until - NowTicks()) / kTicksPerMs, kPassRealMs) : kPassRealMs;
+      m_loop.RunUntil([] { return false; }, passMs, kPassRealMs);  // woken by messages only
+    }
     // The window's list refresh ends a one-key strategy whose volume is all traded.
     if (m_options.oneKey) TheDesk().FinishCompleted();
     int64_t now = NowTicks();

@@ -477,7 +477,17 @@ bool DayJournalFile::Append(const std::string& line) {
 
 bool DayJournalFile::AppendRecord(const JournalRecord& record) {
   if (HasTime(record.kind)) m_lastTicks = std::max(m_lastTicks, record.at);
+  if (record.kind == JournalRecord::Kind::kReached) m_ranTo = std::max(m_ranTo, record.at);
+  if (HasTime(record.kind) && record.ranUntil != kNotRunYet) m_ranTo = std::max(m_ranTo, record.ranUntil);
   return Append(EncodeJournalRecord(record));
+}
+
+void DayJournalFile::MarkRanTo(int64_t ranUntil) {
+  if (ranUntil == kNotRunYet || ranUntil <= m_ranTo) return;
+  JournalRecord r;
+  r.kind = JournalRecord::Kind::kReached;
+  r.at = ranUntil;
+  AppendRecord(r);
 }
 
 void DayJournalFile::MarkReached(int64_t ticks) {

@@ -131,6 +131,10 @@ class DayJournalFile {
   // Appends a record; a reached-time mark only when the day moved kReachedEvery past the last line.
   bool AppendRecord(const JournalRecord& record);
   void MarkReached(int64_t ticks);
+  // Before a report the day gave out of itself (a fill a quotation drove): a mark of the time the
+  // day had been run up to, when no line holds it yet, so that running the journal again reaches
+  // the moment the report came from.
+  void MarkRanTo(int64_t ranUntil);
   const std::string& Path() const { return m_path; }
   const std::string& Error() const { return m_error; }
 
@@ -142,6 +146,7 @@ class DayJournalFile {
   std::string m_path;
   int m_fd = -1;
   int64_t m_lastTicks = INT64_MIN;
+  int64_t m_ranTo = INT64_MIN;  // the latest time a line runs the day up to
   std::string m_error;
 };
 

@@ -80,8 +80,12 @@ void SimBroker::Thread_Engine() {
     int64_t next;
     {
       std::lock_guard<std::mutex> lock(m_mu);
-      RunUntilLocked(NowTicks());
+      const int64_t now = NowTicks();
+      RunUntilLocked(now);
       next = m_exchange->NextEventTicks();
+      // The journal's time marks go on when nothing happens (the noon break), so a restart goes
+      // on from close to where the day was.
+      if (m_journal) next = std::min(next, now + DayJournalFile::kReachedEvery);
     }
     // Wait until the clock reaches the next event, or until woken. The deadline is absolute and
     // the clock is read again after every real wait, so a clock that jumps ahead (a manual clock
@@ -141,7 +145,7 @@ void SimBroker::OnOrderReport(const SimOrder& order) {
   FlowItem item;
   item.order = order;
   m_flow.push_back(std::move(item));
-  if (m_journal) JournalLocked(FlowRecord(m_flow.back()));
+  JournalReportLocked(m_flow.back());
   for (SimEndpoint* e : m_endpoints) {
     Front want = order.credit ? Front::kCredit : Front::kTrade;
     if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == order.accountId) e->DeliverOrder(order);
@@ -154,7 +158,7 @@ void SimBroker::OnTradeReport(const SimTrade& trade) {
   item.isTrade = true;
   item.trade = trade;
   m_flow.push_back(std::move(item));
-  if (m_journal) JournalLocked(FlowRecord(m_flow.back()));
+  JournalReportLocked(m_flow.back());
   for (SimEndpoint* e : m_endpoints) {
     Front want = trade.credit ? Front::kCredit : Front::kTrade;
     if (e->EndpointFront() == want && e->m_loggedIn && e->m_account == trade.accountId) e->DeliverTrade(trade);
@@ -314,6 +318,14 @@ JournalRecord SimBroker::FlowRecord(const FlowItem& item) {
 void SimBroker::RunUntilLocked(int64_t ticks) {
   m_exchange->RunUntil(ticks);
   if (m_journal) m_journal->MarkReached(m_exchange->RanUntil());
+}
+
+void SimBroker::JournalReportLocked(const FlowItem& item) {
+  if (!m_journal) return;
+  // A report the day gave out by itself (a fill that a quotation drove) comes again only when the
+  // journal runs the day as far as it had run then.
+  m_journal->MarkRanTo(m_exchange->RanUntil());
+  JournalLocked(FlowRecord(item));
 }
 
 void SimBroker::JournalLocked(const JournalRecord& record) {

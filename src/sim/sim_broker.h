@@ -158,6 +158,7 @@ class SimBroker : public ExchangeSink {
   // A report was given out: the logged-in objects have gone past it; the stream no object can
   // resume from any more goes.
   void FlowGivenLocked();
+  void JournalReportLocked(const FlowItem& item);
   static JournalRecord FlowRecord(const FlowItem& item);
   // The day's journal (null when the day is not kept); written under m_mu.
   std::unique_ptr<DayJournalFile> m_journal;

@@ -99,6 +99,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "twap-sim: %s\n", error.c_str());
     return 3;
   }
+  // The day is opened now and kept open while serving: a kept day whose journal cannot be
+  // continued is refused here, with the journal and how to start afresh, not at a client's login.
+  std::shared_ptr<twap::sim::SimBroker> day = twap::OpenSimulatedBroker(address, &error);
+  if (!day) {
+    std::fprintf(stderr, "twap-sim: %s\n", error.c_str());
+    return 3;
+  }
   // The speed the installed clock runs at, announced to the clients.
   double clockSpeed = 1;
   {

@@ -361,6 +361,34 @@ TEST_F(RunCommandTest, StartsOnlyTheChosenStrategiesAndStopsAtUntil) {
   EXPECT_NE(o.err.find("SZ000001"), std::string::npos);
 }
 
+// --until holds to its second on every clock: no order leaves after it, however fast the clock.
+TEST_F(RunCommandTest, UntilHoldsToItsSecondOnEveryClock) {
+  for (const char* speed : {"20", "600", "max"}) {
+    SCOPED_TRACE(std::string("speed ") + speed);
+    fs::remove_all(m_work);
+    fs::create_directories(m_work);
+    WriteWorkDir();
+    Outcome o = Run({"--workdir", "work", "--start", "all", "--until", "10:00:30", "--quiet", "--speed", speed});
+    const bool startedLate = o.err.find("the start-up ended after --until 10:00:30") != std::string::npos;
+    EXPECT_EQ(o.exitCode, startedLate ? 1 : 0) << o.err << o.out;
+    const std::string log = LogText();
+    std::regex sent("[0-9]{8},([0-9:]{8}),\\[策略[0-9]+\\](买入|卖出)委托");
+    int orders = 0;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), sent); it != std::sregex_iterator(); ++it) {
+      EXPECT_LE((*it)[1].str(), "10:00:30") << (*it)[0];
+      ++orders;
+    }
+    // At 20 times real speed the start-up is over long before; a faster clock may pass --until
+    // during the start-up on a loaded machine, and then nothing starts.
+    if (std::string(speed) != "600") {
+      EXPECT_FALSE(startedLate) << o.err;
+    }
+    if (!startedLate) {
+      EXPECT_GT(orders, 0) << log;
+    }
+  }
+}
+
 TEST_F(RunCommandTest, AutomaticPauseEndsTheRunUnlessResumeIsGiven) {
   // The trading front drops at 10:00:20 for five seconds: the desk pauses both strategies (-5).
   const std::string faults = "\n[faults]\nf1 = 10:00:20 disconnect trade 5\n";
@@ -494,6 +522,25 @@ TEST_F(RunCommandTest, FilesThatCannotBeReadOrWrittenEndTheRunWithTheFileAndTheR
   }
 }
 
+// A kept day whose journal cannot be continued (here: the scenario was edited since) is refused
+// with the journal's reason and how to start afresh; --fresh-day then starts the day afresh.
+TEST_F(RunCommandTest, AJournalThatCannotBeContinuedIsRefusedWithItsReason) {
+  WriteWorkDir();
+  Outcome first = Run({"--workdir", "work", "--start", "1", "--until", "10:00:05", "--quiet", "--journal"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_TRUE(fs::exists(m_work + "/scenario.ini.journal"));
+  std::string scenario;
+  ASSERT_TRUE(twap::ReadWholeFile(m_work + "/scenario.ini", &scenario));
+  ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/scenario.ini", scenario + "\n; edited\n"));
+  Outcome refused = Run({"--workdir", "work", "--start", "1", "--until", "10:00:05", "--quiet", "--journal"});
+  EXPECT_EQ(refused.exitCode, 2) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_NE(refused.err.find("scenario.ini.journal"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--fresh-day"), std::string::npos) << refused.err;
+  Outcome afresh = Run({"--workdir", "work", "--start", "1", "--until", "10:00:05", "--quiet", "--journal", "--fresh-day"});
+  EXPECT_EQ(afresh.exitCode, 0) << afresh.err;
+}
+
 TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
   const std::vector<std::string> base = {"--workdir", "work", "--report", "report.json"};
   auto with = [&](std::vector<std::string> more) {
@@ -511,7 +558,8 @@ TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
   } cases[] = {
       {"missing working directory", "sim://scenario.ini", {"--workdir", "nowhere"}, "123456", "does not exist"},
       {"missing configuration", "", base, "123456", "config.ini"},
-      {"unknown front scheme", "tcp://127.0.0.1:7000", base, "123456", "tcp://127.0.0.1:7000"},
+      {"unknown front scheme", "tcp://127.0.0.1:7000", base, "123456",
+       "\"tcp://127.0.0.1:7000\" is not supported: the fronts are sim://FILE (the simulated broker with scenario FILE) and fix://HOST:PORT"},
       {"refused login", "sim://scenario.ini", base, "wrong", "login refused"},
       {"no password", "sim://scenario.ini", base, nullptr, "password"},
       {"usage error", "sim://scenario.ini", with({"--start", "x"}), "123456", "--start"},

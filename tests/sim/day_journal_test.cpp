@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <fstream>
 #include <memory>
@@ -259,6 +261,65 @@ TEST_F(KeptDayTest, ATornLastLineIsLeftOut) {
               static_cast<size_t>(c.ordersAfter + 1));
     m_broker.reset();
   }
+}
+
+// A kill may come after any line of the journal: the day cut there opens again, and every report
+// the cut journal holds comes out of it again, the fills a quotation drove long after the last
+// request among them (the resting buy filled at 10:30 by the falling price).
+TEST_F(KeptDayTest, AJournalCutAfterAnyOfItsLinesContinuesTheDay) {
+  ASSERT_TRUE(Open()) << m_error;
+  Morning();
+  m_clock->AdvanceTo(SimFixture::At(10, 30, 3));
+  m_broker->Sync();
+  const std::vector<std::string> books = Books();
+  ASSERT_NE(books.front().find("TWAP:1:0"), std::string::npos);
+  m_broker.reset();
+  const std::string bytes = JournalBytes();
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') ends.push_back(i + 1);
+  }
+  ASSERT_GE(ends.size(), 10u);
+  const std::string tradeLine = "\nt\t";
+  ASSERT_NE(bytes.rfind(tradeLine), std::string::npos);
+  for (size_t lines = 1; lines <= ends.size(); ++lines) {
+    SCOPED_TRACE("cut after line " + std::to_string(lines) + " of " + std::to_string(ends.size()));
+    ASSERT_TRUE(AtomicWriteFile(JournalPath(), bytes.substr(0, ends[lines - 1])));
+    EXPECT_TRUE(Open()) << m_error;
+    m_broker.reset();
+  }
+  // The whole journal gives the whole day back.
+  ASSERT_TRUE(Open()) << m_error;
+  EXPECT_EQ(Books(), books);
+}
+
+// The day's time marks go on through a quiet time (the noon break, where no quotation comes): a
+// restart goes on from close to where the day was, not from the last quotation.
+TEST_F(KeptDayTest, TimeMarksGoOnThroughTheNoonBreak) {
+  // The exchange's own trading phases, with their noon break (no quotation from 11:30 to 13:00).
+  std::string scenario = KeptScenario();
+  for (size_t at; (at = scenario.find("phase = 2\n")) != std::string::npos;) scenario.erase(at, 10);
+  WriteScenario(scenario);
+  ASSERT_TRUE(Open()) << m_error;
+  Morning();
+  // The broker's own thread runs the day on (no request comes): up to the break, then into it.
+  auto reachedAtLeast = [&](int64_t ticks) {
+    sim::DayJournal journal;
+    bool hasHeader = false;
+    std::string error;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (!sim::ParseDayJournal(JournalBytes(), &journal, &hasHeader, &error)) return false;
+      if (journal.reachedTicks >= ticks) return true;
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  m_clock->AdvanceTo(SimFixture::At(11, 30, 5));
+  ASSERT_TRUE(reachedAtLeast(SimFixture::At(11, 30, 5)));
+  m_clock->AdvanceTo(SimFixture::At(11, 50, 0));
+  EXPECT_TRUE(reachedAtLeast(SimFixture::At(11, 50, 0) - sim::DayJournalFile::kReachedEvery))
+      << "no time mark in the noon break: a restart would go back to 11:30";
 }
 
 // A journal that would not give today's day back is refused with a message that names the file
