@@ -724,6 +724,7 @@ class MainWindowTest : public QObject {
     QVERIFY(view->PointCount(Series::kMarketLast) > market);
     QVERIFY(view->PointCount(Series::kMarketVwap) > 0);
     QVERIFY(view->PointCount(Series::kMarketTwap) > 0);
+    QCOMPARE(view->PointCount(Series::kNow), 2);  // the strategy runs: the moment now is marked
     // Round ticks on the value axes: every tick of the shares axis a whole step of a round number.
     for (QValueAxis* axis : {view->SharesAxis(), view->PricesAxis()}) {
       const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);

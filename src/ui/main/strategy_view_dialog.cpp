@@ -115,16 +115,21 @@ void StrategyViewDialog::BuildVolumeChart() {
   m_traded = new QLineSeries;
   m_traded->setName(T(kTextSeriesTraded));
   m_traded->setPen(QPen(QColor(200, 60, 40), 2));
+  // The moment now, while the strategy runs: where the traded line should have reached the plan.
+  m_now = new QLineSeries;
+  m_now->setName(T(kTextSeriesNow));
+  m_now->setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));
   // The traded line is drawn over the dashed plan, so it shows where the two agree.
   chart->addSeries(m_planned);
   chart->addSeries(m_traded);
+  chart->addSeries(m_now);
   m_volumeTime = TimeAxis();
   m_shares = new QValueAxis;
   m_shares->setTitleText(T(kTextAxisShares));
   m_shares->setLabelFormat("%.0f");
   chart->addAxis(m_volumeTime, Qt::AlignBottom);
   chart->addAxis(m_shares, Qt::AlignLeft);
-  for (QLineSeries* s : {m_planned, m_traded}) {
+  for (QLineSeries* s : {m_planned, m_traded, m_now}) {
     s->attachAxis(m_volumeTime);
     s->attachAxis(m_shares);
   }
@@ -233,6 +238,11 @@ void StrategyViewDialog::RefreshVolume(const ExecutionWatch& watch, int64_t from
   m_shares->setRange(0, top);
   m_shares->applyNiceNumbers();  // round ticks: 0, 10000, 20000, ...
   RefreshBands(from, to, m_shares->max());
+  QList<QPointF> nowLine;
+  if (m_picture && m_picture->state == kStateRunning && now >= from && now <= to) {
+    nowLine << QPointF(ChartX(now), 0) << QPointF(ChartX(now), m_shares->max());
+  }
+  m_now->replace(nowLine);
 }
 
 // Light bands behind the volume lines: each slice, and the noon break in grey.
@@ -340,6 +350,7 @@ int StrategyViewDialog::PointCount(Series series) const {
     case Series::kFills: return static_cast<int>(m_fills->count());
     case Series::kMarketVwap: return static_cast<int>(m_marketVwap->count());
     case Series::kMarketTwap: return static_cast<int>(m_marketTwap->count());
+    case Series::kNow: return static_cast<int>(m_now->count());
   }
   return 0;
 }

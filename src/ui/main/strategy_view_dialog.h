@@ -40,7 +40,7 @@ class StrategyViewDialog final : public QDialog {
   void Refresh(const ExecutionWatch& watch, const OrderFigures& orders, int64_t now);
 
   // Points of each series (tests and pictures).
-  enum class Series { kPlanned, kTraded, kMarketLast, kFills, kMarketVwap, kMarketTwap };
+  enum class Series { kPlanned, kTraded, kMarketLast, kFills, kMarketVwap, kMarketTwap, kNow };
   int PointCount(Series series) const;
   QTableWidget* Figures() const { return m_figures; }
   // The value axes (tests): shares of the plan chart, prices of the fills chart.
@@ -62,6 +62,7 @@ class StrategyViewDialog final : public QDialog {
   QChartView* m_priceView = nullptr;
   QLineSeries* m_planned = nullptr;
   QLineSeries* m_traded = nullptr;
+  QLineSeries* m_now = nullptr;  // the moment now while the strategy runs
   QLineSeries* m_marketLast = nullptr;
   QScatterSeries* m_fills = nullptr;
   QLineSeries* m_marketVwap = nullptr;
