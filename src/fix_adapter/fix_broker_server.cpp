@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "fix_adapter/broker_call_codec.h"
+#include "fix_adapter/broker_call_codec_fields.h"
 #include "fix_wire/fix_endpoint.h"
 #include "platform/clock.h"
+#include "platform/secret_memory.h"
 #include "sim/sim_apis.h"
 #include "sim/sim_broker.h"
 
@@ -20,7 +22,9 @@ namespace twap::fix {
 namespace {
 
 constexpr int kSimTradingDay = 20001, kSimClockTime = 20002, kSimClockSpeed = 20003;
-constexpr int kResetSeqNumFlag = 141, kUsername = 553, kPassword = 554;
+constexpr int kResetSeqNumFlag = 141, kUsername = 553, kPassword = 554, kBrokerApiKindTag = 20030;
+// The channel number of a standard client's broker object (our client numbers its own from 1).
+constexpr int kStandardChannel = -1;
 
 class Server;
 
@@ -34,7 +38,8 @@ class Forwarder final : public StockTraderEvents,
                         public MarketDataEvents,
                         public ValueAddedEvents {
  public:
-  Forwarder(Server& server, BrokerApiKind kind, int channel) : m_server(server), m_kind(kind), m_channel(channel) {}
+  Forwarder(Server& server, BrokerApiKind kind, int channel, bool standard = false)
+      : m_server(server), m_kind(kind), m_channel(channel), m_standard(standard) {}
 
   // Whether the broker object's front is connected (a reopened channel is told so at once).
   bool FrontUp() const { return m_frontUp.load(); }
@@ -143,6 +148,8 @@ class Forwarder final : public StockTraderEvents,
   std::atomic<bool> m_detached{false};
   const BrokerApiKind m_kind;
   const int m_channel;
+  // The broker object of a standard FIX client: its callbacks become standard messages.
+  const bool m_standard;
 };
 
 // One channel: the broker object and its forwarder.
@@ -166,6 +173,8 @@ struct Channel {
 };
 
 class Server final : public FixBrokerServer, public FixSessionHandler {
+  friend class Forwarder;
+
  public:
   explicit Server(FixBrokerServerSettings settings) : m_settings(std::move(settings)) {}
   ~Server() override { Stop(); }
@@ -253,6 +262,12 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
       return "wrong account or password";
     }
     const std::string account = username ? *username : std::string();
+    {
+      // A standard client trades as the account of its Logon.
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_standard.account = account;
+      m_standard.password = password ? WipedString(*password) : WipedString();
+    }
     if (!(reset && *reset == "Y")) {
       // The state kept for the client before (its channels, the messages stored for it, the
       // resend) goes only to a logon with the credentials of an account it logged in to.
@@ -273,6 +288,7 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
         std::lock_guard<std::mutex> lock(m_mu);
         old.swap(m_channels);
         m_sessionAccounts.clear();
+        m_standard.Forget();
         if (!account.empty()) m_sessionAccounts.insert(account);
       }
       for (auto& [id, channel] : old) channel.forwarder->Detach();
@@ -290,6 +306,11 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
     Report("client logged out" + (reason.empty() ? std::string() : ": " + reason));
   }
   void OnMessage(const FixMessage& message) override {
+    if (!message.Find(kBrokerApiKindTag)) {
+      // A standard FIX 4.4 client's message: no routing of ours.
+      ServeStandard(message);
+      return;
+    }
     BrokerCall call;
     std::string error;
     if (!DecodeBrokerCall(message, &call, &error)) {
@@ -304,6 +325,327 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
   }
 
  private:
+  // ---- A standard FIX 4.4 client ------------------------------------------------------------
+  // Its orders and cancels go to a stock trader object of its own, logged in with the account and
+  // password of its FIX Logon; the object's callbacks come back as ExecutionReports and
+  // OrderCancelRejects. A request it cannot take is an ExecutionReport with ExecType 8 or a
+  // BusinessMessageReject, never silence.
+  struct StandardOrder {
+    std::string clOrdId;
+    OrderEntryRecord entry{};
+    std::string orderId;
+    int64_t cumQty = 0;
+    double amount = 0;
+    bool acknowledged = false;
+    bool final = false;
+    std::string cancelClOrdId;
+  };
+  struct StandardSession {
+    std::string account;
+    WipedString password;
+    bool started = false;
+    bool loggedIn = false;
+    int frontId = 0;
+    int sessionId = 0;
+    int nextRef = 0;
+    int execIds = 0;
+    std::vector<FixMessage> waiting;  // what came before the login was through
+    std::map<int, StandardOrder> orders;  // by order reference
+    std::map<std::string, int> refs;      // ClOrdID -> order reference
+    void Forget() {
+      started = loggedIn = false;
+      waiting.clear();
+      orders.clear();
+      refs.clear();
+    }
+  };
+
+  static std::string FieldOf(const FixMessage& m, int tagNumber) {
+    const std::string* v = m.Find(tagNumber);
+    return v ? *v : std::string();
+  }
+
+  void SendBusinessReject(const FixMessage& m, int reason, const std::string& text) {
+    FixMessage reject;
+    reject.type = "j";
+    reject.fields = {{372, m.type}, {380, std::to_string(reason)}, {58, text}};
+    const std::string id = FieldOf(m, 11);
+    if (!id.empty()) reject.fields.push_back({379, id});
+    if (m_endpoint) m_endpoint->Send(reject);
+    Report("standard client: " + m.type + " refused: " + text);
+  }
+
+  // An ExecutionReport of a standard client's order (the caller holds m_mu).
+  void SendExecutionLocked(StandardOrder& o, const char* execType, const char* ordStatus, const std::string& text,
+                           int64_t lastQty = 0, double lastPx = 0) {
+    const OrderEntryRecord& e = o.entry;
+    FixMessage er;
+    er.type = "8";
+    auto add = [&](int t, std::string v) { er.fields.push_back(FixField{t, std::move(v)}); };
+    add(37, o.orderId.empty() ? "NONE" : o.orderId);
+    add(11, std::string(execType) == "4" && !o.cancelClOrdId.empty() ? o.cancelClOrdId : o.clOrdId);
+    if (std::string(execType) == "4" && !o.cancelClOrdId.empty()) add(41, o.clOrdId);
+    add(17, "E" + std::to_string(++m_standard.execIds));
+    add(150, execType);
+    add(39, ordStatus);
+    add(1, m_standard.account);
+    add(55, std::string(RawOf(e.m_code)));
+    add(207, e.m_exchange == kExchangeShanghai ? "XSHG" : e.m_exchange == kExchangeShenzhen ? "XSHE" : "BJSE");
+    add(54, e.m_side == kSideBuy ? "1" : "2");
+    add(38, std::to_string(e.m_volume));
+    add(40, "2");
+    add(44, codec::FormatDouble(e.m_price));
+    if (lastQty > 0) {
+      add(32, std::to_string(lastQty));
+      add(31, codec::FormatDouble(lastPx));
+    }
+    const bool done = o.final || o.cumQty >= e.m_volume;
+    add(151, std::to_string(done ? 0 : std::max<int64_t>(0, e.m_volume - o.cumQty)));
+    add(14, std::to_string(o.cumQty));
+    add(6, codec::FormatDouble(o.cumQty > 0 ? o.amount / static_cast<double>(o.cumQty) : 0.0));
+    if (!text.empty()) add(58, text);
+    if (m_endpoint) m_endpoint->Send(er);
+  }
+
+  // The standard client's broker object and its login (the caller holds m_mu).
+  bool StartStandardLocked(const FixMessage& m) {
+    if (m_standard.account.empty()) {
+      SendBusinessReject(m, 6, "log on with Username (553) and Password (554) of an account to trade");
+      return false;
+    }
+    if (m_standard.started) return true;
+    Channel channel;
+    channel.kind = BrokerApiKind::kStockTrader;
+    channel.account = m_standard.account;
+    channel.forwarder = std::make_unique<Forwarder>(*this, BrokerApiKind::kStockTrader, kStandardChannel, true);
+    channel.stock = sim::CreateSimStockTraderApi();
+    channel.stock->RegisterCallbacks(channel.forwarder.get());
+    channel.stock->RegisterFrontAddress(m_settings.brokerAddress.c_str());
+    channel.stock->SubscribePrivateStream(2);
+    std::swap(m_channels[kStandardChannel], channel);
+    if (channel.forwarder) {
+      channel.forwarder->Detach();
+      auto shared = std::make_shared<Channel>(std::move(channel));
+      m_work.push_back([shared] { shared->Release(); });
+      m_workReady.notify_all();
+    }
+    m_standard.started = true;
+    if (m_channels[kStandardChannel].stock->StartApi() != 0) {
+      SendBusinessReject(m, 4, "the broker is not available");
+      return false;
+    }
+    return true;
+  }
+
+  void ServeStandard(const FixMessage& m) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    ServeStandardLocked(m);
+  }
+
+  void ServeStandardLocked(const FixMessage& m) {
+    if (m.type != "D" && m.type != "F") {
+      SendBusinessReject(m, 3, "not served to a standard FIX client: NewOrderSingle and OrderCancelRequest are");
+      return;
+    }
+    if (!StartStandardLocked(m)) return;
+    if (!m_standard.loggedIn) {
+      m_standard.waiting.push_back(m);
+      return;
+    }
+    auto it = m_channels.find(kStandardChannel);
+    if (it == m_channels.end() || !it->second.stock) return;
+    StockTraderApi& api = *it->second.stock;
+    const std::string clOrdId = FieldOf(m, 11);
+    if (m.type == "D") {
+      StandardOrder o;
+      o.clOrdId = clOrdId;
+      OrderEntryRecord& e = o.entry;
+      const std::string symbol = FieldOf(m, 55);
+      const std::string mic = FieldOf(m, 207);
+      e.m_exchange = mic == "XSHE" ? kExchangeShenzhen
+                     : mic == "BJSE" ? kExchangeBeijing
+                     : mic == "XSHG" ? kExchangeShanghai
+                     : !symbol.empty() && symbol[0] == '6' ? kExchangeShanghai
+                     : !symbol.empty() && (symbol[0] == '4' || symbol[0] == '8') ? kExchangeBeijing
+                                                                                  : kExchangeShenzhen;
+      SetRaw(e.m_investorId, m_standard.account);
+      SetRaw(e.m_code, symbol);
+      e.m_side = FieldOf(m, 54) == "2" ? kSideSell : kSideBuy;
+      double price = 0;
+      codec::ParseDouble(FieldOf(m, 44), &price);
+      double qty = 0;
+      codec::ParseDouble(FieldOf(m, 38), &qty);
+      e.m_price = price;
+      e.m_volume = qty > 0 && qty < 2e9 ? static_cast<int32_t>(qty) : 0;
+      e.m_priceKind = '2';
+      e.m_timeCondition = '3';
+      e.m_volumeCondition = '1';
+      e.m_flag100 = '1';
+      e.m_flag132 = '0';
+      e.m_orderRef = ++m_standard.nextRef;
+      const std::string shareholder = ShareholderOf(m_standard.account, e.m_exchange);
+      SetRaw(e.m_shareholderId, shareholder);
+      std::string refusal;
+      const std::string account = FieldOf(m, 1);
+      if (clOrdId.empty()) refusal = "ClOrdID (11) missing";
+      else if (m_standard.refs.count(clOrdId)) refusal = "ClOrdID " + clOrdId + " was used before";
+      else if (!account.empty() && account != m_standard.account) refusal = "account " + account + " is not this session's";
+      else if (FieldOf(m, 40) != "2") refusal = "only limit orders (OrdType 2) are taken";
+      else if (e.m_volume <= 0) refusal = "OrderQty (38) missing or not above zero";
+      const int ref = e.m_orderRef;
+      StandardOrder& stored = m_standard.orders[ref] = std::move(o);
+      if (!refusal.empty()) {
+        stored.final = true;
+        SendExecutionLocked(stored, "8", "8", refusal);
+        Report("standard client: order " + clOrdId + " refused: " + refusal);
+        return;
+      }
+      m_standard.refs[clOrdId] = ref;
+      if (api.InsertOrder(&stored.entry, ref) != 0) {
+        stored.final = true;
+        SendExecutionLocked(stored, "8", "8", "the broker did not take the order");
+      }
+      return;
+    }
+    // OrderCancelRequest.
+    const std::string orig = FieldOf(m, 41);
+    auto ref = m_standard.refs.find(orig);
+    if (ref == m_standard.refs.end() || !m_standard.orders.count(ref->second)) {
+      FixMessage reject;
+      reject.type = "9";
+      reject.fields = {{37, "NONE"}, {11, clOrdId}, {41, orig}, {39, "8"}, {1, m_standard.account}, {434, "1"}, {102, "1"},
+                       {58, "unknown order"}};
+      if (m_endpoint) m_endpoint->Send(reject);
+      return;
+    }
+    StandardOrder& o = m_standard.orders[ref->second];
+    o.cancelClOrdId = clOrdId;
+    CancelRecord c{};
+    c.m_exchange = o.entry.m_exchange;
+    c.m_frontId = m_standard.frontId;
+    c.m_sessionId = m_standard.sessionId;
+    c.m_orderRef = o.entry.m_orderRef;
+    SetRaw(c.m_orderSysId, o.orderId);
+    c.m_actionFlag = '0';
+    c.m_cancelRef = ++m_standard.nextRef;
+    m_standard.refs[clOrdId] = ref->second;
+    api.CancelOrder(&c, ref->second);
+  }
+
+  std::string ShareholderOf(const std::string& account, char exchange) {
+    if (!m_broker) return std::string();
+    return m_broker->Locked([&](sim::SimExchange& ex) {
+      const sim::SimAccount* a = ex.Account(account);
+      if (!a) return std::string();
+      for (const auto& [ex2, holder] : a->spec.shareholders) {
+        if (ex2 == exchange) return holder;
+      }
+      return std::string();
+    });
+  }
+
+  // A callback of the standard client's broker object (its callback thread).
+  void StandardCallback(const BrokerCall& call) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    auto it = m_channels.find(kStandardChannel);
+    if (it == m_channels.end() || !it->second.stock) return;
+    switch (call.method) {
+      case BrokerMethod::kOnFrontConnected: {
+        if (m_standard.loggedIn) return;
+        LoginRecord login{};
+        SetRaw(login.m_account, m_standard.account);
+        SetRaw(login.m_password, std::string_view(m_standard.password));
+        login.m_accountKind = '0';
+        it->second.stock->UserLogin(&login, 0);
+        WipeBytes(&login, sizeof login);
+        return;
+      }
+      case BrokerMethod::kOnRspUserLogin: {
+        if (call.hasInfo && call.info.m_errorId != 0) {
+          Report("standard client: the login of account " + m_standard.account + " was refused");
+          for (const FixMessage& m : m_standard.waiting) SendBusinessReject(m, 4, "the account's login was refused");
+          m_standard.waiting.clear();
+          return;
+        }
+        const LoginResponse r = RecordOf<LoginResponse>(call);
+        m_standard.loggedIn = true;
+        m_standard.frontId = r.m_frontId;
+        m_standard.sessionId = r.m_sessionId;
+        m_standard.nextRef = std::max(m_standard.nextRef, r.m_maxOrderRef);
+        std::vector<FixMessage> waiting;
+        waiting.swap(m_standard.waiting);
+        for (const FixMessage& m : waiting) ServeStandardLocked(m);
+        return;
+      }
+      case BrokerMethod::kOnRspInsertOrder:
+      case BrokerMethod::kOnOrderErrorReport: {
+        const OrderEntryRecord e = RecordOf<OrderEntryRecord>(call);
+        auto o = m_standard.orders.find(e.m_orderRef);
+        if (o == m_standard.orders.end() || o->second.final) return;
+        o->second.final = true;
+        SendExecutionLocked(o->second, "8", "8", std::string(RawOf(call.info.m_errorMsg)));
+        return;
+      }
+      case BrokerMethod::kOnRspCancelOrder: {
+        if (!call.hasInfo || call.info.m_errorId == 0) return;
+        const CancelRecord c = RecordOf<CancelRecord>(call);
+        auto o = m_standard.orders.find(call.requestId);
+        if (o == m_standard.orders.end()) o = m_standard.orders.find(c.m_orderRef);
+        if (o == m_standard.orders.end()) return;
+        FixMessage reject;
+        reject.type = "9";
+        reject.fields = {{37, o->second.orderId.empty() ? "NONE" : o->second.orderId}, {11, o->second.cancelClOrdId},
+                         {41, o->second.clOrdId}, {39, o->second.final ? "4" : "0"}, {1, m_standard.account}, {434, "1"},
+                         {102, "0"}, {58, std::string(RawOf(call.info.m_errorMsg))}};
+        if (m_endpoint) m_endpoint->Send(reject);
+        return;
+      }
+      case BrokerMethod::kOnOrderReport: {
+        const OrderRecord r = RecordOf<OrderRecord>(call);
+        auto o = m_standard.orders.find(r.m_orderRef);
+        if (o == m_standard.orders.end() || r.m_sessionId != m_standard.sessionId) return;
+        StandardOrder& order = o->second;
+        if (RawOf(r.m_orderSysId).size()) order.orderId = std::string(RawOf(r.m_orderSysId));
+        const char status = r.m_orderStatus;
+        if (status == kStatusAccepted && !order.acknowledged) {
+          order.acknowledged = true;
+          SendExecutionLocked(order, "0", "0", std::string());
+        } else if ((status == kStatusPartTradeCanceled || status == kStatusAllCanceled) && !order.final) {
+          order.final = true;
+          SendExecutionLocked(order, "4", "4", std::string());
+        } else if (status == kStatusRejected && !order.final) {
+          order.final = true;
+          SendExecutionLocked(order, "8", "8", std::string(RawOf(r.m_statusMsg)));
+        } else if (!order.acknowledged && (status == kStatusPartTraded || status == kStatusAllTraded)) {
+          order.acknowledged = true;
+          SendExecutionLocked(order, "0", "0", std::string());
+        }
+        return;
+      }
+      case BrokerMethod::kOnTradeReport: {
+        const TradeRecord t = RecordOf<TradeRecord>(call);
+        auto o = m_standard.orders.find(t.m_orderRef);
+        if (o == m_standard.orders.end()) return;
+        StandardOrder& order = o->second;
+        // Another session of the account may use the same order reference: the exchange's order
+        // number tells.
+        if (!order.orderId.empty() && order.orderId != RawOf(t.m_orderSysId)) return;
+        if (!order.acknowledged) {
+          order.acknowledged = true;
+          SendExecutionLocked(order, "0", "0", std::string());
+        }
+        order.cumQty += t.m_volume;
+        order.amount += t.m_price * static_cast<double>(t.m_volume);
+        if (order.cumQty >= order.entry.m_volume) order.final = true;
+        SendExecutionLocked(order, "F", order.cumQty >= order.entry.m_volume ? "2" : "1", std::string(), t.m_volume,
+                            t.m_price);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
   bool ValidCredentials(const std::string& account, const std::string& password) {
     if (!m_broker) return false;
     return m_broker->Locked([&](sim::SimExchange& ex) {
@@ -595,6 +937,7 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
   // The accounts the session's client logged in to (its FIX Logon's or its channels' logins), for
   // whom the kept state of a lost connection is kept.
   std::set<std::string> m_sessionAccounts;
+  StandardSession m_standard;
   std::deque<std::function<void()>> m_work;
   std::condition_variable m_workReady;
   bool m_stopping = false;
@@ -602,13 +945,18 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
 };
 
 void Forwarder::Send(const BrokerCall& call) {
-  if (!m_detached) m_server.SendCall(call);
+  if (m_detached) return;
+  if (m_standard) {
+    m_server.StandardCallback(call);
+  } else {
+    m_server.SendCall(call);
+  }
 }
 void Forwarder::FrontDropped() {
   if (!m_detached) m_server.FrontDropped();
 }
 void Forwarder::LoggedIn(const std::string& account) {
-  if (!m_detached) m_server.LoggedIn(m_channel, account);
+  if (!m_detached && !m_standard) m_server.LoggedIn(m_channel, account);
 }
 
 }  // namespace

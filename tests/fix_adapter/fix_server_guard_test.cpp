@@ -15,6 +15,7 @@
 #include <ifaddrs.h>
 
 #include <condition_variable>
+#include <functional>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -42,6 +43,35 @@ class Stranger : public FixSessionHandler {
   std::vector<FixField> LogonFields() override { return m_logon; }
   void OnLoggedOn() override { Change([&] { m_loggedOn = true; }); }
   void OnLoggedOut(const std::string& reason) override { Change([&] { m_reasons.push_back(reason); }); }
+  void OnMessage(const FixMessage& message) override { Change([&] { m_messages.push_back(message); }); }
+
+  // The first message received that has every (tag, value) of `want`, waiting with the bound
+  // while `drive` (called between waits) moves the day on; an empty message when none came.
+  FixMessage WaitMessage(const std::string& type, const std::vector<FixField>& want,
+                         const std::function<void()>& drive = nullptr) {
+    auto match = [&](const FixMessage& m) {
+      if (m.type != type) return false;
+      for (const FixField& f : want) {
+        const std::string* v = m.Find(f.tag);
+        if (!v || *v != f.value) return false;
+      }
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    std::unique_lock<std::mutex> lock(m_mu);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const FixMessage& m : m_messages) {
+        if (match(m)) return m;
+      }
+      if (drive) {
+        lock.unlock();
+        drive();
+        lock.lock();
+      }
+      m_changed.wait_for(lock, std::chrono::milliseconds(drive ? 100 : 1000));
+    }
+    return FixMessage{};
+  }
 
   bool WaitLoggedOn() {
     std::unique_lock<std::mutex> lock(m_mu);
@@ -56,6 +86,16 @@ class Stranger : public FixSessionHandler {
   bool LoggedOn() {
     std::lock_guard<std::mutex> lock(m_mu);
     return m_loggedOn;
+  }
+  // What came, for a failure's message.
+  std::string Dump() {
+    std::lock_guard<std::mutex> lock(m_mu);
+    std::string text;
+    for (const FixMessage& m : m_messages) {
+      text += "\n35=" + m.type;
+      for (const FixField& f : m.fields) text += "|" + std::to_string(f.tag) + "=" + f.value;
+    }
+    return text;
   }
 
  private:
@@ -72,6 +112,7 @@ class Stranger : public FixSessionHandler {
   std::condition_variable m_changed;
   bool m_loggedOn = false;
   std::vector<std::string> m_reasons;
+  std::vector<FixMessage> m_messages;
 };
 
 class FixServerGuardTest : public ::testing::Test {
@@ -299,6 +340,77 @@ TEST_F(FixServerGuardTest, IdleAndSurplusConnectionsAreClosedAndAGoodLogonStillG
   TearDownTwapSim();
 }
 
+
+// A standard FIX 4.4 initiator (only FIX 4.4's own messages and fields) trades with the simulated
+// broker: it logs on with an account's password, its orders and cancels get standard
+// ExecutionReports, and what the broker side cannot take is refused in a message, never silence.
+FixMessage StandardOrder(const std::string& clOrdId, const std::string& side, const std::string& qty,
+                         const std::string& ordType, const std::string& price, const std::string& account = "100001") {
+  FixMessage d;
+  d.type = "D";
+  d.fields = {{11, clOrdId}, {1, account}, {21, "1"}, {55, "600000"}, {207, "XSHG"}, {54, side},
+              {60, FixUtcTimestampNow()}, {38, qty}, {40, ordType}};
+  if (!price.empty()) d.fields.push_back({44, price});
+  d.fields.push_back({59, "0"});
+  return d;
+}
+
+TEST_F(FixServerGuardTest, AStandardClientTradesWithOrdersAndCancels) {
+  Stranger client({{553, "100001"}, {554, "123456"}});
+  auto endpoint = Connect(client);
+  ASSERT_TRUE(client.WaitLoggedOn());
+  auto drive = [&] { m_sim.Clock().AdvanceMs(500); };
+
+  // A bid below the market rests; its cancel takes it off.
+  ASSERT_TRUE(endpoint->Send(StandardOrder("A1", "1", "100", "2", "9.50")));
+  const FixMessage fresh = client.WaitMessage("8", {{11, "A1"}, {150, "0"}, {39, "0"}}, drive);
+  ASSERT_EQ(fresh.type, "8") << "a new order is acknowledged";
+  EXPECT_EQ(*fresh.Find(1), "100001");
+  EXPECT_EQ(*fresh.Find(151), "100");
+  FixMessage cancel;
+  cancel.type = "F";
+  cancel.fields = {{41, "A1"}, {11, "A2"}, {1, "100001"}, {55, "600000"}, {54, "1"}, {60, FixUtcTimestampNow()}, {38, "100"}};
+  ASSERT_TRUE(endpoint->Send(cancel));
+  const FixMessage canceled = client.WaitMessage("8", {{11, "A2"}, {41, "A1"}, {150, "4"}, {39, "4"}}, drive);
+  EXPECT_EQ(canceled.type, "8") << "the cancel is reported";
+
+  // A bid above the offer (within the price cage) fills.
+  ASSERT_TRUE(endpoint->Send(StandardOrder("B1", "1", "100", "2", "10.10")));
+  const FixMessage fill = client.WaitMessage("8", {{11, "B1"}, {150, "F"}, {39, "2"}}, drive);
+  ASSERT_EQ(fill.type, "8") << "the order fills" << client.Dump();
+  EXPECT_EQ(*fill.Find(32), "100");
+  EXPECT_EQ(*fill.Find(14), "100");
+  EXPECT_EQ(*fill.Find(151), "0");
+
+  // Refusals: another account, a market order, a cancel of an unknown order, a message type it
+  // does not serve.
+  ASSERT_TRUE(endpoint->Send(StandardOrder("C1", "1", "100", "2", "9.50", "200001")));
+  const FixMessage foreign = client.WaitMessage("8", {{11, "C1"}, {150, "8"}}, drive);
+  ASSERT_EQ(foreign.type, "8");
+  EXPECT_EQ(*foreign.Find(1), "100001") << "reports carry the session's own account";
+  EXPECT_NE(foreign.Find(58)->find("not this session's"), std::string::npos);
+  ASSERT_TRUE(endpoint->Send(StandardOrder("C2", "1", "100", "1", "")));
+  EXPECT_EQ(client.WaitMessage("8", {{11, "C2"}, {150, "8"}, {39, "8"}}, drive).type, "8");
+  cancel.fields = {{41, "NOSUCH"}, {11, "C3"}, {55, "600000"}, {54, "1"}, {60, FixUtcTimestampNow()}, {38, "100"}};
+  ASSERT_TRUE(endpoint->Send(cancel));
+  EXPECT_EQ(client.WaitMessage("9", {{11, "C3"}, {41, "NOSUCH"}, {434, "1"}}, drive).type, "9");
+  FixMessage status;
+  status.type = "AF";
+  status.fields = {{584, "Q1"}, {585, "7"}};
+  ASSERT_TRUE(endpoint->Send(status));
+  EXPECT_EQ(client.WaitMessage("j", {{372, "AF"}}, drive).type, "j");
+  endpoint.reset();
+
+  // Without credentials in its Logon a standard client cannot trade: refused in a message.
+  Stranger anonymous({});
+  auto second = Connect(anonymous);
+  ASSERT_TRUE(anonymous.WaitLoggedOn());
+  ASSERT_TRUE(second->Send(StandardOrder("D1", "1", "100", "2", "9.50")));
+  const FixMessage refused = anonymous.WaitMessage("j", {{372, "D"}}, drive);
+  ASSERT_EQ(refused.type, "j");
+  EXPECT_NE(refused.Find(58)->find("Username"), std::string::npos);
+  second->Stop();
+}
 
 // A broker side that announces our extras (the login would carry the password) on an address of
 // this machine outside the loopback range: the client refuses to send the password and says why.
