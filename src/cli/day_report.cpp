@@ -458,7 +458,7 @@ std::string RenderDayReport(const DayReportInput& input) {
 
   // The account's summary.
   double planned = 0, traded = 0, fees = 0, bought = 0, sold = 0;
-  double weight = 0, slipArrival = 0, slipTwap = 0, slipVwap = 0, weightArrival = 0, weightTwap = 0, weightVwap = 0;
+  double slipArrival = 0, slipTwap = 0, slipVwap = 0, weightArrival = 0, weightTwap = 0, weightVwap = 0;
   int finished = 0;
   for (const ReportFields& r : input.strategies) {
     planned += Number(r, "planned").value_or(0);
@@ -467,7 +467,6 @@ std::string RenderDayReport(const DayReportInput& input) {
     fees += Number(r, "fees").value_or(0);
     const double amount = t * Number(r, "avg_price").value_or(0);
     (Text(r, "direction").find("sell") != std::string::npos ? sold : bought) += amount;
-    weight += amount;
     if (auto s = Number(r, "slippage_arrival_bps")) slipArrival += *s * amount, weightArrival += amount;
     if (auto s = Number(r, "slippage_bps")) slipTwap += *s * amount, weightTwap += amount;
     if (auto s = Number(r, "slippage_vwap_bps")) slipVwap += *s * amount, weightVwap += amount;
