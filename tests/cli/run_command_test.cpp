@@ -541,6 +541,40 @@ TEST_F(RunCommandTest, AJournalThatCannotBeContinuedIsRefusedWithItsReason) {
   EXPECT_EQ(afresh.exitCode, 0) << afresh.err;
 }
 
+// A corrupt req.dat of today (the largest request number) is refused, never wrapped: the second
+// run of a kept day numbers its requests above every request of the first, as the day's orders
+// the broker reports say.
+TEST_F(RunCommandTest, ACorruptRequestCounterNeverRepeatsOrWrapsRequestNumbers) {
+  WriteWorkDir();
+  auto args = [](const char* until) {
+    return std::vector<std::string>{"--workdir", "work", "--start", "1", "--until", until, "--quiet",
+                                    "--journal", "--speed", "max"};
+  };
+  Outcome first = Run(args("10:00:20"));
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_TRUE(twap::AtomicWriteFile(m_work + "/req.dat", std::string("\xff\xff\xff\x7f", 4)));
+  Outcome second = Run(args("10:00:50"));  // the kept day goes on from where the first run left it
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  const std::string log = LogText();
+  const size_t secondStart = log.rfind("主程序启动");
+  ASSERT_NE(secondStart, std::string::npos);
+  EXPECT_NE(log.find("req.dat已损坏(2147483647)", secondStart), std::string::npos) << log.substr(secondStart);
+  std::regex number("报单成功,请求号(-?[0-9]+),");
+  long long firstMax = 0, secondMin = -1;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), number); it != std::sregex_iterator(); ++it) {
+    const long long n = std::stoll((*it)[1]);
+    EXPECT_GT(n, 0) << (*it)[0];
+    if (static_cast<size_t>(it->position()) < secondStart) {
+      firstMax = std::max(firstMax, n);
+    } else if (secondMin < 0 || n < secondMin) {
+      secondMin = n;
+    }
+  }
+  ASSERT_GT(firstMax, 0) << log;
+  ASSERT_GT(secondMin, 0) << log;
+  EXPECT_GT(secondMin, firstMax) << "a request number of the first run came again";
+}
+
 TEST_F(RunCommandTest, SetupErrorsEndWithCodeTwoAndOneLine) {
   const std::vector<std::string> base = {"--workdir", "work", "--report", "report.json"};
   auto with = [&](std::vector<std::string> more) {
