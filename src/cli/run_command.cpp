@@ -771,7 +771,11 @@ bool Run::KeepGoing(int64_t now) {
   for (const Followed& f : m_followed) {
     const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
     const int32_t state = picture->state;
-    if (state == kStateRunning) going = true;
+    if (state == kStateRunning) {
+      going = true;
+      // Without --resume nothing else is looked for: one running strategy keeps the run going.
+      if (!m_options.resume) return true;
+    }
     // An automatic pause waits for the connections only while the strategy has time left.
     if (m_options.resume && state == kStateAutoPaused && picture->lastSliceEnd > now) {
       going = true;

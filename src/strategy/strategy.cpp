@@ -112,10 +112,7 @@ std::shared_ptr<const StrategyPicture> Strategy::TakePicture() const {
   {
     std::shared_lock<std::shared_mutex> lock(m_orderSliceLock);
     if (!m_pictureKeys || m_pictureKeysVersion != m_orderSliceVersion) {
-      auto keys = std::make_shared<std::vector<std::string>>();
-      keys->reserve(m_orderSlice.size());
-      for (const auto& entry : m_orderSlice) keys->push_back(entry.first);
-      m_pictureKeys = std::move(keys);
+      m_pictureKeys = std::make_shared<const std::vector<std::string>>(m_orderKeysInOrder);
       m_pictureKeysVersion = m_orderSliceVersion;
     }
     p->orderKeys = m_pictureKeys;
@@ -161,13 +158,19 @@ std::shared_ptr<const StrategyPicture> Strategy::Picture() const {
 
 void Strategy::EnterOrderSlice(const std::string& orderKey, int32_t slice) {
   std::unique_lock<std::shared_mutex> lock(m_orderSliceLock);
-  m_orderSlice[orderKey] = slice;
+  if (m_orderSlice.insert_or_assign(orderKey, slice).second) {
+    m_orderKeysInOrder.insert(std::lower_bound(m_orderKeysInOrder.begin(), m_orderKeysInOrder.end(), orderKey),
+                              orderKey);
+  }
   ++m_orderSliceVersion;
 }
 
 void Strategy::EraseOrderSlice(const std::string& orderKey) {
   std::unique_lock<std::shared_mutex> lock(m_orderSliceLock);
-  if (m_orderSlice.erase(orderKey) != 0) ++m_orderSliceVersion;
+  if (m_orderSlice.erase(orderKey) == 0) return;
+  auto it = std::lower_bound(m_orderKeysInOrder.begin(), m_orderKeysInOrder.end(), orderKey);
+  if (it != m_orderKeysInOrder.end() && *it == orderKey) m_orderKeysInOrder.erase(it);
+  ++m_orderSliceVersion;
 }
 
 void Strategy::PublishPicture() {

@@ -184,6 +184,9 @@ class Strategy {
   mutable std::shared_mutex m_orderSliceLock;
   std::map<std::string, int32_t> m_orderSlice;  // write through EnterOrderSlice / EraseOrderSlice
   uint64_t m_orderSliceVersion = 0;             // m_orderSliceLock: counts the writes of m_orderSlice
+  // m_orderSliceLock: m_orderSlice's keys in its order, kept beside it so that a picture copies a
+  // vector instead of walking the map.
+  std::vector<std::string> m_orderKeysInOrder;
   mutable std::shared_mutex m_orderRunLock;
   std::map<std::string, int64_t> m_orderRun;
   std::map<std::string, OrderRecord> m_cancelRequested;

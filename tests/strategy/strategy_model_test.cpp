@@ -25,6 +25,27 @@ TEST_F(StrategyModelTest, EmptyStrategyReportsZeros) {
   EXPECT_TRUE(s.m_gateArmed.load());
 }
 
+// A picture lists the orders' keys in the order of the strategy's own map (as text, so "1_1_10"
+// before "1_1_9"), each once however often it is entered; an erased key leaves, an unknown one
+// changes nothing; a picture taken earlier keeps the keys it had.
+TEST_F(StrategyModelTest, PictureOrderKeysFollowTheEnteredOrdersInKeyOrder) {
+  Strategy s("SH600000", 1);
+  for (const char* key : {"1_1_9", "1_1_10", "1_2_1", "1_1_10", "0_9_9"}) s.EnterOrderSlice(key, 0);
+  s.PublishPicture();
+  const auto before = s.Picture();
+  const std::vector<std::string> all = {"0_9_9", "1_1_10", "1_1_9", "1_2_1"};
+  EXPECT_EQ(*before->orderKeys, all);
+  s.EraseOrderSlice("1_1_9");
+  s.EraseOrderSlice("7_7_7");
+  s.EnterOrderSlice("1_1_11", 1);
+  s.PublishPicture();
+  EXPECT_EQ(*s.Picture()->orderKeys, (std::vector<std::string>{"0_9_9", "1_1_10", "1_1_11", "1_2_1"}));
+  EXPECT_EQ(*before->orderKeys, all);
+  std::vector<std::string> fromMap;
+  for (const auto& [key, slice] : s.m_orderSlice) fromMap.push_back(key);
+  EXPECT_EQ(*s.Picture()->orderKeys, fromMap);
+}
+
 TEST_F(StrategyModelTest, SlicesAddedOutOfOrderStaySortedAndLastEndFollowsLastStart) {
   Strategy s("SH600000", 1);
   // The slice that starts last ends earlier than another one: m_lastSliceEnd is its end.
