@@ -133,7 +133,7 @@ class TicketDialogsTest : public QObject {
     QCOMPARE(ticket.Static(kTicketLastPrice)->text(), QString("10.52"));
     QCOMPARE(static_cast<ColoredLabel*>(ticket.Static(kTicketLastPrice))->Color(), QColor(255, 0, 0));
     // Max buy from the funds once the price is there: 100000 / (10.52 * 1.0003) -> 9500.
-    QCOMPARE(ticket.Static(kTicketMaxBuy)->text(), QString("9500"));
+    QCOMPARE(ticket.Static(kTicketMaxBuy)->text(), QString("9,500"));
     QCOMPARE(m_stock->sent.maxQueries.size(), size_t(1));
     // The next snapshot: 300 more shares at the best ask; a typed price stays.
     ticket.PriceEdit()->setText("10.50");
@@ -149,6 +149,14 @@ class TicketDialogsTest : public QObject {
     ticket.VolumeEdit()->setText("100010");
     Pump();
     QCOMPARE(ticket.Static(kTicketVolumeInWords)->text(), QString("一十万零一十"));
+    // The English window reads it back as grouped digits, not in Chinese.
+    SetThreadLanguage(kLangEnglish);
+    ticket.VolumeEdit()->setText("12300");
+    Pump();
+    QCOMPARE(ticket.Static(kTicketVolumeInWords)->text(), QString("12,300"));
+    SetThreadLanguage(kLangChinese);
+    ticket.VolumeEdit()->setText("100010");
+    Pump();
     // Price steps stop at the upper limit.
     ticket.PriceEdit()->setText("11.43");
     ticket.StepPrice(true);

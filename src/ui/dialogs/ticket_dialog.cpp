@@ -484,12 +484,24 @@ void OrderTicketDialog::OnPriceChanged() {
   if (!(price > 0.0005)) return;
   SendMaxVolumeQueries(m_store, m_exchange, m_code, price);
   MaxFigures f = ComputeMaxFigures(m_exchange, m_code, TicketFunds(m_store), price, m_sellable);
-  Static(kTicketMaxSell)->setText(Q(f.maxSell));
-  Static(kTicketMaxBuy)->setText(Q(f.maxBuy));
+  // Share counts with their thousands separated ("447,700").
+  auto grouped = [](const std::string& text) {
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' ? Q(GroupedWhole(v)) : Q(text);
+  };
+  Static(kTicketMaxSell)->setText(grouped(f.maxSell));
+  Static(kTicketMaxBuy)->setText(grouped(f.maxBuy));
 }
 
 void OrderTicketDialog::OnVolumeChanged() {
-  Static(kTicketVolumeInWords)->setText(Q(VolumeInChineseNumerals(U(m_volumeEdit->text()))));
+  // The volume read back in words in Chinese; the English window groups its digits instead.
+  const std::string digits = U(m_volumeEdit->text());
+  if (IsEnglish()) {
+    Static(kTicketVolumeInWords)->setText(digits.empty() ? QString() : Q(GroupedWhole(std::atoll(digits.c_str()))));
+    return;
+  }
+  Static(kTicketVolumeInWords)->setText(Q(VolumeInChineseNumerals(digits)));
 }
 
 void OrderTicketDialog::StepVolume(bool up) {
