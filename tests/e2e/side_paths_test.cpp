@@ -1,0 +1,197 @@
+// Where the side paths of a strategy meet, run as a new user would: `twap-run run` on days of the
+// simulated broker (speed max, the day kept in its journal) with report delays, disconnections,
+// repeated reports, a restart, a plan done earlier and a slice started before its time. Each case
+// reads the broker's own trades from the kept day afterwards: no strategy ever trades more than
+// its plan there, and the report says what the broker traded.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/gbk.h"
+#include "sim/day_journal.h"
+#include "sim/sim_broker.h"
+#include "support/runner_work_dir.h"
+
+namespace twap {
+namespace {
+
+// A morning at the virtual clock's speed; the day is kept, so a second run continues it.
+std::string Scenario(const std::string& start, const std::string& faults) {
+  return "[clock]\nstart = " + start +
+         "\nspeed = max\nseed = 7\njournal = on\n\n"
+         "[account.100001]\npassword = 123456\nfunds = 10000000\nshareholders = 1:A000000001, 2:0000000001\n\n"
+         "[security.SH600000]\npreclose = 10.00\nmodel = walk\nvolatility = 0.002\ndepth = 20000\nevery = 1\n\n"
+         "[faults]\n" +
+         faults;
+}
+
+const char kConfig[] =
+    "[COMM]\r\nLANG=0\r\nQryOldTrade=1\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n"
+    "[TRADE]\r\ndefaultkhh=100001\r\n";
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class SidePathsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    InstallClock(std::make_shared<SystemClock>());
+    m_dir.Remove();
+  }
+  void Create(const std::string& scenario, const std::vector<std::string>& strategies) {
+    std::string csv = testing::kStrategyFileHeader;
+    for (const std::string& s : strategies) csv += s + "\r\n";
+    ASSERT_TRUE(m_dir.Create("side_paths_test", {scenario, kConfig, csv}));
+  }
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string cmd = "cd '" + m_dir.root + "' && env TWAP_PASSWORD=123456 XDG_RUNTIME_DIR='" + m_dir.root +
+                      "/runtime' '" TWAP_BINARY_DIR "/src/cli/twap-run' run --workdir work --quiet --report report.json";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " </dev/null >'" + m_dir.root + "/out.txt' 2>'" + m_dir.root + "/err.txt'";
+    Outcome o;
+    const int status = std::system(cmd.c_str());
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ReadWholeFile(m_dir.root + "/out.txt", &o.out);
+    ReadWholeFile(m_dir.root + "/err.txt", &o.err);
+    return o;
+  }
+  // One field of strategy `id` in the report.
+  std::string Report(int id, const std::string& field) {
+    std::string json;
+    if (!ReadWholeFile(m_dir.root + "/report.json", &json)) return "";
+    const std::string head = "\"id\": " + std::to_string(id) + ",";
+    const size_t at = json.find(head);
+    if (at == std::string::npos) return "";
+    const size_t end = json.find('}', at);
+    std::smatch m;
+    const std::string entry = json.substr(at, end - at);
+    if (!std::regex_search(entry, m, std::regex("\"" + field + "\": ([^,}]+)"))) return "";
+    return m[1];
+  }
+  // The shares the broker traded today for strategy `id` (its orders carry the number).
+  int64_t BrokerTraded(int id) {
+    std::string bytes, error;
+    const std::string path = sim::DayJournalPath(m_dir.work + "/scenario.ini");
+    if (!ReadWholeFile(path, &bytes)) return -1;
+    sim::DayJournal j;
+    bool header = false;
+    if (!sim::ParseDayJournal(bytes, &j, &header, &error)) return -1;
+    InstallClock(std::make_shared<ManualClock>(j.reachedTicks));
+    auto broker = sim::SimBroker::Open(m_dir.work + "/scenario.ini", &error);
+    if (!broker) return -1;
+    int64_t traded = 0;
+    broker->Locked([&](sim::SimExchange& ex) {
+      for (const sim::SimTrade& t : ex.Trades("100001")) {
+        if (t.remark == std::to_string(id)) traded += t.volume;
+      }
+      return 0;
+    });
+    InstallClock(std::make_shared<SystemClock>());
+    return traded;
+  }
+  std::string LogText() {
+    std::string text;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.work + "/log")) {
+      std::string bytes;
+      if (ReadWholeFile(e.path().string(), &bytes)) text += GbkToUtf8(bytes);
+    }
+    return text;
+  }
+
+  testing::RunnerWorkDir m_dir;
+};
+
+// An order that filled while its reports were held back is still working for the resumed run: it
+// sends nothing of it again.
+TEST_F(SidePathsTest, ResumeNeverSendsTheVolumeStillWorking) {
+  Create(Scenario("09:39:00", "f1 = 09:39:50 delay_reports 10 60\nf2 = 09:40:00 disconnect trade 5\n"),
+         {"1,SH600000,09:39:58,09:50:00,5000,5000,1,0,30,-1.000,0,0.000,-1.000,0,,0"});
+  const Outcome o = Run({"--resume"});
+  EXPECT_EQ(o.exitCode, 0) << o.err << o.out;
+  EXPECT_EQ(BrokerTraded(1), 5000) << o.err << o.out;
+  EXPECT_EQ(Report(1, "traded"), "5000");
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[策略1]SH600000第1次自动暂停"), std::string::npos) << "the path was not taken";
+  EXPECT_NE(log.find("[策略1]SH600000第2次启动"), std::string::npos) << "the path was not taken";
+}
+
+// A slice's orders left working by the automatic pause stay under its cancel rule after the
+// resume, and their remainders are placed again: the day trades what it trades without the fault.
+TEST_F(SidePathsTest, ResumeKeepsTheVolumeLeftWorking) {
+  const std::string strategy = "1,SH600000,09:35:00,09:40:00,1000,100,2,0,20,-1.000,0,0.000,-1.000,0,,0";
+  Create(Scenario("09:34:00", ""), {strategy});
+  ASSERT_EQ(Run({}).exitCode, 0);
+  const int64_t plain = BrokerTraded(1);
+  m_dir.Remove();
+  Create(Scenario("09:34:00", "f1 = 09:35:10 disconnect trade 5\n"), {strategy});
+  const Outcome o = Run({"--resume"});
+  const int64_t withFault = BrokerTraded(1);
+  EXPECT_LE(withFault, 1000) << o.err;
+  EXPECT_GE(withFault, plain - 100) << "a lost connection costs at most one order's wait; without it " << plain;
+  EXPECT_EQ(Report(1, "traded"), std::to_string(withFault));
+  EXPECT_NE(LogText().find("[策略1]SH600000第2次启动"), std::string::npos) << "the path was not taken";
+}
+
+// Every report sent twice: each trade counts once, the report says what the broker traded.
+TEST_F(SidePathsTest, RepeatedReportsCountOnce) {
+  Create(Scenario("09:29:00", "f1 = 09:29:30 duplicate_reports 3600\n"),
+         {"1,SH600000,09:30:00,09:40:00,20000,1000,1,0,30,-1.000,0,0.000,-1.000,0,,0"});
+  const Outcome o = Run({});
+  EXPECT_EQ(o.exitCode, 0) << o.err << o.out;
+  const int64_t broker = BrokerTraded(1);
+  EXPECT_EQ(broker, 20000);
+  EXPECT_EQ(Report(1, "traded"), std::to_string(broker));
+  EXPECT_NE(LogText().find("重复成交回报,不再计入"), std::string::npos);
+}
+
+// Continued after a stop at 09:35, slice 1's remainder, re-placed after slice 1 ended, is slice
+// 1's: slice 2 still sends its own 1,000.
+TEST_F(SidePathsTest, ContinuingGivesEachOrderToItsSlice) {
+  Create(Scenario("09:29:00", ""), {"1,SH600000,09:30:00,09:31:00,1000,1000,2,0,20,-1.000,0,0.000,-1.000,0,,0",
+                                    "1,SH600000,09:31:00,09:40:00,1000,100,1,0,30,-1.000,0,0.000,-1.000,0,,0"});
+  const Outcome first = Run({"--until", "09:31:30"});
+  EXPECT_EQ(first.exitCode, 0) << first.err << first.out;
+  const Outcome second = Run({});
+  EXPECT_EQ(second.exitCode, 0) << second.err << second.out;
+  EXPECT_EQ(BrokerTraded(1), 2000) << second.err << second.out;
+  EXPECT_EQ(Report(1, "traded"), "2000");
+  EXPECT_NE(second.err.find("strategy 1 continues"), std::string::npos) << second.err;
+}
+
+// A plan traded in full earlier today starts as done: nothing more is traded, the report shows the
+// earlier figures, and the run ends well.
+TEST_F(SidePathsTest, APlanDoneEarlierStartsAsDone) {
+  Create(Scenario("09:29:00", ""), {"1,SH600000,09:30:00,09:35:00,1000,100,1,0,30,-1.000,0,0.000,-1.000,0,,0"});
+  ASSERT_EQ(Run({}).exitCode, 0);
+  ASSERT_EQ(BrokerTraded(1), 1000);
+  const Outcome again = Run({});
+  EXPECT_EQ(again.exitCode, 0) << again.err << again.out;
+  EXPECT_EQ(BrokerTraded(1), 1000);
+  EXPECT_EQ(Report(1, "traded"), "1000");
+  EXPECT_EQ(Report(1, "state"), "-2");
+  EXPECT_NE(Report(1, "fill_ratio"), "0.000000");
+}
+
+// A slice that would send more than five orders a second is refused at the start, even while it
+// has not begun; nothing reaches the broker.
+TEST_F(SidePathsTest, ASliceTooFastIsRefusedBeforeItBegins) {
+  Create(Scenario("09:29:00", ""), {"1,SH600000,09:30:00,09:30:10,100000,100,1,0,30,-1.000,0,0.000,-1.000,0,,0"});
+  const Outcome o = Run({});
+  EXPECT_EQ(o.exitCode, 1) << o.err << o.out;
+  EXPECT_EQ(BrokerTraded(1), 0);
+  EXPECT_NE(LogText().find("时间片每笔下单数超过5笔"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace twap
