@@ -4,7 +4,9 @@
 // reads the broker's own trades from the kept day afterwards: no strategy ever trades more than
 // its plan there, and the report says what the broker traded.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +102,28 @@ class SidePathsTest : public ::testing::Test {
     InstallClock(std::make_shared<SystemClock>());
     return traded;
   }
+  // The same from the trade lines of the kept day, read without opening the broker (a process
+  // that opened it must not fork the next run).
+  int64_t JournalTraded(int id) {
+    std::string bytes;
+    if (!ReadWholeFile(sim::DayJournalPath(m_dir.work + "/scenario.ini"), &bytes)) return 0;
+    int64_t traded = 0;
+    size_t from = 0;
+    while (from < bytes.size()) {
+      size_t nl = bytes.find('\n', from);
+      if (nl == std::string::npos) break;  // a line the kill cut short
+      const std::string line = bytes.substr(from, nl - from);
+      from = nl + 1;
+      if (line.rfind("t\t", 0) != 0) continue;
+      std::vector<std::string> f(1);
+      for (char c : line) {
+        if (c == '\t') f.emplace_back();
+        else f.back() += c;
+      }
+      if (f.size() > 15 && f[12] == std::to_string(id)) traded += std::atoll(f[15].c_str());
+    }
+    return traded;
+  }
   std::string LogText() {
     std::string text;
     for (const auto& e : std::filesystem::directory_iterator(m_dir.work + "/log")) {
@@ -191,6 +215,71 @@ TEST_F(SidePathsTest, ASliceTooFastIsRefusedBeforeItBegins) {
   EXPECT_EQ(o.exitCode, 1) << o.err << o.out;
   EXPECT_EQ(BrokerTraded(1), 0);
   EXPECT_NE(LogText().find("时间片每笔下单数超过5笔"), std::string::npos);
+}
+
+// The day of three strategies on a scaled clock, with disconnections, killed with SIGKILL at random
+// moments again and again (TWAP_KILL_LOOPS times, 30 unless told), each run
+// continuing the day the journal kept: after every kill no strategy has traded more than its plan
+// at the broker, and the last run, left to end, meets every plan.
+TEST_F(SidePathsTest, KilledAgainAndAgainNeverTradesMoreThanThePlan) {
+  // TWAP_KILL_DELAYS=1 adds report delays to the disconnections: a kill while reports are held
+  // back leaves a journal the broker cannot continue ("report N of the journal does not come out of
+  // the day again"), a fault of the kept day (docs/reliability.md).
+  const char* delays = std::getenv("TWAP_KILL_DELAYS");
+  const bool withDelays = delays != nullptr && std::string(delays) == "1";
+  std::string scenario = Scenario("09:29:50",
+                                  std::string(withDelays ? "f1 = 09:32:00 delay_reports 5 30\n" : "") +
+                                      "f2 = 09:34:00 disconnect trade 5\n" +
+                                      (withDelays ? "f3 = 09:36:00 delay_reports 10 60\n" : "") +
+                                      "f4 = 09:38:00 disconnect md 5\nf5 = 09:40:00 disconnect trade 3\n");
+  scenario.replace(scenario.find("speed = max"), 11, "speed = 15");
+  // Every slice lasts beyond the kills (about eight minutes of the day), so that the last run has
+  // the time to meet every plan.
+  const std::map<int, int64_t> plans = {{1, 3000}, {2, 2000}, {3, 1500}};
+  Create(scenario, {"1,SH600000,09:30:00,09:50:00,3000,100,1,0,20,-1.000,0,0.000,-1.000,0,,0",
+                    "2,SH600000,09:30:00,09:45:00,1000,100,1,0,20,-1.000,0,0.000,-1.000,0,,0",
+                    "2,SH600000,09:45:00,09:50:00,1000,100,1,0,20,-1.000,0,0.000,-1.000,0,,0",
+                    "3,SH600000,09:33:00,09:50:00,1500,100,1,0,20,-1.000,0,0.000,-1.000,0,,0"});
+  const char* loops = std::getenv("TWAP_KILL_LOOPS");
+  const int kills = loops != nullptr ? std::atoi(loops) : 30;
+  unsigned seed = 33;
+  int killedRunning = 0;
+  for (int k = 0; k < kills; ++k) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!std::freopen((m_dir.root + "/err.txt").c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout)) {
+        ::_exit(119);
+      }
+      if (::chdir(m_dir.root.c_str()) != 0) ::_exit(120);
+      ::setenv("TWAP_PASSWORD", "123456", 1);
+      ::setenv("XDG_RUNTIME_DIR", (m_dir.root + "/runtime").c_str(), 1);
+      ::execl(TWAP_BINARY_DIR "/src/cli/twap-run", "twap-run", "run", "--workdir", "work", "--resume", "--quiet",
+              static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    // 0.3 to 1.8 s of real time: from the start-up to well into the trading.
+    ::usleep(300'000 + static_cast<useconds_t>(::rand_r(&seed) % 1'500'000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+      ++killedRunning;
+    } else {
+      std::string err;
+      ReadWholeFile(m_dir.root + "/err.txt", &err);
+      ADD_FAILURE() << "run " << k + 1 << " ended before the kill: " << err;
+      break;
+    }
+    for (const auto& [id, plan] : plans) {
+      const int64_t traded = JournalTraded(id);
+      ASSERT_LE(traded, plan) << "strategy " << id << " after kill " << k + 1;
+    }
+  }
+  EXPECT_GE(killedRunning, kills * 2 / 3) << "most kills land in a running process";
+  const Outcome last = Run({"--resume"});
+  EXPECT_EQ(last.exitCode, 0) << last.err << last.out;
+  for (const auto& [id, plan] : plans) EXPECT_EQ(BrokerTraded(id), plan) << "strategy " << id << last.err;
 }
 
 }  // namespace
