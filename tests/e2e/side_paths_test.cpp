@@ -217,21 +217,15 @@ TEST_F(SidePathsTest, ASliceTooFastIsRefusedBeforeItBegins) {
   EXPECT_NE(LogText().find("时间片每笔下单数超过5笔"), std::string::npos);
 }
 
-// The day of three strategies on a scaled clock, with disconnections, killed with SIGKILL at random
-// moments again and again (TWAP_KILL_LOOPS times, 30 unless told), each run
+// The day of three strategies on a scaled clock, with report delays and disconnections, killed with
+// SIGKILL at random moments again and again (TWAP_KILL_LOOPS times, 30 unless told), each run
 // continuing the day the journal kept: after every kill no strategy has traded more than its plan
 // at the broker, and the last run, left to end, meets every plan.
 TEST_F(SidePathsTest, KilledAgainAndAgainNeverTradesMoreThanThePlan) {
-  // TWAP_KILL_DELAYS=1 adds report delays to the disconnections: a kill while reports are held
-  // back leaves a journal the broker cannot continue ("report N of the journal does not come out of
-  // the day again"), a fault of the kept day (docs/reliability.md).
-  const char* delays = std::getenv("TWAP_KILL_DELAYS");
-  const bool withDelays = delays != nullptr && std::string(delays) == "1";
   std::string scenario = Scenario("09:29:50",
-                                  std::string(withDelays ? "f1 = 09:32:00 delay_reports 5 30\n" : "") +
-                                      "f2 = 09:34:00 disconnect trade 5\n" +
-                                      (withDelays ? "f3 = 09:36:00 delay_reports 10 60\n" : "") +
-                                      "f4 = 09:38:00 disconnect md 5\nf5 = 09:40:00 disconnect trade 3\n");
+                                  "f1 = 09:32:00 delay_reports 5 30\nf2 = 09:34:00 disconnect trade 5\n"
+                                  "f3 = 09:36:00 delay_reports 10 60\nf4 = 09:38:00 disconnect md 5\n"
+                                  "f5 = 09:40:00 disconnect trade 3\n");
   scenario.replace(scenario.find("speed = max"), 11, "speed = 15");
   // Every slice lasts beyond the kills (about eight minutes of the day), so that the last run has
   // the time to meet every plan.
