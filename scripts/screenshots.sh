@@ -12,11 +12,15 @@ for tool in Xvfb openbox; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$tool is not installed (apt-get install xvfb openbox)"; exit 1; }
 done
 dir="$(mktemp -d)"
-trap 'kill "$wm" "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
+wm="" xvfb=""
+trap 'kill $wm $xvfb 2>/dev/null; rm -rf "$dir"' EXIT
 mkfifo "$dir/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
-read -r -t 60 number <"$dir/display"
+if ! read -r -t 60 number <"$dir/display" || [ -z "$number" ]; then
+  echo "Xvfb could not start: $(tail -n 3 "$dir/xvfb.log" | tr '\n' ' ')"
+  exit 1
+fi
 export DISPLAY=":$number" QT_QPA_PLATFORM=xcb
 openbox >"$dir/openbox.log" 2>&1 &
 wm=$!
