@@ -3,6 +3,10 @@
 // refusal says why in one line; a decoded call has its method's record size, and encodes again
 // into a message the session can send and the mapping reads back.
 //
+// The same message also goes to the standard dialect (a standard sell side's answers), with an
+// order and each query waiting: it never crashes, and every callback it makes has its method's
+// record size (or none) and every log line is one line.
+//
 // An input starting with "8=" is a whole message. Any other input is a message body from MsgType
 // on, given its BeginString, BodyLength and CheckSum here: mutations rarely keep a checksum right,
 // and the mapping behind the parser is what this target is for.
@@ -10,6 +14,7 @@
 #include <string>
 
 #include "fix_adapter/broker_call_codec.h"
+#include "fix_adapter/standard_dialect.h"
 #include "fix_wire/fix_message_parse.h"
 #include "fuzz_support.h"
 
@@ -35,6 +40,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ParseFixMessage(wire, &message, &error)) {
     FUZZ_CHECK(!error.empty(), wire);
     return 0;
+  }
+  {
+    fix::StandardDialect dialect(1000);
+    fix::StandardOutcome out;
+    fix::BrokerCall request;
+    request.channel = 1;
+    request.method = fix::BrokerMethod::kUserLogin;
+    LoginRecord login{};
+    SetRaw(login.m_account, "100001");
+    fix::SetRecord(request, &login);
+    dialect.Request(request, 0, &out);
+    OrderEntryRecord entry{};
+    entry.m_exchange = kExchangeShanghai;
+    SetRaw(entry.m_code, "600000");
+    entry.m_volume = 1000;
+    entry.m_priceKind = '2';
+    entry.m_orderRef = 1;
+    request.method = fix::BrokerMethod::kInsertOrder;
+    fix::SetRecord(request, &entry);
+    dialect.Request(request, 0, &out);
+    request.record.clear();
+    for (fix::BrokerMethod query : {fix::BrokerMethod::kQueryOrders, fix::BrokerMethod::kQueryPositions,
+                                    fix::BrokerMethod::kQueryFunds, fix::BrokerMethod::kQuerySecurities}) {
+      request.method = query;
+      dialect.Request(request, 0, &out);
+    }
+    for (size_t i = 0; i < out.send.size(); ++i) dialect.Sent(out.send[i].pending, static_cast<int>(i) + 1);
+    fix::StandardOutcome answers;
+    dialect.Incoming(message, &answers);
+    dialect.Expire(1000, &answers);
+    for (const fix::BrokerCall& answer : answers.answers) {
+      FUZZ_CHECK(answer.record.empty() || answer.record.size() == fix::RecordSizeOf(answer.method), fix::NameOf(answer.method));
+    }
+    for (const std::string& line : answers.logLines) FUZZ_CHECK(line.find('\n') == std::string::npos, line);
   }
   fix::BrokerCall call;
   if (!fix::DecodeBrokerCall(message, &call, &error)) {

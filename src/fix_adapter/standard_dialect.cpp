@@ -90,8 +90,8 @@ std::string Shown(const std::string& value) {
 // What a refusal says: "reason 3: Unsupported Message Type" and the like.
 std::string ReasonOf(const FixMessage& m, int reasonTag) {
   std::string reason;
-  if (const std::string* code = m.Find(reasonTag)) reason = "reason " + *code;
-  if (const std::string* tagRef = m.Find(kRefTagId)) reason += (reason.empty() ? "" : ", ") + std::string("tag ") + *tagRef;
+  if (const std::string* code = m.Find(reasonTag)) reason = "reason " + Shown(*code);
+  if (const std::string* tagRef = m.Find(kRefTagId)) reason += (reason.empty() ? "" : ", ") + std::string("tag ") + Shown(*tagRef);
   const std::string text = Text(m, tag::kText);
   if (!text.empty()) reason += (reason.empty() ? "" : ": ") + Shown(text);
   return reason.empty() ? std::string("no reason given") : reason;
@@ -174,7 +174,7 @@ std::string NameOfType(const std::string& type) {
   if (type == "BB") return "CollateralInquiry";
   if (type == "x") return "SecurityListRequest";
   if (type == "V") return "MarketDataRequest";
-  return "message type " + type;
+  return "message type " + Shown(type);
 }
 
 }  // namespace
@@ -509,7 +509,7 @@ void StandardDialect::Incoming(const FixMessage& message, StandardOutcome* out) 
   } else if (type == "W") {
     SnapshotLocked(message, out);
   } else if (type == "Y") {
-    out->logLines.push_back("FIX: the broker refused market data " + Text(message, tag::kMdReqId) + ": " +
+    out->logLines.push_back("FIX: the broker refused market data " + Shown(Text(message, tag::kMdReqId)) + ": " +
                             ReasonOf(message, kMdReqRejReason));
   } else {
     out->logLines.push_back("FIX: message type " + Shown(type) + " from the broker is not used");
