@@ -537,6 +537,16 @@ TEST_F(RunCommandTest, AJournalThatCannotBeContinuedIsRefusedWithItsReason) {
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
   EXPECT_NE(refused.err.find("scenario.ini.journal"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--fresh-day"), std::string::npos) << refused.err;
+  // twap-sim refuses the same day before it serves, with the same reason.
+  const std::string simCmd = "cd '" + m_root + "' && timeout -s KILL 60 '" TWAP_BINARY_DIR
+                             "/src/sim_server/twap-sim' --scenario work/scenario.ini --fix-port 0 --journal --store '" +
+                             m_root + "/simstore' </dev/null >/dev/null 2>'" + m_root + "/sim_err.txt'";
+  const int simStatus = std::system(simCmd.c_str());
+  std::string simErr;
+  twap::ReadWholeFile(m_root + "/sim_err.txt", &simErr);
+  EXPECT_TRUE(WIFEXITED(simStatus) && WEXITSTATUS(simStatus) == 3) << simErr;
+  EXPECT_NE(simErr.find("scenario.ini.journal"), std::string::npos) << simErr;
+  EXPECT_NE(simErr.find("--fresh-day"), std::string::npos) << simErr;
   Outcome afresh = Run({"--workdir", "work", "--start", "1", "--until", "10:00:05", "--quiet", "--journal", "--fresh-day"});
   EXPECT_EQ(afresh.exitCode, 0) << afresh.err;
 }
