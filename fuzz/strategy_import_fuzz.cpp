@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fields.push_back(exported.substr(b, comma - b));
       b = comma + 1;
     }
-    FUZZ_CHECK(fields.size() == 16, exported.substr(pos, end - pos));
+    // 16 fields, or 19 when the file holds a strategy with child-order settings
+    FUZZ_CHECK(fields.size() == 16 || fields.size() == 19, exported.substr(pos, end - pos));
     if (fields[6] != "-1" && !fields[13].empty()) ++complete;
     pos = end + 2;
   }
