@@ -8,7 +8,10 @@ namespace twap::sim {
 
 namespace {
 std::atomic<bool> g_oneThread{false};
+std::atomic<bool> g_waitersRun{false};
 }  // namespace
+
+bool CallbacksRunOnWaiters() { return g_waitersRun.load(std::memory_order_relaxed); }
 
 void UseOneCallbackThread(bool shared) { g_oneThread = shared; }
 
@@ -32,6 +35,7 @@ void RunCallbacksOnWaiters(bool on) {
   std::shared_ptr<CallbackThread::State> st = CallbackThread::SharedState();
   std::lock_guard<std::mutex> lock(st->mu);
   st->waitersRun = on;
+  g_waitersRun = on;
   // The thread takes what the waiters left (the driver turns this on and off around each of its
   // steps, so it is not woken otherwise).
   if (!on && !st->queue.empty()) st->threadCv.notify_all();

@@ -35,6 +35,8 @@ namespace twap::sim {
 
 void UseOneCallbackThread(bool shared);
 void RunCallbacksOnWaiters(bool on);
+// Whether RunCallbacksOnWaiters is on (any thread, without a lock).
+bool CallbacksRunOnWaiters();
 // The shared callback thread takes this lock around each callback: a driver that holds it while it
 // runs a piece of its own work keeps callbacks from running in the middle of that piece.
 std::mutex& CallbackTurn();
@@ -82,6 +84,8 @@ class CallbackThread {
   // left; false when a running one did not end within `realMs`.
   static bool RunQueued(State& st, int realMs);
   friend void RunCallbacksOnWaiters(bool on);
+// Whether RunCallbacksOnWaiters is on (any thread, without a lock).
+bool CallbacksRunOnWaiters();
 
   std::shared_ptr<State> m_state = std::make_shared<State>();
   std::mutex* m_barrier = nullptr;

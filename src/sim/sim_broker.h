@@ -30,6 +30,7 @@
 
 #include "gateway/api/broker_records.h"
 #include "platform/clock.h"
+#include "sim/callback_thread.h"
 #include "sim/day_journal.h"
 #include "sim/sim_exchange.h"
 
@@ -84,12 +85,16 @@ class SimBroker : public ExchangeSink {
   const Scenario& scenario() const { return m_scenario; }
 
   // Runs `fn(exchange)` under the lock after bringing the day up to the clock; wakes the engine
-  // afterwards (the call may have scheduled something).
+  // afterwards (the call may have scheduled something). Not while the virtual clock's driver steps
+  // the day (sim::CallbacksRunOnWaiters): it brings the day up to the clock itself at every step, and
+  // waking the engine for each call cost a thread switch per request.
   template <class F>
   auto Locked(F&& fn) -> decltype(fn(std::declval<SimExchange&>())) {
     struct WakeOnExit {
       SimBroker* b;
-      ~WakeOnExit() { b->m_wake.Set(); }
+      ~WakeOnExit() {
+        if (!CallbacksRunOnWaiters()) b->m_wake.Set();
+      }
     } wake{this};
     std::lock_guard<std::mutex> lock(m_mu);
     RunUntilLocked(NowTicks());
