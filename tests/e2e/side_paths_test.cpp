@@ -179,17 +179,23 @@ TEST_F(SidePathsTest, RepeatedReportsCountOnce) {
   EXPECT_NE(LogText().find("重复成交回报,不再计入"), std::string::npos);
 }
 
-// Continued after a stop at 09:35, slice 1's remainder, re-placed after slice 1 ended, is slice
-// 1's: slice 2 still sends its own 1,000.
+// Slice 1's one order of 2,000 fills 50 shares a second (a thin book), is cancelled after 35 s,
+// when slice 1 has ended, and its remainder is placed again then, inside slice 2's time. Stopped at
+// 09:31 and continued, that remainder is still slice 1's: slice 2 sends its own 1,000 in full.
 TEST_F(SidePathsTest, ContinuingGivesEachOrderToItsSlice) {
-  Create(Scenario("09:29:00", ""), {"1,SH600000,09:30:00,09:31:00,1000,1000,2,0,20,-1.000,0,0.000,-1.000,0,,0",
-                                    "1,SH600000,09:31:00,09:40:00,1000,100,1,0,30,-1.000,0,0.000,-1.000,0,,0"});
-  const Outcome first = Run({"--until", "09:31:30"});
+  std::string scenario = Scenario("09:29:00", "");
+  scenario.replace(scenario.find("model = walk"), 12, "model = static");
+  scenario.replace(scenario.find("depth = 20000"), 13, "depth = 50");
+  Create(scenario, {"1,SH600000,09:30:00,09:30:30,2000,2000,1,0,35,-1.000,0,0.000,-1.000,0,,0",
+                    "1,SH600000,09:30:30,09:40:00,1000,100,1,0,30,-1.000,0,0.000,-1.000,0,,0"});
+  const Outcome first = Run({"--until", "09:31:00"});
   EXPECT_EQ(first.exitCode, 0) << first.err << first.out;
+  const std::string log = LogText();
+  EXPECT_NE(log.find(",追单:"), std::string::npos) << "slice 1's remainder was placed again";
   const Outcome second = Run({});
   EXPECT_EQ(second.exitCode, 0) << second.err << second.out;
-  EXPECT_EQ(BrokerTraded(1), 2000) << second.err << second.out;
-  EXPECT_EQ(Report(1, "traded"), "2000");
+  EXPECT_EQ(BrokerTraded(1), 3000) << second.err << second.out;
+  EXPECT_EQ(Report(1, "traded"), "3000");
   EXPECT_NE(second.err.find("strategy 1 continues"), std::string::npos) << second.err;
 }
 
