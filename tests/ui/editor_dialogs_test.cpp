@@ -31,6 +31,7 @@
 #include "ui/dialogs/strategy_editor_dialog.h"
 #include "ui/qt_message_box_service.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/child_order_fields.h"
 #include "ui/widgets/input_edits.h"
 #include "support/test_clock.h"
 #include "ui_test_registry.h"
@@ -240,6 +241,37 @@ class EditorDialogsTest : public QObject {
     f.AddSlice(QTime(9, 59, 59), QTime(10, 20, 0));
     QCOMPARE(f.boxes->Texts().back(), LoadText(kTextSliceOverlaps));
     QCOMPARE(f.dlg->Working().size(), size_t(2));
+  }
+
+  void childOrderSettingsAreSavedWithTheSlicesAndCheckedFirst() {
+    EditorFixture f;
+    f.a->SetChildOrders({20, 0, 0});
+    f.Select(1);
+    f.Select(0);
+    QCOMPARE(f.Get<QLineEdit>(kChildOrderCapEdit)->text(), QString("20"));
+    QCOMPARE(f.Get<QLineEdit>(kChildOrderTimeEdit)->text(), QString());
+    // Out of range: the box says so and nothing reaches the strategy.
+    QTest::keyClicks(f.Get<QLineEdit>(kChildOrderTimeEdit), "51");
+    QVERIFY(f.dlg->Modified());
+    f.boxes->Answer(IDYES);
+    f.dlg->OnSave();
+    QCOMPARE(f.boxes->Texts().back(), LoadText(kTextChildOrderVariationRange));
+    QCOMPARE(f.a->ChildOrders(), (ChildOrderSettings{20, 0, 0}));
+    QVERIFY(f.dlg->Modified());
+    f.Get<QLineEdit>(kChildOrderTimeEdit)->clear();
+    QTest::keyClicks(f.Get<QLineEdit>(kChildOrderTimeEdit), "30");
+    QTest::keyClicks(f.Get<QLineEdit>(kChildOrderSizeEdit), "10");
+    // The preview shows the settings as edited, before they are saved.
+    const SchedulePreview varied = f.dlg->PreviewOfCurrent();
+    f.boxes->Answer(IDYES);
+    f.dlg->OnSave();
+    QCOMPARE(f.a->ChildOrders(), (ChildOrderSettings{20, 30, 10}));
+    QVERIFY(!f.dlg->Modified());
+    const SchedulePreview saved = f.dlg->PreviewOfCurrent();
+    QCOMPARE(saved.orders.size(), varied.orders.size());
+    for (size_t i = 0; i < saved.orders.size(); ++i) QCOMPARE(saved.orders[i].due, varied.orders[i].due);
+    // Only the strategy that had them changed.
+    QCOMPARE(f.b->ChildOrders(), ChildOrderSettings{});
   }
 
   void answeringNoDiscardsAndARefusedSaveKeepsTheSelection() {
@@ -501,6 +533,26 @@ class EditorDialogsTest : public QObject {
     QTest::keyClick(total, Qt::Key_Return);
     QCOMPARE(f.boxes->Texts(), std::vector<std::string>{"每笔数量不能大于片内总量1！"});
     QCOMPARE(total->text(), QString("1"));
+  }
+
+  void addStrategyDialogGivesTheChildOrderSettings() {
+    auto boxes = std::make_shared<ScriptedMessageBoxService>();
+    InstallMessageBoxService(boxes);
+    SetThreadLanguage(kLangChinese);
+    Store store;
+    store.m_securities.Insert(Security('1', "600000", "浦发银行"));
+    AddStrategyDialog dlg(&store, false);
+    dlg.show();
+    QTest::keyClicks(dlg.CodeEdit(), "600000");
+    QTest::keyClicks(dlg.findChild<QLineEdit*>(kChildOrderCapEdit), "101");
+    dlg.OnOK();
+    QCOMPARE(boxes->Texts().back(), LoadText(kTextChildOrderCapRange));
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    dlg.findChild<QLineEdit*>(kChildOrderCapEdit)->setText("15");
+    dlg.findChild<QLineEdit*>(kChildOrderSizeEdit)->setText("50");
+    dlg.OnOK();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(dlg.ChildOrders(), (ChildOrderSettings{15, 0, 50}));
   }
 
   void addStrategyDialogLooksTheCodeUp() {

@@ -17,6 +17,7 @@
 #include "platform/string_ids.h"
 #include "ui/dialogs/dialog_control_ids.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/child_order_fields.h"
 #include "ui/widgets/input_edits.h"
 
 namespace twap {
@@ -100,6 +101,8 @@ AddStrategyDialog::AddStrategyDialog(const AccountBook* store, bool creditMode, 
   grid->addWidget(m_market, 1, 1);
   grid->addWidget(noteLabel, 2, 0);
   grid->addWidget(m_note, 2, 1);
+  m_childOrders = new ChildOrderFields(this);
+  grid->addWidget(m_childOrders, 3, 0, 1, 3);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(ok);
@@ -115,7 +118,7 @@ AddStrategyDialog::AddStrategyDialog(const AccountBook* store, bool creditMode, 
   connect(m_drop, &QListWidget::itemDoubleClicked, this, [this] { ApplyDropList(); });
   connect(ok, &QPushButton::clicked, this, &AddStrategyDialog::OnOK);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  resize(360, 150);
+  resize(460, 170);
 }
 
 void AddStrategyDialog::showEvent(QShowEvent* e) {
@@ -204,6 +207,12 @@ void AddStrategyDialog::OnOK() {
   if (market == kMarketAuto || market == kMarketManual || (code.size() == 5 && market != kMarketShenzhen)) {
     ShowMessageBox(LoadText(kTextChooseMarket));
     m_market->setFocus();
+    return;
+  }
+  std::string refusal;
+  if (!m_childOrders->Read(&m_resultChildOrders, &refusal)) {
+    ShowMessageBox(refusal);
+    m_childOrders->setFocus();
     return;
   }
   static const char* kPrefix[] = {"", "SH", "SZ", "BJ"};

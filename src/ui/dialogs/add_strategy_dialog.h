@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <string>
 
+#include "strategy/strategy_types.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,6 +20,7 @@ namespace twap {
 
 class AccountBook;
 
+class ChildOrderFields;
 class CodeLineEdit;
 
 class AddStrategyDialog final : public QDialog {
@@ -29,6 +32,8 @@ class AddStrategyDialog final : public QDialog {
   // Results after OK.
   const std::string& Code() const { return m_resultCode; }
   const std::string& Note() const { return m_resultNote; }
+  // The new strategy's child-order settings (OK refuses entries out of range).
+  const ChildOrderSettings& ChildOrders() const { return m_resultChildOrders; }
 
   // Commands (also reached through the controls).
   void OnCodeChanged();
@@ -58,6 +63,8 @@ class AddStrategyDialog final : public QDialog {
   QListWidget* m_drop = nullptr;
   std::string m_resultCode;
   std::string m_resultNote;
+  ChildOrderSettings m_resultChildOrders;
+  ChildOrderFields* m_childOrders = nullptr;
 };
 
 }  // namespace twap

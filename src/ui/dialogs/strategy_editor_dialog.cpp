@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "engine/child_order_shaping.h"
 #include "engine/risk_limits.h"
@@ -31,6 +32,7 @@
 #include "platform/string_ids.h"
 #include "strategy/slice_rules.h"
 #include "ui/dialogs/add_strategy_dialog.h"
+#include "ui/widgets/child_order_fields.h"
 #include "ui/dialogs/editor_control_ids.h"
 #include "ui/dialogs/file_dialogs.h"
 #include "ui/dialogs/import_report_dialog.h"
@@ -94,11 +96,12 @@ StrategyEditorDialog::StrategyEditorDialog(const AccountBook* store, StrategyLis
       m_files(files) {
   setObjectName("deZARedOvuzidido");
   setWindowTitle(T(kTextEditorTitle));
-  m_addRunner = [store, credit = creditMode](QWidget* parent, std::string* code, std::string* note) {
+  m_addRunner = [this, store, credit = creditMode](QWidget* parent, std::string* code, std::string* note) {
     AddStrategyDialog dlg(store, credit, parent);
     if (dlg.exec() != QDialog::Accepted) return false;
     *code = dlg.Code();
     *note = dlg.Note();
+    m_addedChildOrders = dlg.ChildOrders();
     return true;
   };
   BuildControls();
@@ -207,6 +210,7 @@ StrategyEditorDialog::SliceFieldExtras StrategyEditorDialog::BuildSliceFields() 
   m_cancelSeconds->setText("5");
   m_risingGate = Named(new QCheckBox(T(kTextEditorRisingGate), this), kEditorRisingGate);
   m_risingGate->setVisible(!IsEnglish());
+  m_childOrders = new ChildOrderFields(this);
   m_estimate = Named(new QLabel(this), kEditorEstimate);
   m_estimate->setMinimumHeight(50);
   m_estimate->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -249,6 +253,7 @@ QGridLayout* StrategyEditorDialog::LayOutSliceEntry(const SliceFieldExtras& extr
   entry->addWidget(new QLabel(T(kTextEditorCancelSeconds), this), r, 0);
   entry->addWidget(m_cancelSeconds, r, 1);
   entry->addWidget(m_risingGate, r++, 2, 1, 2);
+  entry->addWidget(m_childOrders, r++, 0, 1, 4);
   auto* sliceButtons = new QHBoxLayout;
   auto* addSlice = Button(kTextAddSlice, kEditorAddSlice, this);
   auto* delSlice = Button(kTextDeleteSlice, kEditorDeleteSlice, this);
@@ -330,6 +335,10 @@ void StrategyEditorDialog::ConnectFields() {
   connect(m_sell, &QRadioButton::clicked, this, [this] { OnDirectionClicked(kDirSell); });
   connect(m_creditSell, &QRadioButton::clicked, this, [this] { OnDirectionClicked(kDirCreditSell); });
   connect(m_priceType, &QComboBox::activated, this, [this] { OnPriceTypeChanged(); });
+  // The settings belong to the strategy and are saved with its slices.
+  connect(m_childOrders, &ChildOrderFields::Edited, this, [this] {
+    if (m_current) m_modified = true;
+  });
   connect(m_cancelMode, &QComboBox::activated, this, [this] { OnCancelModeChanged(); });
   // Keystrokes only update the estimate; a refusal is shown as a box once the value is committed
   // (Enter or leaving the field), so no keystroke is lost to a box.
@@ -438,6 +447,7 @@ void StrategyEditorDialog::MakeCurrent(const StrategyPtr& s, bool setDirection) 
 
 void StrategyEditorDialog::ReloadWorking() {
   m_working = m_current ? m_current->CopySlices() : std::vector<TimeSlice>{};
+  m_childOrders->Set(m_current ? m_current->ChildOrders() : ChildOrderSettings{});
   m_modified = false;
   m_hitRow = m_hitColumn = -1;
   FillSliceList();
@@ -553,7 +563,14 @@ void StrategyEditorDialog::SavePrompt() {
     Box(r);
     return;
   }
+  ChildOrderSettings settings;
+  std::string refusal;
+  if (!m_childOrders->Read(&settings, &refusal)) {
+    ShowMessageBox(refusal);
+    return;
+  }
   m_current->SetSlices(m_working);
+  m_current->SetChildOrders(settings);
   m_modified = false;
 }
 
@@ -610,6 +627,7 @@ void StrategyEditorDialog::OnAddStrategy() {
   std::string code, note;
   if (!m_addRunner || !m_addRunner(this, &code, &note)) return;
   auto s = std::make_shared<Strategy>(code, m_strategies.NextStrategyId(), m_mainWnd);
+  s->SetChildOrders(std::exchange(m_addedChildOrders, {}));
   // The note given in the dialog is kept as the strategy's own name.
   if (!note.empty()) s->m_securityName = note;
   m_strategies.Append(s);
@@ -985,8 +1003,11 @@ SchedulePreview StrategyEditorDialog::PreviewOfCurrent() const {
   std::vector<std::string> warnings;
   if (auto refusal = UnknownSecurityRefusal(m_current->m_code, rec != nullptr, listServed)) warnings.push_back(refusal->box);
   for (std::string& w : FundsCheckWarnings()) warnings.push_back(std::move(w));
-  return PreviewSchedule(m_current->m_code, m_working, rec, NowTicks(), warnings, m_current->ChildOrders(),
-                         NextRunSeed(*m_current));
+  // The preview shows the settings as edited; entries out of range preview the saved ones.
+  ChildOrderSettings settings = m_current->ChildOrders();
+  std::string refusal;
+  m_childOrders->Read(&settings, &refusal);
+  return PreviewSchedule(m_current->m_code, m_working, rec, NowTicks(), warnings, settings, NextRunSeed(*m_current));
 }
 
 std::vector<std::string> StrategyEditorDialog::FundsCheckWarnings() const {

@@ -38,6 +38,7 @@ namespace twap {
 class AccountBook;
 
 class AmountLineEdit;
+class ChildOrderFields;
 class FileDialogs;
 
 class StrategyEditorDialog final : public QDialog {
@@ -93,6 +94,8 @@ class StrategyEditorDialog final : public QDialog {
   QTableWidget* StrategyTable() const { return m_strategyTable; }
   QTableWidget* SliceTable() const { return m_sliceTable; }
   QLabel* Estimate() const { return m_estimate; }
+  // The current strategy's child-order settings as edited (committed with its slices).
+  ChildOrderFields* ChildOrders() const { return m_childOrders; }
   QLineEdit* CellEdit() const { return m_cellEdit; }
   QComboBox* CellList() const { return m_cellList; }
   QTimeEdit* CellTime() const { return m_cellTime; }
@@ -181,6 +184,9 @@ class StrategyEditorDialog final : public QDialog {
   QLineEdit* m_cancelSeconds = nullptr;
   QCheckBox* m_risingGate = nullptr;
   QLabel* m_estimate = nullptr;
+  ChildOrderFields* m_childOrders = nullptr;
+  // The settings the add-strategy dialog gave its last strategy.
+  ChildOrderSettings m_addedChildOrders;
   QLineEdit* m_cellEdit = nullptr;
   QComboBox* m_cellList = nullptr;
   QTimeEdit* m_cellTime = nullptr;
