@@ -202,6 +202,10 @@ StrategyReport ReportOf(const Followed& f, const OrderRows& rows, const Executio
   r.crossed = counts.crossed;
   r.fees = counts.fees;
   r.maxScheduleShortfall = m.maxShortfall;
+  r.childOrders = s.childOrders;
+  if (s.childOrders.timeVariation > 0 || s.childOrders.sizeVariation > 0) r.seed = s.childOrderSeed;
+  r.capUnsent = s.capHeldVolume;
+  r.sliceParticipation = watch.SliceParticipation(s, NowTicks());
   return r;
 }
 

@@ -78,8 +78,17 @@ std::string ReportJson(const std::vector<StrategyReport>& reports) {
            ", \"participation\": " + JsonOptional(r.participation, 6) +
            ", \"fill_ratio\": " + JsonOptional(r.fillRatio, 6) + ", ";
     out += StrFormat("\"crossed\": %" PRId64 ", \"fees\": %s, \"max_schedule_shortfall\": %" PRId64
-                     ", \"working_orders\": %" PRId64 "}",
+                     ", \"working_orders\": %" PRId64 ", ",
                      r.crossed, JsonNumber(r.fees, 2).c_str(), r.maxScheduleShortfall, r.workingOrders);
+    out += StrFormat("\"participation_cap\": %d, \"time_variation\": %d, \"size_variation\": %d, \"seed\": %s, "
+                     "\"cap_unsent\": %" PRId64 ", \"slice_participation\": [",
+                     r.childOrders.participationCap, r.childOrders.timeVariation, r.childOrders.sizeVariation,
+                     r.seed ? StrFormat("\"%016llx\"", static_cast<unsigned long long>(*r.seed)).c_str() : "null",
+                     r.capUnsent);
+    for (size_t k = 0; k < r.sliceParticipation.size(); ++k) {
+      out += (k ? ", " : "") + JsonOptional(r.sliceParticipation[k], 6);
+    }
+    out += "]}";
   }
   out += reports.empty() ? "]}\n" : "\n]}\n";
   return out;

@@ -5,7 +5,12 @@
 // JSON: {"strategies": [{"id", "code", "direction", "state", "planned", "ordered", "traded",
 // "traded_before", "avg_price", "market_twap", "market_vwap", "slippage_bps", "orders", "cancels",
 // "replaces", "offset", "arrival_price", "slippage_arrival_bps", "slippage_vwap_bps",
-// "participation", "fill_ratio", "crossed", "fees", "max_schedule_shortfall"}]}
+// "participation", "fill_ratio", "crossed", "fees", "max_schedule_shortfall", "working_orders", "participation_cap",
+// "time_variation", "size_variation", "seed", "cap_unsent", "slice_participation"}]}
+// - participation_cap, time_variation, size_variation: the child-order settings in percent (0: off);
+//   seed: the run's seed of the variations (16 hexadecimal digits), null without a variation;
+//   cap_unsent: what the participation cap held back or left unsent; slice_participation: the
+//   strategy's share of the market's volume in each slice (null where it cannot be computed);
 // - direction: "buy", "sell", "credit_buy" or "credit_sell"; state: the strategy's state number
 //   (1 running, 0 never started, -1 stopped by the engine, -2 finished, -3 stopped by the user,
 //   -4 paused, -5 paused automatically);
@@ -20,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "strategy/strategy_types.h"
 
 namespace twap::cli {
 
@@ -49,6 +56,10 @@ struct StrategyReport {
   double fees = 0;                      // estimated from the broker's fee rows
   int64_t maxScheduleShortfall = 0;
   int64_t workingOrders = 0;  // orders still working at the broker when the run ended
+  ChildOrderSettings childOrders;       // the settings in force
+  std::optional<uint64_t> seed;         // the run's seed, when a variation is on
+  int64_t capUnsent = 0;                // what the participation cap held back or left unsent
+  std::vector<std::optional<double>> sliceParticipation;  // per slice, 0..1
 };
 
 struct FillLine {

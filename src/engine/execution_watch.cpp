@@ -107,6 +107,18 @@ const std::vector<FillSample>& ExecutionWatch::FillsOf(int32_t strategyId) const
   return f ? f->fills : kNone;
 }
 
+std::vector<std::optional<double>> ExecutionWatch::SliceParticipation(const StrategyPicture& s, int64_t now) const {
+  std::vector<std::optional<double>> out;
+  const std::vector<TimeSpan> measured = MeasuredTime(s, now);
+  const std::vector<QuoteSample>& samples = m_tape.Samples(CodeKeyOfStrategyCode(s.code));
+  const std::vector<FillSample>& fills = FillsOf(s.strategyId);
+  for (const TimeSlice& t : s.slices) {
+    std::vector<TimeSpan> spans = MeasuredSpans({{OnToday(t.start), OnToday(t.end)}}, measured, 0, 0);
+    out.push_back(Participation(TradedWithin(fills, spans), MarketVolume(samples, spans)));
+  }
+  return out;
+}
+
 MarketFigures ExecutionWatch::Figures(const StrategyPicture& s, int64_t now) const {
   FigureInputs in;
   in.buy = IsBuyDirection(s.direction);

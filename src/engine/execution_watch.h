@@ -71,6 +71,10 @@ class ExecutionWatch {
   const std::vector<FillSample>& FillsOf(int32_t strategyId) const;
   // The market and schedule figures of the strategy as of `now`.
   MarketFigures Figures(const StrategyPicture& s, int64_t now) const;
+  // The strategy's participation in each of its slices as of `now`: its fills in the slice's
+  // measured time over the market's volume then (engine/execution_figures.h); absent where the
+  // market traded nothing or the slice was not run.
+  std::vector<std::optional<double>> SliceParticipation(const StrategyPicture& s, int64_t now) const;
 
   const MarketTape& Tape() const { return m_tape; }
   // Every strategy fill seen, in arrival order.

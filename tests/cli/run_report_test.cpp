@@ -45,6 +45,10 @@ TEST(RunReportTest, JsonHasEveryFieldInOrderAndNullForMissingMeasures) {
   a.crossed = 7;
   a.fees = 25.004;
   a.maxScheduleShortfall = 200;
+  a.childOrders = {20, 30, 10};
+  a.seed = 0x00c0ffee12345678ULL;
+  a.capUnsent = 400;
+  a.sliceParticipation = {0.1875, std::nullopt};
   StrategyReport b;
   b.id = 4;
   b.code = "SZH00700";
@@ -58,12 +62,14 @@ TEST(RunReportTest, JsonHasEveryFieldInOrderAndNullForMissingMeasures) {
             "\"market_vwap\": 10.020000, \"slippage_bps\": 2.4975, \"orders\": 12, \"cancels\": 2, \"replaces\": 1, "
             "\"offset\": 100, \"arrival_price\": 10.000000, \"slippage_arrival_bps\": 12.5000, \"slippage_vwap_bps\": -7.4850, "
             "\"participation\": 0.125000, \"fill_ratio\": 0.900000, \"crossed\": 7, \"fees\": 25.00, "
-            "\"max_schedule_shortfall\": 200, \"working_orders\": 0},\n"
+            "\"max_schedule_shortfall\": 200, \"working_orders\": 0, \"participation_cap\": 20, \"time_variation\": 30, \"size_variation\": 10, "
+            "\"seed\": \"00c0ffee12345678\", \"cap_unsent\": 400, \"slice_participation\": [0.187500, null]},\n"
             "  {\"id\": 4, \"code\": \"SZH00700\", \"direction\": \"credit_sell\", \"state\": -5, \"planned\": 500, "
             "\"ordered\": 0, \"traded\": 0, \"traded_before\": 0, \"avg_price\": 0.000000, \"market_twap\": null, \"market_vwap\": null, "
             "\"slippage_bps\": null, \"orders\": 0, \"cancels\": 0, \"replaces\": 0, \"offset\": 0, \"arrival_price\": null, "
             "\"slippage_arrival_bps\": null, \"slippage_vwap_bps\": null, \"participation\": null, \"fill_ratio\": null, "
-            "\"crossed\": 0, \"fees\": 0.00, \"max_schedule_shortfall\": 0, \"working_orders\": 0}\n"
+            "\"crossed\": 0, \"fees\": 0.00, \"max_schedule_shortfall\": 0, \"working_orders\": 0, \"participation_cap\": 0, \"time_variation\": 0, "
+            "\"size_variation\": 0, \"seed\": null, \"cap_unsent\": 0, \"slice_participation\": []}\n"
             "]}\n");
   EXPECT_EQ(ReportJson({}), "{\"strategies\": []}\n");
 }

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QValueAxis>
 #include <cmath>
@@ -741,6 +742,12 @@ class MainWindowTest : public QObject {
     QVERIFY(figures->item(9, 0)->text().toInt() > 0);
     const int row = w.StrategyModel()->RowOf(1);
     QVERIFY(w.StrategyModel()->index(row, kStrategyColumns).data().toString() != "-");
+    // The child-order settings in force (none here) and the participation in the running slice.
+    const QString childOrders = view->ChildOrders()->text();
+    QVERIFY2(childOrders.startsWith(QString::fromStdString(LoadText(kTextChildOrdersHeading) + LoadText(kTextChildOrdersNone))),
+             qPrintable(childOrders));
+    QVERIFY2(childOrders.contains(QRegularExpression(QString::fromStdString(LoadText(kTextParticipationBySlice)) + "1: [0-9.]+%")),
+             qPrintable(childOrders));
     // The view stays readable once the strategy has ended.
     day.TheDesk().EmergencyStop();
     w.OnTimer2();

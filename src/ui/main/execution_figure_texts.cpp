@@ -29,6 +29,24 @@ std::vector<int> FigureHeadingIds() {
           kTextFigureMaxShortfall};
 }
 
+std::string ChildOrderText(const ChildOrderSettings& c, int64_t capUnsent,
+                           const std::vector<std::optional<double>>& sliceParticipation) {
+  std::string text = LoadText(kTextChildOrdersHeading);
+  if (!c.Any()) {
+    text += LoadText(kTextChildOrdersNone);
+  } else {
+    text += LoadText(kTextChildOrderCapCaption) + " " + std::to_string(c.participationCap) + ", " +
+            LoadText(kTextChildOrderTimeCaption) + " " + std::to_string(c.timeVariation) + ", " +
+            LoadText(kTextChildOrderSizeCaption) + " " + std::to_string(c.sizeVariation);
+  }
+  if (capUnsent > 0) text += "; " + StrFormat(LoadText(kTextShortHeldByCap).c_str(), static_cast<long long>(capUnsent));
+  text += "\n" + LoadText(kTextParticipationBySlice);
+  for (size_t i = 0; i < sliceParticipation.size(); ++i) {
+    text += (i ? ", " : "") + std::to_string(i + 1) + ": " + Or(sliceParticipation[i], "%.1f%%", 100.0);
+  }
+  return text;
+}
+
 std::vector<std::string> FigureTexts(const StrategyFigures& f) {
   const MarketFigures& m = f.market;
   std::optional<double> avg;

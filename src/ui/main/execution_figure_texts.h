@@ -10,6 +10,7 @@
 
 #include "engine/execution_figures.h"
 #include "engine/execution_watch.h"
+#include "strategy/strategy_types.h"
 
 namespace twap {
 
@@ -24,6 +25,11 @@ struct StrategyFigures {
 // so far, largest shortfall.
 std::vector<int> FigureHeadingIds();
 std::vector<std::string> FigureTexts(const StrategyFigures& f);
+// The child-order settings in force, what the participation cap left unsent and the participation
+// in each slice, in one text ("子单设置: ...").
+std::string ChildOrderText(const ChildOrderSettings& settings, int64_t capUnsent,
+                           const std::vector<std::optional<double>>& sliceParticipation);
+
 // The figures the strategy list's optional columns show (indexes into the lists above): all but
 // the average price.
 std::vector<int> ListFigureIndexes();

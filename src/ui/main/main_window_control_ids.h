@@ -67,5 +67,6 @@ inline constexpr char kStrategyViewDialog[] = "2100";      // "执行视图 - CO
 inline constexpr char kStrategyViewVolumeChart[] = "2101"; // "计划与成交": planned against traded volume
 inline constexpr char kStrategyViewPriceChart[] = "2102";  // "成交与市场价格": fills, last price, VWAP, TWAP
 inline constexpr char kStrategyViewFigures[] = "2103";     // the figures, one row each
+inline constexpr char kStrategyViewChildOrders[] = "2104"; // the child-order settings and participation by slice
 
 }  // namespace twap

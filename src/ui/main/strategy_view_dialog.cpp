@@ -1,6 +1,7 @@
 #include "ui/main/strategy_view_dialog.h"
 
 #include <QAreaSeries>
+#include <QLabel>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -100,9 +101,15 @@ StrategyViewDialog::StrategyViewDialog(StrategyPtr strategy, const std::string& 
   auto* charts = new QVBoxLayout;
   charts->addWidget(m_volumeView, 1);
   charts->addWidget(m_priceView, 1);
+  m_childOrders = new QLabel(this);
+  m_childOrders->setObjectName(kStrategyViewChildOrders);
+  m_childOrders->setWordWrap(true);
+  auto* side = new QVBoxLayout;
+  side->addWidget(m_figures, 1);
+  side->addWidget(m_childOrders);
   auto* lay = new QHBoxLayout(this);
   lay->addLayout(charts, 3);
-  lay->addWidget(m_figures, 1);
+  lay->addLayout(side, 1);
   resize(1100, 720);
 }
 
@@ -194,6 +201,7 @@ void StrategyViewDialog::Refresh(const ExecutionWatch& watch, const OrderFigures
   for (int r = 0; r < m_figures->rowCount() && r < static_cast<int>(texts.size()); ++r) {
     m_figures->item(r, 0)->setText(Q(texts[static_cast<size_t>(r)]));
   }
+  m_childOrders->setText(Q(ChildOrderText(s.childOrders, s.capHeldVolume, watch.SliceParticipation(s, now))));
 
   // The time shown: the slices, the run's start and its fills.
   const std::vector<TimeSlice>& slices = s.slices;

@@ -16,6 +16,7 @@
 #include "engine/execution_watch.h"
 #include "strategy/strategy_list.h"
 
+class QLabel;
 class QTableWidget;
 
 QT_BEGIN_NAMESPACE
@@ -46,6 +47,7 @@ class StrategyViewDialog final : public QDialog {
   // The value axes (tests): shares of the plan chart, prices of the fills chart.
   QValueAxis* SharesAxis() const { return m_shares; }
   QValueAxis* PricesAxis() const { return m_prices; }
+  QLabel* ChildOrders() const { return m_childOrders; }
 
  private:
   void BuildVolumeChart();
@@ -73,6 +75,7 @@ class StrategyViewDialog final : public QDialog {
   QValueAxis* m_prices = nullptr;
   std::vector<QAreaSeries*> m_bands;  // the slices and the noon break, rebuilt on each refresh
   QTableWidget* m_figures = nullptr;
+  QLabel* m_childOrders = nullptr;
 };
 
 }  // namespace twap
