@@ -273,6 +273,12 @@ std::string ShortfallNote(const Followed& f, const OrderRows& rows, const Strate
                     static_cast<long long>(cancelled));
   } else if (manual) {
     why = "orders of its manual-cancel slices (手动撤单) were not filled by the end";
+  } else if (picture->capHeldVolume >= r.planned - r.traded) {
+    why = StrFormat("the participation cap left %lld unsent", static_cast<long long>(picture->capHeldVolume));
+  } else if (picture->capHeldVolume > 0) {
+    why = StrFormat("the participation cap left %lld unsent; the market did not fill the rest before its last slice "
+                    "ended",
+                    static_cast<long long>(picture->capHeldVolume));
   } else {
     why = "the market did not fill the rest before its last slice ended";
   }

@@ -549,6 +549,89 @@ TEST_F(RunCommandTest, AJournalThatCannotBeContinuedIsRefusedWithItsReason) {
   EXPECT_NE(simErr.find("--fresh-day"), std::string::npos) << simErr;
   Outcome afresh = Run({"--workdir", "work", "--start", "1", "--until", "10:00:05", "--quiet", "--journal", "--fresh-day"});
   EXPECT_EQ(afresh.exitCode, 0) << afresh.err;
+
+// The thin-market day of docs/child-orders.md on the virtual clock, twice. Strategy 1 buys 10,000
+// in ten minutes capped at 20 % of a market that trades 2,000 shares a minute; strategy 2 sells
+// 6,000 by 500 with times and sizes varied by 50 %; strategy 3 is the plain grid.
+TEST_F(RunCommandTest, ChildOrderSettingsOnAThinMarketDay) {
+  struct Result {
+    std::string out, log, report;
+  };
+  auto runOnce = [&] {
+    fs::remove_all(m_work);
+    fs::copy(TWAP_SOURCE_DIR "/docs/examples/thin-market", m_work);
+    Outcome o = Run({"--workdir", "work", "--start", "all", "--quiet", "--report", "report.json", "--speed", "max"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    Result r;
+    r.out = o.out;
+    r.log = LogText();
+    twap::ReadWholeFile(m_root + "/report.json", &r.report);
+    return r;
+  };
+  const Result first = runOnce();
+  const Result second = runOnce();
+  EXPECT_EQ(first.log, second.log) << "two runs of the day log the same bytes";
+  EXPECT_EQ(first.report, second.report);
+
+  // Strategy 1: at every one of its orders the volume it has traded stays within 20 % of the
+  // market's volume since the slice began (the market's own 100 shares a snapshot plus its fills).
+  auto clockSeconds = [](const std::string& hms) {
+    return std::stoi(hms.substr(0, 2)) * 3600 + std::stoi(hms.substr(3, 2)) * 60 + std::stoi(hms.substr(6, 2));
+  };
+  const int sliceStart = 10 * 3600;
+  std::regex buy(",([0-9:]{8}),\\[策略1\\]买入成交,SH600000,价格[0-9.]+,成交量([0-9]+),");
+  long long own = 0;
+  int fills = 0;
+  for (auto it = std::sregex_iterator(first.log.begin(), first.log.end(), buy); it != std::sregex_iterator(); ++it) {
+    const int t = clockSeconds((*it)[1]);
+    own += std::stoll((*it)[2]);
+    ++fills;
+    // The snapshot before the slice began is the earliest base the cap can have taken.
+    const long long market = 100LL * ((t - sliceStart) / 3 + 1) + own;
+    EXPECT_LE(own * 5, market) << "fill " << fills << " at " << (*it)[1];
+  }
+  EXPECT_GT(fills, 5);
+  auto r1 = ReportEntry(first.report, 1);
+  EXPECT_EQ(r1["participation_cap"], "20");
+  EXPECT_LE(std::stod(r1["participation"]), 0.2);
+  EXPECT_EQ(std::stoll(r1["traded"]) + std::stoll(r1["cap_unsent"]), 10000) << first.report;
+  EXPECT_GT(std::stoll(r1["cap_unsent"]), 0);
+  EXPECT_NE(first.out.find("note: strategy 1 SH600000 traded " + r1["traded"] + " of 10000: the participation cap left " +
+                           r1["cap_unsent"] + " unsent"),
+            std::string::npos)
+      << first.out;
+  EXPECT_NE(first.log.find("(参与率上限未报出" + r1["cap_unsent"] + "股)"), std::string::npos);
+
+  // Strategy 2: twelve orders, off the 50-second grid and of varied sizes, trading the plan.
+  auto r2 = ReportEntry(first.report, 2);
+  EXPECT_EQ(r2["traded"], "6000") << first.report;
+  ASSERT_EQ(r2["seed"].size(), 18u) << "sixteen hexadecimal digits in quotes";
+  EXPECT_NE(first.log.find(",[策略2]SZ000001,子单设置:参与率上限0%,时间随机±50%,数量随机±50%,随机种子" +
+                           r2["seed"].substr(1, 16)),
+            std::string::npos);
+  std::regex sell(",([0-9:]{8}),\\[策略2\\]卖出委托,SZ000001,[0-9.]+,([0-9]+),[^\\n]*报单发送成功");
+  int orders = 0, offGrid = 0, otherSizes = 0;
+  long long sent = 0;
+  for (auto it = std::sregex_iterator(first.log.begin(), first.log.end(), sell); it != std::sregex_iterator(); ++it) {
+    const int t = clockSeconds((*it)[1]);
+    const long long v = std::stoll((*it)[2]);
+    ++orders;
+    sent += v;
+    if ((t - sliceStart) % 50 != 0) ++offGrid;
+    if (v != 500) ++otherSizes;
+    EXPECT_EQ(v % 100, 0) << "whole lots";
+    EXPECT_GE(v, 250);
+    EXPECT_LE(v, 750);
+    EXPECT_GE(t, sliceStart);
+    EXPECT_LT(t, sliceStart + 600);
+  }
+  EXPECT_EQ(orders, 12);
+  EXPECT_EQ(sent, 6000);
+  EXPECT_GE(offGrid, 6);
+  EXPECT_GE(otherSizes, 3);
+  // Strategy 3 keeps the grid.
+  EXPECT_EQ(ReportEntry(first.report, 3)["traded"], "6000");
+  EXPECT_NE(first.log.find("10:00:50,[策略3]买入委托"), std::string::npos);
 }
 
 // A corrupt req.dat of today (the largest request number) is refused, never wrapped: the second
