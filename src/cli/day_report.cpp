@@ -106,7 +106,25 @@ const FigureRow kFigureRows[] = {
 };
 
 // Fields of a record that are shown in its heading, not among the figures.
-const std::set<std::string> kHeadingFields = {"id", "code", "direction", "state"};
+// Fields the heading shows (the child-order ones only for a strategy that uses a setting).
+const std::set<std::string> kHeadingFields = {
+    "id", "code", "direction", "state", "participation_cap", "time_variation", "size_variation", "seed",
+    "cap_unsent", "slice_participation"};
+
+// The child-order settings under the heading, for a strategy that uses one (nothing otherwise).
+std::string ChildOrderLine(const ReportFields& r) {
+  const int cap = static_cast<int>(Number(r, "participation_cap").value_or(0));
+  const int time = static_cast<int>(Number(r, "time_variation").value_or(0));
+  const int size = static_cast<int>(Number(r, "size_variation").value_or(0));
+  if (cap == 0 && time == 0 && size == 0) return "";
+  std::string line = StrFormat("Child orders: participation cap %d %%, time variation ±%d %%, size variation ±%d %%",
+                               cap, time, size);
+  if (r.count("seed")) line += ", seed " + Text(r, "seed");
+  const double unsent = Number(r, "cap_unsent").value_or(0);
+  if (unsent > 0) line += StrFormat("; %.0f left unsent by the cap", unsent);
+  if (r.count("slice_participation")) line += "; participation by slice " + Text(r, "slice_participation");
+  return "<p class=\"subtitle\">" + HtmlEscape(line) + "</p>\n";
+}
 
 const char* kStyle = R"CSS(
 :root { --planned: #1f4e8c; --traded: #e07b00; --market: #7a7a7a; --vwap: #2a9d8f; --twap: #c0392b; }
@@ -221,6 +239,7 @@ std::string StrategySection(const DayReportInput& input, const ReportFields& r) 
   std::string html = StrFormat("<section class=\"strategy\" id=\"strategy-%s\">\n<h2>Strategy %s · %s · %s · %s</h2>\n",
                                HtmlEscape(id).c_str(), HtmlEscape(id).c_str(), HtmlEscape(code).c_str(),
                                HtmlEscape(Text(r, "direction")).c_str(), StateKey(state));
+  html += ChildOrderLine(r);
 
   double tFrom = 1e9, tTo = -1e9;
   std::vector<ChartPoint> plannedCurve;
@@ -357,6 +376,12 @@ bool ParseReportRecords(const std::string& json, std::vector<ReportFields>* reco
       if (!SkipBlanks(json, &at)) break;
       if (json[at] == '"') {
         if (!ReadString(json, &at, &value)) break;
+      } else if (json[at] == '[') {
+        // A list of numbers (the participation per slice): kept as the report writes it.
+        const size_t end = json.find(']', at);
+        if (end == std::string::npos) break;
+        value = json.substr(at, end + 1 - at);
+        at = end + 1;
       } else {
         const size_t end = json.find_first_of(",}\n", at);
         if (end == std::string::npos) break;

@@ -42,6 +42,9 @@ StrategyReport Report(int32_t id, const std::string& code) {
 TEST(DayReportTest, ReadsBackTheReportAndTheFillsAsWritten) {
   StrategyReport r = Report(3, "SH600000");
   r.arrivalPrice.reset();  // null in the file: absent
+  r.childOrders = {20, 0, 0};
+  r.capUnsent = 300;
+  r.sliceParticipation = {0.125, std::nullopt};
   std::vector<ReportFields> records;
   std::string error;
   ASSERT_TRUE(ParseReportRecords(ReportJson({r, Report(4, "SZ000001")}), &records, &error)) << error;
@@ -52,7 +55,11 @@ TEST(DayReportTest, ReadsBackTheReportAndTheFillsAsWritten) {
   EXPECT_EQ(records[0]["state"], "-2");
   EXPECT_EQ(records[0].count("arrival_price"), 0u);
   EXPECT_DOUBLE_EQ(std::stod(records[0]["avg_price"]), 10.01);
+  EXPECT_EQ(records[0]["slice_participation"], "[0.125000, null]");
+  EXPECT_EQ(records[0]["cap_unsent"], "300");
   EXPECT_EQ(records[1]["code"], "SZ000001");
+  EXPECT_EQ(records[1]["slice_participation"], "[]");
+  EXPECT_EQ(records[1].count("seed"), 0u);
   ASSERT_TRUE(ParseReportRecords("{\"strategies\": []}", &records, &error));
   EXPECT_TRUE(records.empty());
 
