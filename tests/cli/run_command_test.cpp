@@ -549,6 +549,7 @@ TEST_F(RunCommandTest, AJournalThatCannotBeContinuedIsRefusedWithItsReason) {
   EXPECT_NE(simErr.find("--fresh-day"), std::string::npos) << simErr;
   Outcome afresh = Run({"--workdir", "work", "--start", "1", "--until", "10:00:05", "--quiet", "--journal", "--fresh-day"});
   EXPECT_EQ(afresh.exitCode, 0) << afresh.err;
+}
 
 // The thin-market day of docs/child-orders.md on the virtual clock, twice. Strategy 1 buys 10,000
 // in ten minutes capped at 20 % of a market that trades 2,000 shares a minute; strategy 2 sells
