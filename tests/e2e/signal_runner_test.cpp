@@ -148,10 +148,10 @@ TEST_F(SignalRunnerTest, ASignalEndsTheRunThroughTheExitProcedure) {
     ASSERT_TRUE(twap::ReadWholeFile(m_dir.root + "/report.json", &report)) << err;
     // Both stopped as the Stop command stops (-3); strategy 1 has nothing left at the broker,
     // strategy 2's orders wait there, as its slice says, and the run says so.
-    EXPECT_TRUE(std::regex_search(report, std::regex("\"id\": 1,[^}]*\"state\": -3,[^}]*\"working_orders\": 0\\}")))
+    EXPECT_TRUE(std::regex_search(report, std::regex("\"id\": 1,[^}]*\"state\": -3,[^}]*\"working_orders\": 0[,}]")))
         << report;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(report, m, std::regex("\"id\": 2,[^}]*\"state\": -3,[^}]*\"working_orders\": ([0-9]+)\\}")))
+    ASSERT_TRUE(std::regex_search(report, m, std::regex("\"id\": 2,[^}]*\"state\": -3,[^}]*\"working_orders\": ([0-9]+)[,}]")))
         << report;
     const int working = std::stoi(m[1]);
     EXPECT_GE(working, 1) << report;
