@@ -12,7 +12,10 @@ void LoginRetry::Arm(Hooks hooks, int64_t periodMs) {
   if (m_thread.joinable()) m_thread.join();
   m_running = true;
   m_stop.Reset();
-  m_thread = std::thread([this, periodMs] { Run(periodMs); });
+  // The first period counts from the caller's send, not from when the thread gets to run: a
+  // thread started late would otherwise wait from a later moment of the clock.
+  const int64_t firstDeadline = NowTicks() + periodMs * kTicksPerMs;
+  m_thread = std::thread([this, periodMs, firstDeadline] { Run(periodMs, firstDeadline); });
 }
 
 bool LoginRetry::Running() {
@@ -20,16 +23,17 @@ bool LoginRetry::Running() {
   return m_running;
 }
 
-void LoginRetry::Run(int64_t periodMs) {
+void LoginRetry::Run(int64_t periodMs, int64_t deadline) {
   for (;;) {
     // The period counts from the previous send; a stop ends the wait at once.
-    if (m_stop.Wait(periodMs)) break;
+    if (m_stop.WaitUntil(deadline)) break;
     Hooks hooks;
     {
       std::lock_guard<std::mutex> lock(m_mu);
       hooks = m_hooks;
     }
     if (hooks.loggedIn() || !hooks.connected()) break;
+    deadline = NowTicks() + periodMs * kTicksPerMs;
     hooks.send();
   }
   std::lock_guard<std::mutex> lock(m_mu);

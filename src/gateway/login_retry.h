@@ -38,7 +38,7 @@ class LoginRetry {
   bool Running();
 
  private:
-  void Run(int64_t periodMs);
+  void Run(int64_t periodMs, int64_t deadline);
 
   std::mutex m_mu;
   Hooks m_hooks;
