@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -178,6 +180,36 @@ class WindowLayoutTest : public QObject {
       QVERIFY2(busy.w->rect().contains(r), qPrintable(b->objectName() + " lies outside the window"));
       QVERIFY2(b->width() >= b->sizeHint().width() - 2, qPrintable(b->objectName() + " is cut"));
     }
+  }
+
+  // With the figure columns shown the strategy list scrolls sideways; number, code and name stay
+  // in view over its left edge, at the list's widths, on the same rows.
+  void identityColumnsStayInView() {
+    BusyWindow busy(false);
+    busy.w->SetFigureColumns(true);
+    QTableView* view = busy.List(kMainStrategyList);
+    auto* frozen = busy.w->findChild<QTableView*>(QString(kMainStrategyList) + "Frozen");
+    QVERIFY(frozen);
+    QTest::qWait(0);
+    QVERIFY(view->horizontalScrollBar()->maximum() > 0);
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    QTest::qWait(0);
+    QVERIFY(frozen->isVisible());
+    QCOMPARE(frozen->model(), view->model());
+    int width = 0;
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+      QCOMPARE(frozen->isColumnHidden(c), c >= 3);
+      if (c < 3) {
+        QCOMPARE(frozen->columnWidth(c), view->columnWidth(c));
+        width += view->columnWidth(c);
+      }
+    }
+    QCOMPARE(frozen->width(), width);
+    QCOMPARE(frozen->x(), view->frameWidth());
+    // Its clicks are the list's (the double-click too, which opens the details).
+    QSignalSpy clicked(view, &QTableView::clicked);
+    emit frozen->clicked(frozen->model()->index(0, 1));
+    QCOMPARE(clicked.count(), 1);
   }
 
   void userWidthsStayForTheSession() {

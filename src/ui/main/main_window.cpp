@@ -44,6 +44,7 @@
 #include "ui/main/strategy_list_model.h"
 #include "ui/qt_dispatcher.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/frozen_columns.h"
 #include "ui/widgets/tool_tips.h"
 #include "ui/widgets/column_fitter.h"
 
@@ -152,6 +153,8 @@ MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& ti
   auto* title = new QLabel(T(kTextStrategyListCaption), this);
   title->setObjectName(kMainStrategyCaption);
   m_strategyView = MakeList(m_strategyModel, this, kMainStrategyList, StrategyListWidths);
+  // With the figure columns shown the list scrolls sideways: number, code and name stay in view.
+  FreezeFirstColumns(m_strategyView, 3);
   QHBoxLayout* commands = BuildCommandRow();
   QHBoxLayout* status = BuildStatusRow();
   QTableView* funds = BuildFundList();
