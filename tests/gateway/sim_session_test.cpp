@@ -183,6 +183,10 @@ TEST_F(SimReconnectTest, TradingReconnectionLogsInAgain) {
   ASSERT_EQ(m_store.m_loginState.load(), 1);
   // The login line may follow the login flag: wait for it rather than count at once.
   ASSERT_TRUE(Until([&] { return LogCount("[普通交易] 登录成功") == 1; }));
+  // The first login's retry rhythm ends at its first wake (3 s on): let it end before the clock
+  // jumps over the disconnection, or a late wake would send a login of its own beside the desk's.
+  m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 3) + 900 * kTicksPerMs);
+  ASSERT_TRUE(Until([&] { return !m_store.m_tradeLoginRetry.Running(); }));
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 4));
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_DISCONNECTED) == 1; }));
   EXPECT_EQ(m_store.m_tradeLoggedIn.load(), 0);
