@@ -976,7 +976,8 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   bool replacedEnded = false;
   bool cancelAsked = false;
   bool entered = false;
-  const OrderReportEntry ledger = s.m_ledger.OnOrderReport(key, rec.m_tradedVolume, rec.m_tradedAmount, rec.m_orderStatus);
+  const OrderReportEntry ledger =
+      s.m_ledger.OnOrderReport(key, rec.m_tradedVolume, rec.m_tradedAmount, rec.m_orderStatus, rec.m_price);
   if (ledger.stale) {
     // The same report again, or one older than what is known of the order: it changes nothing.
     LogStamped(StrategyTag(s) + ",重复或过时的委托回报,忽略,KEY" + key + ",状态" + std::string(1, rec.m_orderStatus) +
@@ -1023,10 +1024,7 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
     }
   }
   // A taken-over order counts what it trades from its order reports.
-  if (ledger.moreTraded > 0) {
-    const double amount = ledger.moreAmount > 0 ? ledger.moreAmount : rec.m_price * static_cast<double>(ledger.moreTraded);
-    CountTraded(s, slice, ledger.moreTraded, amount);
-  }
+  if (ledger.moreTraded > 0) PublishTraded(s);
   if (replacedEnded && rec.m_userInt > 0 && run == s.m_startCount.load()) {
     ReplacedOrderEnded(s, rec.m_tradedVolume > 0, Env());
   }
@@ -1157,17 +1155,15 @@ bool Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::strin
     auto k = s.m_sysIdToKey.find(sysId);
     if (k != s.m_sysIdToKey.end()) key = k->second;
   }
-  int32_t slice = -1;
   {
+    // Not an order of the strategy (or one that could not be sent): nothing to count.
     std::shared_lock<std::shared_mutex> lock(s.m_orderSliceLock);
-    auto it = s.m_orderSlice.find(key);
-    if (it == s.m_orderSlice.end()) return true;
-    slice = it->second;
+    if (s.m_orderSlice.count(key) == 0) return true;
   }
   const std::string tradeId = Raw(trade.m_tradeId);
   switch (s.m_ledger.OnTrade(key, sysId, tradeId, trade.m_volume, trade.m_price)) {
     case TradeEntry::kCounted:
-      CountTraded(s, slice, trade.m_volume, trade.m_price * static_cast<double>(trade.m_volume));
+      PublishTraded(s);
       return true;
     case TradeEntry::kDuplicate:
       LogStamped(StrategyTag(s) + ",重复成交回报,不再计入,成交编号" + tradeId + "," + sysId + ",成交量" +
@@ -1180,13 +1176,16 @@ bool Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::strin
   return true;
 }
 
-void Desk::CountTraded(Strategy& s, int32_t slice, int64_t volume, double amount) {
-  const double total = s.m_tradeAmount.load() + amount;
-  s.m_tradeAmount = total;
-  int64_t traded = s.m_tradedVolume.fetch_add(volume) + volume;
-  if (traded > 0) s.m_avgTradePrice = total / static_cast<double>(traded);
+void Desk::PublishTraded(Strategy& s) {
+  // Under the slice lock, so that two reports counted at once publish in the ledger's order.
   std::unique_lock<std::shared_mutex> lock(s.m_sliceLock);
-  if (slice >= 0 && slice < static_cast<int32_t>(s.m_slices.size())) s.m_slices[slice].tradedVolume += volume;
+  const CountedTrades counted = s.m_ledger.Counted();
+  s.m_tradeAmount = counted.amount;
+  s.m_tradedVolume = counted.volume;
+  if (counted.volume > 0) s.m_avgTradePrice = counted.amount / static_cast<double>(counted.volume);
+  for (const auto& [slice, volume] : counted.bySlice) {
+    if (slice >= 0 && slice < static_cast<int32_t>(s.m_slices.size())) s.m_slices[slice].tradedVolume = volume;
+  }
 }
 
 void Desk::OnOrderRejected(const OrderEntryRecord& entry) {

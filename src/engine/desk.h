@@ -248,8 +248,9 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   bool FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice);
   // Enters the trade in the strategy's ledger and counts it; false for a trade counted before.
   bool StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
-  // Adds traded volume and amount to the strategy and the slice.
-  void CountTraded(Strategy& s, int32_t slice, int64_t volume, double amount);
+  // Publishes what the ledger counted as traded (volume, amount, average, each slice's volume) to
+  // the strategy's figures.
+  void PublishTraded(Strategy& s);
   // Before a start that is not a resume: what the strategy did earlier today, the choice between
   // continuing and starting afresh (logged), and the start.
   bool StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s);

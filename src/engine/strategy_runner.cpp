@@ -611,6 +611,7 @@ void ResetRunFigures(Strategy& s, bool resuming) {
   } else {
     s.m_orderedVolume = 0;
     s.m_earlierOrderedVolume = 0;
+    s.m_ledger.BeginCount({});
     s.m_tradedVolume = 0;
     s.m_tradeAmount = 0;
     s.m_avgTradePrice = 0;
@@ -669,12 +670,15 @@ void PlanSliceVolume(TimeSlice& sl, int32_t index, bool resuming, const std::map
 void TakeEarlierFigures(Strategy& s, const EarlierExecutions& found) {
   // The working orders enter the ledger when they are taken over; the final ones are counted here.
   s.m_earlierOrderedVolume = found.orderedVolume - found.WorkingOrderedVolume();
+  CountedTrades earlier{found.tradedVolume, found.tradedAmount, {}};
+  for (size_t i = 0; i < s.m_slices.size() && i < found.sliceTraded.size(); ++i) {
+    earlier.bySlice[static_cast<int32_t>(i)] = found.sliceTraded[i];
+  }
+  s.m_ledger.BeginCount(earlier);
   s.m_tradedVolume = found.tradedVolume;
   s.m_tradeAmount = found.tradedAmount;
   s.m_avgTradePrice = found.tradedVolume > 0 ? found.tradedAmount / static_cast<double>(found.tradedVolume) : 0.0;
-  for (size_t i = 0; i < s.m_slices.size() && i < found.sliceTraded.size(); ++i) {
-    s.m_slices[i].tradedVolume = found.sliceTraded[i];
-  }
+  for (const auto& [slice, volume] : earlier.bySlice) s.m_slices[slice].tradedVolume = volume;
 }
 
 bool InitParameters(Strategy& s, RunnerEnv env, const EarlierExecutions* continueFrom) {

@@ -54,7 +54,7 @@ void ChildOrderLedger::Adopt(const std::string& key, int32_t slice, int64_t run,
 }
 
 OrderReportEntry ChildOrderLedger::OnOrderReport(const std::string& key, int64_t tradedVolume, double tradedAmount,
-                                                 char status) {
+                                                 char status, double orderPrice) {
   OrderReportEntry out;
   std::lock_guard<std::mutex> lock(m_lock);
   auto it = m_orders.find(key);
@@ -70,6 +70,9 @@ OrderReportEntry ChildOrderLedger::OnOrderReport(const std::string& key, int64_t
     out.moreAmount = tradedAmount > o.amount ? tradedAmount - o.amount : 0;
     o.traded = tradedVolume;
     o.amount += out.moreAmount;
+    m_counted.volume += out.moreTraded;
+    m_counted.amount += out.moreAmount > 0 ? out.moreAmount : orderPrice * static_cast<double>(out.moreTraded);
+    m_counted.bySlice[o.slice] += out.moreTraded;
   }
   o.reportedTraded = tradedVolume;
   if (tradedVolume >= o.volume && o.volume > 0) {
@@ -103,9 +106,23 @@ TradeEntry ChildOrderLedger::OnTrade(const std::string& key, const std::string& 
   if (!tradeId.empty() && !m_trades.insert({sysId, tradeId}).second) return TradeEntry::kDuplicate;
   ChildOrder& o = it->second;
   if (o.kind == ChildOrderKind::kAdopted) return TradeEntry::kByReports;
+  const double amount = price * static_cast<double>(volume);
   o.traded += volume;
-  o.amount += price * static_cast<double>(volume);
+  o.amount += amount;
+  m_counted.volume += volume;
+  m_counted.amount += amount;
+  m_counted.bySlice[o.slice] += volume;
   return TradeEntry::kCounted;
+}
+
+void ChildOrderLedger::BeginCount(const CountedTrades& earlier) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_counted = earlier;
+}
+
+CountedTrades ChildOrderLedger::Counted() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_counted;
 }
 
 std::vector<std::string> ChildOrderLedger::MoveWorkingToRun(int64_t run) {

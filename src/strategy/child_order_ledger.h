@@ -64,6 +64,14 @@ enum class TradeEntry {
   kUnknown,      // not an order of the ledger
 };
 
+// What the strategy has traded since its figures began: the earlier figures it started from and
+// every trade counted since, in all and per slice.
+struct CountedTrades {
+  int64_t volume = 0;
+  double amount = 0;
+  std::map<int32_t, int64_t> bySlice;
+};
+
 // What one order report did to the ledger.
 struct OrderReportEntry {
   bool known = false;      // an order of the ledger
@@ -85,14 +93,23 @@ class ChildOrderLedger {
   void Adopt(const std::string& orderKey, int32_t slice, int64_t run, int64_t volume, int64_t traded, double amount);
 
   // An order report: its volume, the traded volume and amount it gives and its status character
-  // ('4' traded, '5'/'6' cancelled, '7' refused; anything else working).
-  OrderReportEntry OnOrderReport(const std::string& orderKey, int64_t tradedVolume, double tradedAmount, char status);
+  // ('4' traded, '5'/'6' cancelled, '7' refused; anything else working). What a taken-over order
+  // traded beyond what was counted is counted at the report's amount, or at `orderPrice` when the
+  // report gives no amount.
+  OrderReportEntry OnOrderReport(const std::string& orderKey, int64_t tradedVolume, double tradedAmount, char status,
+                                 double orderPrice = 0);
   // The broker refused the order at entry (no order report will follow).
   bool Refused(const std::string& orderKey);
   // A trade of the order: counted once per (exchange order number, trade number). A trade without
   // a trade number cannot be told from another and is always counted.
   TradeEntry OnTrade(const std::string& orderKey, const std::string& orderSysId, const std::string& tradeId,
                      int64_t volume, double price);
+
+  // The strategy's figures begin again from `earlier` (zero for a fresh run, what the broker's
+  // books say for a run continued from earlier today); the orders stay.
+  void BeginCount(const CountedTrades& earlier);
+  // Everything traded since the figures began.
+  CountedTrades Counted() const;
 
   // Every order not final of an earlier run now belongs to `run` (a resumed run takes them over
   // under its slices' cancel rules); the keys moved are returned.
@@ -113,6 +130,7 @@ class ChildOrderLedger {
   std::map<std::string, ChildOrder> m_orders;
   int64_t m_orderedVolume = 0;  // Σ volume of m_orders
   std::set<std::pair<std::string, std::string>> m_trades;  // (exchange order number, trade number)
+  CountedTrades m_counted;
 };
 
 }  // namespace twap

@@ -2,6 +2,7 @@
 // repeated and late reports included.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,33 @@ TEST(ChildOrderLedgerTest, TakenOverOrderCountsFromItsReports) {
   EXPECT_EQ(ledger.OnOrderReport("a", 500, 5020.0, kStatusPartTraded).moreTraded, 0) << "no growth, nothing counted";
   EXPECT_EQ(ledger.TradedBySlice()[1], 200);
   EXPECT_EQ(ledger.InFlight(), 500);
+}
+
+// The strategy's traded figures are the ledger's sums: the earlier figures it began from, then each
+// trade once, a taken-over order's growth at its report's amount (or its price when the report gives
+// none); a fresh start begins from zero and keeps the orders.
+TEST(ChildOrderLedgerTest, CountedFiguresAreTheEarlierOnesAndEachTradeOnce) {
+  ChildOrderLedger ledger;
+  ledger.BeginCount({1000, 10500.0, {{0, 1000}}});
+  ledger.Sent("a", 1, 1, ChildOrderKind::kScheduled, 500);
+  ledger.Adopt("b", 2, 1, 400, 100, 1000.0);
+  ledger.OnTrade("a", "S1", "T1", 200, 10.5);
+  ledger.OnTrade("a", "S1", "T1", 200, 10.5);  // the same trade again
+  ledger.OnTrade("b", "S2", "T7", 100, 10.0);  // a taken-over order counts from its reports
+  ledger.OnOrderReport("b", 300, 0, kStatusPartTraded, 10.2);
+  ledger.OnOrderReport("b", 300, 0, kStatusPartTraded, 10.2);
+  CountedTrades c = ledger.Counted();
+  EXPECT_EQ(c.volume, 1000 + 200 + 200);
+  EXPECT_DOUBLE_EQ(c.amount, 10500.0 + 2100.0 + 2040.0);
+  EXPECT_EQ(c.bySlice, (std::map<int32_t, int64_t>{{0, 1000}, {1, 200}, {2, 200}}));
+
+  ledger.BeginCount({});
+  EXPECT_EQ(ledger.Counted().volume, 0);
+  ledger.OnTrade("a", "S1", "T2", 300, 10.0);  // a late trade of an order the ledger still holds
+  c = ledger.Counted();
+  EXPECT_EQ(c.volume, 300);
+  EXPECT_DOUBLE_EQ(c.amount, 3000.0);
+  EXPECT_EQ(c.bySlice, (std::map<int32_t, int64_t>{{1, 300}}));
 }
 
 TEST(ChildOrderLedgerTest, AResumedRunTakesOverTheOrdersStillWorking) {
