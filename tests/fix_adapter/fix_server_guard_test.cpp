@@ -494,5 +494,76 @@ TEST_F(FixServerGuardTest, NoPasswordInClearTextToAHostOutsideThisMachine) {
   broker->Stop();
 }
 
+// A standard sell side that checks the FIX Logon's credentials: a Logon without them opens the
+// session (nothing can be traded on it), a wrong password is refused with a Logout.
+class StandardLogonStub : public FixSessionHandler {
+ public:
+  std::string CheckLogon(const FixMessage& logon) override {
+    const std::string* user = logon.Find(553);
+    const std::string* password = logon.Find(554);
+    std::lock_guard<std::mutex> lock(m_mu);
+    logons.push_back(user ? *user + "/" + (password ? *password : std::string()) : std::string("-"));
+    if (!user) return std::string();
+    return *user == "100001" && password && *password == "123456" ? std::string() : "wrong password for " + *user;
+  }
+  std::vector<std::string> Logons() {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return logons;
+  }
+
+ private:
+  std::mutex m_mu;
+  std::vector<std::string> logons;
+};
+
+TEST_F(FixServerGuardTest, TheLoginIsTheFixLogonOfAStandardSellSide) {
+  StandardLogonStub stub;
+  FixSessionSettings s;
+  s.role = FixRole::kAcceptor;
+  s.port = 0;
+  s.senderCompId = "STDBROKER";
+  s.targetCompId = "TWAPCLIENT";
+  s.resetOnLogon = false;  // the sequence numbers go on from one Logon to the next
+  s.storeDirectory = m_sim.Folder() + "/std";
+  fix::FixClientSettings client = fix::CurrentFixClientSettings();
+  client.targetCompId = "STDBROKER";
+  client.storeDirectory = m_sim.Folder() + "/std-client";
+  fix::SetFixClientSettings(client);
+  std::string error;
+  std::unique_ptr<FixEndpoint> broker = FixEndpoint::Create(s, stub, &error);
+  ASSERT_TRUE(broker) << error;
+  ASSERT_TRUE(broker->Start(&error)) << error;
+  const std::string front = "fix://127.0.0.1:" + std::to_string(broker->ListeningPort());
+
+  struct Case {
+    const char* password;
+    int error;  // of the login's answer
+  };
+  for (const Case& c : {Case{"654321", 0x3001}, Case{"123456", 0}}) {
+    SCOPED_TRACE(c.password);
+    StockSpiRecorder spi;
+    auto api = fix::CreateFixStockTraderApi();
+    api->RegisterCallbacks(&spi);
+    api->RegisterFrontAddress(front.c_str());
+    ASSERT_EQ(api->StartApi(), 0);
+    ASSERT_TRUE(spi.WaitFor("connected"));
+    LoginRecord login = testing::MakeLogin("100001", c.password);
+    ASSERT_EQ(api->UserLogin(&login, ++m_request), 0);
+    ASSERT_TRUE(spi.WaitFor("login:" + std::to_string(c.error), 1, 30'000))
+        << ::testing::PrintToString(spi.Events()) << ::testing::PrintToString(spi.errorTexts)
+        << ::testing::PrintToString(stub.Logons());
+    const std::vector<std::string> logons = stub.Logons();
+    ASSERT_FALSE(logons.empty());
+    EXPECT_EQ(logons.back(), std::string("100001/") + c.password) << "the login travelled in the Logon";
+    if (c.error != 0) {
+      ASSERT_FALSE(spi.errorTexts.empty());
+      EXPECT_NE(spi.errorTexts.back().find("wrong password for 100001"), std::string::npos) << spi.errorTexts.back();
+    }
+    EXPECT_EQ(spi.Count("connected"), 1) << "the program saw its front up once";
+    api->ReleaseApi();
+  }
+  broker->Stop();
+}
+
 }  // namespace
 }  // namespace twap
