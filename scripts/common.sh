@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: install what is missing (Debian packages only) and build.
 # Sourced, not run.
 
-TWAP_PACKAGES=(build-essential cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libxcb1-dev xvfb xdotool fonts-noto-cjk clang libclang-rt-14-dev libquickfix-dev libquickfix-doc)
+TWAP_PACKAGES=(build-essential openssl libssl-dev cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n libxcb1-dev xvfb xdotool fonts-noto-cjk clang libclang-rt-14-dev libquickfix-dev libquickfix-doc)
 
 twap_install_missing() {
   local missing=()

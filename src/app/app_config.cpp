@@ -79,6 +79,10 @@ fix::FixClientSettings ReadFixClientSettings(const IniFile& config) {
   f.logDirectory = config.GetString("FIX", "FileLogPath", f.logDirectory);
   f.queryTimeoutSeconds = config.GetInt("FIX", "QueryTimeout", f.queryTimeoutSeconds);
   f.allowClearTextPassword = config.GetString("FIX", "AllowClearTextPassword", "N") == "Y";
+  f.tls = config.GetString("FIX", "TLS", "N") == "Y";
+  f.caFile = config.GetString("FIX", "CertificationAuthoritiesFile", "");
+  f.clientCertificateFile = config.GetString("FIX", "ClientCertificateFile", "");
+  f.clientCertificateKeyFile = config.GetString("FIX", "ClientCertificateKeyFile", "");
   return f;
 }
 

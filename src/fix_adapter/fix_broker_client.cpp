@@ -96,7 +96,11 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     m_sessionSettings.reconnectSeconds = s.reconnectSeconds;
     m_sessionSettings.storeDirectory = s.storeDirectory;
     m_sessionSettings.logDirectory = s.logDirectory;
-    m_passwordMayTravel = s.allowClearTextPassword || IsLoopbackHost(host);
+    m_sessionSettings.tls = s.tls;
+    m_sessionSettings.caFile = s.caFile;
+    m_sessionSettings.clientCertificateFile = s.clientCertificateFile;
+    m_sessionSettings.clientCertificateKeyFile = s.clientCertificateKeyFile;
+    m_passwordMayTravel = s.tls || s.allowClearTextPassword || IsLoopbackHost(host);
     std::shared_ptr<FixEndpoint> endpoint = FixEndpoint::Create(m_sessionSettings, *this, error);
     if (!endpoint || !endpoint->Start(error)) return false;
     {

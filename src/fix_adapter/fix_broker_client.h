@@ -54,8 +54,15 @@ struct FixClientSettings {
   // A standard sell side's answer to a start-up query that does not come within this many seconds
   // (real time) is taken as an empty answer; below the start-up's own wait for an answer.
   int queryTimeoutSeconds = 10;
-  // The connection carries no encryption: a password goes to a host outside the loopback range
-  // (127.0.0.0/8, ::1, localhost) only when this says so explicitly.
+  // TLS around the FIX session. The server's certificate is always verified: against caFile
+  // (PEM) when given, else against the system's certificates (/etc/ssl/certs). A client
+  // certificate (and its key) is sent when the server asks for one.
+  bool tls = false;
+  std::string caFile;
+  std::string clientCertificateFile;
+  std::string clientCertificateKeyFile;
+  // Without TLS the connection carries no encryption: a password goes to a host outside the
+  // loopback range (127.0.0.0/8, ::1, localhost) only when this says so explicitly.
   bool allowClearTextPassword = false;
 };
 

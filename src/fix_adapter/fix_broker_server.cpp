@@ -196,6 +196,10 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
     fs.loopbackOnly = true;
     fs.maxConnections = m_settings.maxConnections;
     fs.logonTimeoutSeconds = m_settings.logonTimeoutSeconds;
+    fs.tls = !m_settings.certificateFile.empty() || !m_settings.keyFile.empty();
+    fs.serverCertificateFile = m_settings.certificateFile;
+    fs.serverCertificateKeyFile = m_settings.keyFile;
+    fs.caFile = m_settings.clientCaFile;
     fs.storeDirectory = m_settings.storeDirectory;
     fs.logDirectory = m_settings.logDirectory;
     m_worker = std::thread([this] { WorkerLoop(); });

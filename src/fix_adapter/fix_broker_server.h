@@ -42,6 +42,11 @@ struct FixBrokerServerSettings {
   // logonTimeoutSeconds is closed.
   int maxConnections = 16;
   int logonTimeoutSeconds = 10;
+  // TLS: the server's certificate and key (PEM; both or neither); with clientCaFile, clients
+  // must show a certificate signed by it.
+  std::string certificateFile;
+  std::string keyFile;
+  std::string clientCaFile;
   // Called with one line for each event worth telling (client logged on or out, a message refused).
   std::function<void(const std::string&)> report;
 };

@@ -37,6 +37,12 @@ struct Pair {
   long long acceptedMs = 0;
   bool sawLogon = false;
   std::string tail;  // the client's last bytes, for a Logon mark cut between two reads
+  // TLS: the Logon is encrypted. The record headers are not: the client's first application-data
+  // record (type 23) counts as its Logon (TLS 1.2: the Logon itself; TLS 1.3: the end of its
+  // handshake, which the Logon follows at once).
+  bool tls = false;
+  std::string recordHeader;  // the header bytes of the client's current record read so far
+  size_t recordLeft = 0;     // payload bytes of the current record still to come
   bool closed = false;
 };
 
@@ -62,13 +68,36 @@ bool Flush(int fd, std::string& buffer) {
   return true;
 }
 
+// Follows the record framing of the client's TLS bytes; sets sawLogon at its first
+// application-data record.
+void WatchTlsRecords(Pair& p, const char* data, size_t size) {
+  const size_t kHeader = 5;
+  const unsigned char kApplicationData = 23;
+  for (size_t at = 0; at < size && !p.sawLogon;) {
+    if (p.recordLeft > 0) {
+      const size_t skip = std::min(p.recordLeft, size - at);
+      p.recordLeft -= skip;
+      at += skip;
+      continue;
+    }
+    p.recordHeader.push_back(data[at++]);
+    if (p.recordHeader.size() < kHeader) continue;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(p.recordHeader[i]); };
+    if (byte(0) == kApplicationData) p.sawLogon = true;
+    p.recordLeft = (static_cast<size_t>(byte(3)) << 8) | byte(4);
+    p.recordHeader.clear();
+  }
+}
+
 // Reads what is there from `from` into `to`; false when the connection is gone or too much waits.
 bool Pull(int from, std::string& to, Pair* logonWatch) {
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
     if (n > 0) {
-      if (logonWatch && !logonWatch->sawLogon) {
+      if (logonWatch && !logonWatch->sawLogon && logonWatch->tls) {
+        WatchTlsRecords(*logonWatch, buffer, static_cast<size_t>(n));
+      } else if (logonWatch && !logonWatch->sawLogon) {
         std::string seen = logonWatch->tail + std::string(buffer, static_cast<size_t>(n));
         if (seen.find(kLogonMark) != std::string::npos) logonWatch->sawLogon = true;
         logonWatch->tail = seen.substr(seen.size() > 8 ? seen.size() - 8 : 0);
@@ -209,6 +238,7 @@ void ConnectionGate::Run() {
         const int one = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         p.acceptedMs = NowMs();
+        p.tls = m_tls;
         m_accepted.fetch_add(1);
         pairs.push_back(std::move(p));
       }

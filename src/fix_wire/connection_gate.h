@@ -20,8 +20,11 @@ namespace twap {
 
 class ConnectionGate {
  public:
-  ConnectionGate(int maxConnections, int logonTimeoutSeconds)
-      : m_max(maxConnections), m_logonTimeoutMs(1000LL * logonTimeoutSeconds) {}
+  // kTls: the connections carry TLS, whose FIX Logon the gate cannot read; a client's first TLS
+  // application-data record stands for it (see docs/fix.md).
+  enum Traffic { kClearText, kTls };
+  ConnectionGate(int maxConnections, int logonTimeoutSeconds, Traffic traffic = kClearText)
+      : m_max(maxConnections), m_logonTimeoutMs(1000LL * logonTimeoutSeconds), m_tls(traffic == kTls) {}
   ~ConnectionGate() { Stop(); }
   ConnectionGate(const ConnectionGate&) = delete;
   ConnectionGate& operator=(const ConnectionGate&) = delete;
@@ -38,6 +41,7 @@ class ConnectionGate {
 
   const int m_max;
   const long long m_logonTimeoutMs;
+  const bool m_tls;
   int m_listener = -1;
   int m_wake[2] = {-1, -1};
   int m_port = 0;

@@ -18,6 +18,12 @@
 #include <quickfix/SessionSettings.h>
 #include <quickfix/SocketAcceptor.h>
 #include <quickfix/SocketInitiator.h>
+// Debian's QuickFIX is built with OpenSSL; its SSL headers compile only with HAVE_SSL set.
+#ifndef HAVE_SSL
+#define HAVE_SSL 1
+#endif
+#include <quickfix/ThreadedSSLSocketAcceptor.h>
+#include <quickfix/SSLSocketInitiator.h>
 
 #include "fix_wire/connection_gate.h"
 #include "fix_wire/quickfix_dictionary.h"
@@ -114,6 +120,18 @@ std::string CheckSettings(const FixSessionSettings& s) {
   } else if (s.port < 0 || s.port > 65535) {
     return "port must be 0 (any free port) to 65535";
   }
+  if (s.tls) {
+    if (s.role == FixRole::kAcceptor && (s.serverCertificateFile.empty() || s.serverCertificateKeyFile.empty())) {
+      return "TLS needs the server's certificate and key files";
+    }
+    for (const std::string* file : {&s.caFile, &s.serverCertificateFile, &s.serverCertificateKeyFile,
+                                    &s.clientCertificateFile, &s.clientCertificateKeyFile}) {
+      if (!file->empty() && ::access(file->c_str(), R_OK) != 0) return "cannot read the TLS file " + *file;
+    }
+    if (!s.clientCertificateKeyFile.empty() && s.clientCertificateFile.empty()) {
+      return "a client key needs its client certificate";
+    }
+  }
   return std::string();
 }
 
@@ -143,6 +161,33 @@ FIX::SessionSettings QuickFixSettings(const FixSessionSettings& s, int port) {
     session.setInt(FIX::SOCKET_ACCEPT_PORT, port);
   }
   FIX::SessionSettings settings;
+  if (s.tls) {
+    // QuickFIX's SSL initiator and acceptor read these from the default section only.
+    FIX::Dictionary defaults;
+    defaults.setString(FIX::SSL_PROTOCOL, s.tlsProtocols);
+    if (initiator) {
+      // Verification is on whenever a CA file or directory is set; without a file of our own,
+      // the system's directory.
+      if (!s.caFile.empty()) {
+        defaults.setString(FIX::CERT_AUTH_FILE, s.caFile);
+      } else {
+        defaults.setString(FIX::CERT_AUTH_DIR, "/etc/ssl/certs");
+      }
+      if (!s.clientCertificateFile.empty()) {
+        defaults.setString(FIX::CLIENT_CERT_FILE, s.clientCertificateFile);
+        defaults.setString(FIX::CLIENT_CERT_KEY_FILE,
+                           s.clientCertificateKeyFile.empty() ? s.clientCertificateFile : s.clientCertificateKeyFile);
+      }
+    } else {
+      defaults.setString(FIX::SERVER_CERT_FILE, s.serverCertificateFile);
+      defaults.setString(FIX::SERVER_CERT_KEY_FILE, s.serverCertificateKeyFile);
+      if (!s.caFile.empty()) {
+        defaults.setString(FIX::CERT_AUTH_FILE, s.caFile);
+        defaults.setInt(FIX::VERIFY_LEVEL, FIX::SSL_CLIENT_VERIFY_REQUIRE);
+      }
+    }
+    settings.set(defaults);
+  }
   settings.set(SessionIdOf(s), session);
   return settings;
 }
@@ -252,7 +297,8 @@ class SocketEndpoint : public FixEndpoint {
         }
         m_port = port;
         if (gated) {
-          m_gate.reset(new ConnectionGate(m_settings.maxConnections, m_settings.logonTimeoutSeconds));
+          m_gate.reset(new ConnectionGate(m_settings.maxConnections, m_settings.logonTimeoutSeconds,
+                                          m_settings.tls ? ConnectionGate::kTls : ConnectionGate::kClearText));
           std::string gateError;
           if (!m_gate->Start(m_settings.port, port, &gateError)) {
             m_gate.reset();
@@ -313,7 +359,15 @@ class SocketEndpoint : public FixEndpoint {
     }
     try {
       const FIX::SessionSettings settings = QuickFixSettings(m_settings, port);
-      if (m_settings.role == FixRole::kInitiator) {
+      if (m_settings.role == FixRole::kInitiator && m_settings.tls) {
+        m_initiator.reset(new FIX::SSLSocketInitiator(m_bridge, m_storeFactory, settings, m_logFactory));
+        UseOurDictionary(m_initiator->getSession(m_sessionId));
+        m_initiator->start();
+      } else if (m_settings.role == FixRole::kAcceptor && m_settings.tls) {
+        m_acceptor.reset(new FIX::ThreadedSSLSocketAcceptor(m_bridge, m_storeFactory, settings, m_logFactory));
+        UseOurDictionary(m_acceptor->getSession(m_sessionId));
+        m_acceptor->start();
+      } else if (m_settings.role == FixRole::kInitiator) {
         m_initiator.reset(new FIX::SocketInitiator(m_bridge, m_storeFactory, settings, m_logFactory));
         UseOurDictionary(m_initiator->getSession(m_sessionId));
         m_initiator->start();

@@ -45,6 +45,20 @@ struct FixSessionSettings {
   int logonTimeoutSeconds = 10;
   // Initiator: seconds between connection attempts after a failed or lost connection.
   int reconnectSeconds = 5;
+  // TLS around the FIX bytes (QuickFIX's SSL initiator and acceptor). Initiator: the server's
+  // certificate is always verified, against caFile (PEM; empty: the system's certificate
+  // directory, /etc/ssl/certs); clientCertificateFile/-KeyFile are sent when the server asks for a
+  // client certificate. Acceptor: serverCertificateFile and serverCertificateKeyFile are required;
+  // with caFile, a client certificate signed by it is required too. The host name in the server's
+  // certificate is not compared with `host` (QuickFIX 1.15 does not): the CA is the trust anchor.
+  bool tls = false;
+  std::string caFile;
+  std::string serverCertificateFile;
+  std::string serverCertificateKeyFile;
+  std::string clientCertificateFile;
+  std::string clientCertificateKeyFile;
+  // The protocols offered, in QuickFIX's SSLProtocol syntax ("all -SSLv2 -SSLv3 -TLSv1 -TLSv1_1").
+  std::string tlsProtocols = "all -SSLv2 -SSLv3 -TLSv1 -TLSv1_1";
   // Directory of the file message store (sequence numbers and the sent messages that a resend
   // request replays); created when missing. Required.
   std::string storeDirectory;

@@ -1,11 +1,12 @@
 // twap-sim: the simulated broker of one scenario as a FIX server, so that twap and twap-run in
 // other processes can be stopped, killed and started again against a broker that keeps running.
 //
-//   twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day] [--max-connections N] [--logon-timeout S]
+//   twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day] [--max-connections N] [--logon-timeout S] [--tls-cert FILE --tls-key FILE [--tls-client-ca FILE]]
 //
 // The scenario's clock (its [clock] start and speed; --speed overrides the speed, `max` is not
 // served and runs at the fallback speed) is installed at start and announced to every client at
-// logon. Lines go to standard output; SIGINT or SIGTERM stops the server (the client is logged
+// logon. With --tls-cert and --tls-key the FIX session runs over TLS with that certificate (PEM);
+// --tls-client-ca also asks every client for a certificate signed by that CA. Lines go to standard output; SIGINT or SIGTERM stops the server (the client is logged
 // out). Exit codes: 0 stopped, 2 bad arguments, 3 the scenario or the port refused.
 #include <pthread.h>
 #include <signal.h>
@@ -27,7 +28,7 @@ namespace {
 int Usage(const std::string& problem) {
   std::fprintf(stderr,
                "twap-sim: %s\n"
-               "usage: twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day] [--max-connections N] [--logon-timeout S]\n",
+               "usage: twap-sim --scenario FILE --fix-port PORT [--speed X] [--store DIR] [--journal] [--fresh-day] [--max-connections N] [--logon-timeout S] [--tls-cert FILE --tls-key FILE [--tls-client-ca FILE]]\n",
                problem.c_str());
   return 2;
 }
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   std::string scenario, store = "twap-sim-fix", speed;
   int port = -1;
   int maxConnections = 16, logonTimeout = 10;
+  std::string tlsCert, tlsKey, tlsClientCa;
   bool journal = false, fresh = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
       const long n = std::strtol(text.c_str(), &end, 10);
       if (end == text.c_str() || *end || n < 1 || n > 3600) return Usage(a + " takes 1 to 3600, not '" + text + "'");
       (a == "--max-connections" ? maxConnections : logonTimeout) = static_cast<int>(n);
+    } else if (a == "--tls-cert" || a == "--tls-key" || a == "--tls-client-ca") {
+      if (!value(&text)) return Usage(a + " needs a file");
+      (a == "--tls-cert" ? tlsCert : a == "--tls-key" ? tlsKey : tlsClientCa) = text;
     } else if (a == "--journal") {
       journal = true;
     } else if (a == "--fresh-day") {
@@ -82,6 +87,8 @@ int main(int argc, char** argv) {
   }
   if (scenario.empty()) return Usage("--scenario is required");
   if (port < 0) return Usage("--fix-port is required");
+  if (tlsCert.empty() != tlsKey.empty()) return Usage("--tls-cert and --tls-key go together");
+  if (!tlsClientCa.empty() && tlsCert.empty()) return Usage("--tls-client-ca needs --tls-cert and --tls-key");
 
   // SIGINT and SIGTERM stop the server: blocked here, before any thread starts (threads inherit
   // the mask), and taken by sigwait at the end.
@@ -128,6 +135,9 @@ int main(int argc, char** argv) {
   settings.report = Say;
   settings.maxConnections = maxConnections;
   settings.logonTimeoutSeconds = logonTimeout;
+  settings.certificateFile = tlsCert;
+  settings.keyFile = tlsKey;
+  settings.clientCaFile = tlsClientCa;
   auto server = twap::fix::FixBrokerServer::Start(settings, &error);
   if (!server) {
     std::fprintf(stderr, "twap-sim: %s\n", error.c_str());
@@ -137,7 +147,7 @@ int main(int argc, char** argv) {
   char speedText[32];
   std::snprintf(speedText, sizeof speedText, "%g", clockSpeed);
   Say("serving " + scenario + " over FIX on port " + std::to_string(server->Port()) + ", clock speed " + speedText +
-      " (clients: fix://127.0.0.1:" + std::to_string(server->Port()) + ")");
+      (tlsCert.empty() ? "" : " with TLS") + " (clients: fix://127.0.0.1:" + std::to_string(server->Port()) + ")");
   int received = 0;
   sigwait(&stopSignals, &received);
   Say("stopping");

@@ -59,6 +59,17 @@ class RecordingHandler : public FixSessionHandler {
   bool WaitLoggedOn() { return WaitFor([&] { return m_loggedOn; }); }
   bool WaitLoggedOut() { return WaitFor([&] { return !m_logoutReasons.empty(); }); }
   bool WaitMessages(size_t count) { return WaitFor([&] { return m_messages.size() >= count; }); }
+  // A session event containing any of `parts`.
+  bool WaitEvent(const std::vector<std::string>& parts) {
+    return WaitFor([&] {
+      for (const std::string& e : m_events) {
+        for (const std::string& part : parts) {
+          if (e.find(part) != std::string::npos) return true;
+        }
+      }
+      return false;
+    });
+  }
 
   // Read after a wait, while the handler is still in use: under the lock.
   template <class T>
@@ -448,6 +459,121 @@ TEST(FixEndpointSettingsTest, BadSettingsAreRefusedWithTheReason) {
     std::string error;
     EXPECT_FALSE(FixEndpoint::Create(s, handler, &error)) << c.name;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+
+// Certificates made with openssl for one test: a CA and a server certificate it signs, and a
+// second CA that signed nothing of this server. Keys live in the test's temporary directory only.
+class TestCertificates {
+ public:
+  TestCertificates() {
+    const std::string d = m_dir.File("");
+    const std::string quiet = " >/dev/null 2>&1";
+    auto run = [&](const std::string& command) {
+      if (std::system((command + quiet).c_str()) != 0) m_error = "failed: " + command;
+    };
+    for (const char* ca : {"ca", "otherca"}) {
+      run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + std::string(ca) + " -keyout " + d + ca +
+          ".key -out " + d + ca + ".pem");
+    }
+    run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + d + "server.key -out " + d +
+        "server.csr");
+    run("openssl x509 -req -days 2 -in " + d + "server.csr -CA " + d + "ca.pem -CAkey " + d + "ca.key -CAcreateserial" +
+        " -out " + d + "server.pem");
+  }
+  std::string File(const std::string& name) const { return m_dir.File(name); }
+  const std::string& Error() const { return m_error; }
+
+ private:
+  TempDir m_dir;
+  std::string m_error;
+};
+
+// TLS: the client verifies the server's certificate against its CA file; through the broker's
+// gate as well (which cannot read the encrypted Logon). A certificate of another CA is refused:
+// no Logon is sent, the broker sees none, and it still serves a client with the right CA.
+TEST(FixTlsTest, ServerCertificateIsVerifiedAgainstTheClientsCa) {
+  TestCertificates certs;
+  ASSERT_EQ(certs.Error(), "");
+  struct Case {
+    const char* name;
+    std::string clientCa;
+    int gateLimit;
+    bool loggedOn;
+  };
+  const Case cases[] = {
+      {"the CA that signed the server", certs.File("ca.pem"), 0, true},
+      {"the same through the broker's gate", certs.File("ca.pem"), 4, true},
+      {"another CA", certs.File("otherca.pem"), 0, false},
+      {"another CA through the gate", certs.File("otherca.pem"), 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionPair pair;
+    FixSessionSettings broker = pair.BrokerSettings();
+    broker.tls = true;
+    broker.serverCertificateFile = certs.File("server.pem");
+    broker.serverCertificateKeyFile = certs.File("server.key");
+    broker.maxConnections = c.gateLimit;
+    std::string error;
+    pair.m_broker = FixEndpoint::Create(broker, pair.m_brokerSide, &error);
+    ASSERT_TRUE(pair.m_broker) << error;
+    ASSERT_TRUE(pair.m_broker->Start(&error)) << error;
+    pair.m_clientSide.m_logonFields = {{553, kAccount}, {554, kPassword}};
+    FixSessionSettings client = pair.ClientSettings(pair.m_broker->ListeningPort());
+    client.tls = true;
+    client.caFile = c.clientCa;
+    pair.m_client = FixEndpoint::Create(client, pair.m_clientSide, &error);
+    ASSERT_TRUE(pair.m_client) << error;
+    ASSERT_TRUE(pair.m_client->Start(&error)) << error;
+    if (c.loggedOn) {
+      ASSERT_TRUE(pair.m_clientSide.WaitLoggedOn());
+      ASSERT_TRUE(pair.m_brokerSide.WaitLoggedOn());
+      FixMessage order;
+      order.type = "D";
+      order.fields = {{11, "ORD-1"}, {21, "1"}, {55, "600000"}, {54, "1"}, {60, FixUtcTimestampNow()},
+                      {38, "100"}, {40, "2"}, {44, "10.5"}};
+      EXPECT_EQ(pair.ToBroker(order).type, "D");
+      continue;
+    }
+    // The refusal is the client's own, in its session events.
+    ASSERT_TRUE(pair.m_clientSide.WaitEvent({"SSL_connect failed"}));
+    EXPECT_EQ(pair.m_clientSide.Logons(), 0);
+    EXPECT_EQ(pair.m_brokerSide.Logons(), 0);
+    // The refused handshake leaves the broker serving: a client with the right CA logs on.
+    pair.m_client.reset();
+    RecordingHandler good;
+    good.m_logonFields = {{553, kAccount}, {554, kPassword}};
+    client.caFile = certs.File("ca.pem");
+    std::unique_ptr<FixEndpoint> second = FixEndpoint::Create(client, good, &error);
+    ASSERT_TRUE(second) << error;
+    ASSERT_TRUE(second->Start(&error)) << error;
+    EXPECT_TRUE(good.WaitLoggedOn());
+  }
+}
+
+TEST(FixTlsTest, TlsSettingsAreChecked) {
+  SessionPair pair;
+  struct Case {
+    const char* name;
+    std::function<void(FixSessionSettings&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an acceptor without its certificate", [](FixSessionSettings& s) { s.role = FixRole::kAcceptor; },
+       "certificate and key"},
+      {"an unreadable CA file", [](FixSessionSettings& s) { s.caFile = "/nonexistent/ca.pem"; },
+       "cannot read the TLS file /nonexistent/ca.pem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixSessionSettings s = pair.ClientSettings(1234);
+    s.tls = true;
+    c.change(s);
+    std::string error;
+    EXPECT_FALSE(FixEndpoint::Create(s, pair.m_clientSide, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }
 
