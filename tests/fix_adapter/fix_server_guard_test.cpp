@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "support/sim_fixture.h"
+#include "support/test_certificates.h"
 
 namespace twap {
 namespace {
@@ -44,6 +46,15 @@ class Stranger : public FixSessionHandler {
   void OnLoggedOn() override { Change([&] { m_loggedOn = true; }); }
   void OnLoggedOut(const std::string& reason) override { Change([&] { m_reasons.push_back(reason); }); }
   void OnMessage(const FixMessage& message) override { Change([&] { m_messages.push_back(message); }); }
+  void OnSessionEvent(const std::string& text) override { Change([&] { m_events.push_back(text); }); }
+  // Whether a session event containing `part` came within the bound.
+  bool WaitEvent(const std::string& part) {
+    std::unique_lock<std::mutex> lock(m_mu);
+    return m_changed.wait_for(lock, kBound, [&] {
+      return std::any_of(m_events.begin(), m_events.end(),
+                         [&](const std::string& e) { return e.find(part) != std::string::npos; });
+    });
+  }
 
   // The first message received that has every (tag, value) of `want`, waiting with the bound
   // while `drive` (called between waits) moves the day on; an empty message when none came.
@@ -113,6 +124,7 @@ class Stranger : public FixSessionHandler {
   bool m_loggedOn = false;
   std::vector<std::string> m_reasons;
   std::vector<FixMessage> m_messages;
+  std::vector<std::string> m_events;
 };
 
 class FixServerGuardTest : public ::testing::Test {
@@ -145,6 +157,8 @@ class FixServerGuardTest : public ::testing::Test {
     s.resetOnLogon = store.empty();
     s.reconnectSeconds = 1;
     s.storeDirectory = store.empty() ? m_sim.Folder() + "/stranger-" + std::to_string(++m_strangers) : store;
+    s.tls = !m_tlsCa.empty();
+    s.caFile = m_tlsCa;
     std::string error;
     std::unique_ptr<FixEndpoint> endpoint = FixEndpoint::Create(s, stranger, &error);
     EXPECT_TRUE(endpoint) << error;
@@ -169,14 +183,18 @@ class FixServerGuardTest : public ::testing::Test {
 
   // twap-sim serving the fixture's scenario with at most 8 connections and a logon timeout of 1 s;
   // its port (0 when it did not start).
-  int StartTwapSim() {
+  int StartTwapSim(const std::vector<std::string>& more = {}) {
     const std::string out = m_sim.Folder() + "/twap-sim.out";
     m_twapSim = ::fork();
     if (m_twapSim == 0) {
       if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(119);
-      ::execl(TWAP_BINARY_DIR "/src/sim_server/twap-sim", "twap-sim", "--scenario", m_sim.ScenarioPath().c_str(), "--fix-port",
-              "0", "--store", (m_sim.Folder() + "/twap-sim").c_str(), "--max-connections", "8", "--logon-timeout", "1",
-              static_cast<char*>(nullptr));
+      std::vector<std::string> args = {"twap-sim", "--scenario", m_sim.ScenarioPath(), "--fix-port", "0", "--store",
+                                       m_sim.Folder() + "/twap-sim", "--max-connections", "8", "--logon-timeout", "1"};
+      args.insert(args.end(), more.begin(), more.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(TWAP_BINARY_DIR "/src/sim_server/twap-sim", argv.data());
       ::_exit(121);
     }
     const std::string marker = "clients: fix://127.0.0.1:";
@@ -226,6 +244,8 @@ class FixServerGuardTest : public ::testing::Test {
   int m_request = 0;
   int m_strangers = 0;
   pid_t m_twapSim = 0;
+  // Connect's sessions run over TLS, verifying the server against this CA file, when set.
+  std::string m_tlsCa;
 };
 
 TEST_F(FixServerGuardTest, LogonsWithWrongOrPartCredentialsAreRefused) {
@@ -564,6 +584,42 @@ TEST_F(FixServerGuardTest, TheLoginIsTheFixLogonOfAStandardSellSide) {
   }
   broker->Stop();
 }
+
+// twap-sim over TLS: a client with the CA that signed twap-sim's certificate logs on and trades,
+// and its session outlasts the gate's logon timeout (the gate cannot read the encrypted Logon);
+// one with another CA is refused in the handshake; a connection that sends nothing is still closed.
+TEST_F(FixServerGuardTest, TwapSimOverTlsServesAClientWithTheRightCaOnly) {
+  testing::TestCertificates certs;
+  ASSERT_EQ(certs.Error(), "");
+  const int port = StartTwapSim({"--tls-cert", certs.File("server.pem"), "--tls-key", certs.File("server.key")});
+  ASSERT_GT(port, 0);
+
+  m_tlsCa = certs.File("otherca.pem");
+  Stranger refused({{553, "100001"}, {554, "123456"}});
+  auto refusedEndpoint = Connect(refused, std::string(), port);
+  EXPECT_TRUE(refused.WaitEvent("SSL_connect failed"));
+  EXPECT_FALSE(refused.LoggedOn());
+  refusedEndpoint->Stop();
+  refusedEndpoint.reset();
+
+  m_tlsCa = certs.File("ca.pem");
+  Stranger client({{553, "100001"}, {554, "123456"}});
+  auto endpoint = Connect(client, std::string(), port);
+  ASSERT_TRUE(client.WaitLoggedOn());
+  const int idle = RawConnection(port);
+  ASSERT_GE(idle, 0);
+  EXPECT_TRUE(ClosedByServer(idle)) << "a connection that never logs on is closed";
+  ::close(idle);
+  // The idle connection's timeout has passed: the TLS session is still up and trades.
+  EXPECT_TRUE(client.LoggedOn());
+  ASSERT_TRUE(endpoint->Send(StandardOrder("TLS-1", "1", "100", "2", "10.00")));
+  EXPECT_EQ(client.WaitMessage("8", {{11, "TLS-1"}}).type, "8") << client.Dump();
+
+  endpoint->Stop();
+  EXPECT_TRUE(TwapSimAlive());
+  TearDownTwapSim();
+}
+
 
 }  // namespace
 }  // namespace twap

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "fix_wire/fix_endpoint.h"
+#include "support/test_certificates.h"
 #include "support/test_clock.h"
 
 namespace twap::testing {
@@ -462,33 +463,6 @@ TEST(FixEndpointSettingsTest, BadSettingsAreRefusedWithTheReason) {
   }
 }
 
-
-// Certificates made with openssl for one test: a CA and a server certificate it signs, and a
-// second CA that signed nothing of this server. Keys live in the test's temporary directory only.
-class TestCertificates {
- public:
-  TestCertificates() {
-    const std::string d = m_dir.File("");
-    const std::string quiet = " >/dev/null 2>&1";
-    auto run = [&](const std::string& command) {
-      if (std::system((command + quiet).c_str()) != 0) m_error = "failed: " + command;
-    };
-    for (const char* ca : {"ca", "otherca"}) {
-      run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + std::string(ca) + " -keyout " + d + ca +
-          ".key -out " + d + ca + ".pem");
-    }
-    run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + d + "server.key -out " + d +
-        "server.csr");
-    run("openssl x509 -req -days 2 -in " + d + "server.csr -CA " + d + "ca.pem -CAkey " + d + "ca.key -CAcreateserial" +
-        " -out " + d + "server.pem");
-  }
-  std::string File(const std::string& name) const { return m_dir.File(name); }
-  const std::string& Error() const { return m_error; }
-
- private:
-  TempDir m_dir;
-  std::string m_error;
-};
 
 // TLS: the client verifies the server's certificate against its CA file; through the broker's
 // gate as well (which cannot read the encrypted Logon). A certificate of another CA is refused:
