@@ -56,6 +56,7 @@ StartupSettings ReadStartupSettings(const IniFile& config, const IniFile& addres
   s.rightHQ = config.GetInt("COMM", "isRightHQ", 0) != 0;
   s.showMaxRows = ClampShowMaxRows(config.GetInt("COMM", "ShowMaxRows", 0));
   s.qryOldTrade = config.GetInt("COMM", "QryOldTrade", 0);
+  s.productName = config.GetString("COMM", "ProductName", "");
   s.skipFirstTrigger = config.GetInt("TRADE", "SKIP", 1);
   s.defaultAccount = config.GetString("TRADE", "defaultkhh", "");
   s.accountUsing = address.GetInt("NowUsing", "AccountUsing", 2);

@@ -46,6 +46,7 @@ struct StartupSettings {
   int showMaxRows = 50;         // ShowMaxRows, clamped to 1..1000 (else 50)
   int qryOldTrade = 0;          // QryOldTrade (the query sequence re-reads it when it gets there)
   std::string valueAddedAddress;  // VAS; default: the stock trading front
+  std::string productName;      // ProductName: the name in titles and boxes; empty: the language's own
   // config.ini TRADE
   int skipFirstTrigger = 1;     // SKIP
   std::string defaultAccount;   // defaultkhh

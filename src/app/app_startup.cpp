@@ -218,6 +218,7 @@ AppStartup::Result AppStartup::Start() {
   ApplyUiLanguage(m_settings.lang);
   if (m_settings.lang == 0) SetDefaultLanguage(kLangChinese);
   if (m_settings.lang == 1) SetDefaultLanguage(kLangEnglish);
+  SetProductName(m_settings.productName);
 
   // A risk limit that cannot be read as what it means is never replaced by a nonsense limit.
   std::string riskError;

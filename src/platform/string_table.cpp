@@ -1,5 +1,6 @@
 #include "platform/string_table.h"
 
+#include "platform/string_ids.h"
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -130,6 +131,26 @@ std::string StrFormat(const char* format, ...) {
   va_end(args);
   return s;
 }
+
+namespace {
+std::mutex g_productNameLock;
+std::string g_productName;
+}  // namespace
+
+void SetProductName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_productNameLock);
+  g_productName = name;
+}
+
+std::string ProductName() {
+  {
+    std::lock_guard<std::mutex> lock(g_productNameLock);
+    if (!g_productName.empty()) return g_productName;
+  }
+  return LoadText(kTextProductName);
+}
+
+std::string ProductTitle(const std::string& version) { return ProductName() + " V" + version; }
 
 std::vector<std::string> StringTableProblems() { return GetTables().problems; }
 

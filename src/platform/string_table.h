@@ -33,6 +33,13 @@ bool HasText(int id);
 std::string StrFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string StrFormatV(const char* format, va_list args);
 
+// The product's name in every title, box and about text: the config.ini COMM/ProductName setting
+// when one is set, else the default name in the calling thread's language.
+void SetProductName(const std::string& name);  // empty: back to the language's own name
+std::string ProductName();
+// "<product> V<version>", the main window's and the boxes' title.
+std::string ProductTitle(const std::string& version);
+
 // Problems found while building the tables (duplicate ids with different texts, bad lines).
 std::vector<std::string> StringTableProblems();
 

@@ -159,7 +159,7 @@ bool SaveMain(const std::string& dir, const char* name, bool credit = false) {
 
 // Qt's own dialogs in the window's language: the exit confirmation and the import file dialog.
 bool SaveQtDialogs(const std::string& dir, const char* confirmName, const char* fileName) {
-  QMessageBox confirm(QMessageBox::Question, "TWAP V4.0.2", Q(LoadText(kTextConfirmQuit)),
+  QMessageBox confirm(QMessageBox::Question, Q(ProductTitle("4.0.2")), Q(LoadText(kTextConfirmQuit)),
                       QMessageBox::Yes | QMessageBox::No);
   bool ok = SaveScreenshot(confirm, dir, confirmName);
   QFileDialog files(nullptr, T(kTextChooseStrategyFile), QDir::homePath(), "CSV (*.csv)");

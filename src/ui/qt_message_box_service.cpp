@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "platform/string_table.h"
 #include "ui/main/auto_close_box.h"
 #include "ui/qt_dispatcher.h"
 
@@ -61,7 +62,7 @@ int RunMessageBox(QWidget* parent, const MessageBoxRequest& r) {
   QMessageBox box(parent ? parent : QApplication::activeWindow());
   box.setText(QString::fromStdString(r.text));
   QString caption = QString::fromStdString(r.caption);
-  if (caption.isEmpty()) caption = QApplication::applicationName();
+  if (caption.isEmpty()) caption = QString::fromStdString(ProductName());
   box.setWindowTitle(caption);
   switch (IconOfBox(r)) {
     case MsgIcon::kNone: break;

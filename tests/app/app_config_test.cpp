@@ -32,6 +32,7 @@ TEST(StartupSettings, MissingFilesGiveTheDefaults) {
   EXPECT_FALSE(s.rightHQ);
   EXPECT_EQ(s.showMaxRows, 50);
   EXPECT_EQ(s.qryOldTrade, 0);
+  EXPECT_EQ(s.productName, "");  // the language's own name
   EXPECT_EQ(s.skipFirstTrigger, 1);
   EXPECT_EQ(s.accountUsing, 2);
   EXPECT_EQ(s.typeUsing, 1);
@@ -43,7 +44,7 @@ TEST(StartupSettings, MissingFilesGiveTheDefaults) {
 TEST(StartupSettings, ValuesAreTakenAsWritten) {
   StartupSettings s = ReadStartupSettings(
       Ini("[COMM]\nLANG=1\nOnePerDirectory=1\nYZ1=0.5\nYZ2= 3.25 \nYZ3=abc\nShowHQ=2\nisRightHQ=1\n"
-          "QryOldTrade=1\n[TRADE]\nSKIP=0\ndefaultkhh=100001\n"),
+          "QryOldTrade=1\nProductName=Acme TWAP\n[TRADE]\nSKIP=0\ndefaultkhh=100001\n"),
       Ini("[Account]\nIf_remember=1\nIf_hide=1\n"));
   EXPECT_EQ(s.lang, 1);
   EXPECT_TRUE(s.perDirectory);
@@ -53,6 +54,7 @@ TEST(StartupSettings, ValuesAreTakenAsWritten) {
   EXPECT_TRUE(s.showHQ);
   EXPECT_TRUE(s.rightHQ);
   EXPECT_EQ(s.qryOldTrade, 1);
+  EXPECT_EQ(s.productName, "Acme TWAP");
   EXPECT_EQ(s.skipFirstTrigger, 0);
   EXPECT_EQ(s.RememberedAccount(), "100001");
   EXPECT_TRUE(s.hideAccount);

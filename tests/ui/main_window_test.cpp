@@ -592,7 +592,7 @@ class MainWindowTest : public QObject {
     boxes.Answer(IDNO);
     QVERIFY(!w.Exit());
     QCOMPARE(boxes.Boxes().at(0).text, LoadText(kTextConfirmQuit));
-    QCOMPARE(boxes.Boxes().at(0).caption, std::string("TWAP V4.0.2"));
+    QCOMPARE(boxes.Boxes().at(0).caption, std::string("岚川证券-TWAP V4.0.2"));
     QVERIFY(!day.Session().Exited());
 
     boxes.Answer(IDYES);

@@ -13,6 +13,7 @@
 #include "ui/dialogs/disclaimer_dialog.h"
 #include "ui/dialogs/dialog_control_ids.h"
 #include "ui/dialogs/lock_dialog.h"
+#include "ui/main/about_dialog.h"
 #include "ui/main/auto_close_box.h"
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/qt_message_box_service.h"
@@ -108,9 +109,36 @@ class SmallDialogsTest : public QObject {
     QCOMPARE(dlg.Status(), QString("账号错误，请重新输入！"));
   }
 
+  // Titles, the about box, the lock and the notices all carry the one product name: the setting
+  // when set, else the name of the window's language.
+  void oneProductNameEverywhere() {
+    QCOMPARE(QString::fromStdString(ProductName()), QString("岚川证券-TWAP"));
+    SetThreadLanguage(kLangEnglish);
+    QCOMPARE(QString::fromStdString(ProductTitle("4.0.2")), QString("QVZQ-TWAP V4.0.2"));
+    SetThreadLanguage(kLangChinese);
+    SetProductName("Acme交易");
+    {
+      AboutDialog about("4.0.2");
+      QCOMPARE(about.windowTitle(), QString("关于 Acme交易"));
+      bool named = false;
+      for (auto* label : about.findChildren<QLabel*>()) named |= label->text() == QString("Acme交易，版本 4.0.2");
+      QVERIFY(named);
+      LockDialog lock("Acc01", [](std::string_view) { return false; });
+      QCOMPARE(lock.windowTitle(), QString("Acme交易"));
+      QPointer<AutoCloseBox> box = AutoCloseBox::Open("策略提示", 10);
+      QCOMPARE(box->windowTitle(), QString("Acme交易 (10秒后自动关闭)"));
+      box->accept();
+      SetThreadLanguage(kLangEnglish);
+      QCOMPARE(QString::fromStdString(ProductTitle("4.0.2")), QString("Acme交易 V4.0.2"));
+      SetThreadLanguage(kLangChinese);
+    }
+    SetProductName("");
+    QCOMPARE(QString::fromStdString(ProductName()), QString("岚川证券-TWAP"));
+  }
+
   void autoCloseBoxClosesAfterItsSeconds() {
     QPointer<AutoCloseBox> box = AutoCloseBox::Open("策略提示", 10);
-    QCOMPARE(box->windowTitle(), QString("DURUVO (10秒后自动关闭)"));
+    QCOMPARE(box->windowTitle(), QString("岚川证券-TWAP (10秒后自动关闭)"));
     for (int i = 0; i < 9; ++i) box->Tick();
     QCoreApplication::processEvents();
     QVERIFY(box && box->isVisible());

@@ -18,7 +18,7 @@ namespace twap {
 LockDialog::LockDialog(std::string account, PasswordCheck passwordMatches, QWidget* parent)
     : QDialog(parent), m_account(std::move(account)), m_check(std::move(passwordMatches)) {
   setObjectName("CLockDlg");
-  setWindowTitle(T(kTextLockTitle));
+  setWindowTitle(Q(ProductName()));
   if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
   m_accountEdit = new QLineEdit(this);
   m_accountEdit->setObjectName(kLockAccount);

@@ -152,7 +152,7 @@ void LoginDialog::LoadRememberedLogin() {
 LoginDialog::LoginDialog(LoginBackend& backend, QWidget* parent)
     : QDialog(parent), m_backend(backend), m_rng(SeedFromClock()) {
   setObjectName("CLogDlg");
-  setWindowTitle(Q(StrFormat(LoadText(kTextLoginTitle).c_str(), m_backend.Version().c_str())));
+  setWindowTitle(Q(StrFormat(LoadText(kTextLoginTitle).c_str(), ProductTitle(m_backend.Version()).c_str())));
   if (!m_hook.Installed()) ShowMessageBox("StartHook失败！");
 
   // Widgets take the tab order they are made in: the rows, the buttons, then the status line.

@@ -15,12 +15,12 @@ namespace twap {
 
 AboutDialog::AboutDialog(const std::string& version, QWidget* parent) : QDialog(parent) {
   setObjectName("CAboutDlg");
-  setWindowTitle(T(kTextAboutTitle));
+  setWindowTitle(Q(StrFormat(LoadText(kTextAboutTitle).c_str(), ProductName().c_str())));
   auto* icon = new QLabel(this);
   icon->setPixmap(QApplication::windowIcon().isNull()
                       ? style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32)
                       : QApplication::windowIcon().pixmap(32, 32));
-  auto* product = new QLabel(Q(StrFormat(LoadText(kTextAboutVersion).c_str(), version.c_str())), this);
+  auto* product = new QLabel(Q(StrFormat(LoadText(kTextAboutVersion).c_str(), ProductName().c_str(), version.c_str())), this);
   product->setObjectName(kAboutProduct);
   auto* line = new QLabel(T(kTextLoginBanner), this);
   auto* ok = new QPushButton(T(kTextOk), this);

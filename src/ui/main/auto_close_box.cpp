@@ -17,7 +17,7 @@ AutoCloseBox::AutoCloseBox(const std::string& text, int seconds, QWidget* parent
     : QDialog(parent), m_seconds(seconds) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("CDialogMsgBox");
-  setWindowTitle(QStringLiteral("DURUVO ") + Q(StrFormat(LoadText(kTextClosesInSeconds).c_str(), seconds)));
+  setWindowTitle(Q(ProductName() + " ") + Q(StrFormat(LoadText(kTextClosesInSeconds).c_str(), seconds)));
   auto* icon = new QLabel(this);
   icon->setObjectName(kAutoCloseIcon);
   // What such a box says is a start refused or an order not sent: the warning icon.

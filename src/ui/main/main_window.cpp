@@ -145,7 +145,7 @@ class MainWindow::PositionsPage final : public MessageTarget {
 MainWindow::MainWindow(Store& store, StrategyList& strategies, const TipFeed& tips, bool credit, QWidget* parent)
     : QDialog(parent), m_store(store), m_credit(credit), m_list(strategies) {
   setObjectName("VudAVEro");
-  setWindowTitle(Q(StrFormat(LoadText(kTextMainTitle).c_str(), "4.0.2")));
+  setWindowTitle(Q(ProductTitle("4.0.2")));
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
   BuildModels(strategies, tips);
 
@@ -352,6 +352,7 @@ QHBoxLayout* MainWindow::BuildBottomRow() {
   bottom->addWidget(transfer);
   bottom->addStretch();
   auto* about = Button(kTextAboutMenu, kMainAbout, this);
+  about->setText(Q(StrFormat(LoadText(kTextAboutMenu).c_str(), ProductName().c_str())));
   about->setText(about->text().remove("(&A)").remove("&"));
   bottom->addWidget(about);
   auto* exit = Button(kTextExit, kMainExit, this);
@@ -467,7 +468,7 @@ void MainWindow::Attach(Wiring wiring, bool startTimers) {
   m_trades->SetMaxRows(wiring.showMaxRows);
   m_orders->SetMaxRows(wiring.showMaxRows);
   m_positionsPage = std::make_unique<PositionsPage>(*this);
-  setWindowTitle(Q(StrFormat(LoadText(kTextMainTitle).c_str(), m_store.m_version.c_str())));
+  setWindowTitle(Q(ProductTitle(m_store.m_version)));
 
   InstallModelSources();
   ObserveDesk();
@@ -890,7 +891,7 @@ bool MainWindow::Exit() {
     return false;
   }
   const std::string version = m_store.m_version;
-  if (ShowMessageBox(LoadText(kTextConfirmQuit), "TWAP V" + version, MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) return false;
+  if (ShowMessageBox(LoadText(kTextConfirmQuit), ProductTitle(version), MsgButtons::kYesNo, MsgIcon::kQuestion) != IDYES) return false;
   m_ended = true;
   m_timer2.stop();
   m_tabTimer.stop();

@@ -45,7 +45,7 @@ inline constexpr char kMainStrategyCancel[] = "1031";     // "策略撤单"
 inline constexpr char kMainManualOrder[] = "1029";        // "手工补单"
 inline constexpr char kMainConnectManualOrder[] = "1030"; // "深港通手工补单"
 inline constexpr char kMainFundTransfer[] = "1041";       // "资金划转"
-inline constexpr char kMainAbout[] = "16";                // "关于 DURUVO(&A)..."
+inline constexpr char kMainAbout[] = "16";                // "关于 %s(&A)...": the product name
 inline constexpr char kMainExit[] = "2";                  // "退出"
 
 // Auto-closing box.
@@ -54,7 +54,7 @@ inline constexpr char kAutoCloseText[] = "1125";          // the message
 inline constexpr char kAutoCloseOk[] = "1";               // "确定"
 
 // About box.
-inline constexpr char kAboutProduct[] = "1131";           // "DURUVO，版本 %s"
+inline constexpr char kAboutProduct[] = "1131";           // "%s，版本 %s": product name, version
 
 // Strategy details dialog.
 inline constexpr char kDetailsStrategy[] = "1057";        // "策  略  名:   ..."
