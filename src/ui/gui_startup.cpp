@@ -43,6 +43,7 @@
 #include "ui/qt_translations.h"
 #include "ui/ui_text.h"
 #include "ui/windowed_program.h"
+#include "ui/widgets/focus_frame_style.h"
 
 namespace twap {
 namespace {
@@ -242,6 +243,7 @@ int RunGui(int argc, char** argv) {
   // The name only, not a display name: the window system would append a display name to every
   // window title, and the titles are the program's own.
   QApplication::setApplicationName("TWAP");
+  InstallFocusFrameStyle();
   GuiDispatcher();
   InstallMessageBoxService(std::make_shared<QtMessageBoxService>());
   if (!shots.empty()) return RenderScreenshots(shots);

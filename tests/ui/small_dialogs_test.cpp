@@ -1,5 +1,8 @@
 // Disclaimer countdown, lock screen, auto-closing notice and strategy details.
 #include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include "ui/main/strategy_details_dialog.h"
 #include "ui/qt_message_box_service.h"
 #include "ui/ui_text.h"
+#include "ui/widgets/focus_frame_style.h"
 #include "ui/widgets/secure_edit.h"
 #include "ui_test_registry.h"
 
@@ -134,6 +138,31 @@ class SmallDialogsTest : public QObject {
     }
     SetProductName("");
     QCOMPARE(QString::fromStdString(ProductName()), QString("岚川证券-TWAP"));
+  }
+
+  // A button with the keyboard focus is drawn with a frame the same button without it lacks; the
+  // program's style is not the bare platform style in this.
+  void focusedButtonShowsAFrame() {
+    FocusFrameStyle style;
+    QPushButton button("确定");
+    button.resize(90, 28);
+    auto draw = [&](bool focused) {
+      QStyleOptionButton option;
+      option.initFrom(&button);
+      option.text = button.text();
+      option.state = QStyle::State_Enabled | QStyle::State_Raised;
+      if (focused) option.state |= QStyle::State_HasFocus;
+      QImage image(button.size(), QImage::Format_ARGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      style.drawControl(QStyle::CE_PushButton, &option, &painter, &button);
+      return image;
+    };
+    const QImage plain = draw(false), focused = draw(true);
+    QVERIFY(plain != focused);
+    // The frame is the highlight colour at the button's edge.
+    QCOMPARE(focused.pixelColor(1, 14), button.palette().color(QPalette::Highlight));
+    QVERIFY(plain.pixelColor(1, 14) != button.palette().color(QPalette::Highlight));
   }
 
   void autoCloseBoxClosesAfterItsSeconds() {
