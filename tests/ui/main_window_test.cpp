@@ -515,6 +515,8 @@ class MainWindowTest : public QObject {
     MainWindow& w = day.Main();
     QDialog other;  // stands for an open ticket or transfer dialog
     other.show();
+    w.move(40, 30);
+    const QRect placed = w.geometry();
     bool hiddenWhileLocked = false;
     QString afterWrong;
     QTimer::singleShot(0, [&] {
@@ -535,6 +537,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(afterWrong, QString::fromStdString(LoadText(kTextWrongPassword)));
     QVERIFY(w.isVisible());
     QVERIFY(other.isVisible());
+    QCOMPARE(w.geometry(), placed);  // unlocked where it was
     QVERIFY(!day.Session().Exited());
   }
 

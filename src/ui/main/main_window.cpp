@@ -798,16 +798,19 @@ void MainWindow::Lock() {
   const std::string account = m_store.Account();
   LockDialog lock(account, [this](std::string_view typed) { return m_store.PasswordEquals(typed); });
   // Every window of the program goes out of sight while locked, the dialogs with the main window.
-  std::vector<QPointer<QWidget>> hidden;
+  // Each comes back where it was: a window manager places a window shown again as if new.
+  std::vector<std::pair<QPointer<QWidget>, QByteArray>> hidden;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w != &lock && w->isVisible()) {
-      hidden.emplace_back(w);
+      hidden.emplace_back(w, w->saveGeometry());
       w->hide();
     }
   }
   lock.exec();
-  for (auto& w : hidden) {
-    if (w) w->show();
+  for (auto& [w, geometry] : hidden) {
+    if (!w) continue;
+    w->restoreGeometry(geometry);
+    w->show();
   }
 }
 
