@@ -5,15 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "app/broker_factory.h"
 #include "app/disclaimer_record.h"
-#include "fix_adapter/fix_broker_client.h"
 #include "engine/risk_limits.h"
 #include "gateway/position_monitor.h"
 #include "gateway/sessions.h"
@@ -302,12 +299,6 @@ int AppStartup::LoginAndWait(const std::string& account, const std::string& pass
     rc = m_store ? TradeUserLogin(*m_store, account, password) : -2;
   }
   Wait([&] { return LoginState() != 0; }, left());
-  // A login to a standard FIX sell side is answered by the FIX Logon that carries it: in real
-  // time, whatever pace the program's clock keeps.
-  const auto realLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (LoginState() == 0 && fix::LoginsAwaitingLogon() && std::chrono::steady_clock::now() < realLimit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
   return LoginState();
 }
 

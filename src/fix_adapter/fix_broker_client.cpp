@@ -48,8 +48,6 @@ bool AnnouncedTicks(const std::string& day, const std::string& time, int64_t* ti
   return true;
 }
 
-std::atomic<int> g_loginsAwaitingLogon{0};
-
 // The error number of a login refused because its password would travel in clear text.
 constexpr int kClearTextRefused = 0x3002;
 
@@ -80,7 +78,6 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     if (m_supervisor.joinable()) m_supervisor.join();
     if (m_expirer.joinable()) m_expirer.join();
     if (auto endpoint = Endpoint()) endpoint->Stop();
-    EndRelogon();
   }
 
   bool Begin(const std::string& host, int port, std::string* error) {
@@ -130,13 +127,6 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   bool WaitAnswered(int realMs) override {
     const int64_t deadline = RealElapsedMs() + realMs;
     auto left = [&] { return static_cast<int>(std::max<int64_t>(0, deadline - RealElapsedMs())); };
-    {
-      // A login waits for the Logon that carries it: its answer is still to come.
-      std::unique_lock<std::mutex> lock(m_mu);
-      if (!m_changed.wait_for(lock, std::chrono::milliseconds(left()), [&] { return m_relogon == Relogon::kNone; })) {
-        return false;
-      }
-    }
     for (;;) {
       int fence = 0;
       uint64_t deliveredBefore = 0;
@@ -265,14 +255,16 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       m_loggedOn = true;
       m_lost = false;
       relogon = m_relogon != Relogon::kNone;
-      if (m_relogon == Relogon::kAwaiting) logins.swap(m_pendingLogins);
+      if (m_relogon == Relogon::kAwaiting) {
+        logins.swap(m_pendingLogins);
+        m_relogon = Relogon::kNone;
+      }
     }
     m_changed.notify_all();
     if (relogon) {
       // The Logon with the account's credentials was accepted: that is the login's answer. The
       // channels were up all along, as far as the program knows.
       for (const BrokerCall& login : logins) AnswerLoginFromDialect(login);
-      EndRelogon();
       return;
     }
     ForEachChannel([](ChannelSink* sink) { sink->OnSessionUp(); });
@@ -286,7 +278,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       was = m_loggedOn;
       m_loggedOn = false;
       relogon = m_relogon;
-      if (relogon == Relogon::kAwaiting) logins.swap(m_pendingLogins);
+      if (relogon == Relogon::kAwaiting) {
+        logins.swap(m_pendingLogins);
+        m_relogon = Relogon::kNone;
+      }
     }
     // The program's own end of the session is no news.
     if (m_closing) return;
@@ -304,7 +299,6 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
         m_password = WipedString();
       }
       for (const BrokerCall& login : logins) AnswerLoginRefused(login, kStandardRefusal, why);
-      EndRelogon();
       return;
     }
     if (!was) {
@@ -394,23 +388,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     {
       std::lock_guard<std::mutex> lock(m_mu);
       m_pendingLogins.push_back(call);
-      if (m_relogon == Relogon::kNone) {
-        m_relogon = Relogon::kRequested;
-        ++g_loginsAwaitingLogon;
-      }
+      if (m_relogon == Relogon::kNone) m_relogon = Relogon::kRequested;
     }
     m_changed.notify_all();
     return true;
-  }
-
-  // The logins waiting for the new Logon were answered.
-  void EndRelogon() {
-    {
-      std::lock_guard<std::mutex> lock(m_mu);
-      if (m_relogon != Relogon::kNone) --g_loginsAwaitingLogon;
-      m_relogon = Relogon::kNone;
-    }
-    m_changed.notify_all();
   }
 
   void AnswerLoginFromDialect(const BrokerCall& login) {
@@ -611,8 +592,6 @@ FixClientSettings CurrentFixClientSettings() {
 }
 
 bool IsFixFront(const std::string& address) { return address.rfind(kScheme, 0) == 0; }
-
-bool LoginsAwaitingLogon() { return g_loginsAwaitingLogon.load() > 0; }
 
 bool ParseFixFront(const std::string& address, std::string* host, int* port, std::string* error) {
   const std::string rest = IsFixFront(address) ? address.substr(sizeof kScheme - 1) : std::string();

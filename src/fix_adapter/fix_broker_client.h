@@ -71,10 +71,6 @@ FixClientSettings CurrentFixClientSettings();
 
 // True when the address is meant for this adapter ("fix://...").
 bool IsFixFront(const std::string& address);
-
-// Logins of this process that wait for the FIX Logon carrying them (a standard sell side's answer
-// comes in real time: a virtual clock does not run past it meanwhile).
-bool LoginsAwaitingLogon();
 // Checks "fix://HOST:PORT"; false with one clear message otherwise.
 bool ParseFixFront(const std::string& address, std::string* host, int* port, std::string* error);
 
