@@ -180,15 +180,12 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
   bool Send(const BrokerCall& call) override {
     if (call.method == BrokerMethod::kUserLogin && call.record.size() == sizeof(LoginRecord)) {
-      if (!m_passwordMayTravel) {
-        // The login record, or the Logon carrying it, would bring the password in clear text over
-        // the network.
+      if (!m_passwordMayTravel && !m_standard.load()) {
+        // The login record would carry the password in clear text over the network.
         RefuseClearTextLogin(call);
         return true;
       }
-      KeepCredentials(call);
-      // A standard sell side: the login is the FIX Logon with the account's credentials.
-      if (m_standard.load() && LogOnWithCredentials(call)) return true;
+      if (m_passwordMayTravel) KeepCredentials(call);
     }
     std::shared_ptr<FixEndpoint> endpoint = Endpoint();
     if (!m_standard.load()) {
@@ -218,7 +215,6 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   // credentials: the broker side hands the state it kept only to them.
   std::vector<FixField> LogonFields() override {
     std::lock_guard<std::mutex> lock(m_credentialsMu);
-    m_logonSentUser = m_username;
     if (m_username.empty()) return {};
     return {{kUsernameTag, m_username}, {kPasswordTag, m_password}};
   }
@@ -244,63 +240,23 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     }
   }
   void OnLoggedOn() override {
-    std::vector<BrokerCall> logins;
-    bool relogon = false;
-    {
-      std::lock_guard<std::mutex> lock(m_credentialsMu);
-      m_sessionUser = m_logonSentUser;
-    }
     {
       std::lock_guard<std::mutex> lock(m_mu);
       m_loggedOn = true;
       m_lost = false;
-      relogon = m_relogon != Relogon::kNone;
-      if (m_relogon == Relogon::kAwaiting) {
-        logins.swap(m_pendingLogins);
-        m_relogon = Relogon::kNone;
-      }
     }
     m_changed.notify_all();
-    if (relogon) {
-      // The Logon with the account's credentials was accepted: that is the login's answer. The
-      // channels were up all along, as far as the program knows.
-      for (const BrokerCall& login : logins) AnswerLoginFromDialect(login);
-      return;
-    }
     ForEachChannel([](ChannelSink* sink) { sink->OnSessionUp(); });
   }
   void OnLoggedOut(const std::string& reason) override {
     bool was = false;
-    Relogon relogon = Relogon::kNone;
-    std::vector<BrokerCall> logins;
     {
       std::lock_guard<std::mutex> lock(m_mu);
       was = m_loggedOn;
       m_loggedOn = false;
-      relogon = m_relogon;
-      if (relogon == Relogon::kAwaiting) {
-        logins.swap(m_pendingLogins);
-        m_relogon = Relogon::kNone;
-      }
     }
     // The program's own end of the session is no news.
     if (m_closing) return;
-    // The session without credentials ends to make room for the one with them.
-    if (relogon == Relogon::kRequested || relogon == Relogon::kStopping) return;
-    if (relogon == Relogon::kAwaiting) {
-      // The sell side refused the Logon carrying the account's credentials: the login failed,
-      // with its reason. Later Logons go without them again.
-      const std::string why = "the broker refused the FIX Logon of account " + AccountOf(logins) + ": " +
-                              (reason.empty() ? std::string("no reason given") : reason);
-      LogLine(",FIX " + m_address + ": " + why);
-      {
-        std::lock_guard<std::mutex> lock(m_credentialsMu);
-        m_username.clear();
-        m_password = WipedString();
-      }
-      for (const BrokerCall& login : logins) AnswerLoginRefused(login, kStandardRefusal, why);
-      return;
-    }
     if (!was) {
       if (!reason.empty()) LogLine(",FIX " + m_address + ": " + reason);
       return;
@@ -369,43 +325,6 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     const std::string why = "the password would travel in clear text to " + m_sessionSettings.host +
                             ", outside this machine: refused (config.ini [FIX] AllowClearTextPassword=Y allows it)";
     LogLine(",FIX " + m_address + ": " + why);
-    AnswerLoginRefused(call, kClearTextRefused, why);
-  }
-
-  // The session's Logon carried the credentials of this login: answered at once. Otherwise the
-  // session is made again with a Logon carrying them (by the supervisor: this may run on the
-  // network thread), and the Logon's answer becomes the login's (true).
-  bool LogOnWithCredentials(const BrokerCall& call) {
-    const LoginRecord* login = reinterpret_cast<const LoginRecord*>(call.record.data());
-    {
-      std::lock_guard<std::mutex> lock(m_credentialsMu);
-      if (!m_sessionUser.empty() && m_sessionUser == std::string(RawOf(login->m_account)) &&
-          m_sessionPassword == m_password) {
-        return false;
-      }
-      m_sessionPassword = m_password;
-    }
-    {
-      std::lock_guard<std::mutex> lock(m_mu);
-      m_pendingLogins.push_back(call);
-      if (m_relogon == Relogon::kNone) m_relogon = Relogon::kRequested;
-    }
-    m_changed.notify_all();
-    return true;
-  }
-
-  void AnswerLoginFromDialect(const BrokerCall& login) {
-    StandardOutcome outcome;
-    m_dialect.Request(login, RealElapsedMs(), &outcome);
-    Apply(outcome);
-  }
-
-  static std::string AccountOf(const std::vector<BrokerCall>& logins) {
-    if (logins.empty() || logins.front().record.size() != sizeof(LoginRecord)) return std::string();
-    return std::string(RawOf(reinterpret_cast<const LoginRecord*>(logins.front().record.data())->m_account));
-  }
-
-  void AnswerLoginRefused(const BrokerCall& call, int errorId, const std::string& why) {
     BrokerCall answer;
     answer.api = call.api;
     answer.channel = call.channel;
@@ -413,7 +332,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     answer.requestId = call.requestId;
     answer.isLast = true;
     answer.hasInfo = true;
-    answer.info.m_errorId = errorId;
+    answer.info.m_errorId = kClearTextRefused;
     const size_t n = std::min(why.size(), sizeof answer.info.m_errorMsg - 1);
     std::memcpy(answer.info.m_errorMsg, why.data(), n);
     Route(answer);
@@ -457,15 +376,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     const int64_t patienceMs = 1000LL * m_sessionSettings.reconnectSeconds;
     std::unique_lock<std::mutex> lock(m_mu);
     for (;;) {
-      m_changed.wait(lock, [&] { return m_stopSupervisor || m_lost || m_relogon == Relogon::kRequested; });
+      m_changed.wait(lock, [&] { return m_stopSupervisor || m_lost; });
       if (m_stopSupervisor) return;
-      const bool relogon = m_relogon == Relogon::kRequested;
-      if (relogon) {
-        m_relogon = Relogon::kStopping;
-      } else {
-        const int64_t waitMs = std::max<int64_t>(0, m_lostAtMs + patienceMs - RealElapsedMs());
-        if (m_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_stopSupervisor || !m_lost; })) continue;
-      }
+      const int64_t waitMs = std::max<int64_t>(0, m_lostAtMs + patienceMs - RealElapsedMs());
+      if (m_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_stopSupervisor || !m_lost; })) continue;
       lock.unlock();
       FixSessionSettings again = m_sessionSettings;
       again.resetOnLogon = false;
@@ -476,10 +390,6 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       }
       if (old) old->Stop();
       old.reset();
-      if (relogon) {
-        std::lock_guard<std::mutex> relogonLock(m_mu);
-        m_relogon = Relogon::kAwaiting;
-      }
       std::string error;
       std::shared_ptr<FixEndpoint> endpoint = FixEndpoint::Create(again, *this, &error);
       if (endpoint && endpoint->Start(&error)) {
@@ -546,16 +456,6 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   std::mutex m_credentialsMu;
   std::string m_username;
   WipedString m_password;
-  // The account the latest Logon sent carried, and the one the session up now logged on with
-  // (empty: none), with the password the login it answers gave.
-  std::string m_logonSentUser;
-  std::string m_sessionUser;
-  WipedString m_sessionPassword;
-  // A login to a standard sell side makes the session again with a Logon carrying its
-  // credentials: asked for, the old session being stopped, the new Logon's answer awaited.
-  enum class Relogon { kNone, kRequested, kStopping, kAwaiting };
-  Relogon m_relogon = Relogon::kNone;
-  std::vector<BrokerCall> m_pendingLogins;
   StandardDialect m_dialect;
   mutable std::mutex m_mu;
   std::condition_variable m_changed;
