@@ -1,8 +1,6 @@
 #include "app/clock_driver.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "sim/callback_thread.h"
 #include "sim/sim_broker.h"
@@ -83,7 +81,7 @@ bool WaitOnVirtualClock(ManualClock& clock, sim::SimBroker* broker, int64_t limi
                         const std::function<int64_t()>& restingUntil) {
   // How long (real time) another waiting thread may stay busy before the clock moves anyway.
   constexpr int kBusyRealMs = 5'000;
-  auto busySince = std::chrono::steady_clock::now();
+  int64_t busySinceMs = RealElapsedMs();
   for (;;) {
     if (broker != nullptr) {
       broker->Sync();
@@ -97,8 +95,8 @@ bool WaitOnVirtualClock(ManualClock& clock, sim::SimBroker* broker, int64_t limi
       const int64_t resting = restingUntil();
       // A wait whose deadline has come is on its way out of it: let it leave before moving on.
       if (resting < 0 || resting <= now) {
-        if (std::chrono::steady_clock::now() - busySince < std::chrono::milliseconds(kBusyRealMs)) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (RealElapsedMs() - busySinceMs < kBusyRealMs) {
+          SleepRealMs(1);
           continue;
         }
       } else {
@@ -109,7 +107,7 @@ bool WaitOnVirtualClock(ManualClock& clock, sim::SimBroker* broker, int64_t limi
     if (broker != nullptr) next = std::min(next, broker->Locked([](sim::SimExchange& ex) { return ex.NextEventTicks(); }));
     if (next <= now) next = now + 1;
     clock.AdvanceTo(std::min(next, limit));
-    busySince = std::chrono::steady_clock::now();
+    busySinceMs = RealElapsedMs();
   }
 }
 

@@ -189,6 +189,10 @@ int64_t RealElapsedMs() {
       .count();
 }
 
+void SleepRealMs(int64_t ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 int64_t ClockMsForRealMs(int64_t realMs) {
   std::shared_ptr<Clock> clock = GetClockShared();
   const auto* scaled = dynamic_cast<const ScaledClock*>(clock.get());

@@ -107,6 +107,10 @@ int64_t ClockMsForRealMs(int64_t realMs);
 // the bounds of waits on peers that keep real time (a network session's reconnection), never for
 // anything the program does by the clock.
 int64_t RealElapsedMs();
+// Pauses the calling thread for `ms` milliseconds of real time, whatever clock is installed: for
+// short pauses while polling something that moves in real time (another thread at work), never to
+// wait for anything the program does by the clock.
+void SleepRealMs(int64_t ms);
 void SleepUntilTicks(int64_t ticks);
 
 struct LocalTime {
