@@ -433,11 +433,18 @@ void SimExchange::SettleFill(SimOrder& order, SimAccount& acc, const SecuritySpe
 }
 
 void SimExchange::RecordTrade(const SimOrder& order, double price, int64_t volume, double fee, int64_t t) {
+  const KeptTrade kept{&order, m_nextTradeId++, t, price, fee, static_cast<int>(volume)};
+  m_accountTrades[order.accountId].push_back(kept);
+  EmitTrade(TradeOf(kept), t);
+}
+
+SimTrade SimExchange::TradeOf(const KeptTrade& kept) const {
+  const SimOrder& order = *kept.order;
   SimTrade tr;
   tr.accountId = order.accountId;
   tr.credit = order.credit;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(m_nextTradeId++));
+  std::snprintf(buf, sizeof buf, "%010lld", static_cast<long long>(kept.number));
   tr.tradeId = buf;
   tr.sysId = order.sysId;
   tr.frontId = order.frontId;
@@ -449,12 +456,11 @@ void SimExchange::RecordTrade(const SimOrder& order, double price, int64_t volum
   tr.shareholder = order.shareholder;
   tr.remark = order.remark;
   tr.side = order.side;
-  tr.price = price;
-  tr.volume = static_cast<int>(volume);
-  tr.fee = fee;
-  tr.time = TimeText(t);
-  m_accountTrades[tr.accountId].push_back(tr);
-  EmitTrade(tr, t);
+  tr.price = kept.price;
+  tr.volume = kept.volume;
+  tr.fee = kept.fee;
+  tr.time = TimeText(kept.ticks);
+  return tr;
 }
 
 void SimExchange::ApplyFill(SimOrder& order, const SecuritySpec& spec, double price, int64_t volume, int64_t t) {
@@ -894,7 +900,10 @@ std::vector<const SimOrder*> SimExchange::Orders(const std::string& accountId) c
 std::vector<SimTrade> SimExchange::Trades(const std::string& accountId) const {
   auto it = m_accountTrades.find(accountId);
   if (it == m_accountTrades.end()) return {};
-  return std::vector<SimTrade>(it->second.begin(), it->second.end());
+  std::vector<SimTrade> trades;
+  trades.reserve(it->second.size());
+  for (const KeptTrade& kept : it->second) trades.push_back(TradeOf(kept));
+  return trades;
 }
 
 const Book* SimExchange::Published(const std::string& marketKey) const {

@@ -297,6 +297,17 @@ class SimExchange {
   void SettleFill(SimOrder& order, SimAccount& acc, const SecuritySpec& spec, double amount, double fee,
                   int64_t volume, int leavesBefore);
   void RecordTrade(const SimOrder& order, double price, int64_t volume, double fee, int64_t ticks);
+  // A trade as the day keeps it: what is the trade's own, the rest read from its order (which never
+  // changes the fields a trade repeats once it is accepted).
+  struct KeptTrade {
+    const SimOrder* order = nullptr;
+    int64_t number = 0;
+    int64_t ticks = 0;
+    double price = 0;
+    double fee = 0;
+    int volume = 0;
+  };
+  SimTrade TradeOf(const KeptTrade& kept) const;
   void EndOrder(SimOrder& order, char status, const std::string& text, int64_t ticks);
   void ReleaseOrder(SimOrder& order);
   // The order an order reference names (references are unique per front and session), or null.
@@ -327,7 +338,7 @@ class SimExchange {
   // in arrival order: no request looks through the whole day.
   std::unordered_map<std::string, SimOrder*> m_ordersBySysId;
   std::unordered_map<std::string, std::vector<const SimOrder*>> m_accountOrders;
-  std::unordered_map<std::string, std::deque<SimTrade>> m_accountTrades;
+  std::unordered_map<std::string, std::deque<KeptTrade>> m_accountTrades;
   int64_t m_orderSeq = 0;
   int64_t m_nextSysId = 1;
   int64_t m_nextTradeId = 1;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/clock.h"
@@ -417,6 +418,41 @@ TEST_F(ExchangeTest, CancelByExchangeNumberAndQueriesKeepToTheAccount) {
   ASSERT_EQ(m_exchange->Trades("100001").size(), 1u);
   EXPECT_EQ(m_exchange->Trades("100001")[0].sysId, stock[5]->sysId);
   EXPECT_TRUE(m_exchange->Trades("200001").empty());
+}
+
+// The trades query answers each account's trades with every field as they were reported: trades
+// of one order at two levels, of orders placed later (other times and numbers), a sell with its
+// remark, and the credit account's.
+TEST_F(ExchangeTest, TradesQueryRepeatsTheReportedTrades) {
+  Open(BaseScenario());
+  Later(3);
+  ASSERT_TRUE(Place(Order('0', 10.01, 1500)).ok());
+  Later(7);
+  OrderRequest sell = Order('1', 9.99, 1000);
+  sell.remark = "12";
+  sell.userInt = 3;
+  sell.investor = "100001";
+  ASSERT_TRUE(Place(sell).ok());
+  ASSERT_TRUE(Place(Order('i', 10.01, 200)).ok());
+  const std::vector<SimTrade> reported = TradesSeen();
+  ASSERT_EQ(reported.size(), 4u);
+  std::vector<SimTrade> answered = m_exchange->Trades("100001");
+  for (const SimTrade& t : m_exchange->Trades("200001")) answered.push_back(t);
+  ASSERT_EQ(answered.size(), reported.size());
+  for (size_t i = 0; i < reported.size(); ++i) {
+    const SimTrade& a = answered[i];
+    const SimTrade& r = reported[i];
+    SCOPED_TRACE("trade " + std::to_string(i));
+    EXPECT_EQ(std::tie(a.accountId, a.credit, a.tradeId, a.sysId, a.frontId, a.sessionId, a.orderRef, a.exchange),
+              std::tie(r.accountId, r.credit, r.tradeId, r.sysId, r.frontId, r.sessionId, r.orderRef, r.exchange));
+    EXPECT_EQ(std::tie(a.code, a.investor, a.shareholder, a.remark, a.side, a.volume, a.time),
+              std::tie(r.code, r.investor, r.shareholder, r.remark, r.side, r.volume, r.time));
+    EXPECT_EQ(a.price, r.price);
+    EXPECT_EQ(a.fee, r.fee);
+  }
+  EXPECT_NE(reported[0].time, reported[2].time);
+  EXPECT_EQ(reported[2].remark, "12");
+  EXPECT_TRUE(reported[3].credit);
 }
 
 TEST_F(ExchangeTest, OrdersOfOneSnapshotShareItsVolumesAndLaterSnapshotsRefill) {
