@@ -96,7 +96,7 @@ void ProgramSession::StartQueries() {
   queryOptions.onFinished = [desk = m_desk->Handle(), postDone, &store = m_store](int) {
     // A refused req.dat: the day's orders now known say which request numbers today has used.
     if (store.RequestCounterRefused()) {
-      for (const OrderRecord* order : store.DayOrders().InArrivalOrder()) store.RaiseRequestCounter(order->m_requestId);
+      for (const OrderRecord& order : store.DayOrders().InArrivalOrder()) store.RaiseRequestCounter(order.m_requestId);
     }
     if (postDone) desk.Post(UM_DESK_STARTUP_QUERIES_DONE);
   };

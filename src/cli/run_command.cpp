@@ -296,9 +296,15 @@ int64_t WorkingOrdersOf(const Followed& f, Store& store) {
   const std::shared_ptr<const StrategyPicture> picture = f.strategy->Picture();
   int64_t working = 0;
   for (const std::string& key : *picture->orderKeys) {
-    const OrderRecord* order = store.Orders().Find(key);
-    if (order == nullptr) order = store.DayOrders().Find(key);
-    if (order != nullptr && !IsFinalOrderStatus(order->m_orderStatus)) ++working;
+    char status = 0;
+    if (const OrderRecord* order = store.Orders().Find(key)) {
+      status = order->m_orderStatus;
+    } else if (std::optional<OrderRecord> kept = store.DayOrders().Find(key)) {
+      status = kept->m_orderStatus;
+    } else {
+      continue;
+    }
+    if (!IsFinalOrderStatus(status)) ++working;
   }
   return working;
 }

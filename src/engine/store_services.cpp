@@ -63,19 +63,18 @@ std::vector<PriceStepRow> StoreEngineServices::PriceSteps(const std::string& tab
 }
 
 bool StoreEngineServices::FindOrder(const std::string& orderKey, OrderRecord* out) {
-  OrderRecord* rec = m_store.Orders().Find(orderKey);
+  if (const OrderRecord* rec = m_store.Orders().Find(orderKey)) {
+    *out = CopyRecord(rec);
+    return true;
+  }
   // An order of an earlier process the tabs do not show (QryOldTrade) is in the day's book.
-  if (rec == nullptr) rec = m_store.DayOrders().Find(orderKey);
-  if (rec == nullptr) return false;
-  *out = CopyRecord(rec);
+  std::optional<OrderRecord> kept = m_store.DayOrders().Find(orderKey);
+  if (!kept) return false;
+  *out = *kept;
   return true;
 }
 
-std::vector<OrderRecord> StoreEngineServices::DayOrders() {
-  std::vector<OrderRecord> out;
-  for (OrderRecord* rec : m_store.DayOrders().InArrivalOrder()) out.push_back(CopyRecord(rec));
-  return out;
-}
+std::vector<OrderRecord> StoreEngineServices::DayOrders() { return m_store.DayOrders().InArrivalOrder(); }
 
 bool StoreEngineServices::MakeOrderEntry(char exchange, const std::string& code, char side, double price,
                                          int32_t volume, OrderEntryRecord* out) {

@@ -72,8 +72,8 @@ class AccountBook {
   OrderStore m_creditOrders;
   // Every order of the account today that the broker's books and this session's reports tell of,
   // whatever the tabs show (QryOldTrade): what strategies started again continue from.
-  OrderStore m_dayOrders;
-  OrderStore m_creditDayOrders;
+  DayOrderBook m_dayOrders;
+  DayOrderBook m_creditDayOrders;
   QuoteStore m_quotes;
   CommissionList m_commissions;
   CommissionList m_creditCommissions;
@@ -92,7 +92,7 @@ class AccountBook {
 
   // The containers of the account kind in use.
   OrderStore& Orders() { return m_creditMode ? m_creditOrders : m_orders; }
-  OrderStore& DayOrders() { return m_creditMode ? m_creditDayOrders : m_dayOrders; }
+  DayOrderBook& DayOrders() { return m_creditMode ? m_creditDayOrders : m_dayOrders; }
   PositionStore& Positions() { return m_creditMode ? m_creditPositions : m_positions; }
   SecurityStore& Securities() { return m_creditMode ? m_creditSecurities : m_securities; }
 

@@ -15,26 +15,73 @@ std::mutex& RecordLock(const void* record) {
 
 // ---------------------------------------------------------------------------------------------
 
+std::string PackZeroRuns(const void* record, size_t size) {
+  // Pieces of (zero run, literal length, literal bytes), each length in one byte.
+  const auto* bytes = static_cast<const unsigned char*>(record);
+  std::string packed;
+  size_t at = 0;
+  while (at < size) {
+    size_t zeros = 0;
+    while (at + zeros < size && zeros < 255 && bytes[at + zeros] == 0) ++zeros;
+    at += zeros;
+    size_t literal = 0;
+    while (at + literal < size && literal < 255 && bytes[at + literal] != 0) ++literal;
+    packed.push_back(static_cast<char>(zeros));
+    packed.push_back(static_cast<char>(literal));
+    packed.append(reinterpret_cast<const char*>(bytes + at), literal);
+    at += literal;
+  }
+  return packed;
+}
+
+void UnpackZeroRuns(std::string_view packed, void* record, size_t size) {
+  auto* bytes = static_cast<unsigned char*>(record);
+  std::memset(bytes, 0, size);
+  size_t at = 0;
+  size_t in = 0;
+  while (in + 1 < packed.size()) {
+    at += static_cast<unsigned char>(packed[in]);
+    const size_t literal = static_cast<unsigned char>(packed[in + 1]);
+    in += 2;
+    const size_t n = std::min({literal, packed.size() - in, at < size ? size - at : 0});
+    std::memcpy(bytes + at, packed.data() + in, n);
+    at += literal;
+    in += literal;
+  }
+}
+
+namespace {
+
+// Refreshes a kept order from a later report of it; true when the report gave the exchange order
+// number the kept order lacked.
+bool RefreshOrder(OrderRecord& stored, const OrderRecord& in, AccountKind kind) {
+  std::memcpy(stored.m_cancelTime, in.m_cancelTime, sizeof stored.m_cancelTime);
+  stored.m_orderStatus = in.m_orderStatus;
+  std::memcpy(stored.m_statusMsg, in.m_statusMsg, sizeof stored.m_statusMsg);
+  stored.m_tradedVolume = in.m_tradedVolume;
+  if (kind == AccountKind::kStock) {
+    stored.m_statusCode2 = in.m_statusCode2;
+    stored.m_volume = in.m_volume;
+    stored.m_tradedAmount = in.m_tradedAmount;
+  }
+  // The first reports of an order often come before the exchange has numbered it: take the
+  // number and the insert time as soon as a later report carries them.
+  bool numbered = false;
+  if (stored.m_orderSysId[0] == 0 && in.m_orderSysId[0] != 0) {
+    std::memcpy(stored.m_orderSysId, in.m_orderSysId, sizeof stored.m_orderSysId);
+    numbered = true;
+  }
+  if (stored.m_insertTime[0] == 0 && in.m_insertTime[0] != 0)
+    std::memcpy(stored.m_insertTime, in.m_insertTime, sizeof stored.m_insertTime);
+  return numbered;
+}
+
+}  // namespace
+
 OrderRecord* OrderStore::Upsert(const OrderRecord& report, AccountKind kind, bool* inserted) {
   bool indexSysId = false;
   auto result = m_byKey.Upsert(OrderKeyOf(report), report, [&](OrderRecord& stored, const OrderRecord& in) {
-    std::memcpy(stored.m_cancelTime, in.m_cancelTime, sizeof stored.m_cancelTime);
-    stored.m_orderStatus = in.m_orderStatus;
-    std::memcpy(stored.m_statusMsg, in.m_statusMsg, sizeof stored.m_statusMsg);
-    stored.m_tradedVolume = in.m_tradedVolume;
-    if (kind == AccountKind::kStock) {
-      stored.m_statusCode2 = in.m_statusCode2;
-      stored.m_volume = in.m_volume;
-      stored.m_tradedAmount = in.m_tradedAmount;
-    }
-    // The first reports of an order often come before the exchange has numbered it: take the
-    // number and the insert time as soon as a later report carries them.
-    if (stored.m_orderSysId[0] == 0 && in.m_orderSysId[0] != 0) {
-      std::memcpy(stored.m_orderSysId, in.m_orderSysId, sizeof stored.m_orderSysId);
-      indexSysId = true;
-    }
-    if (stored.m_insertTime[0] == 0 && in.m_insertTime[0] != 0)
-      std::memcpy(stored.m_insertTime, in.m_insertTime, sizeof stored.m_insertTime);
+    indexSysId = RefreshOrder(stored, in, kind);
   });
   if (result.inserted && report.m_orderSysId[0] != 0) indexSysId = true;
   if (indexSysId) {
@@ -44,6 +91,12 @@ OrderRecord* OrderStore::Upsert(const OrderRecord& report, AccountKind kind, boo
   }
   if (inserted) *inserted = result.inserted;
   return result.record;
+}
+
+bool DayOrderBook::Upsert(const OrderRecord& report) {
+  return m_byKey.Upsert(OrderKeyOf(report), report, [](OrderRecord& stored, const OrderRecord& in) {
+    RefreshOrder(stored, in, AccountKind::kStock);
+  });
 }
 
 OrderRecord* OrderStore::FindBySysId(std::string_view orderSysId) const {

@@ -44,6 +44,22 @@ class OrderStore {
   std::map<std::string, OrderRecord*, std::less<>> m_bySysId;
 };
 
+// The day's book of one account: every order of the day kept packed (PackedKeyedRecords), read
+// as copies, refreshed as the stock account's OrderStore refreshes its records.
+class DayOrderBook {
+ public:
+  // Inserts a new order or refreshes the kept one with the same OrderKey. Returns whether it
+  // inserted.
+  bool Upsert(const OrderRecord& report);
+  std::optional<OrderRecord> Find(std::string_view orderKey) const { return m_byKey.Find(orderKey); }
+  std::vector<OrderRecord> InArrivalOrder() const { return m_byKey.InArrivalOrder(); }
+  size_t Size() const { return m_byKey.Size(); }
+  void Clear() { m_byKey.Clear(); }
+
+ private:
+  PackedKeyedRecords<OrderRecord> m_byKey;
+};
+
 // Positions of one account by MarketKey.
 class PositionStore {
  public:

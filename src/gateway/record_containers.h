@@ -42,6 +42,74 @@ T CopyRecord(const T* record) {
   return copy;
 }
 
+// A fixed-layout record in a few bytes: the runs of zero bytes (reserved areas, the unused ends
+// of text fields) are kept as their lengths. Packing then unpacking gives the same bytes.
+std::string PackZeroRuns(const void* record, size_t size);
+// Writes the `size` bytes `packed` was made from.
+void UnpackZeroRuns(std::string_view packed, void* record, size_t size);
+
+// Records under a text key kept packed (PackZeroRuns), in arrival order and indexed by key:
+// for records of which many are kept and few are read. Readers get copies; the records have no
+// addresses of their own.
+template <class T>
+class PackedKeyedRecords {
+ public:
+  // Inserts `incoming` under `key`, or, when the key is present, calls refresh(stored, incoming)
+  // on a copy of the stored record and keeps the result. Returns whether it inserted.
+  template <class Refresh>
+  bool Upsert(const std::string& key, const T& incoming, Refresh&& refresh) {
+    std::unique_lock<std::shared_mutex> w(m_lock);
+    auto it = m_byKey.find(key);
+    if (it == m_byKey.end()) {
+      m_byKey.emplace(key, m_list.size());
+      m_list.push_back(PackZeroRuns(&incoming, sizeof(T)));
+      return true;
+    }
+    std::string& packed = m_list[it->second];
+    T stored = Unpack(packed);
+    refresh(stored, incoming);
+    packed = PackZeroRuns(&stored, sizeof(T));
+    return false;
+  }
+  std::optional<T> Find(std::string_view key) const {
+    std::shared_lock<std::shared_mutex> r(m_lock);
+    auto it = m_byKey.find(key);
+    if (it == m_byKey.end()) return std::nullopt;
+    return Unpack(m_list[it->second]);
+  }
+  bool Contains(std::string_view key) const {
+    std::shared_lock<std::shared_mutex> r(m_lock);
+    return m_byKey.find(key) != m_byKey.end();
+  }
+  size_t Size() const {
+    std::shared_lock<std::shared_mutex> r(m_lock);
+    return m_list.size();
+  }
+  std::vector<T> InArrivalOrder() const {
+    std::shared_lock<std::shared_mutex> r(m_lock);
+    std::vector<T> out;
+    out.reserve(m_list.size());
+    for (const std::string& packed : m_list) out.push_back(Unpack(packed));
+    return out;
+  }
+  void Clear() {
+    std::unique_lock<std::shared_mutex> w(m_lock);
+    m_byKey.clear();
+    m_list.clear();
+  }
+
+ private:
+  static T Unpack(std::string_view packed) {
+    T record;
+    UnpackZeroRuns(packed, &record, sizeof(T));
+    return record;
+  }
+
+  mutable std::shared_mutex m_lock;
+  std::deque<std::string> m_list;
+  std::map<std::string, size_t, std::less<>> m_byKey;
+};
+
 // Records under a text key, kept in arrival order and indexed by key.
 template <class T>
 class KeyedRecords {

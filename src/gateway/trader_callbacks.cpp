@@ -312,7 +312,7 @@ void TraderCallbacks::OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, int
 
 void TraderCallbacks::KeepInDayBook(const OrderRecord& rec) {
   // Every field a later report may change is refreshed, in both account kinds.
-  (Credit() ? m_store.m_creditDayOrders : m_store.m_dayOrders).Upsert(rec, AccountKind::kStock);
+  (Credit() ? m_store.m_creditDayOrders : m_store.m_dayOrders).Upsert(rec);
 }
 
 void TraderCallbacks::OnRspQueryOrders(const OrderRecord* rec, int requestId, bool isLast) {

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gateway/store.h"
 #include "platform/atomic_file.h"
@@ -147,6 +149,86 @@ TEST(OrderStoreTest, DifferentKeysAreKeptInArrivalOrder) {
   EXPECT_EQ(RawOf(list[0]->m_orderSysId), "A");
   EXPECT_EQ(RawOf(list[1]->m_orderSysId), "B");
   EXPECT_EQ(RawOf(list[2]->m_orderSysId), "C");
+}
+
+// Packed records come back byte for byte, whatever their runs of zero and non-zero bytes.
+TEST(PackedRecordsTest, PackingKeepsEveryByte) {
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Case> cases = {
+      {"all zero", std::vector<unsigned char>(552, 0)},
+      {"no zero", std::vector<unsigned char>(552, 0xB3)},
+      {"one byte", {7}},
+      {"one zero", {0}},
+      {"ends in zeros", {1, 2, 3, 0, 0}},
+      {"starts with zeros", {0, 0, 0, 9}},
+  };
+  std::vector<unsigned char> runs(1100, 0);  // runs longer than a length byte counts, both kinds
+  for (size_t i = 300; i < 700; ++i) runs[i] = static_cast<unsigned char>(i % 250 + 1);
+  runs[1099] = 0xFF;
+  cases.push_back({"long runs", runs});
+  std::vector<unsigned char> alternating(552);
+  for (size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2 ? 0 : 0x80;
+  cases.push_back({"alternating", alternating});
+  OrderRecord order = MakeOrder(5, '3', "0000012345", 400);
+  order.m_tradedAmount = 4200.25;
+  order.m_reserved424[50] = 1;  // bytes the system does not read pass through too
+  const auto* raw = reinterpret_cast<const unsigned char*>(&order);
+  cases.push_back({"order", std::vector<unsigned char>(raw, raw + sizeof order)});
+  for (const Case& c : cases) {
+    const std::string packed = PackZeroRuns(c.bytes.data(), c.bytes.size());
+    std::vector<unsigned char> back(c.bytes.size(), 0x5A);
+    UnpackZeroRuns(packed, back.data(), back.size());
+    EXPECT_EQ(back, c.bytes) << c.name;
+  }
+  EXPECT_LT(PackZeroRuns(&order, sizeof order).size(), sizeof order / 3) << "an order's record packs small";
+}
+
+// The day's book refreshes its orders as the stock account's order store does: after the same
+// reports (unnumbered first, numbered, traded, refused fields changing, another order between)
+// each order reads the same bytes from both.
+TEST(DayOrderBookTest, KeepsWhatTheStockOrderStoreKeeps) {
+  OrderStore store;
+  DayOrderBook book;
+  std::vector<OrderRecord> reports;
+  reports.push_back(MakeOrder(9, '#'));
+  reports.push_back(MakeOrder(4, '2', "A1"));
+  OrderRecord numbered = MakeOrder(9, '2', "X77");
+  SetRaw(numbered.m_insertTime, "09:31:00");
+  reports.push_back(numbered);
+  OrderRecord traded = MakeOrder(9, '3', "X77", 400);
+  traded.m_volume = 900;
+  traded.m_tradedAmount = 4200.0;
+  traded.m_statusCode2 = '3';
+  traded.m_price = 99.0;  // not refreshed
+  SetRaw(traded.m_cancelTime, "10:00:05");
+  SetText(traded.m_statusMsg, "部分成交");
+  SetRaw(traded.m_insertTime, "");
+  reports.push_back(traded);
+  reports.push_back(MakeOrder(4, '6', ""));
+  bool insertedByStore = false;
+  for (const OrderRecord& r : reports) {
+    store.Upsert(r, AccountKind::kStock, &insertedByStore);
+    EXPECT_EQ(book.Upsert(r), insertedByStore);
+  }
+  ASSERT_EQ(book.Size(), 2u);
+  const std::vector<OrderRecord> kept = book.InArrivalOrder();
+  const std::vector<OrderRecord*> stored = store.InArrivalOrder();
+  ASSERT_EQ(kept.size(), stored.size());
+  for (size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(std::memcmp(&kept[i], stored[i], sizeof(OrderRecord)), 0) << "order " << i;
+  std::optional<OrderRecord> found = book.Find("1_2_9");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->m_orderStatus, '3');
+  EXPECT_EQ(RawOf(found->m_orderSysId), "X77");
+  EXPECT_EQ(RawOf(found->m_insertTime), "09:31:00");
+  EXPECT_DOUBLE_EQ(found->m_price, 10.5);
+  EXPECT_FALSE(book.Find("1_2_5").has_value());
+  book.Clear();
+  EXPECT_EQ(book.Size(), 0u);
+  EXPECT_FALSE(book.Find("1_2_9").has_value());
 }
 
 // --- positions, quotes, securities ---------------------------------------------------------------
