@@ -27,6 +27,7 @@
 #include "sim/day_journal.h"
 #include "sim/sim_broker.h"
 #include "support/runner_work_dir.h"
+#include "support/waits.h"
 
 namespace twap {
 namespace {
@@ -103,13 +104,7 @@ class RestartDayTest : public ::testing::TestWithParam<const char*> {
 
   // Waits (a generous real-time bound) until twap-sim has printed `text`.
   bool WaitForServerLine(const std::string& text) {
-    std::string out;
-    const int64_t deadline = RealElapsedMs() + 60'000;
-    while (RealElapsedMs() < deadline) {
-      if (ReadWholeFile(m_root + "/twap-sim.out", &out) && out.find(text) != std::string::npos) return true;
-      ::usleep(20'000);
-    }
-    return false;
+    return testing::WaitForFileText(m_root + "/twap-sim.out", text, 60'000);
   }
 
   void StopBrokerServer() {
@@ -133,13 +128,11 @@ class RestartDayTest : public ::testing::TestWithParam<const char*> {
               static_cast<char*>(nullptr));
       ::_exit(121);
     }
-    const std::string marker = "clients: fix://127.0.0.1:";
+    const int port = testing::TwapSimPort(out);
     std::string text;
-    const int64_t deadline = RealElapsedMs() + 30'000;
-    while (RealElapsedMs() < deadline && (!ReadWholeFile(out, &text) || text.find(marker) == std::string::npos)) ::usleep(20'000);
-    const size_t at = text.find(marker);
-    ASSERT_NE(at, std::string::npos) << "twap-sim did not start: " << text;
-    const std::string front = "fix://127.0.0.1:" + std::to_string(std::atoi(text.c_str() + at + marker.size()));
+    ReadWholeFile(out, &text);
+    ASSERT_NE(port, 0) << "twap-sim did not start: " << text;
+    const std::string front = "fix://127.0.0.1:" + std::to_string(port);
     for (const char* name : {"config.ini", "address.ini"}) {
       std::string bytes;
       ASSERT_TRUE(ReadWholeFile(m_work + "/" + name, &bytes));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,7 @@
 #include "sim/day_journal.h"
 #include "sim/sim_broker.h"
 #include "support/runner_work_dir.h"
+#include "support/waits.h"
 
 namespace twap {
 namespace {
@@ -124,6 +126,17 @@ class SidePathsTest : public ::testing::Test {
     }
     return traded;
   }
+  // How far a run has come: the lines of the event log and of the day's journal written so far.
+  size_t WrittenLines() {
+    std::string bytes;
+    size_t lines = 0;
+    if (ReadWholeFile(sim::DayJournalPath(m_dir.work + "/scenario.ini"), &bytes)) lines += std::count(bytes.begin(), bytes.end(), '\n');
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.work + "/log", ec)) {
+      if (ReadWholeFile(e.path().string(), &bytes)) lines += std::count(bytes.begin(), bytes.end(), '\n');
+    }
+    return lines;
+  }
   std::string LogText() {
     std::string text;
     for (const auto& e : std::filesystem::directory_iterator(m_dir.work + "/log")) {
@@ -224,7 +237,7 @@ TEST_F(SidePathsTest, ASliceTooFastIsRefusedBeforeItBegins) {
 }
 
 // The day of three strategies on a scaled clock, with report delays and disconnections, killed with
-// SIGKILL at random moments again and again (TWAP_KILL_LOOPS times, 30 unless told), each run
+// SIGKILL at random points of its run again and again (TWAP_KILL_LOOPS times, 30 unless told), each run
 // continuing the day the journal kept: after every kill no strategy has traded more than its plan
 // at the broker, and the last run, left to end, meets every plan.
 TEST_F(SidePathsTest, KilledAgainAndAgainNeverTradesMoreThanThePlan) {
@@ -258,11 +271,22 @@ TEST_F(SidePathsTest, KilledAgainAndAgainNeverTradesMoreThanThePlan) {
               static_cast<char*>(nullptr));
       ::_exit(121);
     }
-    // 0.3 to 1.8 s of real time: from the start-up to well into the trading.
-    ::usleep(300'000 + static_cast<useconds_t>(::rand_r(&seed) % 1'500'000));
-    ::kill(pid, SIGKILL);
+    // A random point of the run, from the start-up to well into the trading: once it has written
+    // 1 to 40 more lines of its log and journal (the start-up alone writes about 20, every order a
+    // few; the journal marks the time every ten seconds of the day even when nothing happens).
+    const size_t killAt = WrittenLines() + 1 + static_cast<size_t>(::rand_r(&seed) % 40);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    bool ended = false;
+    testing::PollUntil(
+        [&] {
+          ended = ::waitpid(pid, &status, WNOHANG) == pid;
+          return ended || WrittenLines() >= killAt;
+        },
+        60'000);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
     if (WIFSIGNALED(status)) {
       ++killedRunning;
     } else {

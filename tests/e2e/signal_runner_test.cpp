@@ -17,6 +17,7 @@
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
 #include "support/runner_work_dir.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -78,15 +79,17 @@ class SignalRunnerTest : public ::testing::Test {
       ::_exit(121);
     }
     // Bounded real wait for the orders (the day's first orders leave at 10:00:00, 0.1 s in).
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      const std::string log = LogText();
-      if (log.find("[策略1]买入委托") != std::string::npos && log.find("[策略2]买入委托") != std::string::npos) break;
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return status;  // ended before any order
-      if (std::chrono::steady_clock::now() > limit) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    int early = 0;
+    bool ended = false;
+    twap::testing::PollUntil(
+        [&] {
+          const std::string log = LogText();
+          if (log.find("[策略1]买入委托") != std::string::npos && log.find("[策略2]买入委托") != std::string::npos) return true;
+          ended = ::waitpid(pid, &early, WNOHANG) == pid;
+          return ended;
+        },
+        60'000);
+    if (ended) return early;  // ended before any order
     for (size_t i = 0; i < signals.size(); ++i) {
       // Each signal after the run has taken the one before (two sent at once may arrive as one).
       if (i > 0) WaitForError("a second signal ends at once");
@@ -98,13 +101,10 @@ class SignalRunnerTest : public ::testing::Test {
   }
 
   void WaitForError(const std::string& text) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string err;
-    while (std::chrono::steady_clock::now() < limit) {
-      twap::ReadWholeFile(m_dir.root + "/err.txt", &err);
-      if (err.find(text) != std::string::npos) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    twap::testing::PollUntil(
+        [&] { return twap::ReadWholeFile(m_dir.root + "/err.txt", &err) && err.find(text) != std::string::npos; },
+        30'000);
   }
 
   twap::testing::RunnerWorkDir m_dir;

@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "support/sim_fixture.h"
 #include "support/test_certificates.h"
+#include "support/waits.h"
 
 namespace twap {
 namespace {
@@ -197,12 +198,7 @@ class FixServerGuardTest : public ::testing::Test {
       ::execv(TWAP_BINARY_DIR "/src/sim_server/twap-sim", argv.data());
       ::_exit(121);
     }
-    const std::string marker = "clients: fix://127.0.0.1:";
-    std::string text;
-    const int64_t deadline = RealElapsedMs() + 30'000;
-    while (RealElapsedMs() < deadline && (!ReadWholeFile(out, &text) || text.find(marker) == std::string::npos)) ::usleep(20'000);
-    const size_t at = text.find(marker);
-    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + marker.size());
+    return testing::TwapSimPort(out);
   }
   void TearDownTwapSim() {
     if (m_twapSim <= 0) return;

@@ -7,6 +7,7 @@
 #include "gateway/value_added_callbacks.h"
 #include "platform/gbk.h"
 #include "session_fakes.h"
+#include "support/waits.h"
 
 namespace twap {
 namespace {
@@ -55,13 +56,15 @@ TEST_F(MdSessionTest, OnlyAStockQuotationServerIsAccepted) {
 
 TEST_F(MdSessionTest, RefusedLoginIsSentAgainAfterThreeSeconds) {
   RspInfo refused = Rsp(5, "busy");
+  const int64_t due = m_clock->Now() + 3'000 * kTicksPerMs;
   Spi().OnRspUserLogin(nullptr, &refused, 1, true);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通行情] 登录失败busy \r\n");
+  // Nothing at t-1: the retry is asleep on the clock until the third second, and has sent nothing.
   m_clock->AdvanceMs(2'999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(testing::AsleepUntilWithout(*m_clock, due, [&] { return MdLogins() != 0; }));
   EXPECT_EQ(MdLogins(), 0u);
   m_clock->AdvanceMs(1);
-  for (int i = 0; i < 2000 && MdLogins() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(testing::PollUntil([&] { return MdLogins() != 0; }));
   EXPECT_EQ(MdLogins(), 1u);
 }
 

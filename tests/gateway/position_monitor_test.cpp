@@ -18,6 +18,7 @@
 #include "gateway/window_messages.h"
 #include "platform/event_sequence.h"
 #include "session_fakes.h"
+#include "support/waits.h"
 
 namespace twap {
 namespace {
@@ -530,7 +531,7 @@ TEST_F(PositionMonitorTest, StopAllFromAnotherThreadWhileTheSequenceRunsOnItsOwn
   ASSERT_NE(m_block, nullptr);
   Feed(Quote(9.0));
   // Real time, bounded: the sequence's thread sends the sell.
-  for (int i = 0; i < 10'000 && m_stock->Entries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testing::PollUntil([&] { return !m_stock->Entries().empty(); });
   ASSERT_EQ(m_stock->Entries().size(), 1u);
   Feed(Quote(9.0));
   StopAllPositionMonitors(m_store);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "platform/event_log.h"
 #include "platform/ini_file.h"
 #include "support/log_lines.h"
+#include "support/waits.h"
 
 namespace twap {
 namespace {
@@ -29,6 +32,7 @@ class FakeQueries {
     return QueryStep{[this, n, result](int id) {
                        std::lock_guard<std::mutex> lock(m_mu);
                        m_sent.push_back({n, id});
+                       m_cv.notify_all();
                        return result;
                      },
                      m_failureTexts.emplace_back(std::make_unique<std::string>("%s," + n + " failed\r\n"))->c_str(),
@@ -39,9 +43,15 @@ class FakeQueries {
     return m_sent;
   }
   size_t Count() { return Sent().size(); }
+  // Waits (real time, bounded) until `n` queries were sent.
+  bool WaitSent(size_t n) {
+    std::unique_lock<std::mutex> lock(m_mu);
+    return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_sent.size() >= n; });
+  }
 
  private:
   std::mutex m_mu;
+  std::condition_variable m_cv;
   std::vector<std::pair<std::string, int>> m_sent;
   std::vector<std::unique_ptr<std::string>> m_failureTexts;
 };
@@ -63,14 +73,8 @@ class StartupQuerySequenceTest : public ::testing::Test {
     std::filesystem::remove_all(m_dir);
   }
   // Waits (real time, bounded) until `n` queries were sent.
-  bool WaitSent(size_t n) {
-    for (int i = 0; i < 5000 && m_queries.Count() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return m_queries.Count() >= n;
-  }
-  bool WaitFinished() {
-    for (int i = 0; i < 5000 && !m_seq.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return m_seq.Finished();
-  }
+  bool WaitSent(size_t n) { return m_queries.WaitSent(n); }
+  bool WaitFinished() { return testing::PollUntil([&] { return m_seq.Finished(); }); }
   std::vector<std::string> Log() {
     return testing::AllLogLines();
   }
@@ -125,8 +129,13 @@ TEST_F(StartupQuerySequenceTest, AnswerThatNeverComesEndsAtTheTimeLimit) {
   ASSERT_TRUE(WaitSent(1));
   SignalQueryComplete(m_store, 101);
   ASSERT_TRUE(WaitSent(2));
+  // The limit counts from the second query: the sequence waits on the clock until 30 s after it.
+  const int64_t limit = m_clock->Now() + 30'000 * kTicksPerMs;
+  ASSERT_TRUE(testing::PollUntil([&] { return m_store.m_queryEvent.WaitingUntil() == limit; }))
+      << "waits until " << m_store.m_queryEvent.WaitingUntil() << ", not " << limit;
+  // Nothing at t-1: the sequence is back asleep until the limit and has not ended.
   m_clock->AdvanceMs(29'999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(testing::AsleepUntilWithout(*m_clock, limit, [&] { return m_seq.Finished(); }));
   EXPECT_FALSE(m_seq.Finished());  // nothing at t-1
   m_clock->AdvanceMs(1);
   ASSERT_TRUE(WaitFinished());
@@ -149,11 +158,10 @@ TEST_F(StartupQuerySequenceTest, OldTradeStepsFollowQryOldTradeWhenReached) {
     seq.StartSteps({q.Step("commission"), q.Step("orders", 0, true), q.Step("trades", 0, true), q.Step("ticks")},
                    m_options);
     for (int id = 101; id <= 104; ++id) {
-      for (int i = 0; i < 5000 && q.Count() < static_cast<size_t>(id - 100) && !seq.Finished(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      testing::PollUntil([&] { return q.Count() >= static_cast<size_t>(id - 100) || seq.Finished(); });
       SignalQueryComplete(m_store, id);
     }
-    for (int i = 0; i < 5000 && !seq.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing::PollUntil([&] { return seq.Finished(); });
     ASSERT_TRUE(seq.Finished()) << (c.value ? c.value : "missing");
     EXPECT_EQ(q.Count(), c.expectedSent) << (c.value ? c.value : "missing");
     EXPECT_EQ(q.Sent().back().first, "ticks");

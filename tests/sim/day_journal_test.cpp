@@ -21,6 +21,7 @@
 #include "sim/day_journal.h"
 #include "sim/sim_apis.h"
 #include "support/sim_fixture.h"
+#include "support/waits.h"
 
 namespace twap {
 namespace {
@@ -304,16 +305,17 @@ TEST_F(KeptDayTest, TimeMarksGoOnThroughTheNoonBreak) {
   Morning();
   // The broker's own thread runs the day on (no request comes): up to the break, then into it.
   auto reachedAtLeast = [&](int64_t ticks) {
-    sim::DayJournal journal;
-    bool hasHeader = false;
-    std::string error;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      if (!sim::ParseDayJournal(JournalBytes(), &journal, &hasHeader, &error)) return false;
-      if (journal.reachedTicks >= ticks) return true;
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bool parsed = true;
+    const bool reached = testing::PollUntil(
+        [&] {
+          sim::DayJournal journal;
+          bool hasHeader = false;
+          std::string error;
+          parsed = sim::ParseDayJournal(JournalBytes(), &journal, &hasHeader, &error);
+          return !parsed || journal.reachedTicks >= ticks;
+        },
+        20'000);
+    return parsed && reached;
   };
   m_clock->AdvanceTo(SimFixture::At(11, 30, 5));
   ASSERT_TRUE(reachedAtLeast(SimFixture::At(11, 30, 5)));
