@@ -111,20 +111,26 @@ TEST(RunReportTest, ReportFileIsWrittenWholeOrNotAtAll) {
   ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
+// A running strategy's progress row in slice `slice` (from 0) of `slices`.
+StrategyProgress Progress(int32_t id, const char* code, char direction, int slice, int slices, int64_t planned) {
+  StrategyProgress p;
+  p.id = id;
+  p.code = code;
+  p.direction = direction;
+  p.state = 1;
+  p.curSlice = slice;
+  p.sliceCount = slices;
+  p.planned = planned;
+  return p;
+}
+
 TEST(ProgressDisplayTest, BarAndLines) {
   EXPECT_EQ(ProgressBar(0, 1000, 10), "[..........]");
   EXPECT_EQ(ProgressBar(550, 1000, 10), "[#####.....]");
   EXPECT_EQ(ProgressBar(1200, 1000, 10), "[##########]");
   EXPECT_EQ(ProgressBar(100, 0, 4), "[....]");
 
-  StrategyProgress p;
-  p.id = 7;
-  p.code = "SZ000001";
-  p.direction = '1';
-  p.state = 1;
-  p.curSlice = 1;
-  p.sliceCount = 3;
-  p.planned = 2000;
+  StrategyProgress p = Progress(7, "SZ000001", '1', 1, 3, 2000);
   p.traded = 500;
   p.avgPrice = 12.345;
   p.orders = 9;
@@ -157,14 +163,7 @@ TEST(ProgressDisplayTest, TerminalRedrawsInPlacePlainAppends) {
 // The display decides what is due: the terminal block at most every kTerminalRedrawMs of real time
 // (the last one always), a plain line for each strategy whose state or slice changed, nothing quiet.
 TEST(ProgressDisplayTest, ShowsWhatIsDueInEachMode) {
-  StrategyProgress a;
-  a.id = 1;
-  a.code = "SH600000";
-  a.direction = '0';
-  a.state = 1;
-  a.curSlice = 0;
-  a.sliceCount = 2;
-  a.planned = 1000;
+  StrategyProgress a = Progress(1, "SH600000", '0', 0, 2, 1000);
   StrategyProgress b = a;
   b.id = 2;
   b.code = "SZ000001";

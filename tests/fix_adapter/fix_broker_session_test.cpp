@@ -46,14 +46,7 @@ class FixBrokerSessionTest : public ::testing::Test {
 
   std::unique_ptr<StockTraderApi> LoggedIn(StockSpiRecorder& spi) {
     auto api = fix::CreateFixStockTraderApi();
-    api->RegisterCallbacks(&spi);
-    api->RegisterFrontAddress(m_front.c_str());
-    api->SubscribePrivateStream(1);
-    EXPECT_EQ(api->StartApi(), 0);
-    EXPECT_TRUE(spi.WaitFor("connected"));
-    LoginRecord login = testing::MakeLogin("100001", "123456");
-    EXPECT_EQ(api->UserLogin(&login, ++m_request), 0);
-    EXPECT_TRUE(spi.WaitFor("login:0"));
+    EXPECT_TRUE(testing::StartAndLogIn(*api, spi, m_front, ++m_request));
     return api;
   }
 

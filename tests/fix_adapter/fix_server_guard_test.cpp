@@ -171,14 +171,7 @@ class FixServerGuardTest : public ::testing::Test {
 
   std::unique_ptr<StockTraderApi> LoggedIn(StockSpiRecorder& spi) {
     auto api = fix::CreateFixStockTraderApi();
-    api->RegisterCallbacks(&spi);
-    api->RegisterFrontAddress(m_front.c_str());
-    api->SubscribePrivateStream(1);
-    EXPECT_EQ(api->StartApi(), 0);
-    EXPECT_TRUE(spi.WaitFor("connected"));
-    LoginRecord login = testing::MakeLogin("100001", "123456");
-    EXPECT_EQ(api->UserLogin(&login, ++m_request), 0);
-    EXPECT_TRUE(spi.WaitFor("login:0"));
+    EXPECT_TRUE(testing::StartAndLogIn(*api, spi, m_front, ++m_request));
     return api;
   }
 
@@ -300,17 +293,7 @@ TEST_F(FixServerGuardTest, TheSessionALoggedInClientLeftIsTakenOverOnlyWithItsCr
 TEST_F(FixServerGuardTest, AnOrderOfAnotherAccountIsRefused) {
   StockSpiRecorder spi;
   auto api = LoggedIn(spi);
-  OrderEntryRecord e{};
-  e.m_exchange = '1';
-  SetRaw(e.m_investorId, "200001");
-  SetRaw(e.m_code, "600000");
-  e.m_side = '0';
-  e.m_price = 10;
-  e.m_volume = 100;
-  e.m_priceKind = '2';
-  e.m_timeCondition = '3';
-  e.m_volumeCondition = '1';
-  e.m_orderRef = 1;
+  OrderEntryRecord e = testing::LimitOrderEntry("200001", "600000", '0', 10, 100, 1);
   ASSERT_EQ(api->InsertOrder(&e, ++m_request), 0);
   EXPECT_TRUE(spi.WaitFor("insert_error:" + std::to_string(0x3101)));
   EXPECT_EQ(spi.Count("order:"), 0);

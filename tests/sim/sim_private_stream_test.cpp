@@ -37,28 +37,11 @@ TEST_P(SimPrivateStreamTest, FillDuringADisconnectionAfterTheLoginAgain) {
   SimFixture fx(Scenario());
   StockSpiRecorder spi;
   auto api = sim::CreateSimStockTraderApi();
-  api->RegisterCallbacks(&spi);
-  api->RegisterFrontAddress(fx.Address().c_str());
-  api->SubscribePrivateStream(c.mode);
-  ASSERT_EQ(api->StartApi(), 0);
-  ASSERT_TRUE(spi.WaitFor("connected"));
-  LoginRecord login = testing::MakeLogin("100001", "123456");
-  ASSERT_EQ(api->UserLogin(&login, 1), 0);
-  ASSERT_TRUE(spi.WaitFor("login:0"));
+  ASSERT_TRUE(testing::StartAndLogIn(*api, spi, fx.Address(), 1, c.mode));
 
   fx.AdvanceSeconds(1);
-  OrderEntryRecord e{};
-  e.m_exchange = '1';
-  SetRaw(e.m_investorId, "100001");
+  OrderEntryRecord e = testing::LimitOrderEntry("100001", "600000", '0', 9.99, 100, 1);
   SetRaw(e.m_shareholderId, "A000000001");
-  SetRaw(e.m_code, "600000");
-  e.m_side = '0';
-  e.m_price = 9.99;
-  e.m_volume = 100;
-  e.m_priceKind = '2';
-  e.m_timeCondition = '3';
-  e.m_volumeCondition = '1';
-  e.m_orderRef = 1;
   ASSERT_EQ(api->InsertOrder(&e, 2), 0);
   ASSERT_TRUE(spi.WaitFor("order:2"));
 
@@ -68,6 +51,7 @@ TEST_P(SimPrivateStreamTest, FillDuringADisconnectionAfterTheLoginAgain) {
   EXPECT_EQ(spi.Count("order:4"), 0) << "nothing reaches a broken connection";
   fx.AdvanceTo(SimFixture::At(10, 0, 9));
   ASSERT_TRUE(spi.WaitFor("connected", 2));
+  LoginRecord login = testing::MakeLogin("100001", "123456");
   ASSERT_EQ(api->UserLogin(&login, 3), 0);
   ASSERT_TRUE(spi.WaitFor("login:0", 2));
   // A later request's answer arrives behind anything resent with the login.

@@ -58,6 +58,26 @@ class StrategyFileTest : public StrategyTest {
     return ImportStrategies(m_list, WriteGbk("in.csv", lines), opt);
   }
 
+  // A round trip's first half: `header` and `lines` imported in language `lang` into an emptied
+  // list, every line taken.
+  void ImportEvery(const char* header, int lang, const std::vector<std::string>& lines, const char* what) {
+    SetThreadLanguage(lang);
+    m_list.Clear();
+    std::vector<std::string> in = {header};
+    in.insert(in.end(), lines.begin(), lines.end());
+    ImportResult r = Import(in);
+    ASSERT_EQ(r.succeeded, static_cast<int>(lines.size())) << what;
+    ASSERT_EQ(r.failed, 0) << what;
+  }
+  // Its second half: out.csv holds `header` and `lines`, each ended by CR LF, in GBK.
+  void ExpectWritten(const char* header, const std::vector<std::string>& lines, const char* what) {
+    std::string expected = std::string(header) + "\r\n";
+    for (const std::string& l : lines) expected += l + "\r\n";
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(Path("out.csv"), &bytes));
+    EXPECT_EQ(bytes, Utf8ToGbk(expected)) << what;
+  }
+
   // Logged texts without the import summary line.
   static std::vector<std::string> Messages() {
     std::vector<std::string> out;
@@ -396,22 +416,11 @@ TEST_F(StrategyFileTest, RoundTripIsByteExactForEachHeaderForm) {
   ASSERT_EQ(GbkLength(kHeaderZhOld), 133u);
   ASSERT_EQ(GbkLength(kHeaderEn), 134u);
   for (const Case& c : cases) {
-    SetThreadLanguage(c.lang);
-    m_list.Clear();
-    std::vector<std::string> in = {c.headerIn};
-    for (const std::string& l : CanonicalLines()) in.push_back(l);
-    ImportResult r = Import(in);
-    ASSERT_EQ(r.succeeded, 4) << c.what;
-    ASSERT_EQ(r.failed, 0) << c.what;
-
+    ASSERT_NO_FATAL_FAILURE(ImportEvery(c.headerIn, c.lang, CanonicalLines(), c.what));
     ExportResult e = ExportStrategies(m_list, Path("out.csv"), {});
     ASSERT_TRUE(e.written) << c.what << e.error;
     EXPECT_EQ(e.succeeded, 3);
-    std::string expected = std::string(c.headerOut) + "\r\n";
-    for (const std::string& l : CanonicalLines()) expected += l + "\r\n";
-    std::string bytes;
-    ASSERT_TRUE(ReadWholeFile(Path("out.csv"), &bytes));
-    EXPECT_EQ(bytes, Utf8ToGbk(expected)) << c.what;
+    ASSERT_NO_FATAL_FAILURE(ExpectWritten(c.headerOut, CanonicalLines(), c.what));
   }
 }
 
@@ -447,23 +456,13 @@ TEST_F(StrategyFileTest, RoundTripWithChildOrderSettingsInBothLanguages) {
       {"settings under the English header", kHeaderEn, kLangEnglish, kHeaderEnSettings},
   };
   for (const Case& c : cases) {
-    SetThreadLanguage(c.lang);
-    m_list.Clear();
-    std::vector<std::string> in = {c.headerIn};
-    for (const std::string& l : CanonicalLinesWithSettings()) in.push_back(l);
-    ImportResult r = Import(in);
-    ASSERT_EQ(r.succeeded, 4) << c.what;
-    ASSERT_EQ(r.failed, 0) << c.what;
+    ASSERT_NO_FATAL_FAILURE(ImportEvery(c.headerIn, c.lang, CanonicalLinesWithSettings(), c.what));
     EXPECT_EQ(m_list.Find(12)->ChildOrders(), (ChildOrderSettings{20, 0, 50})) << c.what;
     EXPECT_EQ(m_list.Find(3)->ChildOrders(), ChildOrderSettings{}) << c.what;
     EXPECT_EQ(m_list.Find(7)->ChildOrders(), (ChildOrderSettings{0, 50, 0})) << c.what;
 
     ASSERT_TRUE(ExportStrategies(m_list, Path("out.csv"), {}).written) << c.what;
-    std::string expected = std::string(c.headerOut) + "\r\n";
-    for (const std::string& l : CanonicalLinesWithSettings()) expected += l + "\r\n";
-    std::string bytes;
-    ASSERT_TRUE(ReadWholeFile(Path("out.csv"), &bytes));
-    EXPECT_EQ(bytes, Utf8ToGbk(expected)) << c.what;
+    ASSERT_NO_FATAL_FAILURE(ExpectWritten(c.headerOut, CanonicalLinesWithSettings(), c.what));
   }
 }
 

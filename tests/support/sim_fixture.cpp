@@ -417,4 +417,34 @@ LoginRecord MakeLogin(const std::string& account, const std::string& password) {
   return r;
 }
 
+::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockSpiRecorder& spi, const std::string& front,
+                                         int requestId, int streamMode) {
+  api.RegisterCallbacks(&spi);
+  api.RegisterFrontAddress(front.c_str());
+  api.SubscribePrivateStream(streamMode);
+  if (const int started = api.StartApi(); started != 0) return ::testing::AssertionFailure() << "StartApi gave " << started;
+  if (!spi.WaitFor("connected")) return ::testing::AssertionFailure() << "not connected to " << front;
+  LoginRecord login = MakeLogin("100001", "123456");
+  if (const int sent = api.UserLogin(&login, requestId); sent != 0)
+    return ::testing::AssertionFailure() << "UserLogin gave " << sent;
+  if (!spi.WaitFor("login:0")) return ::testing::AssertionFailure() << "the login was not accepted";
+  return ::testing::AssertionSuccess();
+}
+
+OrderEntryRecord LimitOrderEntry(const char* investor, const char* code, char side, double price, int32_t volume,
+                                 int32_t orderRef) {
+  OrderEntryRecord e{};
+  e.m_exchange = '1';
+  SetRaw(e.m_investorId, investor);
+  SetRaw(e.m_code, code);
+  e.m_side = side;
+  e.m_price = price;
+  e.m_volume = volume;
+  e.m_priceKind = '2';
+  e.m_timeCondition = '3';
+  e.m_volumeCondition = '1';
+  e.m_orderRef = orderRef;
+  return e;
+}
+
 }  // namespace twap::testing

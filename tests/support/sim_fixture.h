@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
@@ -180,5 +182,16 @@ class ValueAddSpiRecorder : public ValueAddedEvents, public CallbackRecorder {
 
 // Fills a trader login record.
 LoginRecord MakeLogin(const std::string& account, const std::string& password);
+
+// Starts `api` on `front` with `spi` (private stream in `streamMode`) and logs in as the small
+// scenario's stock account 100001 with request number `requestId`; waits for the connection and the
+// accepted login.
+::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockSpiRecorder& spi, const std::string& front,
+                                         int requestId, int streamMode = 1);
+
+// A day order at a limit price (price kind '2', time condition '3', volume condition '1') of
+// `investor` on the Shanghai exchange; the shareholder account is left empty.
+OrderEntryRecord LimitOrderEntry(const char* investor, const char* code, char side, double price, int32_t volume,
+                                 int32_t orderRef);
 
 }  // namespace twap::testing

@@ -110,6 +110,16 @@ QStringList CutColumns(QTableView* view) {
   return cut;
 }
 
+// Both interface languages in both modes.
+void LanguagesAndModes() {
+  QTest::addColumn<int>("lang");
+  QTest::addColumn<bool>("credit");
+  QTest::newRow("Chinese, stock") << kLangChinese << false;
+  QTest::newRow("Chinese, credit") << kLangChinese << true;
+  QTest::newRow("English, stock") << kLangEnglish << false;
+  QTest::newRow("English, credit") << kLangEnglish << true;
+}
+
 }  // namespace
 
 class WindowLayoutTest : public QObject {
@@ -121,12 +131,7 @@ class WindowLayoutTest : public QObject {
   }
 
   void keyColumnsAreNeverCut_data() {
-    QTest::addColumn<int>("lang");
-    QTest::addColumn<bool>("credit");
-    QTest::newRow("Chinese, stock") << kLangChinese << false;
-    QTest::newRow("Chinese, credit") << kLangChinese << true;
-    QTest::newRow("English, stock") << kLangEnglish << false;
-    QTest::newRow("English, credit") << kLangEnglish << true;
+    LanguagesAndModes();
   }
   void keyColumnsAreNeverCut() {
     QFETCH(int, lang);
@@ -148,12 +153,7 @@ class WindowLayoutTest : public QObject {
   // The main window fits a 1280 x 800 screen with its title bar: its smallest size is within
   // 1280 x 770 in both languages and both modes, and it shows whole at that size.
   void mainWindowFitsTheScreen_data() {
-    QTest::addColumn<int>("lang");
-    QTest::addColumn<bool>("credit");
-    QTest::newRow("Chinese, stock") << kLangChinese << false;
-    QTest::newRow("Chinese, credit") << kLangChinese << true;
-    QTest::newRow("English, stock") << kLangEnglish << false;
-    QTest::newRow("English, credit") << kLangEnglish << true;
+    LanguagesAndModes();
   }
   void mainWindowFitsTheScreen() {
     QFETCH(int, lang);
