@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace twap::sim {
 
@@ -91,10 +92,14 @@ void CallbackThread::ThreadMain(std::shared_ptr<State> st) {
 }
 
 bool CallbackThread::RunQueued(State& st, int realMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
   std::unique_lock<std::mutex> lock(st.mu);
+  // The clock is read only when a callback runs elsewhere and has to be waited for.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   for (;;) {
-    if (!st.cv.wait_until(lock, deadline, [&] { return st.stop || !st.running; })) return false;
+    if (!st.stop && st.running) {
+      if (!deadline) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+      if (!st.cv.wait_until(lock, *deadline, [&] { return st.stop || !st.running; })) return false;
+    }
     if (st.stop || st.queue.empty()) return true;
     RunFront(st, lock);
   }

@@ -200,6 +200,7 @@ bool SimBroker::WaitForCallbacks(int realMs) {
   std::vector<std::function<bool(int)>> waiters;
   {
     std::lock_guard<std::mutex> lock(m_mu);
+    waiters.reserve(m_endpoints.size());
     for (SimEndpoint* e : m_endpoints) {
       if (auto w = e->CallbackIdleWaiter()) waiters.push_back(std::move(w));
     }
