@@ -710,7 +710,8 @@ OrderRows Run::RowsNow() {
 }
 
 void Run::ShowProgress(bool last) {
-  if (m_followed.empty()) return;
+  // A quiet run shows nothing: no picture or order row is looked at for it.
+  if (m_followed.empty() || m_display.DisplayMode() == ProgressDisplay::Mode::kQuiet) return;
   std::vector<ProgressMark> marks;
   marks.reserve(m_followed.size());
   for (const Followed& f : m_followed) {
