@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/real_time.h"
 
 namespace twap {
 namespace {
@@ -22,10 +23,7 @@ namespace {
 const size_t kMaxBuffered = 4 * 1024 * 1024;
 const char kLogonMark[] = "\x01" "35=A\x01";
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+long long NowMs() { return static_cast<long long>(RealElapsedMs()); }
 
 void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/real_time.h"
 
 #include <array>
 #include <atomic>
