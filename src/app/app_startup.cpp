@@ -210,6 +210,8 @@ AppStartup::Result AppStartup::CreateStoreAndConnect() {
 AppStartup::Result AppStartup::Start() {
   if (Result r = EnterWorkDirectory(); r != Result::kReady) return r;
   m_settings = ReadStartupSettingsFrom(ConfigPath(), AddressPath());
+  m_settings.fix.logonUsername = m_presetAccount;
+  m_settings.fix.logonPassword = m_presetPassword;
 
   // Language of this thread and of every thread that never chooses one.
   ApplyUiLanguage(m_settings.lang);
@@ -263,6 +265,11 @@ void AppStartup::WriteDiskIdentification() {
     log.WriteDirect(LogStamp() + ",磁盘卷标号" + serial + " \r\n");
   }
   m_diskSerial = serial;
+}
+
+void AppStartup::PresetLogin(const std::string& account, const std::string& password) {
+  m_presetAccount = account;
+  m_presetPassword = password;
 }
 
 int AppStartup::SendLogin(const std::string& account, const std::string& password, bool credit) {
@@ -337,6 +344,13 @@ void AppStartup::Shutdown() {
     DestroyStore();
   }
   ReleaseAnnouncedClockSessions();
+  if (!m_settings.fix.logonPassword.empty()) {
+    // The sessions are gone: no copy of the password stays in the FIX settings.
+    m_settings.fix.logonUsername.clear();
+    m_settings.fix.logonPassword.Wipe();
+    m_presetPassword.Wipe();
+    fix::SetFixClientSettings(m_settings.fix);
+  }
   // The directory's files are saved and closed by now: another program may work there.
   m_workDirLock.Release();
 }

@@ -26,6 +26,7 @@
 #include "app/app_config.h"
 #include "gateway/store.h"
 #include "platform/instance_lock.h"
+#include "platform/secret_memory.h"
 
 namespace twap {
 
@@ -72,6 +73,10 @@ class AppStartup {
   AppStartup(const AppStartup&) = delete;
   AppStartup& operator=(const AppStartup&) = delete;
 
+  // The account and password the program will log in with, when it knows them before Start
+  // (twap-run): a FIX front's first Logon then carries them, and a standard sell side's answer to
+  // it is the login's answer. The window learns them later, from its login dialog.
+  void PresetLogin(const std::string& account, const std::string& password);
   Result Start();
   const std::string& Error() const { return m_error; }
   const StartupSettings& Settings() const { return m_settings; }
@@ -125,6 +130,8 @@ class AppStartup {
   std::string m_diskSerial;  // read and logged before the store exists
   std::string m_error;
   ClockWait m_wait;
+  std::string m_presetAccount;
+  WipedString m_presetPassword;
   // The simulated broker's day while the sessions use it (opened first, to refuse one that cannot
   // be opened with its reason).
   std::shared_ptr<sim::SimBroker> m_simulatedDay;

@@ -487,6 +487,7 @@ int Run::StartAndLogIn() {
   StartupOptions startupOptions;
   startupOptions.workDir = ".";
   m_startup = std::make_unique<AppStartup>(startupOptions);
+  m_startup->PresetLogin(m_account, m_password);
   AppStartup::Result started = m_startup->Start();
   if (started != AppStartup::Result::kReady) {
     WipeText(&m_password);

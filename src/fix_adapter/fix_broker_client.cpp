@@ -56,6 +56,30 @@ bool IsLoopbackHost(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
+// An account and its password: what a Logon carries, or a login asks for.
+struct Credentials {
+  std::string user;
+  WipedString password;
+  bool Empty() const { return user.empty(); }
+  bool Same(const Credentials& other) const {
+    return user == other.user && static_cast<const std::string&>(password) == other.password;
+  }
+  void Clear() {
+    user.clear();
+    password.Wipe();
+  }
+};
+
+// The credentials of a login record (empty for a login that names no account: market data).
+Credentials CredentialsOf(const BrokerCall& login) {
+  Credentials c;
+  if (login.record.size() != sizeof(LoginRecord)) return c;
+  const LoginRecord* record = reinterpret_cast<const LoginRecord*>(login.record.data());
+  c.user = std::string(RawOf(record->m_account));
+  c.password = WipedString(RawOf(record->m_password).data(), RawOf(record->m_password).size());
+  return c;
+}
+
 // Passwords in a message of ours are wiped once it has been sent.
 void WipeFixSecrets(FixMessage& message) {
   for (FixField& field : message.fields) {
@@ -98,6 +122,13 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     m_sessionSettings.clientCertificateFile = s.clientCertificateFile;
     m_sessionSettings.clientCertificateKeyFile = s.clientCertificateKeyFile;
     m_passwordMayTravel = s.tls || s.allowClearTextPassword || IsLoopbackHost(host);
+    if (!s.logonUsername.empty() && m_passwordMayTravel) {
+      // The first Logon carries the login's credentials (a password that may not travel stays
+      // here: the login is then refused with the reason).
+      std::lock_guard<std::mutex> lock(m_credentialsMu);
+      m_next.user = s.logonUsername;
+      m_next.password = s.logonPassword;
+    }
     std::shared_ptr<FixEndpoint> endpoint = FixEndpoint::Create(m_sessionSettings, *this, error);
     if (!endpoint || !endpoint->Start(error)) return false;
     {
@@ -111,11 +142,16 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
 
   bool WaitLoggedOn(int realMs) override {
     std::unique_lock<std::mutex> lock(m_mu);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return m_loggedOn; });
+    m_changed.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return m_loggedOn || m_logonRefused; });
+    return m_loggedOn;
   }
   bool IsLoggedOn() const override {
     std::lock_guard<std::mutex> lock(m_mu);
     return m_loggedOn;
+  }
+  bool LogonRefused() const override {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return !m_loggedOn && m_logonRefused;
   }
   bool Announced(AnnouncedClock* clock) const override {
     std::lock_guard<std::mutex> lock(m_mu);
@@ -179,13 +215,23 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     m_changed.wait(lock, [&] { return m_deliveries.empty() || *m_deliveries.begin() > before; });
   }
   bool Send(const BrokerCall& call) override {
-    if (call.method == BrokerMethod::kUserLogin && call.record.size() == sizeof(LoginRecord)) {
-      if (!m_passwordMayTravel && !m_standard.load()) {
-        // The login record would carry the password in clear text over the network.
+    if (call.method == BrokerMethod::kOpenChannel && LogonRefused()) {
+      // The sell side is there, and refused the login's Logon: the login will be told why.
+      BrokerCall connected;
+      connected.api = call.api;
+      connected.channel = call.channel;
+      connected.method = BrokerMethod::kOnFrontConnected;
+      Route(connected);
+      return true;
+    }
+    if (call.method == BrokerMethod::kUserLogin && !CredentialsOf(call).Empty()) {
+      if (!m_passwordMayTravel) {
+        // The login record, or the Logon carrying it, would bring the password in clear text over
+        // the network.
         RefuseClearTextLogin(call);
         return true;
       }
-      if (m_passwordMayTravel) KeepCredentials(call);
+      if (LoginAnsweredByLogon(call)) return true;
     }
     std::shared_ptr<FixEndpoint> endpoint = Endpoint();
     if (!m_standard.load()) {
@@ -215,8 +261,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   // credentials: the broker side hands the state it kept only to them.
   std::vector<FixField> LogonFields() override {
     std::lock_guard<std::mutex> lock(m_credentialsMu);
-    if (m_username.empty()) return {};
-    return {{kUsernameTag, m_username}, {kPasswordTag, m_password}};
+    m_sent = m_next;
+    m_logoutReceived = false;
+    if (m_next.Empty()) return {};
+    return {{kUsernameTag, m_next.user}, {kPasswordTag, m_next.password}};
   }
   void OnLogonAnswer(const FixMessage& logon) override {
     const std::string* day = logon.Find(kSimTradingDay);
@@ -241,12 +289,26 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
   void OnLoggedOn() override {
     {
+      std::lock_guard<std::mutex> lock(m_credentialsMu);
+      m_session = m_sent;
+      // A Logon with credentials accepted ends the refusal of earlier ones.
+      if (!m_session.Empty()) {
+        m_refused.Clear();
+        m_refusal.clear();
+      }
+    }
+    std::vector<BrokerCall> logins;
+    {
       std::lock_guard<std::mutex> lock(m_mu);
       m_loggedOn = true;
       m_lost = false;
+      m_logonRefused = false;
+      logins.swap(m_pendingLogins);
     }
     m_changed.notify_all();
     ForEachChannel([](ChannelSink* sink) { sink->OnSessionUp(); });
+    // Logins that waited for this Logon: answered now that it is known how it went.
+    for (const BrokerCall& login : logins) Send(login);
   }
   void OnLoggedOut(const std::string& reason) override {
     bool was = false;
@@ -258,6 +320,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     // The program's own end of the session is no news.
     if (m_closing) return;
     if (!was) {
+      if (RefusedLogonWithCredentials(reason)) return;
       if (!reason.empty()) LogLine(",FIX " + m_address + ": " + reason);
       return;
     }
@@ -269,6 +332,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     }
     m_changed.notify_all();
     ForEachChannel([](ChannelSink* sink) { sink->OnSessionDown(); });
+  }
+  void OnLogoutReceived(const std::string&) override {
+    std::lock_guard<std::mutex> lock(m_credentialsMu);
+    m_logoutReceived = true;
   }
   void OnMessage(const FixMessage& message) override {
     if (m_standard.load() || message.type == "3" || message.type == "j") {
@@ -323,8 +390,75 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
 
   void RefuseClearTextLogin(const BrokerCall& call) {
     const std::string why = "the password would travel in clear text to " + m_sessionSettings.host +
-                            ", outside this machine: refused (config.ini [FIX] AllowClearTextPassword=Y allows it)";
+                            ", outside this machine: refused (config.ini [FIX] TLS=Y encrypts the connection; "
+                            "AllowClearTextPassword=Y allows it in clear text)";
     LogLine(",FIX " + m_address + ": " + why);
+    AnswerLoginRefused(call, kClearTextRefused, why);
+  }
+
+  // A login the Logon answers (true): one whose credentials a refused Logon carried (refused with
+  // the Logout's text), or one that comes while the session is down after such a refusal (its
+  // credentials go with the next Logon, whose fate answers it). Otherwise the credentials are
+  // kept for later Logons and the login goes on (false).
+  bool LoginAnsweredByLogon(const BrokerCall& call) {
+    Credentials login = CredentialsOf(call);
+    std::string refusal;
+    {
+      std::lock_guard<std::mutex> lock(m_credentialsMu);
+      if (!m_refused.Empty() && m_refused.Same(login)) refusal = m_refusal;
+    }
+    if (!refusal.empty()) {
+      AnswerLoginRefused(call, kStandardRefusal, refusal);
+      return true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_credentialsMu);
+      m_next = login;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      if (m_loggedOn) return false;
+      m_pendingLogins.push_back(call);
+      // QuickFIX's own next attempt after a refused Logon may be far off: the supervisor makes
+      // the session again at once.
+      m_lost = true;
+      m_lostAtMs = RealElapsedMs() - 1000LL * m_sessionSettings.reconnectSeconds;
+    }
+    m_changed.notify_all();
+    return true;
+  }
+
+  // A Logon that carried the login's credentials was answered with a Logout (true): the
+  // counterparty refused it. The logins waiting for it are refused with the Logout's reason,
+  // later Logons go without the credentials (a wrong password is not tried again and again), and
+  // the channels are told their front is there, so that the program's login learns the reason.
+  // A connection that ends without an answer refuses nothing: the next Logon carries them again.
+  bool RefusedLogonWithCredentials(const std::string& reason) {
+    std::string why;
+    {
+      std::lock_guard<std::mutex> lock(m_credentialsMu);
+      if (m_sent.Empty() || !m_logoutReceived) return false;
+      why = "the broker refused the FIX Logon of account " + m_sent.user + ": " +
+            (reason.empty() ? std::string("no reason given") : reason);
+      m_refused = m_sent;
+      m_refusal = why;
+      if (m_next.Same(m_sent)) m_next.Clear();
+      m_sent.Clear();
+    }
+    LogLine(",FIX " + m_address + ": " + why);
+    std::vector<BrokerCall> logins;
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_logonRefused = true;
+      logins.swap(m_pendingLogins);
+    }
+    m_changed.notify_all();
+    for (const BrokerCall& login : logins) AnswerLoginRefused(login, kStandardRefusal, why);
+    ForEachChannel([](ChannelSink* sink) { sink->OnSessionUp(); });
+    return true;
+  }
+
+  void AnswerLoginRefused(const BrokerCall& call, int errorId, const std::string& why) {
     BrokerCall answer;
     answer.api = call.api;
     answer.channel = call.channel;
@@ -332,18 +466,10 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     answer.requestId = call.requestId;
     answer.isLast = true;
     answer.hasInfo = true;
-    answer.info.m_errorId = kClearTextRefused;
+    answer.info.m_errorId = errorId;
     const size_t n = std::min(why.size(), sizeof answer.info.m_errorMsg - 1);
     std::memcpy(answer.info.m_errorMsg, why.data(), n);
     Route(answer);
-  }
-
-  void KeepCredentials(const BrokerCall& call) {
-    const LoginRecord* login = reinterpret_cast<const LoginRecord*>(call.record.data());
-    std::lock_guard<std::mutex> lock(m_credentialsMu);
-    m_username = std::string(RawOf(login->m_account));
-    WipedString password(RawOf(login->m_password).data(), RawOf(login->m_password).size());
-    m_password = password;
   }
 
   // Gives an empty answer to a standard sell side's query that stays unanswered.
@@ -454,12 +580,23 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   // The host is on this machine, or the settings allow a password in clear text to it.
   bool m_passwordMayTravel = false;
   std::mutex m_credentialsMu;
-  std::string m_username;
-  WipedString m_password;
+  // What the next Logon carries (empty: none), what the latest one sent carried, what the session
+  // up logged on with, and the last refused Logon's credentials with the refusal's text.
+  Credentials m_next;
+  Credentials m_sent;
+  Credentials m_session;
+  Credentials m_refused;
+  std::string m_refusal;
+  // A Logout came since the latest Logon was sent.
+  bool m_logoutReceived = false;
   StandardDialect m_dialect;
   mutable std::mutex m_mu;
   std::condition_variable m_changed;
   bool m_loggedOn = false;
+  // The Logon with the login's credentials was refused, and no Logon was accepted since.
+  bool m_logonRefused = false;
+  // Logins that wait for the next Logon's answer.
+  std::vector<BrokerCall> m_pendingLogins;
   bool m_hasClock = false;
   AnnouncedClock m_clock;
   int m_lastFence = 0;
@@ -566,7 +703,7 @@ class FixChannelCore : public ChannelSink {
       m_thread.Start(&m_requestMu);
       m_channel = connection->AddChannel(this);
     }
-    if (connection->IsLoggedOn()) OnSessionUp();
+    if (connection->IsLoggedOn() || connection->LogonRefused()) OnSessionUp();
     return 0;
   }
 

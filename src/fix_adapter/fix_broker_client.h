@@ -34,6 +34,7 @@
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
 #include "gateway/api/value_added_api.h"
+#include "platform/secret_memory.h"
 
 namespace twap::fix {
 
@@ -64,6 +65,11 @@ struct FixClientSettings {
   // Without TLS the connection carries no encryption: a password goes to a host outside the
   // loopback range (127.0.0.0/8, ::1, localhost) only when this says so explicitly.
   bool allowClearTextPassword = false;
+  // The account and password the program will log in with, when it knows them before its
+  // connections start (twap-run): the first FIX Logon already carries them (Username 553,
+  // Password 554), and its answer is the login's: accepted, or refused with the Logout's text.
+  std::string logonUsername;
+  WipedString logonPassword;
 };
 
 void SetFixClientSettings(const FixClientSettings& settings);
@@ -90,8 +96,14 @@ class FixBrokerConnection {
   virtual ~FixBrokerConnection() = default;
 
   // Waits (real time, at most realMs) until the session is logged on.
+  // Waits (real time, at most realMs) until the session is logged on; false at once when the
+  // counterparty refused the Logon that carried the login's credentials.
   virtual bool WaitLoggedOn(int realMs) = 0;
   virtual bool IsLoggedOn() const = 0;
+  // The counterparty refused (or ended before answering) the Logon that carried the login's
+  // credentials: the channels are told their front is connected, and the login is answered with
+  // the refusal, so that the program learns why. Cleared by the next Logon accepted.
+  virtual bool LogonRefused() const = 0;
   // The clock announced at the last logon; false when the counterparty announced none.
   virtual bool Announced(AnnouncedClock* clock) const = 0;
   // Waits (real time, at most realMs) until the wire is quiet: every request sent before has been

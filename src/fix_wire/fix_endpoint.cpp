@@ -228,6 +228,7 @@ class SessionBridge : public FIX::Application {
     if (type == FIX::MsgType_Logout) {
       FIX::FieldBase text(FIX::FIELD::Text, "");
       if (message.getFieldIfSet(text)) m_logoutReason = text.getString();
+      m_handler.OnLogoutReceived(m_logoutReason);
     } else if (type == FIX::MsgType_Logon && m_acceptor) {
       const std::string refusal = m_handler.CheckLogon(ToFixMessage(message));
       if (!refusal.empty()) throw FIX::RejectLogon(refusal);

@@ -51,6 +51,8 @@ class FixSessionHandler {
   // (`reason` empty when the counterparty gave none). An initiator then connects again after
   // reconnectSeconds until it is stopped.
   virtual void OnLoggedOut(const std::string& reason) { (void)reason; }
+  // A Logout came from the counterparty (`text` its Text 58, maybe empty), before OnLoggedOut.
+  virtual void OnLogoutReceived(const std::string& text) { (void)text; }
   // An application message, or a session-level Reject (35=3) of a message this side sent.
   // Messages the dictionary refuses never come here: QuickFIX answers them with a Reject and says
   // so through OnSessionEvent.

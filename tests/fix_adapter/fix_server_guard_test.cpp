@@ -528,6 +528,108 @@ TEST_F(FixServerGuardTest, TwapSimOverTlsServesAClientWithTheRightCaOnly) {
   TearDownTwapSim();
 }
 
+// A standard sell side that checks the FIX Logon's credentials and refuses a Logon without them.
+class StrictLogonStub : public FixSessionHandler {
+ public:
+  std::string CheckLogon(const FixMessage& logon) override {
+    const std::string* user = logon.Find(553);
+    const std::string* password = logon.Find(554);
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_logons.push_back(user ? *user + "/" + (password ? *password : std::string()) : std::string("-"));
+    if (!user) return "a Logon needs Username and Password";
+    return *user == "100001" && password && *password == "123456" ? std::string() : "wrong password for " + *user;
+  }
+  std::vector<std::string> Logons() {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_logons;
+  }
+
+ private:
+  std::mutex m_mu;
+  std::vector<std::string> m_logons;
+};
+
+// The program knows its login before the connection starts (twap-run): the first Logon carries
+// it, and the Logon's answer is the login's, against a strict standard sell side and against
+// our own server alike. A refused password is not tried again; a login with other credentials
+// after the refusal goes with the next Logon.
+TEST_F(FixServerGuardTest, TheLoginIsTheFirstFixLogon) {
+  struct Case {
+    bool standard;                // a strict standard sell side, else our own server
+    const char* presetPassword;   // what the first Logon carries
+    const char* loginPassword;    // the program's login
+    int error;                    // of the login's answer
+    const char* reason;           // in the refused login's text
+    const char* retryPassword;    // a second login after the refusal; empty: none
+  };
+  const Case cases[] = {
+      {true, "123456", "123456", 0, "", ""},
+      {true, "654321", "654321", 0x3001, "wrong password for 100001", "123456"},
+      {false, "123456", "123456", 0, "", ""},
+      {false, "654321", "654321", 0x3001, "wrong account or password", ""},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.standard ? "standard " : "ours ") + c.presetPassword);
+    ++round;
+    StrictLogonStub stub;
+    std::unique_ptr<FixEndpoint> broker;
+    fix::FixClientSettings client = fix::CurrentFixClientSettings();
+    client.storeDirectory = m_sim.Folder() + "/first-logon-client-" + std::to_string(round);
+    client.logonUsername = "100001";
+    client.logonPassword = c.presetPassword;
+    client.targetCompId = "TWAPSIM";
+    std::string front = m_front;
+    if (c.standard) {
+      FixSessionSettings s;
+      s.role = FixRole::kAcceptor;
+      s.port = 0;
+      s.senderCompId = "STDBROKER";
+      s.targetCompId = "TWAPCLIENT";
+      s.resetOnLogon = false;
+      s.storeDirectory = m_sim.Folder() + "/first-logon-std-" + std::to_string(round);
+      std::string error;
+      broker = FixEndpoint::Create(s, stub, &error);
+      ASSERT_TRUE(broker) << error;
+      ASSERT_TRUE(broker->Start(&error)) << error;
+      client.targetCompId = "STDBROKER";
+      front = "fix://127.0.0.1:" + std::to_string(broker->ListeningPort());
+    }
+    fix::SetFixClientSettings(client);
+    StockSpiRecorder spi;
+    auto api = fix::CreateFixStockTraderApi();
+    api->RegisterCallbacks(&spi);
+    api->RegisterFrontAddress(front.c_str());
+    ASSERT_EQ(api->StartApi(), 0);
+    ASSERT_TRUE(spi.WaitFor("connected", 1, 30'000)) << ::testing::PrintToString(stub.Logons());
+    LoginRecord login = testing::MakeLogin("100001", c.loginPassword);
+    ASSERT_EQ(api->UserLogin(&login, ++m_request), 0);
+    ASSERT_TRUE(spi.WaitFor("login:" + std::to_string(c.error), 1, 30'000))
+        << ::testing::PrintToString(spi.Events()) << ::testing::PrintToString(spi.errorTexts);
+    if (c.standard) {
+      const std::vector<std::string> logons = stub.Logons();
+      ASSERT_FALSE(logons.empty());
+      EXPECT_EQ(logons.front(), std::string("100001/") + c.presetPassword) << "the first Logon carried the login";
+      EXPECT_EQ(std::count(logons.begin(), logons.end(), std::string("100001/") + c.presetPassword), 1)
+          << "a Logon is not repeated with the same credentials: " << ::testing::PrintToString(logons);
+    }
+    if (c.error != 0) {
+      ASSERT_FALSE(spi.errorTexts.empty());
+      EXPECT_NE(spi.errorTexts.back().find(c.reason), std::string::npos) << spi.errorTexts.back();
+    }
+    if (*c.retryPassword) {
+      LoginRecord retry = testing::MakeLogin("100001", c.retryPassword);
+      ASSERT_EQ(api->UserLogin(&retry, ++m_request), 0);
+      ASSERT_TRUE(spi.WaitFor("login:0", 1, 30'000))
+          << ::testing::PrintToString(spi.Events()) << ::testing::PrintToString(spi.errorTexts)
+          << ::testing::PrintToString(stub.Logons());
+      EXPECT_EQ(stub.Logons().back(), std::string("100001/") + c.retryPassword);
+    }
+    EXPECT_EQ(spi.Count("connected"), 1) << "the program saw its front up once";
+    api->ReleaseApi();
+    if (broker) broker->Stop();
+  }
+}
 
 }  // namespace
 }  // namespace twap
