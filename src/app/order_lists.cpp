@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/ticket_rules.h"
 #include "gateway/store.h"
 #include "gateway/store_keys.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 
@@ -15,15 +17,13 @@ namespace {
 bool Finished(char status) { return status == '4' || status == '5' || status == '6'; }
 bool Cancelled(char status) { return status == '5' || status == '6'; }
 
-std::string Fixed3(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", v);
-  return buf;
+int DecimalsOf(const OrderRecord& o, const PriceDecimalsOfOrder& decimalsOf) {
+  return decimalsOf ? decimalsOf(o) : PriceDecimalsOfTick(0);
 }
 
-std::string TradePrice(const OrderRecord& o) {
+std::string TradePrice(const OrderRecord& o, int decimals) {
   if (!(o.m_tradedAmount > 0.001) || o.m_tradedVolume <= 0) return {};
-  return Fixed3(o.m_tradedAmount / o.m_tradedVolume);
+  return PriceText(o.m_tradedAmount / o.m_tradedVolume, decimals);
 }
 
 std::string CancelledVolume(const OrderRecord& o) {
@@ -76,7 +76,8 @@ bool UpdateTicketRows(std::vector<OrderRecord>& rows, const OrderRecord& order, 
   return true;
 }
 
-std::string TicketOrderCell(const OrderRecord& o, int column, const SecurityNameOfOrder& nameOf) {
+std::string TicketOrderCell(const OrderRecord& o, int column, const SecurityNameOfOrder& nameOf,
+                            const PriceDecimalsOfOrder& decimalsOf) {
   switch (column) {
     case 0: return std::string(RawOf(o.m_orderSysId));
     case 1: {
@@ -84,10 +85,10 @@ std::string TicketOrderCell(const OrderRecord& o, int column, const SecurityName
       return name.empty() ? std::string(RawOf(o.m_code)) : name;
     }
     case 2: return SideCell(o.m_side);
-    case 3: return Fixed3(o.m_price);
+    case 3: return PriceText(o.m_price, DecimalsOf(o, decimalsOf));
     case 4: return std::to_string(o.m_volume);
     case 5: return std::to_string(o.m_tradedVolume);
-    case 6: return TradePrice(o);
+    case 6: return TradePrice(o, DecimalsOf(o, decimalsOf));
     case 7: return CancelledVolume(o);
     case 8: return TextOf(o.m_statusMsg);
     case 9: return TextOf(o.m_insertTime);
@@ -100,6 +101,10 @@ SecurityNameOfOrder StoreSecurityNames(AccountBook& store) {
     const SecurityRecord* s = store.Securities().FindByCodeKey(CodeKey(RawOf(o.m_code), o.m_exchange));
     return s ? TextOf(s->m_name) : std::string();
   };
+}
+
+PriceDecimalsOfOrder StorePriceDecimals(AccountBook& store) {
+  return [&store](const OrderRecord& o) { return PriceDecimalsOfCodeKey(store, CodeKey(RawOf(o.m_code), o.m_exchange)); };
 }
 
 bool ListedInStrategyCancel(const OrderRecord& o, const StrategyCancelFilter& f,
@@ -127,15 +132,15 @@ std::string StrategyCancelStatusText(const OrderRecord& o) {
   return LoadText(kTextAllTraded);
 }
 
-std::string StrategyCancelCell(const OrderRecord& o, int column) {
+std::string StrategyCancelCell(const OrderRecord& o, int column, const PriceDecimalsOfOrder& decimalsOf) {
   switch (column) {
     case 0: return TextOf(o.m_remark);
     case 1: return std::string(RawOf(o.m_code));
     case 2: return SideCell(o.m_side);
-    case 3: return Fixed3(o.m_price);
+    case 3: return PriceText(o.m_price, DecimalsOf(o, decimalsOf));
     case 4: return std::to_string(o.m_volume);
     case 5: return std::to_string(o.m_tradedVolume);
-    case 6: return TradePrice(o);
+    case 6: return TradePrice(o, DecimalsOf(o, decimalsOf));
     case 7: return CancelledVolume(o);
     case 8: return StrategyCancelStatusText(o);
     case 9: return TextOf(o.m_insertTime);

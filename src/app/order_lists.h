@@ -37,9 +37,14 @@ bool UpdateTicketRows(std::vector<OrderRecord>& rows, const OrderRecord& order, 
 inline constexpr int kTicketColumns = 10;
 // Security name under the order's CodeKey, or empty.
 using SecurityNameOfOrder = std::function<std::string(const OrderRecord&)>;
-std::string TicketOrderCell(const OrderRecord& order, int column, const SecurityNameOfOrder& nameOf);
+// The decimals of the prices of the order's security (PriceDecimalsOfTick); no lookup: 2.
+using PriceDecimalsOfOrder = std::function<int(const OrderRecord&)>;
+std::string TicketOrderCell(const OrderRecord& order, int column, const SecurityNameOfOrder& nameOf,
+                            const PriceDecimalsOfOrder& decimalsOf = nullptr);
 // The name lookup of the store's security map of the mode in use (the name at 122).
 SecurityNameOfOrder StoreSecurityNames(AccountBook& store);
+// The price decimals by the same map.
+PriceDecimalsOfOrder StorePriceDecimals(AccountBook& store);
 
 // ---- Strategy order cancel list ------------------------------------------------------------------
 
@@ -54,7 +59,7 @@ bool ListedInStrategyCancel(const OrderRecord& order, const StrategyCancelFilter
 std::vector<OrderRecord> LoadStrategyCancelOrders(AccountBook& store, const StrategyCancelFilter& filter);
 
 inline constexpr int kStrategyCancelColumns = 11;
-std::string StrategyCancelCell(const OrderRecord& order, int column);
+std::string StrategyCancelCell(const OrderRecord& order, int column, const PriceDecimalsOfOrder& decimalsOf = nullptr);
 // "部成部撤", "已撤单", "未成交", "部分成交" or "已成交".
 std::string StrategyCancelStatusText(const OrderRecord& order);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/ticket_rules.h"
+#include "platform/number_text.h"
 #include "platform/string_table.h"
 
 namespace twap {
@@ -19,7 +20,7 @@ PanelColour AgainstPreClose(double price, double preClose) {
 
 PanelCell PriceCell(double price, double preClose, int decimals) {
   PanelCell c;
-  c.text = price > kEps ? FormatPrice(price, decimals) : "--.--";
+  c.text = price > kEps ? PriceText(price, decimals) : "--.--";
   c.colour = AgainstPreClose(price, preClose);
   return c;
 }
@@ -64,18 +65,17 @@ QuotePanel ComputeQuotePanel(const QuoteSnapshot& cur, QuoteSnapshot& prev, bool
   }
   const PanelColour colour = AgainstPreClose(last, pre);
   char buf[64];
-  p.lastPriceText = FormatPrice(last, decimals);
+  p.lastPriceText = PriceText(last, decimals);
   p.last = {p.lastPriceText, colour};
-  std::snprintf(buf, sizeof buf, decimals == 3 ? "%c%.3f" : "%c%.2f", sign, change);
-  p.change = {buf, colour};
+  p.change = {std::string(1, sign) + PriceText(change, decimals), colour};
   if (pre > 0) {
     std::snprintf(buf, sizeof buf, "%c%.2f%%", sign, 100.0 * change / pre);
     p.percent = {buf, colour};
   } else {
     p.percent = {"", colour};
   }
-  p.upper = FormatPrice(cur.m_upperLimitPrice, decimals);
-  p.lower = FormatPrice(cur.m_lowerLimitPrice, decimals);
+  p.upper = PriceText(cur.m_upperLimitPrice, decimals);
+  p.lower = PriceText(cur.m_lowerLimitPrice, decimals);
   for (int level = 1; level <= 5; ++level) {
     const int i = level - 1;
     p.askPrice[i] = PriceCell(AskPrice(cur, level), pre, decimals);

@@ -8,6 +8,7 @@
 #include "gateway/store_keys.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 
 namespace twap {
@@ -63,15 +64,10 @@ std::string VolumeInChineseNumerals(std::string_view s) {
   return out;
 }
 
-int PriceDecimalsOf(const SecurityRecord* security) {
-  if (!security) return 2;
-  return security->m_priceTick > 0.005 ? 2 : 3;
-}
+int PriceDecimalsOf(const SecurityRecord* security) { return PriceDecimalsOfTick(security ? security->m_priceTick : 0); }
 
-std::string FormatPrice(double price, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, decimals == 3 ? "%.3f" : "%.2f", price);
-  return buf;
+int PriceDecimalsOfCodeKey(AccountBook& store, std::string_view codeKey) {
+  return PriceDecimalsOf(store.Securities().FindByCodeKey(codeKey));
 }
 
 bool IsReverseRepoCode(char exchange, std::string_view code) {

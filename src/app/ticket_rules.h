@@ -32,9 +32,10 @@ struct ConnectStepRow {
 // "一十万零一十" for "100010"; empty for an empty text. `digits` holds decimal digits only.
 std::string VolumeInChineseNumerals(std::string_view digits);
 
-// 2 decimals ("%.2f") when the security's price step is above 0.005, else 3; 2 without security.
+// The decimals of the security's prices (PriceDecimalsOfTick of its step); 2 without security.
 int PriceDecimalsOf(const SecurityRecord* security);
-std::string FormatPrice(double price, int decimals);
+// The same for the security under `codeKey` in the store's security map of the mode in use.
+int PriceDecimalsOfCodeKey(AccountBook& store, std::string_view codeKey);
 
 // A Shanghai code beginning with "204" or a Shenzhen code beginning with "1318".
 bool IsReverseRepoCode(char exchange, std::string_view code);

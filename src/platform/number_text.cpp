@@ -1,6 +1,7 @@
 #include "platform/number_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace twap {
@@ -26,5 +27,21 @@ std::string GroupedFixed(double v, int decimals) {
 }
 
 std::string GroupedWhole(int64_t v) { return Group(std::to_string(v)); }
+
+int PriceDecimalsOfTick(double tick) { return tick > 0 && tick < 0.0095 ? 3 : 2; }
+
+std::string PriceText(double price, int decimals) {
+  decimals = std::clamp(decimals, 0, 6);
+  if (!std::isfinite(price)) price = 0;
+  // A price stored as 9.384999... is the price 9.385: round it a hair away from zero first.
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = price * scale;
+  const double rounded = std::round(scaled + (scaled >= 0 ? 1e-6 : -1e-6)) / scale;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded);
+  std::string text = buf;
+  if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+  return text;
+}
 
 }  // namespace twap

@@ -16,4 +16,12 @@ inline constexpr const char* kNoFigure = "—";
 // Money: two decimals, grouped.
 inline std::string GroupedMoney(double v) { return GroupedFixed(v, 2); }
 
+// The decimals every price of a security is shown with, from its price step: 3 for steps finer
+// than a cent (0.001 and 0.005: funds, bonds, Hong Kong shares), otherwise 2, also when the step
+// is not known (0).
+int PriceDecimalsOfTick(double tick);
+// A price with `decimals` decimals (clamped to 0..6), halves rounded away from zero, not grouped
+// (a price text reads back as a number): "9.42", "9.388", "382.400".
+std::string PriceText(double price, int decimals);
+
 }  // namespace twap

@@ -7,6 +7,7 @@
 #include "gateway/store.h"
 #include "platform/clock.h"
 #include "platform/gbk.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/slice_rules.h"
@@ -503,7 +504,8 @@ bool SlicesInOrder(const std::vector<TimeSlice>& slices) {
 
 // ---- Texts of the slice list -------------------------------------------------------------------
 
-std::string SliceCellText(const TimeSlice& s, int row, int column, int64_t sum, bool connectCode, int lang) {
+std::string SliceCellText(const TimeSlice& s, int row, int column, int64_t sum, bool connectCode, int lang,
+                          int priceDecimals) {
   const bool en = English(lang);
   switch (column) {
     case kColNumber: return StrFormat("   %d", row + 1);
@@ -518,7 +520,7 @@ std::string SliceCellText(const TimeSlice& s, int row, int column, int64_t sum, 
       const int code = PriceTypeCode(s.priceTypeName);
       return code < 0 ? s.priceTypeName : PriceTypeDisplay(code, lang);
     }
-    case kColOrderPrice: return s.orderPrice < 0 ? (en ? "None" : "无") : StrFormat("%.3f", s.orderPrice);
+    case kColOrderPrice: return s.orderPrice < 0 ? (en ? "None" : "无") : PriceText(s.orderPrice, priceDecimals);
     case kColOptimize: return StrFormat(connectCode ? "%.0f" : "%.3f", s.optimizeValue);
     case kColOptimizeMode: return s.optimizeMode == kOptimizePercent ? "%" : "tick";
     case kColCancelMode: {
@@ -526,7 +528,7 @@ std::string SliceCellText(const TimeSlice& s, int row, int column, int64_t sum, 
       return t.empty() ? (en ? "Unknown" : "未知") : t;
     }
     case kColCancelSeconds: return StrFormat("%d", s.cancelSeconds);
-    case kColLimitPrice: return s.limitPrice < 0 ? (en ? "None" : "无") : StrFormat("%.3f", s.limitPrice);
+    case kColLimitPrice: return s.limitPrice < 0 ? (en ? "None" : "无") : PriceText(s.limitPrice, priceDecimals);
     case kColMarketType: {
       const int code = MarketTypeCode(s.marketTypeName);
       return code < kMarketTypeCount ? MarketTypeDisplay(code, lang) : s.marketTypeName;

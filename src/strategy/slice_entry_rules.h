@@ -151,8 +151,10 @@ RuleResult CheckSlicesForSave(const std::vector<TimeSlice>& slices, std::string_
 bool SlicesInOrder(const std::vector<TimeSlice>& slices);
 
 // ---- Texts of the slice list -------------------------------------------------------------------
-// Cell text of a slice row (row 0-based); `sum` is the sum of all totals.
-std::string SliceCellText(const TimeSlice& slice, int row, int column, int64_t sum, bool connectCode, int lang);
+// Cell text of a slice row (row 0-based); `sum` is the sum of all totals; prices have
+// `priceDecimals` decimals (those of the security).
+std::string SliceCellText(const TimeSlice& slice, int row, int column, int64_t sum, bool connectCode, int lang,
+                          int priceDecimals = 2);
 // Cell text of the total row.
 std::string SliceTotalCellText(int column, int64_t sum, int lang);
 

@@ -8,6 +8,7 @@
 
 #include "engine/execution_watch.h"
 #include "platform/clock.h"
+#include "platform/number_text.h"
 #include "strategy/strategy.h"
 #include "ui/main/strategy_view_dialog.h"
 
@@ -103,7 +104,7 @@ bool RenderStrategyViewScreenshots(const std::string& dir) {
   orders.orders = static_cast<int64_t>(amounts.size());
   orders.crossed = orders.orders;
   orders.fees = OrderFees(FeeRates{0.00025, 5, 0.00001, 0.0005}, true, amounts);
-  StrategyViewDialog view(s, s->m_securityName, nullptr);
+  StrategyViewDialog view(s, s->m_securityName, PriceDecimalsOfTick(0.01), nullptr);
   view.setAttribute(Qt::WA_DeleteOnClose, false);
   view.Refresh(watch, orders, TodayAt(14, 0, 0));
   return SaveScreenshot(view, dir, "strategy_view.png");

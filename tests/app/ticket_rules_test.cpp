@@ -192,8 +192,6 @@ TEST(TicketFormat, PriceDecimals) {
   s.m_priceTick = 0.001;
   EXPECT_EQ(PriceDecimalsOf(&s), 3);
   EXPECT_EQ(PriceDecimalsOf(nullptr), 2);
-  EXPECT_EQ(FormatPrice(10.5, 2), "10.50");
-  EXPECT_EQ(FormatPrice(0.3215, 3), "0.322");
 }
 
 TEST_F(TicketFixture, BuySendsALimitOrderRecordsItsKeyAndLogs) {

@@ -93,7 +93,7 @@ TEST_F(TicketSimTest, ManualBuyFillsAndShowsInTheListAndTheTrades) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].m_orderRef, sent.orderRef);
   EXPECT_EQ(TicketOrderCell(rows[0], 5, nullptr), "100");
-  EXPECT_EQ(TicketOrderCell(rows[0], 6, nullptr), "10.000");
+  EXPECT_EQ(TicketOrderCell(rows[0], 6, nullptr, StorePriceDecimals(m_store)), "10.00");
   EXPECT_TRUE(LoadTicketOrders(m_store, true).empty());  // filled: not cancellable
   TradeRow trade = m_store.m_tradeRows.Copy()[0];
   EXPECT_EQ(RawOf(trade.m_orderSysId), RawOf(rows[0].m_orderSysId));

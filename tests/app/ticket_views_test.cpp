@@ -5,6 +5,7 @@
 #include "app/order_lists.h"
 #include "app/ticket_quote_panel.h"
 #include "gateway/store_keys.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ticket_fakes.h"
@@ -140,12 +141,20 @@ TEST_F(TicketFixture, TicketCells) {
   s.m_exchange = '1';
   SetRaw(s.m_code, "600000");
   SetText(s.m_name, "浦发银行");
+  s.m_priceTick = 0.01;
   m_store.m_securities.Insert(s);
   OrderRecord* o = StoreOrder(20, '5', "", 1000, 300);
   SetText(o->m_statusMsg, "部成部撤");
-  const std::vector<std::string> expected = {"S20", "浦发银行", "买  ", "10.500", "1000", "300", "10.500", "700",
+  const std::vector<std::string> expected = {"S20", "浦发银行", "买  ", "10.50", "1000", "300", "10.50", "700",
                                              "部成部撤", "10:00:01"};
-  for (int c = 0; c < kTicketColumns; ++c) EXPECT_EQ(TicketOrderCell(*o, c, StoreSecurityNames(m_store)), expected[c]) << c;
+  for (int c = 0; c < kTicketColumns; ++c) {
+    EXPECT_EQ(TicketOrderCell(*o, c, StoreSecurityNames(m_store), StorePriceDecimals(m_store)), expected[c]) << c;
+  }
+  // A security stepping by tenths of a cent shows three decimals in both price columns.
+  s.m_priceTick = 0.001;
+  m_store.m_securities.Insert(s);
+  EXPECT_EQ(TicketOrderCell(*o, 3, nullptr, StorePriceDecimals(m_store)), "10.500");
+  EXPECT_EQ(TicketOrderCell(*o, 6, nullptr, StorePriceDecimals(m_store)), "10.500");
   OrderRecord sell = *o;
   sell.m_side = '1';
   sell.m_tradedVolume = 0;
@@ -251,10 +260,12 @@ TEST_F(TicketFixture, StrategyCancelCellsAndStatus) {
     EXPECT_EQ(StrategyCancelCell(o, 7), c.cancelled) << c.status;
   }
   OrderRecord* o = StoreOrder(20, '3', "7", 1000, 400);
-  const std::vector<std::string> expected = {"7",      "600000", "买  ", "10.500",   "1000",
-                                             "400",    "10.500", "0",    "部分成交", "10:00:01",
+  const std::vector<std::string> expected = {"7",      "600000", "买  ", "10.50",    "1000",
+                                             "400",    "10.50",  "0",    "部分成交", "10:00:01",
                                              "S20"};
   for (int c = 0; c < kStrategyCancelColumns; ++c) EXPECT_EQ(StrategyCancelCell(*o, c), expected[c]) << c;
+  // Unknown securities have two decimals; a fund's step of 0.001 three.
+  EXPECT_EQ(StrategyCancelCell(*o, 3, [](const OrderRecord&) { return PriceDecimalsOfTick(0.001); }), "10.500");
 }
 
 }  // namespace

@@ -23,5 +23,25 @@ TEST(NumberTextTest, GroupsTheWholePartOnly) {
   EXPECT_EQ(GroupedMoney(4027141.32), "4,027,141.32");
 }
 
+// One rule for every price of a security: its step gives the decimals, halves go away from zero
+// even when the double sits just below them.
+TEST(NumberTextTest, PricesHaveTheDecimalsOfTheirStep) {
+  EXPECT_EQ(PriceDecimalsOfTick(0.01), 2);
+  EXPECT_EQ(PriceDecimalsOfTick(0.005), 3);
+  EXPECT_EQ(PriceDecimalsOfTick(0.001), 3);
+  EXPECT_EQ(PriceDecimalsOfTick(0.1), 2);
+  EXPECT_EQ(PriceDecimalsOfTick(0), 2);
+  const struct {
+    double price;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {10.5, 2, "10.50"},   {0.3215, 3, "0.322"}, {9.385, 2, "9.39"},   {9.3880, 3, "9.388"},
+      {1.005, 2, "1.01"},   {-0.0001, 3, "0.000"}, {382.4, 3, "382.400"}, {1234.5, 2, "1234.50"},
+      {-2.345, 2, "-2.35"}, {0, 2, "0.00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PriceText(c.price, c.decimals), c.text) << c.price;
+}
+
 }  // namespace
 }  // namespace twap

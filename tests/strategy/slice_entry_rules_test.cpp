@@ -420,7 +420,10 @@ TEST_F(SliceEntryRulesTest, SliceListTexts) {
   EXPECT_EQ(SliceCellText(s, 0, kColOptimize, 1000, false, kLangChinese), "1.000");
   EXPECT_EQ(SliceCellText(s, 0, kColOptimize, 1000, true, kLangChinese), "1");
   EXPECT_EQ(SliceCellText(s, 0, kColCancelMode, 1000, false, kLangChinese), "未知");
-  EXPECT_EQ(SliceCellText(s, 0, kColLimitPrice, 1000, false, kLangChinese), "10.500");
+  EXPECT_EQ(SliceCellText(s, 0, kColLimitPrice, 1000, false, kLangChinese), "10.50");
+  EXPECT_EQ(SliceCellText(s, 0, kColLimitPrice, 1000, false, kLangChinese, 3), "10.500");  // a fund's step
+  s.orderPrice = 9.385;
+  EXPECT_EQ(SliceCellText(s, 0, kColOrderPrice, 1000, false, kLangChinese), "9.39");
   EXPECT_EQ(SliceCellText(s, 0, kColPriceType, 1000, false, kLangEnglish), "AskPrice1");
   EXPECT_EQ(SliceCellText(s, 0, kColRisingGate, 1000, false, kLangEnglish), "Stop");
   EXPECT_EQ(SliceTotalCellText(kColNumber, 1000, kLangChinese), "合计");

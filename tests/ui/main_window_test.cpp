@@ -743,7 +743,14 @@ class MainWindowTest : public QObject {
     QVERIFY(figures->item(0, 0)->text() != "-");
     QVERIFY(figures->item(7, 0)->text() != "-");
     QVERIFY(figures->item(9, 0)->text().toInt() > 0);
+    // Every price of the security (a cent step) in one format: arrival, average, market TWAP and
+    // VWAP, the list's average price and the price axis, whose ticks are never closer than a cent.
+    const QRegularExpression cents("^[0-9]+\\.[0-9]{2}$");
+    for (int r = 0; r < 4; ++r) QVERIFY2(cents.match(figures->item(r, 0)->text()).hasMatch(), qPrintable(figures->item(r, 0)->text()));
+    QCOMPARE(view->PricesAxis()->labelFormat(), QString("%.2f"));
+    QVERIFY((view->PricesAxis()->max() - view->PricesAxis()->min()) / (view->PricesAxis()->tickCount() - 1) > 0.0099);
     const int row = w.StrategyModel()->RowOf(1);
+    QVERIFY(cents.match(w.StrategyModel()->index(row, 10).data().toString()).hasMatch());
     QVERIFY(w.StrategyModel()->index(row, kStrategyColumns).data().toString() != "-");
     // The child-order settings in force (none here) and the participation in the running slice.
     const QString childOrders = view->ChildOrders()->text();

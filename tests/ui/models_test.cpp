@@ -89,7 +89,8 @@ class StrategyListModelTest : public QObject {
     QVERIFY(t[4].empty());
     QCOMPARE(QString::fromStdString(t[5]), QString("1000"));
     QCOMPARE(QString::fromStdString(t[6]), QString("买入"));
-    QCOMPARE(QString::fromStdString(t[10]), QString("0.000"));
+    QCOMPARE(QString::fromStdString(t[10]), QString("0.00"));
+    QCOMPARE(QString::fromStdString(MakeStrategyRowTexts(*s->Picture(), false, "", "", 3)[10]), QString("0.000"));
     s->m_oneKey = true;
     s->PublishPicture();
     QCOMPARE(QString::fromStdString(MakeStrategyRowTexts(*s->Picture(), false, "", "")[5]), QString("---"));
@@ -140,6 +141,8 @@ class AccountModelsTest : public QObject {
     TradesModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.SetMaxRows(50);
+    // Each row's price has the decimals of its own security: the Hong Kong share steps by 0.001.
+    model.SetPriceDecimalsLookup([](char, const std::string& code) { return code == "00700" ? 3 : 2; });
     for (int i = 1; i <= 30; ++i) model.AddTrade(Trade(i), i % 3 == 0);
     model.Sync();
     QCOMPARE(model.rowCount(), 30);
@@ -150,13 +153,15 @@ class AccountModelsTest : public QObject {
     QCOMPARE(model.data(model.index(0, 6)).toString(), QString("80"));
     QCOMPARE(model.data(model.index(49, 6)).toString(), QString("31"));
     QCOMPARE(model.data(model.index(0, 3)).toString(), QString("买"));
-    QCOMPARE(model.data(model.index(0, 5)).toString(), QString("10.500"));
+    QCOMPARE(model.data(model.index(0, 5)).toString(), QString("10.50"));
     model.SetFilter(true);
     QCOMPARE(model.rowCount(), 26);
     QCOMPARE(model.data(model.index(0, 6)).toString(), QString("78"));
     model.AddTrade(Trade(81, "00700"), true);
     model.Sync();
     QCOMPARE(model.data(model.index(0, 1)).toString(), QString("H00700"));
+    QCOMPARE(model.data(model.index(0, 5)).toString(), QString("10.500"));
+    QCOMPARE(model.data(model.index(1, 5)).toString(), QString("10.50"));
   }
 
   void orderRowsFollowTheirSource() {
@@ -178,12 +183,17 @@ class AccountModelsTest : public QObject {
     model.AddOrder("1_1_1", true);
     model.Sync();
     QCOMPARE(model.data(model.index(0, 1)).toString(), QString("未成交"));
-    QCOMPARE(model.data(model.index(0, 6)).toString(), QString("10.500"));
+    QCOMPARE(model.data(model.index(0, 6)).toString(), QString("10.50"));
     QCOMPARE(model.data(model.index(0, 9)).toString(), QString("0"));
     rows["1_1_1"].tradedVolume = 400;
     rows["1_1_1"].tradedAmount = 420000;
     model.Refresh();
     QCOMPARE(model.data(model.index(0, 1)).toString(), QString("部分成交"));
+    QCOMPARE(model.data(model.index(0, 9)).toString(), QString("10.50"));
+    // Order price and average traded price follow the security's decimals together.
+    rows["1_1_1"].priceDecimals = 3;
+    model.Refresh();
+    QCOMPARE(model.data(model.index(0, 6)).toString(), QString("10.500"));
     QCOMPARE(model.data(model.index(0, 9)).toString(), QString("10.500"));
     rows["1_1_1"].cancelledVolume = 600;
     model.Refresh();
@@ -234,12 +244,20 @@ class AccountModelsTest : public QObject {
     p.m_sellableVolume = 0;
     p.m_totalCost = 9000;
     m.m_positions.Upsert(p, AccountKind::kStock);
+    // The Beijing position row has no name of its own: the security list gives it.
+    SecurityRecord sec{};
+    sec.m_exchange = '4';
+    SetRaw(sec.m_code, "830799");
+    SetText(sec.m_name, "艾融软件");
+    sec.m_priceTick = 0.01;
+    m.m_securities.Insert(sec);
     PositionsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.RefreshAll(m);
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.data(model.index(0, 0)).toString(), QString("北京"));
-    QCOMPARE(model.data(model.index(0, 10)).toString(), QString("-9000.00"));
+    QCOMPARE(model.data(model.index(0, 2)).toString(), QString("艾融软件"));
+    QCOMPARE(model.data(model.index(0, 10)).toString(), QString("-9,000.00"));
     // A loss in green, a gain (below) in red.
     QCOMPARE(model.data(model.index(0, 10), Qt::ForegroundRole).value<QBrush>().color(), SellColour());
     QuoteSnapshot q{};
@@ -248,7 +266,7 @@ class AccountModelsTest : public QObject {
     q.m_lastPrice = 10;
     m.m_quotes.Upsert(q);
     model.RefreshCode(m, 4, 830799);
-    QCOMPARE(model.data(model.index(0, 10)).toString(), QString("1000.00"));
+    QCOMPARE(model.data(model.index(0, 10)).toString(), QString("1,000.00"));
     QCOMPARE(model.data(model.index(0, 10), Qt::ForegroundRole).value<QBrush>().color(), BuyColour());
     model.SetFilter(true);
     model.RefreshAll(m);

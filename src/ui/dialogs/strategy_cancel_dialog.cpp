@@ -30,7 +30,8 @@ void StrategyCancelDialog::BuildList() {
       {kTextOrderColumnStrategyNo, kTextOrderColumnCode, kTextOrderColumnSide, kTextOrderColumnShortPrice,
        kTextOrderColumnVolume, kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled,
        kTextOrderColumnStatus, kTextOrderColumnInsertTime, kTextOrderColumnSysId},
-      [](const OrderRecord& o, int c) { return StrategyCancelCell(o, c); }, {}, this);
+      [decimals = StorePriceDecimals(m_store)](const OrderRecord& o, int c) { return StrategyCancelCell(o, c, decimals); },
+      {}, this);
   m_list = MakeOrderRowsView(m_model, kStrategyCancelList, this);
   ColumnFitter::Install(m_list, ScaledWidths({0.78, 1, 0.6, 0.85, 1, 1, 0.85, 1, 1, 1, 1.75}, 72));
   connect(m_list, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { CancelRowAt(i.row()); });

@@ -29,6 +29,7 @@
 #include "gateway/account_book.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "strategy/slice_rules.h"
 #include "ui/dialogs/add_strategy_dialog.h"
@@ -400,12 +401,13 @@ void StrategyEditorDialog::FillSliceList() {
   int64_t sum = 0;
   for (const TimeSlice& s : m_working) sum += s.totalVolume;
   const bool connect = m_current && IsConnectCode(m_current->m_code);
+  const int decimals = PriceDecimalsOfTick(Facts().tick);
   const int lang = ThreadLanguage();
   const int rows = static_cast<int>(m_working.size());
   m_sliceTable->setRowCount(rows + 1);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < kSliceColumnCount; ++c) {
-      auto* item = new QTableWidgetItem(Q(SliceCellText(m_working[r], r, c, sum, connect, lang)));
+      auto* item = new QTableWidgetItem(Q(SliceCellText(m_working[r], r, c, sum, connect, lang, decimals)));
       item->setTextAlignment(Qt::AlignCenter);
       m_sliceTable->setItem(r, c, item);
     }

@@ -235,7 +235,10 @@ void OrderTicketDialog::BuildOrderList() {
       {kTextOrderColumnSysId, kTextOrderColumnName, kTextOrderColumnSide, kTextOrderColumnPrice, kTextOrderColumnVolume,
        kTextOrderColumnTraded, kTextOrderColumnTradePrice, kTextOrderColumnCancelled, kTextOrderColumnStatus,
        kTextOrderColumnInsertTime},
-      [names = StoreSecurityNames(m_store)](const OrderRecord& o, int c) { return TicketOrderCell(o, c, names); }, {1}, this);
+      [names = StoreSecurityNames(m_store), decimals = StorePriceDecimals(m_store)](const OrderRecord& o, int c) {
+        return TicketOrderCell(o, c, names, decimals);
+      },
+      {1}, this);
   m_list = MakeOrderRowsView(m_model, QString::number(kTicketOrderList), this);
   m_list->setMinimumHeight(150);
   ColumnFitter::Install(m_list, ScaledWidths({1.75, 1.03, 0.6, 1.03, 1.03, 1.03, 0.9, 1.03, 1.03, 1.03}, 72));
@@ -520,7 +523,7 @@ void OrderTicketDialog::StepPrice(bool up) {
     step = *row;
   }
   const double next = twap::StepPrice(price, step, up, m_prev.m_upperLimitPrice, m_prev.m_lowerLimitPrice);
-  m_priceEdit->setText(Q(FormatPrice(next, m_decimals)));
+  m_priceEdit->setText(Q(PriceText(next, m_decimals)));
 }
 
 // ---- orders ---------------------------------------------------------------------------------------
@@ -583,7 +586,7 @@ bool OrderTicketDialog::PassesLimits(const TicketOrder& order) {
   }
   const double amount = price * order.volume;
   if (amount + 0.005 < m_limits.confirmManualAbove) return true;
-  const std::string priceText = order.market ? LoadText(kTextConfirmMarketPrice) : FormatPrice(order.price, m_decimals);
+  const std::string priceText = order.market ? LoadText(kTextConfirmMarketPrice) : PriceText(order.price, m_decimals);
   const std::string text = StrFormat(LoadText(kTextConfirmManualOrder).c_str(), order.code.c_str(),
                                      LoadText(buy ? kTextSideBuy : kTextSideSell).c_str(), priceText.c_str(),
                                      order.volume, amount);

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "app/ticket_rules.h"
 #include "gateway/store.h"
 #include "gateway/store_keys.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "ui/ui_text.h"
 #include "ui/widgets/figure_colours.h"
@@ -66,7 +68,7 @@ TradesModel::Row TradesModel::MakeRow(const TradeRecord& t) const {
     default: break;
   }
   r[4] = StrFormat("%d", static_cast<int>(t.m_volume));
-  r[5] = StrFormat("%.3f", t.m_price + 0.0001);
+  r[5] = PriceText(t.m_price, m_decimals ? m_decimals(t.m_exchange, code) : PriceDecimalsOfTick(0));
   r[6] = TextOf(t.m_tradeId);
   r[7] = TextOf(t.m_tradeTime);
   return r;
@@ -134,10 +136,10 @@ OrdersModel::Row OrdersModel::MakeRow(const OrderViewRow& o, bool credit) {
     default: break;
   }
   r[5] = LoadText(o.marketTypeCode == 7 ? kTextLimitOrder : kTextMarketOrder);
-  r[6] = StrFormat("%.3f", o.price / 1000.0 + 0.0001);
+  r[6] = PriceText(o.price / 1000.0, o.priceDecimals);
   r[7] = StrFormat("%d", o.volume);
   r[8] = StrFormat("%d", o.tradedVolume);
-  r[9] = o.tradedVolume > 0 ? StrFormat("%.3f", static_cast<double>(o.tradedAmount) / 100.0 / o.tradedVolume + 0.0001)
+  r[9] = o.tradedVolume > 0 ? PriceText(static_cast<double>(o.tradedAmount) / 100.0 / o.tradedVolume, o.priceDecimals)
                             : std::string("0");
   r[10] = StrFormat("%d", o.cancelledVolume);
   r[11] = o.insertTime;
@@ -317,7 +319,8 @@ int ProfitColumn(bool credit) {
 struct DayTrades {
   double vol[4] = {0, 0, 0, 0}, amount[4] = {0, 0, 0, 0};
   std::string VolumeText(int k) const { return StrFormat("%d", static_cast<int>(vol[k])); }
-  std::string AverageText(int k) const { return vol[k] > 0 ? StrFormat("%.4lf", amount[k] / vol[k]) : std::string(); }
+  int decimals = 2;
+  std::string AverageText(int k) const { return vol[k] > 0 ? PriceText(amount[k] / vol[k], decimals) : std::string(); }
 };
 
 DayTrades SumDayTrades(Store& m, char exchange, const std::string& code) {
@@ -373,14 +376,20 @@ void PositionsModel::RefreshOne(Store& m, const PositionRecord& stored) {
     row[2] = sec ? TextOf(sec->m_shortName) : std::string();
   } else {
     row[2] = TextOf(p.m_name);
+    // Some markets' position rows carry no name (Beijing): the security list has it.
+    if (row[2].empty()) {
+      const SecurityRecord* sec = m.m_securities.Find(code, p.m_exchange);
+      if (sec) row[2] = TextOf(sec->m_name).empty() ? TextOf(sec->m_shortName) : TextOf(sec->m_name);
+    }
   }
-  const DayTrades day = SumDayTrades(m, p.m_exchange, code);
+  DayTrades day = SumDayTrades(m, p.m_exchange, code);
+  day.decimals = PriceDecimalsOfCodeKey(m, CodeKey(code, p.m_exchange));
   auto vtext = [&](int k) { return day.VolumeText(k); };
   auto atext = [&](int k) { return day.AverageText(k); };
   const QuoteSnapshot* q = m.m_quotes.Find(code, p.m_exchange);
   const double last = q ? CopyQuote(q).m_lastPrice : 0.0;
-  const std::string cost = StrFormat("%.2f", p.m_totalCost);
-  const std::string profit = StrFormat("%.2f", p.m_balance * last - p.m_totalCost);
+  const std::string cost = GroupedMoney(p.m_totalCost);
+  const std::string profit = GroupedMoney(p.m_balance * last - p.m_totalCost);
   const bool monitored = m.m_positionMonitors.Contains(MarketKey(code, p.m_exchange));
   if (!m_credit) {
     row[3] = StrFormat("%d", p.m_balance);
@@ -392,9 +401,9 @@ void PositionsModel::RefreshOne(Store& m, const PositionRecord& stored) {
     row[3] = StrFormat("%u", static_cast<unsigned>(p.m_balance));
     row[4] = StrFormat("%u", static_cast<unsigned>(p.m_sellableVolume));
     row[5] = StrFormat("%u", static_cast<unsigned>(p.m_financingVolume));
-    row[6] = StrFormat("%.2lf", p.m_financingAmount);
+    row[6] = GroupedMoney(p.m_financingAmount);
     row[7] = StrFormat("%u", static_cast<unsigned>(p.m_lendingVolume));
-    row[8] = StrFormat("%.2lf", p.m_lendingAmount);
+    row[8] = GroupedMoney(p.m_lendingAmount);
     row[9] = vtext(0); row[10] = atext(0); row[11] = vtext(1); row[12] = atext(1);
     row[13] = vtext(2); row[14] = atext(2); row[15] = vtext(3); row[16] = atext(3);
     row[17] = cost; row[18] = profit;

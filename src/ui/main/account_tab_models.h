@@ -77,6 +77,8 @@ class TradesModel final : public NewestFirstModel {
   void SetMaxRows(int rows) { m_maxRows = rows; }
   // Security name of (exchange, code); empty when unknown.
   void SetNameLookup(std::function<std::string(char, const std::string&)> f) { m_names = std::move(f); }
+  // Price decimals of (exchange, code); without a lookup those of an unknown security.
+  void SetPriceDecimalsLookup(std::function<int(char, const std::string&)> f) { m_decimals = std::move(f); }
   // The row texts of a trade record.
   Row MakeRow(const TradeRecord& trade) const;
   // A new trade (inserted first in both views); `related` marks the strategy-related view.
@@ -98,6 +100,7 @@ class TradesModel final : public NewestFirstModel {
   bool m_filter = false;
   bool m_dirty = false;
   std::function<std::string(char, const std::string&)> m_names;
+  std::function<int(char, const std::string&)> m_decimals;
   std::deque<Row> m_all, m_related;  // newest first
   std::vector<Row> m_shown;
 };
@@ -118,6 +121,7 @@ struct OrderViewRow {
   std::string note;
   int32_t chaseNumber = 0;    // request number of the order it replaced
   int32_t marketTypeCode = 7; // 7: limit order
+  int priceDecimals = 2;      // of the security's prices
 };
 
 // Orders tab (14 columns): row keys newest first; the rows themselves are read from the source

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 
@@ -12,6 +13,8 @@ namespace {
 std::string Or(const std::optional<double>& v, const char* format, double scale = 1.0) {
   return v ? StrFormat(format, *v * scale) : std::string("-");
 }
+
+std::string PriceOr(const std::optional<double>& v, int decimals) { return v ? PriceText(*v, decimals) : std::string("-"); }
 
 std::string DeviationText(const ScheduleDeviation& d) {
   std::string text = StrFormat("%+lld", static_cast<long long>(d.shares));
@@ -51,10 +54,10 @@ std::vector<std::string> FigureTexts(const StrategyFigures& f) {
   const MarketFigures& m = f.market;
   std::optional<double> avg;
   if (f.avgPrice > 0) avg = f.avgPrice;
-  return {Or(m.arrivalPrice, "%.3f"),
-          Or(avg, "%.3f"),
-          Or(m.marketTwap, "%.4f"),
-          Or(m.marketVwap, "%.4f"),
+  return {PriceOr(m.arrivalPrice, f.priceDecimals),
+          PriceOr(avg, f.priceDecimals),
+          PriceOr(m.marketTwap, f.priceDecimals),
+          PriceOr(m.marketVwap, f.priceDecimals),
           Or(m.slippageArrivalBps, "%.2f"),
           Or(m.slippageTwapBps, "%.2f"),
           Or(m.slippageVwapBps, "%.2f"),
@@ -64,7 +67,7 @@ std::vector<std::string> FigureTexts(const StrategyFigures& f) {
           std::to_string(f.orders.cancels),
           std::to_string(f.orders.replaces),
           std::to_string(f.orders.crossed),
-          StrFormat("%.2f", f.orders.fees),
+          GroupedMoney(f.orders.fees),
           DeviationText(m.deviation),
           std::to_string(m.plannedSoFar),
           std::to_string(m.maxShortfall)};

@@ -18,6 +18,7 @@ struct StrategyFigures {
   MarketFigures market;
   OrderFigures orders;
   double avgPrice = 0;  // 0 when nothing traded
+  int priceDecimals = 2;  // of the security's prices: every price figure has them
 };
 
 // Every figure, in the view's order: arrival, average, market TWAP and VWAP, the three slippages,

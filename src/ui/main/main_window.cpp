@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/ticket_rules.h"
 #include "engine/desk.h"
 #include "gateway/store.h"
 #include "gateway/position_monitor.h"
@@ -390,8 +391,11 @@ WindowHandle MainWindow::PositionsPageHandle() const {
 
 void MainWindow::InstallModelSources() {
   m_strategyModel->SetNameLookup([this](const std::string& codeKey) { return SecurityNameOf(m_store, codeKey); });
+  m_strategyModel->SetPriceDecimalsLookup([this](const std::string& codeKey) { return PriceDecimalsOfCodeKey(m_store, codeKey); });
   m_trades->SetNameLookup(
       [this](char exchange, const std::string& code) { return SecurityNameOf(m_store, CodeKey(code, exchange)); });
+  m_trades->SetPriceDecimalsLookup(
+      [this](char exchange, const std::string& code) { return PriceDecimalsOfCodeKey(m_store, CodeKey(code, exchange)); });
   m_positions->SetStrategyCodeTest([this](char exchange, const std::string& code) { return IsStrategyCode(exchange, code); });
   m_orders->SetSource([this](const std::string& key, OrderViewRow* out) {
     StrategyOrderRow row;
@@ -410,6 +414,7 @@ void MainWindow::InstallModelSources() {
     out->note = row.note;
     out->chaseNumber = row.chaseNumber;
     out->marketTypeCode = row.marketTypeCode;
+    out->priceDecimals = PriceDecimalsOfCodeKey(m_store, CodeKey(row.code, row.exchange));
     return true;
   });
 }

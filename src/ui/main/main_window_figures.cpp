@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <map>
 
+#include "app/ticket_rules.h"
 #include "engine/desk.h"
 #include "gateway/store.h"
 #include "platform/clock.h"
@@ -52,7 +53,8 @@ StrategyViewDialog* MainWindow::OpenStrategyView(int32_t strategyId) {
   if (m_strategyViewDialog) m_strategyViewDialog->close();
   std::string name = s->m_securityName;
   if (name.empty()) name = SecurityNameOf(m_store, m_credit, s->m_code);
-  m_strategyViewDialog = new StrategyViewDialog(s, name, this);
+  m_strategyViewDialog =
+      new StrategyViewDialog(s, name, PriceDecimalsOfCodeKey(m_store, CodeKeyOfStrategyCode(s->m_code)), this);
   FollowStrategies();
   m_strategyViewDialog->Refresh(m_watch, OrderFiguresNow(*s->Picture()), NowTicks());
   m_strategyViewDialog->show();
@@ -83,6 +85,7 @@ void MainWindow::SetFigureColumns(bool on) {
     f.market = m_watch.Figures(s, NowTicks());
     f.orders = OrderFiguresNow(s);
     f.avgPrice = s.tradedVolume > 0 ? s.avgTradePrice : 0.0;
+    f.priceDecimals = PriceDecimalsOfCodeKey(m_store, CodeKeyOfStrategyCode(s.code));
     const std::vector<std::string> all = FigureTexts(f);
     std::vector<std::string> shown;
     for (int i : ListFigureIndexes()) shown.push_back(all[static_cast<size_t>(i)]);

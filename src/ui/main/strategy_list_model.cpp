@@ -6,6 +6,7 @@
 #include <QColor>
 
 #include "engine/earlier_executions.h"
+#include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "ui/ui_text.h"
@@ -88,7 +89,7 @@ std::string CurrentSliceText(const StrategyPicture& s) {
 }
 
 StrategyRowTexts MakeStrategyRowTexts(const StrategyPicture& s, bool credit, const std::string& name,
-                                      const std::string& quoteTime) {
+                                      const std::string& quoteTime, int priceDecimals) {
   StrategyRowTexts t;
   const int state = s.state;
   t[0] = StrFormat("%d", s.strategyId);
@@ -111,7 +112,7 @@ StrategyRowTexts MakeStrategyRowTexts(const StrategyPicture& s, bool credit, con
   t[7] = StrFormat("%lld", static_cast<long long>(s.TotalVolume()));
   t[8] = StrFormat("%lld", static_cast<long long>(s.tradedVolume));
   t[9] = RatioText(s);
-  t[10] = StrFormat("%.3f", s.avgTradePrice + 0.0001);
+  t[10] = PriceText(s.avgTradePrice, priceDecimals);
   t[11] = CurrentSliceText(s);
   t[12] = quoteTime;
   return t;
@@ -143,9 +144,11 @@ StrategyListModel::ShownRows StrategyListModel::Shown() {
 }
 
 StrategyRowTexts StrategyListModel::TextsOf(const StrategyPicture& s) const {
-  std::string name = m_names ? m_names(CodeKeyOfStrategyCode(s.code)) : s.securityName;
+  const std::string codeKey = CodeKeyOfStrategyCode(s.code);
+  std::string name = m_names ? m_names(codeKey) : s.securityName;
   auto q = m_quoteTimes.find(s.strategyId);
-  return MakeStrategyRowTexts(s, m_credit, name, q == m_quoteTimes.end() ? std::string() : q->second);
+  return MakeStrategyRowTexts(s, m_credit, name, q == m_quoteTimes.end() ? std::string() : q->second,
+                              m_priceDecimals ? m_priceDecimals(codeKey) : PriceDecimalsOfTick(0));
 }
 
 void StrategyListModel::FillTexts(size_t r) {

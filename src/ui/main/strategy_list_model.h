@@ -25,9 +25,10 @@ inline constexpr int kStrategyColumns = 13;
 using StrategyRowTexts = std::array<std::string, kStrategyColumns>;
 
 // The thirteen texts of a strategy's row (calling thread's language). `name` is the security name
-// from the security map; `quoteTime` the strategy's quotation time text.
+// from the security map; `quoteTime` the strategy's quotation time text; `priceDecimals` those of
+// the security's prices (the average traded price).
 StrategyRowTexts MakeStrategyRowTexts(const StrategyPicture& s, bool credit, const std::string& name,
-                                      const std::string& quoteTime);
+                                      const std::string& quoteTime, int priceDecimals = 2);
 // The ratio (column 9) and current-slice (column 11) texts alone.
 std::string RatioText(const StrategyPicture& s);
 std::string CurrentSliceText(const StrategyPicture& s);
@@ -44,6 +45,9 @@ class StrategyListModel final : public QAbstractTableModel {
   void SetOneKeyMode(bool on) { m_oneKeyMode = on; }
   bool OneKeyMode() const { return m_oneKeyMode; }
   void SetNameLookup(NameLookup lookup) { m_names = std::move(lookup); }
+  // Price decimals of a CodeKey's security; without a lookup those of an unknown security.
+  using PriceDecimalsLookup = std::function<int(const std::string& codeKey)>;
+  void SetPriceDecimalsLookup(PriceDecimalsLookup lookup) { m_priceDecimals = std::move(lookup); }
   // Quotation time text of a strategy (kept while it runs, shown in column 12).
   void SetQuoteTime(int32_t strategyId, std::string text);
   // Optional columns after the thirteen (the execution figures): their headings and the texts of
@@ -95,6 +99,7 @@ class StrategyListModel final : public QAbstractTableModel {
   bool m_credit = false;
   bool m_oneKeyMode = false;
   NameLookup m_names;
+  PriceDecimalsLookup m_priceDecimals;
   std::map<int32_t, std::string> m_quoteTimes;
   std::vector<StrategyPtr> m_rows;
   std::vector<std::shared_ptr<const StrategyPicture>> m_pictures;  // per row

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/clock.h"
 #include "platform/string_ids.h"
@@ -88,8 +89,9 @@ void AddStep(QList<QPointF>& points, int64_t t, int64_t before, int64_t after) {
 
 }  // namespace
 
-StrategyViewDialog::StrategyViewDialog(StrategyPtr strategy, const std::string& securityName, QWidget* parent)
-    : QDialog(parent), m_strategy(std::move(strategy)), m_strategyId(m_strategy->m_strategyId) {
+StrategyViewDialog::StrategyViewDialog(StrategyPtr strategy, const std::string& securityName, int priceDecimals,
+                                       QWidget* parent)
+    : QDialog(parent), m_strategy(std::move(strategy)), m_strategyId(m_strategy->m_strategyId), m_priceDecimals(priceDecimals) {
   setObjectName(kStrategyViewDialog);
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -163,7 +165,7 @@ void StrategyViewDialog::BuildPriceChart() {
   m_priceTime = TimeAxis();
   m_prices = new QValueAxis;
   m_prices->setTitleText(T(kTextAxisPrice));
-  m_prices->setLabelFormat("%.3f");
+  m_prices->setLabelFormat(QString("%.%1f").arg(m_priceDecimals));
   chart->addAxis(m_priceTime, Qt::AlignBottom);
   chart->addAxis(m_prices, Qt::AlignLeft);
   for (QXYSeries* s : std::initializer_list<QXYSeries*>{m_marketLast, m_marketVwap, m_marketTwap, m_fills}) {
@@ -197,6 +199,7 @@ void StrategyViewDialog::Refresh(const ExecutionWatch& watch, const OrderFigures
   f.market = watch.Figures(s, now);
   f.orders = orders;
   f.avgPrice = s.tradedVolume > 0 ? s.avgTradePrice : 0.0;
+  f.priceDecimals = m_priceDecimals;
   const std::vector<std::string> texts = FigureTexts(f);
   for (int r = 0; r < m_figures->rowCount() && r < static_cast<int>(texts.size()); ++r) {
     m_figures->item(r, 0)->setText(Q(texts[static_cast<size_t>(r)]));
@@ -345,7 +348,16 @@ void StrategyViewDialog::RefreshPrices(const ExecutionWatch& watch, int64_t from
   const double margin = high > low ? (high - low) * 0.08 : std::max(0.01, high * 0.002);
   SetTimeRange(m_priceTime, from, to);
   if (high > 0) {
-    m_prices->setRange(low - margin, high + margin);
+    // Ticks never closer than the last decimal the labels show (two labels would read the same).
+    const double unit = std::pow(10.0, -m_priceDecimals);
+    const double least = unit * std::max(1, m_prices->tickCount() - 1);
+    double a = low - margin, b = high + margin;
+    if (b - a < least) {
+      const double mid = (a + b) / 2;
+      a = mid - least / 2;
+      b = mid + least / 2;
+    }
+    m_prices->setRange(a, b);
     m_prices->applyNiceNumbers();
   }
 }

@@ -34,7 +34,8 @@ namespace twap {
 class StrategyViewDialog final : public QDialog {
   Q_OBJECT
  public:
-  StrategyViewDialog(StrategyPtr strategy, const std::string& securityName, QWidget* parent);
+  // `priceDecimals`: those of the security's prices (figures and the price axis).
+  StrategyViewDialog(StrategyPtr strategy, const std::string& securityName, int priceDecimals, QWidget* parent);
 
   int32_t StrategyId() const { return m_strategyId; }
   // Re-reads the figures and the series as of `now`, from the strategy's published picture.
@@ -60,6 +61,7 @@ class StrategyViewDialog final : public QDialog {
   StrategyPtr m_strategy;
   std::shared_ptr<const StrategyPicture> m_picture;  // taken at each refresh
   int32_t m_strategyId = 0;
+  int m_priceDecimals = 2;
   QChartView* m_volumeView = nullptr;
   QChartView* m_priceView = nullptr;
   QLineSeries* m_planned = nullptr;
