@@ -90,7 +90,7 @@ std::string TicketOrderCell(const OrderRecord& o, int column, const SecurityName
     case 5: return std::to_string(o.m_tradedVolume);
     case 6: return TradePrice(o, DecimalsOf(o, decimalsOf));
     case 7: return CancelledVolume(o);
-    case 8: return TextOf(o.m_statusMsg);
+    case 8: return TicketStatusText(o);
     case 9: return TextOf(o.m_insertTime);
     default: return {};
   }
@@ -130,6 +130,15 @@ std::string StrategyCancelStatusText(const OrderRecord& o) {
   if (o.m_tradedVolume == 0) return LoadText(kTextNotTraded);
   if (o.m_tradedVolume < o.m_volume) return LoadText(kTextPartTraded);
   return LoadText(kTextAllTraded);
+}
+
+std::string TicketStatusText(const OrderRecord& o) {
+  if (!IsEnglish()) return TextOf(o.m_statusMsg);
+  switch (o.m_orderStatus) {
+    case '2': return LoadText(kTextOrderSent);
+    case '7': return LoadText(kTextOrderRejected);
+    default: return StrategyCancelStatusText(o);
+  }
 }
 
 std::string StrategyCancelCell(const OrderRecord& o, int column, const PriceDecimalsOfOrder& decimalsOf) {

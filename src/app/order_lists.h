@@ -62,6 +62,9 @@ inline constexpr int kStrategyCancelColumns = 11;
 std::string StrategyCancelCell(const OrderRecord& order, int column, const PriceDecimalsOfOrder& decimalsOf = nullptr);
 // "部成部撤", "已撤单", "未成交", "部分成交" or "已成交".
 std::string StrategyCancelStatusText(const OrderRecord& order);
+// The ticket's status column: the broker's own status text; in the English window the status in
+// English (the broker writes its texts in Chinese).
+std::string TicketStatusText(const OrderRecord& order);
 
 // ---- Cancels -------------------------------------------------------------------------------------
 

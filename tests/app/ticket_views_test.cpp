@@ -241,6 +241,32 @@ TEST_F(TicketFixture, StrategyCancelFilters) {
   }
 }
 
+// The broker writes its status texts in Chinese: the English window shows the status in English.
+TEST_F(TicketFixture, TicketStatusInTheWindowsLanguage) {
+  struct Case {
+    char status;
+    int traded;
+    const char* broker;
+    const char* english;
+  } cases[] = {
+      {'2', 0, "已报", "Sent"},          {'3', 300, "部分成交", "PartTraded"},
+      {'4', 1000, "全部成交", "AllTraded"}, {'5', 300, "部成部撤", "PartTradedCancelled"},
+      {'6', 0, "已撤", "Cancelled"},      {'7', 0, "资金不足", "Rejected"},
+  };
+  for (const auto& c : cases) {
+    OrderRecord o{};
+    o.m_volume = 1000;
+    o.m_tradedVolume = c.traded;
+    o.m_orderStatus = c.status;
+    SetText(o.m_statusMsg, c.broker);
+    SetThreadLanguage(kLangChinese);
+    EXPECT_EQ(TicketOrderCell(o, 8, nullptr), c.broker) << c.status;
+    SetThreadLanguage(kLangEnglish);
+    EXPECT_EQ(TicketOrderCell(o, 8, nullptr), c.english) << c.status;
+  }
+  SetThreadLanguage(0);
+}
+
 TEST_F(TicketFixture, StrategyCancelCellsAndStatus) {
   struct Case {
     char status;

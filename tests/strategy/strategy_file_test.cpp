@@ -1,6 +1,8 @@
 // The strategy file: the row-check messages, import rules, export, GBK round trips with each
 // header form, and the protection of the default file.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "platform/gbk.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
+#include "strategy/import_reasons.h"
 #include "strategy/strategy_file.h"
 #include "strategy_test_fixture.h"
 
@@ -112,6 +115,18 @@ std::string With(const std::string& line, size_t i, const std::string& v) {
   return With(f, i, v);
 }
 
+// The import report of the English window shows each refused line's reason without a Chinese
+// phrase left (the log keeps the program's own words).
+void ExpectEnglishReasons(const ImportResult& r, const std::string& what) {
+  for (const ImportFailure& f : r.failures) {
+    if (f.reason.rfind("策略号【", 0) != 0) continue;  // a string-table text, already in the language
+    const std::string en = ImportReasonText(f.reason, kLangEnglish);
+    EXPECT_TRUE(std::all_of(en.begin(), en.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        << what << ": " << en;
+    EXPECT_EQ(ImportReasonText(f.reason, kLangChinese), f.reason) << what;
+  }
+}
+
 TEST_F(StrategyFileTest, EveryRowCheckMessage) {
   // Source: the row checks, one line per message, each failing on its own.
   struct Case {
@@ -177,6 +192,7 @@ TEST_F(StrategyFileTest, EveryRowCheckMessage) {
     }
     // A strategy created for a failing first line is dropped again.
     EXPECT_EQ(m_list.Size(), c.lines.size() == 1 ? 0u : 1u) << c.what;
+    ExpectEnglishReasons(r, c.what);
   }
 }
 
@@ -320,6 +336,7 @@ TEST_F(StrategyFileTest, ExistingStrategiesRunningPausedOrOfAnotherCode) {
     EXPECT_EQ(r.failed, *c.message ? 1 : 0) << c.state;
     EXPECT_EQ(existing->SliceCount(), *c.message ? 1u : 2u) << c.state;
     EXPECT_EQ(m_list.Size(), 1u);  // the existing strategy is never dropped
+    ExpectEnglishReasons(r, c.code);
     std::vector<std::string> msgs = Messages();
     if (*c.message) {
       ASSERT_EQ(msgs.size(), 1u);
@@ -515,6 +532,7 @@ TEST_F(StrategyFileTest, ChildOrderSettingFields) {
     ImportResult r = Import({kHeaderZh, Line(f)});
     const bool accept = std::string(c.message).empty();
     EXPECT_EQ(r.succeeded, accept ? 1 : 0) << c.what;
+    ExpectEnglishReasons(r, c.what);
     if (accept) {
       ASSERT_NE(m_list.Find(1), nullptr) << c.what;
       EXPECT_EQ(m_list.Find(1)->ChildOrders(), c.expected) << c.what;

@@ -9,6 +9,7 @@
 
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
+#include "strategy/import_reasons.h"
 #include "ui/dialogs/editor_control_ids.h"
 #include "ui/ui_text.h"
 
@@ -28,7 +29,7 @@ ImportReportDialog::ImportReportDialog(const ImportResult& result, QWidget* pare
   auto* lines = new QListWidget(this);
   lines->setObjectName(kImportReportLines);
   for (const ImportFailure& f : result.failures) {
-    lines->addItem(Q(StrFormat(LoadText(kTextImportReportLine).c_str(), f.line, f.reason.c_str())));
+    lines->addItem(Q(StrFormat(LoadText(kTextImportReportLine).c_str(), f.line, ImportReasonText(f.reason, ThreadLanguage()).c_str())));
   }
   auto* ok = new QPushButton(T(kTextPreviewClose), this);
   ok->setDefault(true);
