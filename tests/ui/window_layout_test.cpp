@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -182,15 +183,34 @@ class WindowLayoutTest : public QObject {
     }
   }
 
-  // With the figure columns shown the strategy list scrolls sideways; number, code and name stay
-  // in view over its left edge, at the list's widths, on the same rows.
+  // A list that scrolls sideways keeps the columns saying which row is which in view over its left
+  // edge, at the list's widths, on the same rows: the strategy list with its figure columns, the
+  // account lists (credit positions have twenty columns) on the smallest window.
+  void identityColumnsStayInView_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("count");
+    QTest::newRow("strategies") << QString(kMainStrategyList) << 3;
+    QTest::newRow("positions") << QString(kMainPositionList) << 3;
+    QTest::newRow("orders") << QString(kMainOrderList) << 4;
+    QTest::newRow("trades") << QString(kMainTradeList) << 3;
+  }
   void identityColumnsStayInView() {
-    BusyWindow busy(false);
+    QFETCH(QString, list);
+    QFETCH(int, count);
+    BusyWindow busy(true);
     busy.w->SetFigureColumns(true);
-    QTableView* view = busy.List(kMainStrategyList);
-    auto* frozen = busy.w->findChild<QTableView*>(QString(kMainStrategyList) + "Frozen");
+    busy.w->resize(busy.w->minimumSize());
+    QTableView* view = busy.w->findChild<QTableView*>(list);
+    QVERIFY(view);
+    if (auto* tabs = busy.w->findChild<QTabWidget*>(kMainTabs); tabs && tabs->indexOf(view) >= 0) tabs->setCurrentWidget(view);
+    auto* frozen = busy.w->findChild<QTableView*>(list + "Frozen");
     QVERIFY(frozen);
     QTest::qWait(0);
+    // Columns wider than their need make any list scroll sideways.
+    for (int c = 0; view->horizontalScrollBar()->maximum() == 0 && c < view->model()->columnCount(); ++c) {
+      view->setColumnWidth(c, view->columnWidth(c) + 200);
+      QTest::qWait(0);
+    }
     QVERIFY(view->horizontalScrollBar()->maximum() > 0);
     view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
     QTest::qWait(0);
@@ -198,8 +218,8 @@ class WindowLayoutTest : public QObject {
     QCOMPARE(frozen->model(), view->model());
     int width = 0;
     for (int c = 0; c < view->model()->columnCount(); ++c) {
-      QCOMPARE(frozen->isColumnHidden(c), c >= 3);
-      if (c < 3) {
+      QCOMPARE(frozen->isColumnHidden(c), c >= count);
+      if (c < count) {
         QCOMPARE(frozen->columnWidth(c), view->columnWidth(c));
         width += view->columnWidth(c);
       }

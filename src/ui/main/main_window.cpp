@@ -326,8 +326,15 @@ void MainWindow::BuildTabs() {
   m_positionsView =
       MakeList(m_positions, m_tabs, kMainPositionList, [credit = m_credit](int width) { return PositionsWidths(width, credit); });
   m_tabs->addTab(m_positionsView, T(kTextTabPositions));
-  m_tabs->addTab(MakeList(m_orders, m_tabs, kMainOrderList, OrdersWidths), T(kTextTabOrders));
-  m_tabs->addTab(MakeList(m_trades, m_tabs, kMainTradeList, TradesWidths), T(kTextTabTrades));
+  QTableView* orders = MakeList(m_orders, m_tabs, kMainOrderList, OrdersWidths);
+  QTableView* trades = MakeList(m_trades, m_tabs, kMainTradeList, TradesWidths);
+  m_tabs->addTab(orders, T(kTextTabOrders));
+  m_tabs->addTab(trades, T(kTextTabTrades));
+  // The lists scroll sideways on a narrow window: the columns that say which order, trade or
+  // position a row is stay in view (market, code and name; the order's number and status too).
+  FreezeFirstColumns(m_positionsView, 3);
+  FreezeFirstColumns(orders, 4);
+  FreezeFirstColumns(trades, 3);
   m_tabs->addTab(MakeList(m_tips, m_tabs, kMainTipList, TipsWidths), T(kTextTabTips));
   connect(m_positionsView, &QTableView::doubleClicked, this,
           [this](const QModelIndex& i) { StartPositionMonitorAt(i.row()); });
