@@ -235,6 +235,46 @@ class AccountModelsTest : public QObject {
     QVERIFY(!model.data(model.index(0, 4), Qt::ForegroundRole).isValid());
   }
 
+  // Figures right-aligned so their digits line up; names and texts are not.
+  void figuresAreRightAligned() {
+    TradesModel trades;
+    trades.AddTrade(Trade(2), true);
+    trades.Sync();
+    OrdersModel orders;
+    orders.SetSource([](const std::string&, OrderViewRow* out) {
+      *out = OrderViewRow{};
+      return true;
+    });
+    orders.AddOrder("1_1_1", true);
+    orders.Sync();
+    Store m;
+    PositionRecord p{};
+    p.m_exchange = '1';
+    SetRaw(p.m_code, "600000");
+    m.m_positions.Upsert(p, AccountKind::kStock);
+    PositionsModel positions;
+    positions.RefreshAll(m);
+    const struct {
+      const char* what;
+      QAbstractItemModel* model;
+      std::vector<int> figures, texts;
+    } cases[] = {
+        {"trades", &trades, {4, 5}, {1, 2, 3}},
+        {"orders", &orders, {6, 7, 8, 9, 10}, {2, 3, 4, 13}},
+        {"positions", &positions, {3, 4, 6, 9, 10}, {1, 2, 11}},
+    };
+    for (const auto& c : cases) {
+      for (int col : c.figures) {
+        const auto a = c.model->index(0, col).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        QVERIFY2(a & Qt::AlignRight, qPrintable(QString("%1 column %2").arg(c.what).arg(col)));
+      }
+      for (int col : c.texts) {
+        const auto a = c.model->index(0, col).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        QVERIFY2(!(a & Qt::AlignRight), qPrintable(QString("%1 column %2").arg(c.what).arg(col)));
+      }
+    }
+  }
+
   void positionsRefreshByCode() {
     Store m;
     PositionRecord p{};

@@ -20,6 +20,8 @@ QVariant Header(const int (&ids)[N], int section, Qt::Orientation o, int role) {
 }
 
 QVariant Align(bool left) { return QVariant::fromValue(Qt::AlignVCenter | (left ? Qt::AlignLeft : Qt::AlignHCenter)); }
+// Figures are right-aligned, so their digits line up.
+QVariant AlignFigure() { return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignRight); }
 
 std::string CodeText(const std::string& code) { return code.size() == 5 ? "H" + code : code; }
 
@@ -107,7 +109,9 @@ int TradesModel::columnCount(const QModelIndex& p) const { return p.isValid() ? 
 QVariant TradesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(m_shown.size())) return {};
   if (role == Qt::DisplayRole) return Q(m_shown[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())]);
-  if (role == Qt::TextAlignmentRole) return Align(index.column() == 2);
+  if (role == Qt::TextAlignmentRole) {
+    return index.column() == 4 || index.column() == 5 ? AlignFigure() : Align(index.column() == 2);
+  }
   if (role == Qt::ForegroundRole && index.column() == 3) return SideOfText(m_shown[static_cast<size_t>(index.row())][3]);
   return {};
 }
@@ -226,7 +230,9 @@ int OrdersModel::columnCount(const QModelIndex& p) const { return p.isValid() ? 
 QVariant OrdersModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(m_shown.size())) return {};
   if (role == Qt::DisplayRole) return Q(m_shown[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())]);
-  if (role == Qt::TextAlignmentRole) return Align(index.column() == 3 || index.column() == 13);
+  if (role == Qt::TextAlignmentRole) {
+    return index.column() >= 6 && index.column() <= 10 ? AlignFigure() : Align(index.column() == 3 || index.column() == 13);
+  }
   if (role == Qt::ForegroundRole && index.column() == 4) return SideOfText(m_shown[static_cast<size_t>(index.row())][4]);
   return {};
 }
@@ -457,7 +463,10 @@ QVariant PositionsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return {};
   const auto& row = m_rows[static_cast<size_t>(index.row())];
   if (role == Qt::DisplayRole && static_cast<size_t>(index.column()) < row.size()) return Q(row[static_cast<size_t>(index.column())]);
-  if (role == Qt::TextAlignmentRole) return Align(index.column() == 2);
+  if (role == Qt::TextAlignmentRole) {
+    // Every column after the name is a figure but the last (the auto-sell mark).
+    return index.column() > 2 && index.column() < columnCount() - 1 ? AlignFigure() : Align(index.column() == 2);
+  }
   if (role == Qt::ForegroundRole && index.column() == ProfitColumn(m_credit) && static_cast<size_t>(index.column()) < row.size()) {
     return GainBrush(row[static_cast<size_t>(index.column())]);
   }

@@ -275,8 +275,10 @@ QVariant StrategyListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ForegroundRole && index.column() == 6) return SideBrush(IsBuyDirection(m_pictures[r]->direction));
   if (role == Qt::TextAlignmentRole) {
     int c = index.column();
-    if (c >= kStrategyColumns) return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignRight);  // the figures
-    return QVariant::fromValue(Qt::AlignVCenter | ((c >= 7 && c <= 11) ? Qt::AlignHCenter : Qt::AlignLeft));
+    // Figures right-aligned (their digits line up), the slice in the middle, texts on the left.
+    const bool figure = c >= kStrategyColumns || c == 5 || (c >= 7 && c <= 10);
+    if (figure) return QVariant::fromValue(Qt::AlignVCenter | Qt::AlignRight);
+    return QVariant::fromValue(Qt::AlignVCenter | (c == 11 ? Qt::AlignHCenter : Qt::AlignLeft));
   }
   return {};
 }
