@@ -22,6 +22,7 @@
 #include "platform/messages.h"
 #include "support/log_lines.h"
 #include "support/sim_fixture.h"
+#include "support/recording_window.h"
 
 namespace twap {
 namespace {
@@ -112,24 +113,9 @@ TEST(AppDeskSessionsTest, WithAFreshStoreNothingIsLoggedInAndTheBeepHookIsCalled
 }
 
 // The window of the program: every message goes to the desk, and the test counts them.
-class Window final : public MessageTarget {
+class Window final : public testing::RecordingWindow {
  public:
-  Window(Dispatcher* d, Desk* desk) : m_desk(desk), m_endpoint(this, d) {}
-  void HandleMessage(Message& msg) override {
-    seen.push_back({msg.id, msg.wParam});
-    m_desk->HandleMessage(msg);
-  }
-  WindowHandle Handle() const { return m_endpoint.Handle(); }
-  int Count(uint32_t id, int64_t w = -1) const {
-    int n = 0;
-    for (auto& s : seen) n += s.first == id && (w < 0 || s.second == w);
-    return n;
-  }
-  std::vector<std::pair<uint32_t, int64_t>> seen;
-
- private:
-  Desk* m_desk;
-  MessageEndpoint m_endpoint;
+  Window(Dispatcher* d, Desk* desk) : RecordingWindow(d, [desk](Message& msg) { desk->HandleMessage(msg); }) {}
 };
 
 int LogCount(const std::string& piece) {

@@ -10,7 +10,7 @@
 #include "platform/string_table.h"
 #include "strategy/strategy_list.h"
 #include "support/test_clock.h"
-#include "ticket_fakes.h"
+#include "support/ticket_fakes.h"
 
 namespace twap {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/ticket_rules.h"
 #include "gateway/store_keys.h"
 #include "platform/string_ids.h"
-#include "ticket_fakes.h"
+#include "support/ticket_fakes.h"
 
 namespace twap {
 namespace {

@@ -18,27 +18,17 @@
 #include "platform/messages.h"
 #include "platform/string_ids.h"
 #include "support/sim_fixture.h"
+#include "support/recording_window.h"
 
 namespace twap {
 namespace {
 
 // The main window's part: connection reactions and the refresh chain, the tips it receives.
-class StandInMain : public MessageTarget {
+class StandInMain : public testing::RecordingWindow {
  public:
-  StandInMain(Store& store, Dispatcher* d) : reactions(store), m_endpoint(this, d) {}
-  void HandleMessage(Message& msg) override {
-    ids.push_back(msg.id);
-    if (auto* tip = msg.Payload<std::string>(); tip && msg.id == UM_ADD_TIP) tips.push_back(*tip);
-    reactions.OnMessage(msg);
-  }
-  WindowHandle Handle() const { return m_endpoint.Handle(); }
-  int Count(uint32_t id) const { return static_cast<int>(std::count(ids.begin(), ids.end(), id)); }
-  std::vector<uint32_t> ids;
-  std::vector<std::string> tips;
+  StandInMain(Store& store, Dispatcher* d)
+      : RecordingWindow(d, [this](Message& msg) { reactions.OnMessage(msg); }), reactions(store) {}
   SessionReactions reactions;
-
- private:
-  MessageEndpoint m_endpoint;
 };
 
 class TicketSimTest : public ::testing::Test {
@@ -65,7 +55,7 @@ class TicketSimTest : public ::testing::Test {
   }
   bool Until(const std::function<bool()>& done) { return m_loop.RunUntil(done, 10'000); }
   bool HasTip(const std::string& piece) {
-    for (const auto& t : m_main.tips)
+    for (const auto& t : m_main.Tips(UM_ADD_TIP))
       if (t.find(piece) != std::string::npos) return true;
     return false;
   }
@@ -130,14 +120,14 @@ TEST_F(TicketSimTest, TransferMovesMoneyAndReportsAsATip) {
   ASSERT_TRUE(out.succeeded);
   EXPECT_EQ(out.messageId, kTextTransferRequested);
   ASSERT_TRUE(Until([&] { return HasTip("银行转星枢1000.00成功") && m_main.Count(UM_TRANSFER_DONE) == 1; }))
-      << ::testing::PrintToString(m_main.tips);
+      << ::testing::PrintToString(m_main.Tips(UM_ADD_TIP));
   // The report asks for the funds again; they grow by the amount.
   ASSERT_TRUE(Until([&] { return m_store.m_fund.Get().m_available > before + 999.99; }));
   EXPECT_DOUBLE_EQ(m_store.m_fund.Get().m_available, before + 1000);
   // Beyond the bank balance the broker refuses: the tip says why.
   out = SendTransfer(m_store, "1.从银行划转到星枢交易", "999999", "", "888888", 0);
   ASSERT_TRUE(out.succeeded);
-  ASSERT_TRUE(Until([&] { return HasTip("银行转星枢999999.00失败"); })) << ::testing::PrintToString(m_main.tips);
+  ASSERT_TRUE(Until([&] { return HasTip("银行转星枢999999.00失败"); })) << ::testing::PrintToString(m_main.Tips(UM_ADD_TIP));
 }
 
 }  // namespace

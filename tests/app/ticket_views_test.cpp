@@ -8,7 +8,7 @@
 #include "platform/number_text.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
-#include "ticket_fakes.h"
+#include "support/ticket_fakes.h"
 
 namespace twap {
 namespace {

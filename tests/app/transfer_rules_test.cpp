@@ -7,7 +7,7 @@
 #include "app/transfer_rules.h"
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
-#include "ticket_fakes.h"
+#include "support/ticket_fakes.h"
 
 namespace twap {
 namespace {

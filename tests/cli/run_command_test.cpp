@@ -17,6 +17,7 @@
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
 #include "support/read_only_dir.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
@@ -27,39 +28,15 @@ namespace fs = std::filesystem;
 // everything. Orders are 12 s of the day (0.6 s real) apart, so a pass delayed by a loaded machine
 // still places the last one before its slice ends. The day starts a minute before the slices (three real seconds) so that the login and
 // the start-up queries are done before 10:00 even on a loaded machine or a sanitizer build.
-const std::string kScenario = R"([clock]
-start = 09:59:00
-speed = 20
-seed = 11
-
-[account.100001]
-password = 123456
-funds = 1000000
-shareholders = 1:A000000001, 2:0000000001
-positions = SZ000001:5000:5000
-
-[security.SH600000]
-name = 浦发银行
-preclose = 10.00
-model = walk
-volatility = 0.001
-depth = 5000
-every = 3
-
-[security.SZ000001]
-name = 平安银行
-preclose = 12.00
-model = walk
-volatility = 0.001
-depth = 5000
-every = 3
-
-[fees]
-commission = 0.0003
-min_commission = 5
-stamp_tax = 0.0005
-transfer_fee = 0.00001
-)";
+const std::string kScenario = twap::testing::ScenarioBuilder()
+                                  .Clock("09:59:00", "20", "11")
+                                  .StockAccount("1000000", "SZ000001:5000:5000")
+                                  .Set("security.SH600000", "name", "浦发银行")
+                                  .WalkSecurity("SH600000", "10.00", "5000", "3", "0.001")
+                                  .Set("security.SZ000001", "name", "平安银行")
+                                  .WalkSecurity("SZ000001", "12.00", "5000", "3", "0.001")
+                                  .StandardFees()
+                                  .Text();
 
 const char* kConfig =
     "[COMM]\r\nLANG=0\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n[TRADE]\r\ndefaultkhh=100001\r\n";

@@ -15,35 +15,19 @@
 #include "platform/atomic_file.h"
 #include "platform/gbk.h"
 #include "support/runner_work_dir.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A two-minute day at 20 times real speed: one buy and one sell, 100 shares an order.
-const char kScenario[] = R"([clock]
-start = 09:59:55
-speed = 20
-seed = 5
-
-[account.100001]
-password = 123456
-funds = 1000000
-shareholders = 1:A000000001, 2:0000000001
-positions = SZ000001:5000:5000
-
-[security.SH600000]
-preclose = 10.00
-model = walk
-depth = 5000
-every = 1
-
-[security.SZ000001]
-preclose = 12.00
-model = walk
-depth = 5000
-every = 1
-)";
+const std::string kScenario = twap::testing::ScenarioBuilder()
+                                  .Clock("09:59:55", "20", "5")
+                                  .StockAccount("1000000", "SZ000001:5000:5000")
+                                  .WalkSecurity("SH600000", "10.00", "5000", "1")
+                                  .WalkSecurity("SZ000001", "12.00", "5000", "1")
+                                  .Text();
 
 const char kConfig[] =
     "[COMM]\r\nLANG=0\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n[TRADE]\r\ndefaultkhh=100001\r\n";

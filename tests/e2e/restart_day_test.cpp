@@ -28,6 +28,7 @@
 #include "sim/sim_broker.h"
 #include "support/runner_work_dir.h"
 #include "support/waits.h"
+#include "support/scenario_builder.h"
 
 namespace twap {
 namespace {
@@ -35,30 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // Three minutes of trading at 20 times real speed: a buy of SH600000 and a sell of SZ000001.
-const char kScenario[] = R"([clock]
-start = 09:59:50
-speed = 20
-seed = 11
-journal = on
-
-[account.100001]
-password = 123456
-funds = 1000000
-shareholders = 1:A000000001, 2:0000000001
-positions = SZ000001:5000:5000
-
-[security.SH600000]
-preclose = 10.00
-model = walk
-depth = 5000
-every = 1
-
-[security.SZ000001]
-preclose = 12.00
-model = walk
-depth = 5000
-every = 1
-)";
+const std::string kScenario = testing::ScenarioBuilder()
+                                  .Clock("09:59:50", "20", "11")
+                                  .Set("clock", "journal", "on")
+                                  .StockAccount("1000000", "SZ000001:5000:5000")
+                                  .WalkSecurity("SH600000", "10.00", "5000", "1")
+                                  .WalkSecurity("SZ000001", "12.00", "5000", "1")
+                                  .Text();
 constexpr double kFunds = 1000000;
 constexpr int64_t kPlan = 2000;  // each strategy's one slice
 constexpr int64_t kSellableAtStart = 5000;

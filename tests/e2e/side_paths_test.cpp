@@ -23,18 +23,19 @@
 #include "sim/sim_broker.h"
 #include "support/runner_work_dir.h"
 #include "support/waits.h"
+#include "support/scenario_builder.h"
 
 namespace twap {
 namespace {
 
 // A morning at the virtual clock's speed; the day is kept, so a second run continues it.
-std::string Scenario(const std::string& start, const std::string& faults) {
-  return "[clock]\nstart = " + start +
-         "\nspeed = max\nseed = 7\njournal = on\n\n"
-         "[account.100001]\npassword = 123456\nfunds = 10000000\nshareholders = 1:A000000001, 2:0000000001\n\n"
-         "[security.SH600000]\npreclose = 10.00\nmodel = walk\nvolatility = 0.002\ndepth = 20000\nevery = 1\n\n"
-         "[faults]\n" +
-         faults;
+testing::ScenarioBuilder Scenario(const std::string& start, const std::string& faults) {
+  return testing::ScenarioBuilder()
+      .Clock(start, "max", "7")
+      .Set("clock", "journal", "on")
+      .StockAccount("10000000")
+      .WalkSecurity("SH600000", "10.00", "20000", "1", "0.002")
+      .Lines("faults", faults);
 }
 
 const char kConfig[] =
@@ -53,10 +54,10 @@ class SidePathsTest : public ::testing::Test {
     InstallClock(std::make_shared<SystemClock>());
     m_dir.Remove();
   }
-  void Create(const std::string& scenario, const std::vector<std::string>& strategies) {
+  void Create(const testing::ScenarioBuilder& scenario, const std::vector<std::string>& strategies) {
     std::string csv = testing::kStrategyFileHeader;
     for (const std::string& s : strategies) csv += s + "\r\n";
-    ASSERT_TRUE(m_dir.Create("side_paths_test", {scenario, kConfig, csv}));
+    ASSERT_TRUE(m_dir.Create("side_paths_test", {scenario.Text(), kConfig, csv}));
   }
   Outcome Run(const std::vector<std::string>& args) {
     std::string cmd = "cd '" + m_dir.root + "' && env TWAP_PASSWORD=123456 XDG_RUNTIME_DIR='" + m_dir.root +
@@ -196,10 +197,7 @@ TEST_F(SidePathsTest, RepeatedReportsCountOnce) {
 // when slice 1 has ended, and its remainder is placed again then, inside slice 2's time. Stopped at
 // 09:31 and continued, that remainder is still slice 1's: slice 2 sends its own 1,000 in full.
 TEST_F(SidePathsTest, ContinuingGivesEachOrderToItsSlice) {
-  std::string scenario = Scenario("09:29:00", "");
-  scenario.replace(scenario.find("model = walk"), 12, "model = static");
-  scenario.replace(scenario.find("depth = 20000"), 13, "depth = 50");
-  Create(scenario, {"1,SH600000,09:30:00,09:30:30,2000,2000,1,0,35,-1.000,0,0.000,-1.000,0,,0",
+  Create(Scenario("09:29:00", "").Set("security.SH600000", "model", "static").Set("security.SH600000", "depth", "50"), {"1,SH600000,09:30:00,09:30:30,2000,2000,1,0,35,-1.000,0,0.000,-1.000,0,,0",
                     "1,SH600000,09:30:30,09:40:00,1000,100,1,0,30,-1.000,0,0.000,-1.000,0,,0"});
   const Outcome first = Run({"--until", "09:31:00"});
   EXPECT_EQ(first.exitCode, 0) << first.err << first.out;
@@ -241,11 +239,11 @@ TEST_F(SidePathsTest, ASliceTooFastIsRefusedBeforeItBegins) {
 // continuing the day the journal kept: after every kill no strategy has traded more than its plan
 // at the broker, and the last run, left to end, meets every plan.
 TEST_F(SidePathsTest, KilledAgainAndAgainNeverTradesMoreThanThePlan) {
-  std::string scenario = Scenario("09:29:50",
-                                  "f1 = 09:32:00 delay_reports 5 30\nf2 = 09:34:00 disconnect trade 5\n"
-                                  "f3 = 09:36:00 delay_reports 10 60\nf4 = 09:38:00 disconnect md 5\n"
-                                  "f5 = 09:40:00 disconnect trade 3\n");
-  scenario.replace(scenario.find("speed = max"), 11, "speed = 15");
+  testing::ScenarioBuilder scenario = Scenario("09:29:50",
+                                               "f1 = 09:32:00 delay_reports 5 30\nf2 = 09:34:00 disconnect trade 5\n"
+                                               "f3 = 09:36:00 delay_reports 10 60\nf4 = 09:38:00 disconnect md 5\n"
+                                               "f5 = 09:40:00 disconnect trade 3\n");
+  scenario.Set("clock", "speed", "15");
   // Every slice lasts beyond the kills (about eight minutes of the day), so that the last run has
   // the time to meet every plan.
   const std::map<int, int64_t> plans = {{1, 3000}, {2, 2000}, {3, 1500}};

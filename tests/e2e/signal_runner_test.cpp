@@ -18,29 +18,18 @@
 #include "platform/gbk.h"
 #include "support/runner_work_dir.h"
 #include "support/waits.h"
+#include "support/scenario_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A two-minute day at 20 times real speed, started at once.
-const char kScenario[] = R"([clock]
-start = 09:59:58
-speed = 20
-seed = 5
-
-[account.100001]
-password = 123456
-funds = 1000000
-shareholders = 1:A000000001, 2:0000000001
-
-[security.SH600000]
-preclose = 10.00
-model = walk
-volatility = 0.0005
-depth = 5000
-every = 1
-)";
+const std::string kScenario = twap::testing::ScenarioBuilder()
+                                  .Clock("09:59:58", "20", "5")
+                                  .StockAccount("1000000")
+                                  .WalkSecurity("SH600000", "10.00", "5000", "1", "0.0005")
+                                  .Text();
 
 const char kConfig[] =
     "[COMM]\r\nLANG=0\r\nMTD=sim://scenario.ini\r\nMMD=sim://scenario.ini\r\n[TRADE]\r\ndefaultkhh=100001\r\n";

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/pacing.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 
 namespace twap::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/desk.h"
 #include "engine/strategy_runner.h"
 #include "gateway/window_messages.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 
 namespace twap::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/child_order_record.h"
 #include "engine/desk.h"
 #include "engine/earlier_executions.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "platform/atomic_file.h"
 
 namespace twap::testing {

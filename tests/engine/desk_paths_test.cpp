@@ -11,35 +11,11 @@
 #include "engine/desk.h"
 #include "engine/strategy_runner.h"
 #include "gateway/window_messages.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
+#include "support/recording_desk_sessions.h"
 
 namespace twap::testing {
 namespace {
-
-// The session operations the desk calls, recorded in order (desk thread only).
-class RecordingSessions final : public DeskSessions {
- public:
-  bool tradingIn = true;
-  bool mdIn = true;
-  double total = 0;
-  std::vector<std::string> calls;
-
-  bool TradingLoggedIn() override { return tradingIn; }
-  bool MarketDataLoggedIn() override { return mdIn; }
-  void SendTradingLogin() override { calls.push_back("trade login"); }
-  void SendMarketDataLogin() override { calls.push_back("md login"); }
-  void ResubscribeAll() override { calls.push_back("resubscribe"); }
-  void QueryFunds() override { calls.push_back("funds"); }
-  void QueryPositions() override { calls.push_back("positions"); }
-  void QueryPriceTicks() override { calls.push_back("price ticks"); }
-  void QueryRealTimeMargin() override { calls.push_back("margin"); }
-  void QueryRepoInTransit() override { calls.push_back("repo"); }
-  double ComputeTotalAssets() override {
-    calls.push_back("total");
-    return total;
-  }
-  void Beep() override { calls.push_back("beep"); }
-};
 
 std::string Joined(const std::vector<std::string>& v) {
   std::string out;

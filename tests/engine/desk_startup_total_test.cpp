@@ -6,27 +6,12 @@
 #include <vector>
 
 #include "engine/desk.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
+#include "support/recording_desk_sessions.h"
 #include "gateway/window_messages.h"
 
 namespace twap::testing {
 namespace {
-
-class ScriptedSessions final : public DeskSessions {
- public:
-  bool TradingLoggedIn() override { return true; }
-  bool MarketDataLoggedIn() override { return true; }
-  void SendTradingLogin() override {}
-  void SendMarketDataLogin() override {}
-  void ResubscribeAll() override {}
-  void QueryFunds() override {}
-  void QueryPositions() override {}
-  void QueryPriceTicks() override {}
-  void QueryRealTimeMargin() override {}
-  void QueryRepoInTransit() override {}
-  double ComputeTotalAssets() override { return total; }
-  double total = 0;
-};
 
 class DeskStartupTotalTest : public EngineFixture {
  protected:
@@ -56,7 +41,7 @@ class DeskStartupTotalTest : public EngineFixture {
     bool startup;
     bool operator==(const Shown&) const = default;
   };
-  ScriptedSessions sessions;
+  RecordingSessions sessions;
   std::vector<Shown> shown;
 };
 

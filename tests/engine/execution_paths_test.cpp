@@ -12,7 +12,7 @@
 #include "engine/strategy_runner.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 
 namespace twap::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "engine/strategy_runner.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 #include "platform/atomic_file.h"
 
 namespace twap::testing {

@@ -7,7 +7,7 @@
 #include "engine/pricing.h"
 #include "engine/strategy_runner.h"
 #include "gateway/window_messages.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
 
 namespace twap::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include "gateway/window_messages.h"
 #include "gateway/value_added_callbacks.h"
 #include "platform/gbk.h"
-#include "session_fakes.h"
+#include "support/session_fakes.h"
 #include "support/waits.h"
 
 namespace twap {

@@ -17,7 +17,7 @@
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"
 #include "platform/event_sequence.h"
-#include "session_fakes.h"
+#include "support/session_fakes.h"
 #include "support/waits.h"
 
 namespace twap {

@@ -19,32 +19,18 @@
 #include "platform/messages.h"
 #include "support/log_lines.h"
 #include "support/sim_fixture.h"
+#include "support/recording_window.h"
 
 namespace twap {
 namespace {
 
 // The main window's part in the sessions: it answers the connection messages and runs the refresh
 // chain, as the desk does.
-class StandInDesk : public MessageTarget {
+class StandInDesk : public testing::RecordingWindow {
  public:
-  StandInDesk(Store& store, Dispatcher* d) : reactions(store), m_endpoint(this, d) {}
-  void HandleMessage(Message& msg) override {
-    seen.push_back({msg.id, msg.wParam});
-    if (auto* tip = msg.Payload<std::string>()) tips.push_back(*tip);
-    reactions.OnMessage(msg);
-  }
-  WindowHandle Handle() const { return m_endpoint.Handle(); }
-  int Count(uint32_t id, int64_t w = -1) const {
-    int n = 0;
-    for (auto& s : seen) n += s.first == id && (w < 0 || s.second == w);
-    return n;
-  }
-  std::vector<std::pair<uint32_t, int64_t>> seen;
-  std::vector<std::string> tips;
+  StandInDesk(Store& store, Dispatcher* d)
+      : RecordingWindow(d, [this](Message& msg) { reactions.OnMessage(msg); }), reactions(store) {}
   SessionReactions reactions;
-
- private:
-  MessageEndpoint m_endpoint;
 };
 
 class SimSessionTest : public ::testing::Test {
@@ -249,7 +235,7 @@ TEST_P(SimQueryErrorTest, EndsTheSequenceAndRunsItAgainAfterTheNextLogin) {
   EXPECT_EQ(m_store.StartupFailureText(), c.failure);
   EXPECT_EQ(m_store.m_startupFlag.load(), 1);
   ASSERT_TRUE(Until([&] {
-    for (const std::string& tip : m_desk.tips)
+    for (const std::string& tip : m_desk.Tips())
       if (tip == "10:00:00" + std::string(c.failure) + ":查询服务繁忙") return true;
     return false;
   }));

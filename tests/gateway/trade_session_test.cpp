@@ -7,7 +7,7 @@
 #include "gateway/trader_callbacks.h"
 #include "gateway/window_messages.h"
 #include "platform/string_table.h"
-#include "session_fakes.h"
+#include "support/session_fakes.h"
 
 namespace twap {
 namespace {

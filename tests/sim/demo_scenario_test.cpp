@@ -7,26 +7,10 @@
 #include "platform/clock.h"
 #include "sim/scenario.h"
 #include "sim/sim_exchange.h"
+#include "support/recording_sink.h"
 
 namespace twap::sim {
 namespace {
-
-class CountingSink : public ExchangeSink {
- public:
-  void OnOrderReport(const SimOrder&) override {}
-  void OnTradeReport(const SimTrade&) override {}
-  void OnSnapshot(const SecuritySpec& s, const Book& b, int64_t) override {
-    ++snapshots[s.marketKey];
-    ++phases[s.marketKey][b.phase];
-    if (b.bid[0] > 0 && b.ask[0] > 0) {
-      EXPECT_LT(b.bid[0], b.ask[0]) << s.marketKey;
-    }
-  }
-  void OnFrontDown(Front, int) override {}
-  void OnFrontUp(Front) override {}
-  std::map<std::string, int> snapshots;
-  std::map<std::string, std::map<char, int>> phases;
-};
 
 TEST(DemoScenarioTest, LoadsAndPublishesEverySecurityAllDay) {
   Scenario sc;
@@ -43,10 +27,21 @@ TEST(DemoScenarioTest, LoadsAndPublishesEverySecurityAllDay) {
   for (const AccountSpec& a : sc.accounts) hasCredit = hasCredit || a.credit;
   EXPECT_TRUE(hasCredit);
 
-  CountingSink sink;
+  testing::RecordingSink recorded;
   const int64_t day = FromLocal(2026, 3, 2, 0, 0, 0);
-  SimExchange ex(sc, day, day + sc.clock.startSecond * kTicksPerSecond, &sink);
+  SimExchange ex(sc, day, day + sc.clock.startSecond * kTicksPerSecond, &recorded);
   ex.RunUntil(day + 15 * 3600 * kTicksPerSecond);
+  struct Counts {
+    std::map<std::string, int> snapshots;
+    std::map<std::string, std::map<char, int>> phases;
+  } sink;
+  for (const auto& shot : recorded.snapshots) {
+    ++sink.snapshots[shot.key];
+    ++sink.phases[shot.key][shot.book.phase];
+    if (shot.book.bid[0] > 0 && shot.book.ask[0] > 0) {
+      EXPECT_LT(shot.book.bid[0], shot.book.ask[0]) << shot.key;
+    }
+  }
   for (const char* key : {"SH600000", "SZ000001", "SH688981", "BJ430090"}) {
     EXPECT_EQ(sink.snapshots[key], 4 * 3600 / 3 + 2) << key << ": the trading hours and the two auction results";
     EXPECT_EQ(sink.phases[key][kPhaseAuction], 1) << key << ": 09:25";

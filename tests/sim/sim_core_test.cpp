@@ -13,84 +13,30 @@
 #include "sim/quote_model.h"
 #include "sim/scenario.h"
 #include "sim/sim_exchange.h"
+#include "support/recording_sink.h"
+#include "support/sim_fixture.h"
 
 namespace twap::sim {
 namespace {
+
+using testing::RecordingSink;
+using Event = RecordingSink::Event;
 
 constexpr int64_t kSec = kTicksPerSecond;
 
 // A scenario text with one account and a static book SH600000: preclose 10.00, ask 10.00..10.04,
 // bid 9.99..9.95, 1000 shares at every level; always in continuous trading.
 std::string BaseScenario(const std::string& extra = "") {
-  return R"(
-[clock]
-start = 10:00:00
-seed = 7
-[account.100001]
-password = 123456
-funds = 1000000
-shareholders = 1:A000000001, 2:0000000001, 4:0000000002
-positions = SH600000:20000:15000, SZ000001:150:150
-[account.200001]
-password = 654321
-kind = credit
-funds = 500000
-credit_limit = 100000
-shareholders = 1:E000000001, 2:0600000001
-positions = SH600000:10000:10000
-lending = SH600000:5000
-[security.SH600000]
-name = 浦发银行
-preclose = 10.00
-depth = 1000
-phase = 2
-[security.SZ000001]
-name = 平安银行
-preclose = 12.00
-depth = 1000
-phase = 2
-[security.SH688981]
-board = star
-preclose = 50.00
-depth = 1000
-phase = 2
-[fees]
-commission = 0.0003
-min_commission = 5
-stamp_tax = 0.0005
-transfer_fee = 0.00001
-)" + extra;
+  // The simulated broker fixture's small scenario without what only the API objects use.
+  return testing::SimFixture::SmallScenarioParts()
+             .Erase("clock", "speed")
+             .Erase("account.100001", "bank")
+             .Erase("account.100001", "fast")
+             .Erase("account.100001", "last_login")
+             .Erase("security.SH688981", "name")
+             .Text() +
+         extra;
 }
-
-struct Event {
-  char kind;  // 'O' order, 'T' trade, 'S' snapshot, 'D' down, 'U' up
-  SimOrder order;
-  SimTrade trade;
-  Book book;
-  std::string marketKey;
-  int64_t ticks = 0;
-};
-
-class RecordingSink : public ExchangeSink {
- public:
-  void OnOrderReport(const SimOrder& o) override { events.push_back({'O', o, {}, {}, o.marketKey, 0}); }
-  void OnTradeReport(const SimTrade& t) override { events.push_back({'T', {}, t, {}, "", 0}); }
-  void OnSnapshot(const SecuritySpec& s, const Book& b, int64_t ticks) override {
-    events.push_back({'S', {}, {}, b, s.marketKey, ticks});
-  }
-  void OnFrontDown(Front f, int) override { events.push_back({'D', {}, {}, {}, std::to_string(int(f)), 0}); }
-  void OnFrontUp(Front f) override { events.push_back({'U', {}, {}, {}, std::to_string(int(f)), 0}); }
-
-  std::string Statuses() const {
-    std::string s;
-    for (const Event& e : events) {
-      if (e.kind == 'O') s += e.order.status;
-      if (e.kind == 'T') s += 'T';
-    }
-    return s;
-  }
-  std::vector<Event> events;
-};
 
 std::string TempDir() {
   auto dir = std::filesystem::temp_directory_path() / ("twap_sim_core_" + std::to_string(::getpid()));

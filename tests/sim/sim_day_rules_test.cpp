@@ -11,6 +11,8 @@
 #include "sim/scenario.h"
 #include "sim/sim_exchange.h"
 #include "sim/trading_phases.h"
+#include "support/recording_sink.h"
+#include "support/scenario_builder.h"
 
 namespace twap::sim {
 namespace {
@@ -20,18 +22,13 @@ constexpr int64_t kSec = kTicksPerSecond;
 // One account holding SH600000 and a static book for every security: preclose 10.00, asks
 // 10.00..10.04, bids 9.99..9.95, 1000 shares at each level. No `phase` key: the hours decide.
 std::string DayScenario(const std::string& extra = "") {
-  return R"(
-[clock]
-seed = 7
-[account.100001]
-password = 123456
-funds = 1000000
-shareholders = 1:A000000001, 2:0000000001, 4:0000000002
-positions = SH600000:20000:20000
-[security.SH600000]
-preclose = 10.00
-depth = 1000
-)" + extra;
+  return testing::ScenarioBuilder()
+             .Set("clock", "seed", "7")
+             .StockAccount("1000000", "SH600000:20000:20000")
+             .Set("account.100001", "shareholders", "1:A000000001, 2:0000000001, 4:0000000002")
+             .Lines("security.SH600000", "preclose = 10.00\ndepth = 1000\n")
+             .Text() +
+         extra;
 }
 
 Scenario Parse(const std::string& text) {
@@ -40,33 +37,6 @@ Scenario Parse(const std::string& text) {
   EXPECT_TRUE(ParseScenarioText(text, "scenario.ini", &sc, &err)) << err;
   return sc;
 }
-
-// Records what the exchange reports: order statuses and trades in order ("2", "4", "T"), and the
-// snapshots with their times.
-class DaySink : public ExchangeSink {
- public:
-  void OnOrderReport(const SimOrder& o) override {
-    reports += o.status;
-    last = o;
-  }
-  void OnTradeReport(const SimTrade& t) override {
-    reports += 'T';
-    trades.push_back(t);
-  }
-  void OnSnapshot(const SecuritySpec& s, const Book& b, int64_t ticks) override { snapshots.push_back({s.marketKey, b, ticks}); }
-  void OnFrontDown(Front, int) override {}
-  void OnFrontUp(Front) override {}
-
-  struct Shot {
-    std::string key;
-    Book book;
-    int64_t ticks;
-  };
-  std::string reports;
-  SimOrder last;
-  std::vector<SimTrade> trades;
-  std::vector<Shot> snapshots;
-};
 
 class DayRulesTest : public ::testing::Test {
  protected:
@@ -97,15 +67,9 @@ class DayRulesTest : public ::testing::Test {
   }
   Status Place(const OrderRequest& r) { return m_exchange->PlaceOrder(r, m_now); }
   Status CancelRef(int ref) { return m_exchange->CancelOrder(CancelRequest{"100001", 1, 1, ref, ""}, m_now); }
-  std::vector<DaySink::Shot> Shots(const std::string& key) const {
-    std::vector<DaySink::Shot> out;
-    for (const auto& s : m_sink.snapshots) {
-      if (s.key == key) out.push_back(s);
-    }
-    return out;
-  }
+  std::vector<testing::RecordingSink::Shot> Shots(const std::string& key) const { return m_sink.Shots(key); }
 
-  DaySink m_sink;
+  testing::RecordingSink m_sink;
   std::unique_ptr<SimExchange> m_exchange;
   int64_t m_day = 0;
   int64_t m_now = 0;
@@ -248,7 +212,7 @@ TEST_F(DayRulesTest, ClosingAuctionRefusesCancelsAndMatchesAtOnePriceAtThree) {
   ASSERT_EQ(m_sink.trades.size(), 1u) << "only the crossing order trades";
   EXPECT_DOUBLE_EQ(m_sink.trades[0].price, 10.01);
   EXPECT_EQ(m_sink.trades[0].volume, 1500);
-  const DaySink::Shot close = Shots("SH600000").back();
+  const testing::RecordingSink::Shot close = Shots("SH600000").back();
   EXPECT_EQ(close.ticks, At(15, 0));
   EXPECT_EQ(close.book.phase, kPhaseClosed);
   EXPECT_DOUBLE_EQ(close.book.last, 10.01);

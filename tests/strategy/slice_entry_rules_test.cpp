@@ -9,7 +9,7 @@
 #include "platform/string_ids.h"
 #include "strategy/one_key_rules.h"
 #include "strategy/slice_entry_rules.h"
-#include "strategy_test_fixture.h"
+#include "support/strategy_test_fixture.h"
 
 namespace twap::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "strategy/slice_rules.h"
-#include "strategy_test_fixture.h"
+#include "support/strategy_test_fixture.h"
 
 namespace twap::testing {
 namespace {

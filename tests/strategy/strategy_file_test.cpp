@@ -16,7 +16,7 @@
 #include "platform/string_table.h"
 #include "strategy/import_reasons.h"
 #include "strategy/strategy_file.h"
-#include "strategy_test_fixture.h"
+#include "support/strategy_test_fixture.h"
 
 namespace twap::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include "strategy/strategy.h"
 #include "strategy/strategy_list.h"
 #include "strategy/strategy_types.h"
-#include "strategy_test_fixture.h"
+#include "support/strategy_test_fixture.h"
 
 namespace twap::testing {
 namespace {

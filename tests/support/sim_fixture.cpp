@@ -9,56 +9,25 @@
 
 namespace twap::testing {
 
-std::string SimFixture::SmallScenario() {
-  return R"([clock]
-start = 10:00:00
-speed = 1
-seed = 7
-
-[account.100001]
-password = 123456
-funds = 1000000
-bank = 50000
-fast = 20000
-shareholders = 1:A000000001, 2:0000000001, 4:0000000002
-positions = SH600000:20000:15000, SZ000001:150:150
-last_login = 20260226 09:01:02 10.0.0.5 00-11-22-33-44-55, 20260227 14:30:00 10.0.0.6 00-11-22-33-44-66
-
-[account.200001]
-password = 654321
-kind = credit
-funds = 500000
-credit_limit = 100000
-shareholders = 1:E000000001, 2:0600000001
-positions = SH600000:10000:10000
-lending = SH600000:5000
-
-[security.SH600000]
-name = 浦发银行
-preclose = 10.00
-depth = 1000
-phase = 2
-
-[security.SZ000001]
-name = 平安银行
-preclose = 12.00
-depth = 1000
-phase = 2
-
-[security.SH688981]
-name = 中芯国际
-board = star
-preclose = 50.00
-depth = 1000
-phase = 2
-
-[fees]
-commission = 0.0003
-min_commission = 5
-stamp_tax = 0.0005
-transfer_fee = 0.00001
-)";
+ScenarioBuilder SimFixture::SmallScenarioParts() {
+  ScenarioBuilder b;
+  b.Clock("10:00:00", "1", "7");
+  b.StockAccount("1000000", "SH600000:20000:15000, SZ000001:150:150")
+      .Set("account.100001", "bank", "50000")
+      .Set("account.100001", "fast", "20000")
+      .Set("account.100001", "shareholders", "1:A000000001, 2:0000000001, 4:0000000002")
+      .Set("account.100001", "last_login",
+           "20260226 09:01:02 10.0.0.5 00-11-22-33-44-55, 20260227 14:30:00 10.0.0.6 00-11-22-33-44-66");
+  b.Lines("account.200001",
+          "password = 654321\nkind = credit\nfunds = 500000\ncredit_limit = 100000\n"
+          "shareholders = 1:E000000001, 2:0600000001\npositions = SH600000:10000:10000\nlending = SH600000:5000\n");
+  b.Lines("security.SH600000", "name = 浦发银行\npreclose = 10.00\ndepth = 1000\nphase = 2\n");
+  b.Lines("security.SZ000001", "name = 平安银行\npreclose = 12.00\ndepth = 1000\nphase = 2\n");
+  b.Lines("security.SH688981", "name = 中芯国际\nboard = star\npreclose = 50.00\ndepth = 1000\nphase = 2\n");
+  return b.StandardFees();
 }
+
+std::string SimFixture::SmallScenario() { return SmallScenarioParts().Text(); }
 
 int64_t SimFixture::At(int hour, int minute, int second) { return FromLocal(kYear, kMonth, kDay, hour, minute, second); }
 

@@ -27,6 +27,7 @@
 #include "gateway/api/value_added_api.h"
 #include "platform/clock.h"
 #include "sim/sim_broker.h"
+#include "support/scenario_builder.h"
 
 namespace twap::testing {
 
@@ -38,6 +39,8 @@ class SimFixture {
   // level), SZ000001 (12.00, same shape), SH688981 (STAR, 50.00), all published every 3 s at any
   // time of day (phase 2); fees: commission 0.0003 (minimum 5), stamp tax 0.0005, transfer 0.00001.
   static std::string SmallScenario();
+  // The same, as parts a test can change before it takes the text.
+  static ScenarioBuilder SmallScenarioParts();
   // The trading day of the fixture's manual clock (a Monday).
   static constexpr int kYear = 2026, kMonth = 3, kDay = 2;
 

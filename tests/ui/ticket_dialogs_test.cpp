@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/ticket_fakes.h"
+#include "support/ticket_fakes.h"
 #include "gateway/store.h"
 #include "gateway/store_keys.h"
 #include "gateway/window_messages.h"

@@ -10,7 +10,7 @@
 
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/store.h"
-#include "gateway/session_fakes.h"
+#include "support/session_fakes.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/string_table.h"

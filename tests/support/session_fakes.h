@@ -1,5 +1,6 @@
 // Test doubles of the broker API objects that record what the sessions send, and a fixture with a
-// fresh store, the session callback objects, a manual clock and a recording main window.
+// fresh store, the session callback objects, a manual clock and a recording main window
+// (support/recording_window.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "platform/event_log.h"
 #include "platform/messages.h"
 #include "support/log_lines.h"
+#include "support/recording_window.h"
 
 namespace twap::testing {
 
@@ -122,41 +124,6 @@ class FakeMdApi : public MarketDataApi {
     log.Add(r);
     return subscribeResult;
   }
-};
-
-// Collects what the sessions post to the main window.
-class RecordingWindow : public MessageTarget {
- public:
-  explicit RecordingWindow(Dispatcher* d) : m_endpoint(this, d) {}
-  void HandleMessage(Message& msg) override {
-    Seen s{msg.id, msg.wParam, msg.lParam, msg.storeRef, {}, 0};
-    if (auto* tip = msg.Payload<std::string>()) s.tip = *tip;
-    if (auto* entry = msg.Payload<OrderEntryRecord>()) s.entryRef = entry->m_orderRef;
-    seen.push_back(s);
-  }
-  WindowHandle Handle() const { return m_endpoint.Handle(); }
-  struct Seen {
-    uint32_t id;
-    int64_t w, l;
-    const void* ref;
-    std::string tip;
-    int entryRef;  // order reference of an order entry payload
-  };
-  std::vector<Seen> seen;
-  int Count(uint32_t id) const {
-    int n = 0;
-    for (const auto& s : seen) n += s.id == id;
-    return n;
-  }
-  std::vector<std::string> Tips() const {
-    std::vector<std::string> out;
-    for (const auto& s : seen)
-      if (!s.tip.empty()) out.push_back(s.tip);
-    return out;
-  }
-
- private:
-  MessageEndpoint m_endpoint;
 };
 
 // A fresh store with the session callback objects and fake API objects, a manual clock on
