@@ -408,6 +408,14 @@ TEST_F(StrategyFileTest, MissingFileGivesZeroLines) {
   EXPECT_TRUE(m_boxes->Texts().empty());
 }
 
+// A round trip's case: the header a file comes with, the interface language, the header written.
+struct HeaderForm {
+  const char* what;
+  const char* headerIn;
+  int lang;
+  const char* headerOut;
+};
+
 // A canonical file (as the export writes it) for the round trips.
 std::vector<std::string> CanonicalLines() {
   return {
@@ -419,12 +427,7 @@ std::vector<std::string> CanonicalLines() {
 }
 
 TEST_F(StrategyFileTest, RoundTripIsByteExactForEachHeaderForm) {
-  struct Case {
-    const char* what;
-    const char* headerIn;
-    int lang;
-    const char* headerOut;
-  } cases[] = {
+  const HeaderForm cases[] = {
       {"current Chinese header", kHeaderZh, kLangChinese, kHeaderZh},
       {"older Chinese header", kHeaderZhOld, kLangChinese, kHeaderZh},
       {"English header", kHeaderEn, kLangEnglish, kHeaderEn},
@@ -432,7 +435,7 @@ TEST_F(StrategyFileTest, RoundTripIsByteExactForEachHeaderForm) {
   ASSERT_EQ(GbkLength(kHeaderZh), 148u);
   ASSERT_EQ(GbkLength(kHeaderZhOld), 133u);
   ASSERT_EQ(GbkLength(kHeaderEn), 134u);
-  for (const Case& c : cases) {
+  for (const HeaderForm& c : cases) {
     ASSERT_NO_FATAL_FAILURE(ImportEvery(c.headerIn, c.lang, CanonicalLines(), c.what));
     ExportResult e = ExportStrategies(m_list, Path("out.csv"), {});
     ASSERT_TRUE(e.written) << c.what << e.error;
@@ -460,19 +463,14 @@ std::vector<std::string> CanonicalLinesWithSettings() {
 }
 
 TEST_F(StrategyFileTest, RoundTripWithChildOrderSettingsInBothLanguages) {
-  struct Case {
-    const char* what;
-    const char* headerIn;
-    int lang;
-    const char* headerOut;
-  } cases[] = {
+  const HeaderForm cases[] = {
       {"Chinese header with the settings' columns", kHeaderZhSettings, kLangChinese, kHeaderZhSettings},
       {"English header with the settings' columns", kHeaderEnSettings, kLangEnglish, kHeaderEnSettings},
       // A trader adds three cells to rows of a file with the old header.
       {"settings under the current Chinese header", kHeaderZh, kLangChinese, kHeaderZhSettings},
       {"settings under the English header", kHeaderEn, kLangEnglish, kHeaderEnSettings},
   };
-  for (const Case& c : cases) {
+  for (const HeaderForm& c : cases) {
     ASSERT_NO_FATAL_FAILURE(ImportEvery(c.headerIn, c.lang, CanonicalLinesWithSettings(), c.what));
     EXPECT_EQ(m_list.Find(12)->ChildOrders(), (ChildOrderSettings{20, 0, 50})) << c.what;
     EXPECT_EQ(m_list.Find(3)->ChildOrders(), ChildOrderSettings{}) << c.what;
