@@ -155,13 +155,21 @@ bool SaveMain(const std::string& dir, const char* name, bool credit = false) {
   // At its smallest size: what a 1280 x 800 screen always has room for.
   main.show();
   main.resize(main.minimumSizeHint().expandedTo(main.minimumSize()));
+  // As after a Tab to it: the button with the keyboard focus shows its frame.
+  main.ButtonOf(kMainStart)->setFocus(Qt::TabFocusReason);
   return SaveScreenshot(main, dir, name);
 }
 
 // Qt's own dialogs in the window's language: the exit confirmation and the import file dialog.
 bool SaveQtDialogs(const std::string& dir, const char* confirmName, const char* fileName) {
-  QMessageBox confirm(QMessageBox::Question, Q(ProductTitle("4.0.2")), Q(LoadText(kTextConfirmQuit)),
-                      QMessageBox::Yes | QMessageBox::No);
+  // The box the program shows (its width makes room for the whole caption).
+  QMessageBox confirm;
+  MessageBoxRequest request;
+  request.text = LoadText(kTextConfirmQuit);
+  request.caption = ProductTitle("4.0.2");
+  request.buttons = MsgButtons::kYesNo;
+  request.icon = MsgIcon::kQuestion;
+  PrepareMessageBox(confirm, request);
   bool ok = SaveScreenshot(confirm, dir, confirmName);
   QFileDialog files(nullptr, T(kTextChooseStrategyFile), QDir::homePath(), "CSV (*.csv)");
   files.setOption(QFileDialog::DontUseNativeDialog);

@@ -60,6 +60,11 @@ MsgIcon IconOfBox(const MessageBoxRequest& r) {
 
 int RunMessageBox(QWidget* parent, const MessageBoxRequest& r) {
   QMessageBox box(parent ? parent : QApplication::activeWindow());
+  PrepareMessageBox(box, r);
+  return FromQt(box.exec());
+}
+
+void PrepareMessageBox(QMessageBox& box, const MessageBoxRequest& r) {
   box.setText(QString::fromStdString(r.text));
   QString caption = QString::fromStdString(r.caption);
   if (caption.isEmpty()) caption = QString::fromStdString(ProductName());
@@ -87,7 +92,6 @@ int RunMessageBox(QWidget* parent, const MessageBoxRequest& r) {
     grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
   }
-  return FromQt(box.exec());
 }
 
 int QtMessageBoxService::Show(const MessageBoxRequest& request) {

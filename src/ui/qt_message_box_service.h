@@ -13,6 +13,7 @@
 
 #include "platform/message_box.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace twap {
@@ -27,6 +28,8 @@ class QtMessageBoxService final : public MessageBoxService {
 // The modal box itself (GUI thread): captions default to the application's window title; the box
 // is wide enough for its whole caption.
 int RunMessageBox(QWidget* parent, const MessageBoxRequest& request);
+// Sets up `box` as RunMessageBox shows it (text, caption, icon, buttons, width), without running it.
+void PrepareMessageBox(QMessageBox& box, const MessageBoxRequest& request);
 
 // The icon a box shows: the one asked for, else by its kind: a question for a box that asks (more
 // than one button), a warning for a box with OK only (what the program says unasked is a refusal or

@@ -193,6 +193,7 @@ class WindowLayoutTest : public QObject {
     QTest::newRow("positions") << QString(kMainPositionList) << 3;
     QTest::newRow("orders") << QString(kMainOrderList) << 4;
     QTest::newRow("trades") << QString(kMainTradeList) << 3;
+    QTest::newRow("funds") << QString(kMainFundList) << 1;
   }
   void identityColumnsStayInView() {
     QFETCH(QString, list);

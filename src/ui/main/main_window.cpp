@@ -296,6 +296,8 @@ QTableView* MainWindow::BuildFundList() {
   }
   auto* funds = MakeList(m_funds, this, kMainFundList, [credit = m_credit](int width) { return FundListWidths(width, credit); });
   funds->setMaximumHeight(90);
+  // The credit account's seventeen figures scroll sideways under its number.
+  FreezeFirstColumns(funds, 1);
   return funds;
 }
 
