@@ -51,6 +51,32 @@ void UnpackZeroRuns(std::string_view packed, void* record, size_t size) {
 }
 
 namespace {
+constexpr size_t kArenaBlock = 256 * 1024;
+constexpr size_t kSlotRoom = 24;  // what a later report usually adds (numbers, times, amounts)
+}  // namespace
+
+PackedArena::Slot PackedArena::Add(std::string_view packed) {
+  const size_t capacity = packed.size() + kSlotRoom;
+  if (m_blocks.empty() || m_used + capacity > kArenaBlock) {
+    m_blocks.push_back(std::make_unique<char[]>(std::max(kArenaBlock, capacity)));
+    m_used = 0;
+  }
+  Slot slot{m_blocks.back().get() + m_used, static_cast<uint16_t>(packed.size()), static_cast<uint16_t>(capacity)};
+  m_used += capacity;
+  std::memcpy(slot.bytes, packed.data(), packed.size());
+  return slot;
+}
+
+void PackedArena::Replace(Slot& slot, std::string_view packed) {
+  if (packed.size() > slot.capacity) {
+    slot = Add(packed);
+    return;
+  }
+  std::memcpy(slot.bytes, packed.data(), packed.size());
+  slot.size = static_cast<uint16_t>(packed.size());
+}
+
+namespace {
 
 // Refreshes a kept order from a later report of it; true when the report gave the exchange order
 // number the kept order lacked.

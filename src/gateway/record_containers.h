@@ -14,6 +14,7 @@
 // Errors: none; lookups return null or empty results.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -48,11 +49,33 @@ std::string PackZeroRuns(const void* record, size_t size);
 // Writes the `size` bytes `packed` was made from.
 void UnpackZeroRuns(std::string_view packed, void* record, size_t size);
 
+// Packed records (PackZeroRuns) in large blocks of bytes, each in a slot with a little room to
+// grow: a record refreshed into more bytes than its slot holds moves to a new slot (the old one
+// stays unused). Not thread-safe; PackedKeyedRecords guards it.
+class PackedArena {
+ public:
+  struct Slot {
+    char* bytes = nullptr;
+    uint16_t size = 0;
+    uint16_t capacity = 0;
+  };
+  Slot Add(std::string_view packed);
+  // Writes `packed` into the slot, moving it when it does not fit.
+  void Replace(Slot& slot, std::string_view packed);
+  void Clear() { m_blocks.clear(); m_used = 0; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  size_t m_used = 0;  // bytes used of the last block
+};
+
 // Records under a text key kept packed (PackZeroRuns), in arrival order and indexed by key:
 // for records of which many are kept and few are read. Readers get copies; the records have no
 // addresses of their own.
 template <class T>
 class PackedKeyedRecords {
+  static_assert(sizeof(T) <= 16 * 1024, "a packed record's size must fit its slot's 16-bit size");
+
  public:
   // Inserts `incoming` under `key`, or, when the key is present, calls refresh(stored, incoming)
   // on a copy of the stored record and keeps the result. Returns whether it inserted.
@@ -62,13 +85,13 @@ class PackedKeyedRecords {
     auto it = m_byKey.find(key);
     if (it == m_byKey.end()) {
       m_byKey.emplace(key, m_list.size());
-      m_list.push_back(PackZeroRuns(&incoming, sizeof(T)));
+      m_list.push_back(m_arena.Add(PackZeroRuns(&incoming, sizeof(T))));
       return true;
     }
-    std::string& packed = m_list[it->second];
-    T stored = Unpack(packed);
+    PackedArena::Slot& slot = m_list[it->second];
+    T stored = Unpack(slot);
     refresh(stored, incoming);
-    packed = PackZeroRuns(&stored, sizeof(T));
+    m_arena.Replace(slot, PackZeroRuns(&stored, sizeof(T)));
     return false;
   }
   std::optional<T> Find(std::string_view key) const {
@@ -89,24 +112,26 @@ class PackedKeyedRecords {
     std::shared_lock<std::shared_mutex> r(m_lock);
     std::vector<T> out;
     out.reserve(m_list.size());
-    for (const std::string& packed : m_list) out.push_back(Unpack(packed));
+    for (const PackedArena::Slot& slot : m_list) out.push_back(Unpack(slot));
     return out;
   }
   void Clear() {
     std::unique_lock<std::shared_mutex> w(m_lock);
     m_byKey.clear();
     m_list.clear();
+    m_arena.Clear();
   }
 
  private:
-  static T Unpack(std::string_view packed) {
+  static T Unpack(const PackedArena::Slot& slot) {
     T record;
-    UnpackZeroRuns(packed, &record, sizeof(T));
+    UnpackZeroRuns(std::string_view(slot.bytes, slot.size), &record, sizeof(T));
     return record;
   }
 
   mutable std::shared_mutex m_lock;
-  std::deque<std::string> m_list;
+  PackedArena m_arena;
+  std::deque<PackedArena::Slot> m_list;
   std::map<std::string, size_t, std::less<>> m_byKey;
 };
 

@@ -186,6 +186,44 @@ TEST(PackedRecordsTest, PackingKeepsEveryByte) {
   EXPECT_LT(PackZeroRuns(&order, sizeof order).size(), sizeof order / 3) << "an order's record packs small";
 }
 
+// Many kept records (more than one block of bytes holds) read back as they were kept, also when a
+// refresh makes a record much longer than it was (it moves) or shorter (it stays).
+TEST(PackedRecordsTest, KeptRecordsReadBackAfterGrowingAndShrinking) {
+  PackedKeyedRecords<OrderRecord> kept;
+  auto refresh = [](OrderRecord& stored, const OrderRecord& in) { std::memcpy(&stored, &in, sizeof stored); };
+  std::vector<OrderRecord> expected;
+  for (int ref = 1; ref <= 5000; ++ref) {
+    OrderRecord o = MakeOrder(ref, '2', ("S" + std::to_string(ref)).c_str());
+    SetRaw(o.m_statusMsg, "");
+    kept.Upsert(OrderKeyOf(o), o, refresh);
+    expected.push_back(o);
+  }
+  for (int ref = 1; ref <= 5000; ref += 7) {
+    OrderRecord& o = expected[ref - 1];
+    if (ref % 2) {
+      SetRaw(o.m_statusMsg, std::string(80, 'x'));  // far beyond its room
+      SetRaw(o.m_cancelTime, "14:59:59");
+    } else {
+      SetRaw(o.m_remark, "");
+      SetRaw(o.m_orderSysId, "");
+    }
+    kept.Upsert(OrderKeyOf(o), o, refresh);
+  }
+  const std::vector<OrderRecord> back = kept.InArrivalOrder();
+  ASSERT_EQ(back.size(), expected.size());
+  for (size_t i = 0; i < back.size(); ++i)
+    ASSERT_EQ(std::memcmp(&back[i], &expected[i], sizeof(OrderRecord)), 0) << "order " << i + 1;
+  std::optional<OrderRecord> grown = kept.Find(OrderKeyOf(expected[14]));  // order 15 grew
+  ASSERT_TRUE(grown.has_value());
+  EXPECT_EQ(RawOf(grown->m_statusMsg), std::string(80, 'x'));
+  kept.Clear();
+  EXPECT_EQ(kept.Size(), 0u);
+  kept.Upsert(OrderKeyOf(expected[0]), expected[0], refresh);
+  const std::optional<OrderRecord> again = kept.Find(OrderKeyOf(expected[0]));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(std::memcmp(&*again, &expected[0], sizeof(OrderRecord)), 0);
+}
+
 // The day's book refreshes its orders as the stock account's order store does: after the same
 // reports (unnumbered first, numbered, traded, refused fields changing, another order between)
 // each order reads the same bytes from both.
