@@ -125,19 +125,28 @@ AppStartup::Result AppStartup::InstallClockOfSimulatedFront() {
   for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.mdFront,
                                    &m_settings.fronts.creditTradeFront}) {
     if (fix::IsFixFront(*front)) {
-      fix::SetFixClientSettings(m_settings.fix);
       bool announced = false;
-      if (!InstallAnnouncedClock(*front, kAnnouncedClockWaitMs, &m_error, &announced)) return Result::kError;
+      std::shared_ptr<fix::FixBrokerConnection> session;
+      const bool installed =
+          InstallAnnouncedClock(*front, m_settings.fix, kAnnouncedClockWaitMs, &session, &m_error, &announced);
+      if (session) m_announcingSessions.push_back(std::move(session));
+      if (!installed) return Result::kError;
       // A sell side that announces no clock leaves the choice to the other fronts (quotes from a
       // simulated broker bring its scenario's clock).
       if (announced) break;
       continue;
     }
     if (!IsSimulatedFront(*front)) continue;
-    if (!InstallScenarioClock(*front, &m_error)) return Result::kError;
+    if (!InstallScenarioClock(*front, m_options.simulatedDay, &m_error, &m_virtualClock)) return Result::kError;
     break;
   }
   return Result::kReady;
+}
+
+void AppStartup::InstallFactories() {
+  const FrontAddresses& f = m_settings.fronts;
+  InstallBrokerFactories({f.tradeFront, f.creditTradeFront, f.mdFront, m_settings.valueAddedAddress}, m_settings.fix);
+  m_factoriesInstalled = true;
 }
 
 AppStartup::Result AppStartup::AskDisclaimerOnce() {
@@ -174,8 +183,7 @@ AppStartup::Result AppStartup::CreateStoreAndConnect() {
   m.ShowMaxRows = m_settings.showMaxRows;
   m.SetAccount(m_settings.RememberedAccount());
 
-  fix::SetFixClientSettings(m_settings.fix);
-  InstallBrokerFactories({f.tradeFront, f.creditTradeFront, f.mdFront, m_settings.valueAddedAddress});
+  InstallFactories();
   if (!CheckFronts()) {
     DestroyStore();
     return Result::kError;
@@ -185,7 +193,7 @@ AppStartup::Result AppStartup::CreateStoreAndConnect() {
   for (const std::string* front : {&f.tradeFront, &f.creditTradeFront}) {
     if (!IsSimulatedFront(*front)) continue;
     std::string why;
-    std::shared_ptr<sim::SimBroker> day = OpenSimulatedBroker(*front, &why);
+    std::shared_ptr<sim::SimBroker> day = OpenSimulatedBroker(*front, m_options.simulatedDay.journal, &why);
     if (!day) {
       m_error = why;
       ShowMessageBox(why, "", MsgButtons::kOk, MsgIcon::kWarning);
@@ -343,13 +351,16 @@ void AppStartup::Shutdown() {
     ReleaseConnections();
     DestroyStore();
   }
-  ReleaseAnnouncedClockSessions();
+  // The last holder ends a session here (a Logout), not in the static destructors at exit, where
+  // QuickFIX's own statics may already be gone.
+  m_announcingSessions.clear();
   if (!m_settings.fix.logonPassword.empty()) {
-    // The sessions are gone: no copy of the password stays in the FIX settings.
+    // The sessions are gone: no copy of the password stays in the FIX settings, nor in the
+    // broker factories' (installed again without it).
     m_settings.fix.logonUsername.clear();
     m_settings.fix.logonPassword.Wipe();
     m_presetPassword.Wipe();
-    fix::SetFixClientSettings(m_settings.fix);
+    if (m_factoriesInstalled) InstallFactories();
   }
   // The directory's files are saved and closed by now: another program may work there.
   m_workDirLock.Release();

@@ -22,8 +22,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_config.h"
+#include "app/broker_factory.h"
 #include "gateway/store.h"
 #include "platform/instance_lock.h"
 #include "platform/secret_memory.h"
@@ -50,6 +52,9 @@ struct StartupOptions {
   bool changeDirectory = true;
   // Installs the [clock] of a scenario named by the fronts (tests that own their clock say false).
   bool installScenarioClock = true;
+  // The command line's say on a simulated day: its clock's speed, whether this program drives a
+  // virtual clock, its journal.
+  SimulatedDayOptions simulatedDay;
 };
 
 // Whether the program can keep its files in the working directory `workDir`: the log folder
@@ -81,6 +86,9 @@ class AppStartup {
   const std::string& Error() const { return m_error; }
   const StartupSettings& Settings() const { return m_settings; }
   Store* GetStore() const { return m_store.get(); }
+  // The virtual clock the start-up installed (a simulated day at `speed = max` where the options
+  // allow it), or null.
+  const std::shared_ptr<ManualClock>& VirtualClock() const { return m_virtualClock; }
   std::string ConfigPath() const;
   std::string AddressPath() const;
 
@@ -121,6 +129,8 @@ class AppStartup {
   Result AskDisclaimerOnce();
   Result CheckWorkDirectory();
   Result CreateStoreAndConnect();
+  // The broker factories for the fronts, with the FIX settings as they are now.
+  void InstallFactories();
 
   StartupOptions m_options;
   StartupSettings m_settings;
@@ -135,6 +145,11 @@ class AppStartup {
   // The simulated broker's day while the sessions use it (opened first, to refuse one that cannot
   // be opened with its reason).
   std::shared_ptr<sim::SimBroker> m_simulatedDay;
+  std::shared_ptr<ManualClock> m_virtualClock;
+  // The FIX sessions opened for a broker's announced clock, kept open for the program's
+  // connections (they are channels of them) until Shutdown.
+  std::vector<std::shared_ptr<fix::FixBrokerConnection>> m_announcingSessions;
+  bool m_factoriesInstalled = false;
 };
 
 }  // namespace twap

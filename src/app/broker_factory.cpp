@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
 
 #include "fix_adapter/fix_broker_client.h"
 #include "platform/clock.h"
@@ -38,76 +36,63 @@ bool IsSimulatedFront(const std::string& address) {
 
 namespace {
 template <class T>
-std::unique_ptr<T> Checked(const std::string& address, std::string* error, std::unique_ptr<T> (*make)()) {
+std::unique_ptr<T> Checked(const std::string& address, std::string* error, const fix::FixClientSettings& settings,
+                           std::unique_ptr<T> (*makeFix)(const fix::FixClientSettings&),
+                           std::unique_ptr<T> (*makeSim)()) {
   if (!CheckFrontAddress(address, error)) return nullptr;
-  return make();
+  return fix::IsFixFront(address) ? makeFix(settings) : makeSim();
 }
 }  // namespace
 
-std::unique_ptr<StockTraderApi> CreateStockTraderApi(const std::string& address, std::string* error) {
-  return Checked(address, error, fix::IsFixFront(address) ? &fix::CreateFixStockTraderApi : &sim::CreateSimStockTraderApi);
+std::unique_ptr<StockTraderApi> CreateStockTraderApi(const std::string& address, std::string* error,
+                                                     const fix::FixClientSettings& fixSettings) {
+  return Checked(address, error, fixSettings, &fix::CreateFixStockTraderApi, &sim::CreateSimStockTraderApi);
 }
-std::unique_ptr<CreditTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error) {
-  return Checked(address, error, fix::IsFixFront(address) ? &fix::CreateFixCreditTraderApi : &sim::CreateSimCreditTraderApi);
+std::unique_ptr<CreditTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error,
+                                                       const fix::FixClientSettings& fixSettings) {
+  return Checked(address, error, fixSettings, &fix::CreateFixCreditTraderApi, &sim::CreateSimCreditTraderApi);
 }
-std::unique_ptr<MarketDataApi> CreateMarketDataApi(const std::string& address, std::string* error) {
-  return Checked(address, error, fix::IsFixFront(address) ? &fix::CreateFixMarketDataApi : &sim::CreateSimMarketDataApi);
+std::unique_ptr<MarketDataApi> CreateMarketDataApi(const std::string& address, std::string* error,
+                                                   const fix::FixClientSettings& fixSettings) {
+  return Checked(address, error, fixSettings, &fix::CreateFixMarketDataApi, &sim::CreateSimMarketDataApi);
 }
-std::unique_ptr<ValueAddedApi> CreateValueAddApi(const std::string& address, std::string* error) {
-  return Checked(address, error, fix::IsFixFront(address) ? &fix::CreateFixValueAddedApi : &sim::CreateSimValueAddedApi);
+std::unique_ptr<ValueAddedApi> CreateValueAddApi(const std::string& address, std::string* error,
+                                                 const fix::FixClientSettings& fixSettings) {
+  return Checked(address, error, fixSettings, &fix::CreateFixValueAddedApi, &sim::CreateSimValueAddedApi);
 }
 
 void InstallBrokerFactories() { InstallBrokerFactories(BrokerFronts{}); }
 
-void InstallBrokerFactories(const BrokerFronts& fronts) {
+void InstallBrokerFactories(const BrokerFronts& fronts, const fix::FixClientSettings& fixSettings) {
   if (fix::IsFixFront(fronts.trade)) {
-    StockTraderApi::SetFactory([](const char*, bool) { return fix::CreateFixStockTraderApi(); });
+    StockTraderApi::SetFactory([fixSettings](const char*, bool) { return fix::CreateFixStockTraderApi(fixSettings); });
   } else {
     StockTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimStockTraderApi(); });
   }
   if (fix::IsFixFront(fronts.creditTrade)) {
-    CreditTraderApi::SetFactory([](const char*, bool) { return fix::CreateFixCreditTraderApi(); });
+    CreditTraderApi::SetFactory([fixSettings](const char*, bool) { return fix::CreateFixCreditTraderApi(fixSettings); });
   } else {
     CreditTraderApi::SetFactory([](const char*, bool) { return sim::CreateSimCreditTraderApi(); });
   }
   if (fix::IsFixFront(fronts.marketData)) {
-    MarketDataApi::SetFactory([](char, char) { return fix::CreateFixMarketDataApi(); });
+    MarketDataApi::SetFactory([fixSettings](char, char) { return fix::CreateFixMarketDataApi(fixSettings); });
   } else {
     MarketDataApi::SetFactory([](char, char) { return sim::CreateSimMarketDataApi(); });
   }
   if (fix::IsFixFront(fronts.valueAdded)) {
-    ValueAddedApi::SetFactory([] { return fix::CreateFixValueAddedApi(); });
+    ValueAddedApi::SetFactory([fixSettings] { return fix::CreateFixValueAddedApi(fixSettings); });
   } else {
     ValueAddedApi::SetFactory([] { return sim::CreateSimValueAddedApi(); });
   }
 }
 
-namespace {
-// The FIX sessions opened for the announced clock, kept for the program's connections.
-std::mutex g_keptLock;
-std::vector<std::shared_ptr<fix::FixBrokerConnection>> g_keptFixSessions;
-}  // namespace
-
-void ReleaseAnnouncedClockSessions() {
-  std::vector<std::shared_ptr<fix::FixBrokerConnection>> kept;
-  {
-    std::lock_guard<std::mutex> lock(g_keptLock);
-    kept.swap(g_keptFixSessions);
-  }
-  // The last holder ends the session here (a Logout), not in the static destructors at exit,
-  // where QuickFIX's own statics may already be gone.
-}
-
-bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error, bool* announced) {
+bool InstallAnnouncedClock(const std::string& address, const fix::FixClientSettings& fixSettings, int waitRealMs,
+                           std::shared_ptr<fix::FixBrokerConnection>* session, std::string* error,
+                           bool* announced) {
   if (announced) *announced = false;
-  std::shared_ptr<fix::FixBrokerConnection> connection = fix::FixBrokerConnection::Open(address, error);
+  std::shared_ptr<fix::FixBrokerConnection> connection = fix::FixBrokerConnection::Open(address, fixSettings, error);
   if (!connection) return false;
-  // The session stays open for the program's connections (they are channels of it) until
-  // ReleaseAnnouncedClockSessions.
-  {
-    std::lock_guard<std::mutex> lock(g_keptLock);
-    g_keptFixSessions.push_back(connection);
-  }
+  *session = connection;
   fix::AnnouncedClock clock;
   if (!connection->WaitLoggedOn(waitRealMs) || !connection->Announced(&clock)) return true;
   if (announced) *announced = true;
@@ -115,15 +100,6 @@ bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::stri
   InstallClock(std::make_shared<ScaledClock>(clock.ticks, clock.speed));
   return true;
 }
-
-namespace {
-
-std::mutex g_speedLock;
-std::string g_speedOverride;  // "", "max" or a number
-bool g_virtualAllowed = false;
-std::shared_ptr<ManualClock> g_virtualClock;
-
-}  // namespace
 
 bool CheckClockSpeedText(const std::string& text, std::string* error) {
   if (text.empty() || text == "max") return true;
@@ -134,58 +110,35 @@ bool CheckClockSpeedText(const std::string& text, std::string* error) {
   return false;
 }
 
-bool SetSimulatedClockSpeed(const std::string& text, std::string* error) {
-  if (!CheckClockSpeedText(text, error)) return false;
-  std::lock_guard<std::mutex> lock(g_speedLock);
-  g_speedOverride = text;
-  return true;
-}
-
-void AllowVirtualClock(bool allowed) {
-  std::lock_guard<std::mutex> lock(g_speedLock);
-  g_virtualAllowed = allowed;
-}
-
-std::shared_ptr<ManualClock> InstalledVirtualClock() {
-  std::lock_guard<std::mutex> lock(g_speedLock);
-  return g_virtualClock;
-}
-
-std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address) {
-  std::string error;
-  return OpenSimulatedBroker(address, &error);
-}
-
-std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address, std::string* error) {
+std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address, const sim::DayJournalOptions& journal,
+                                                    std::string* error) {
   std::string path;
   if (!sim::SimBroker::ResolveAddress(address, &path, error)) return nullptr;
-  return sim::SimBroker::Open(path, error);
+  return sim::SimBroker::Open(path, journal, error);
 }
 
-bool InstallScenarioClock(const std::string& address, std::string* error) {
+bool InstallScenarioClock(const std::string& address, const SimulatedDayOptions& options, std::string* error,
+                          std::shared_ptr<ManualClock>* virtualClock) {
+  if (virtualClock) virtualClock->reset();
+  if (!CheckClockSpeedText(options.speed, error)) return false;
   std::string path;
   if (!sim::SimBroker::ResolveAddress(address, &path, error)) return false;
   sim::Scenario sc;
   if (!sim::LoadScenario(path, &sc, error)) return false;
   bool virtualTime = sc.clock.virtualTime;
-  bool allowed = false;
-  {
-    std::lock_guard<std::mutex> lock(g_speedLock);
-    if (g_speedOverride == "max") {
-      virtualTime = true;
-    } else if (!g_speedOverride.empty()) {
-      virtualTime = false;
-      sc.clock.speed = std::strtod(g_speedOverride.c_str(), nullptr);
-    }
-    allowed = g_virtualAllowed;
+  if (options.speed == "max") {
+    virtualTime = true;
+  } else if (!options.speed.empty()) {
+    virtualTime = false;
+    sc.clock.speed = std::strtod(options.speed.c_str(), nullptr);
   }
-  if (virtualTime && !allowed) {
+  if (virtualTime && !options.virtualClockAllowed) {
     virtualTime = false;
     sc.clock.speed = kVirtualFallbackSpeed;
   }
   const int64_t now = NowTicks();
   int64_t reached = -1;
-  if (!sim::KeptDayReachedTicks(sc, now, &reached, error)) return false;
+  if (!sim::KeptDayReachedTicks(sc, options.journal, now, &reached, error)) return false;
   if (!virtualTime && sc.clock.startSecond < 0 && sc.clock.speed == 1 && reached <= now) return true;
   int64_t start = sc.clock.startSecond < 0
                       ? now
@@ -197,17 +150,12 @@ bool InstallScenarioClock(const std::string& address, std::string* error) {
     // One callback thread for every simulated API object: their callbacks run in the order posted.
     sim::UseOneCallbackThread(true);
     auto clock = std::make_shared<ManualClock>(start);
-    {
-      std::lock_guard<std::mutex> lock(g_speedLock);
-      g_virtualClock = clock;
-    }
+    if (virtualClock) *virtualClock = clock;
     InstallClock(clock);
     return true;
   }
   InstallClock(std::make_shared<ScaledClock>(start, sc.clock.speed));
   return true;
 }
-
-void SetSimulatedDayOptions(bool keep, bool fresh) { sim::SetDayJournalOptions({keep, fresh}); }
 
 }  // namespace twap

@@ -24,8 +24,10 @@
 #include "gateway/api/credit_trader_api.h"
 #include "gateway/api/market_data_api.h"
 #include "gateway/api/stock_trader_api.h"
+#include "fix_adapter/fix_broker_client.h"
 #include "gateway/api/value_added_api.h"
 #include "platform/clock.h"
+#include "sim/day_journal.h"
 
 namespace twap {
 
@@ -33,61 +35,71 @@ namespace sim {
 class SimBroker;
 }
 
+// What the program's command line says about a simulated day; its composition root (twap-run,
+// the window, twap-sim) fills it and hands it to the start-up.
+struct SimulatedDayOptions {
+  // `--speed`: "max" for the virtual clock, or a number of simulated seconds per real second;
+  // empty keeps the scenario's (CheckClockSpeedText checks it).
+  std::string speed;
+  // Whether `speed = max` may install the virtual clock: only a program that drives it (the
+  // headless runner) allows it; elsewhere such a day runs at kVirtualFallbackSpeed.
+  bool virtualClockAllowed = false;
+  // --journal and --fresh-day.
+  sim::DayJournalOptions journal;
+};
+inline constexpr double kVirtualFallbackSpeed = 360;
+
 // True when the address names a usable scenario (the file is read and checked).
 bool CheckFrontAddress(const std::string& address, std::string* error);
 // True when the address is a simulated-broker address (whatever the file holds).
 bool IsSimulatedFront(const std::string& address);
 
-std::unique_ptr<StockTraderApi> CreateStockTraderApi(const std::string& address, std::string* error);
-std::unique_ptr<CreditTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error);
-std::unique_ptr<MarketDataApi> CreateMarketDataApi(const std::string& address, std::string* error);
-std::unique_ptr<ValueAddedApi> CreateValueAddApi(const std::string& address, std::string* error);
+// `fixSettings`: the FIX session's settings (config.ini [FIX]) for a fix:// address.
+std::unique_ptr<StockTraderApi> CreateStockTraderApi(const std::string& address, std::string* error,
+                                                     const fix::FixClientSettings& fixSettings = {});
+std::unique_ptr<CreditTraderApi> CreateCreditTraderApi(const std::string& address, std::string* error,
+                                                       const fix::FixClientSettings& fixSettings = {});
+std::unique_ptr<MarketDataApi> CreateMarketDataApi(const std::string& address, std::string* error,
+                                                   const fix::FixClientSettings& fixSettings = {});
+std::unique_ptr<ValueAddedApi> CreateValueAddApi(const std::string& address, std::string* error,
+                                                 const fix::FixClientSettings& fixSettings = {});
 
 void InstallBrokerFactories();
-// The implementation of each API kind chosen by its front address: "fix://" the FIX adapter, any
-// other the simulated broker.
+// The implementation of each API kind chosen by its front address: "fix://" the FIX adapter (with
+// the session settings `fixSettings`), any other the simulated broker.
 struct BrokerFronts {
   std::string trade, creditTrade, marketData, valueAdded;
 };
-void InstallBrokerFactories(const BrokerFronts& fronts);
+void InstallBrokerFactories(const BrokerFronts& fronts, const fix::FixClientSettings& fixSettings = {});
 
-// A fix:// front: opens the FIX session (kept open for the program's connections), waits at most
-// waitRealMs for its logon and installs the clock a simulated broker announced in its answer (a
-// ScaledClock at the announced time and speed). A broker that announces none, or does not answer
-// in time, leaves the system clock (`announced` false). False with a message only for a refused
-// address or settings. Call at start-up before the first log line, like InstallScenarioClock.
-bool InstallAnnouncedClock(const std::string& address, int waitRealMs, std::string* error, bool* announced = nullptr);
-// Lets the sessions InstallAnnouncedClock kept go (each ends with its last connection). Call at
-// the program's end, after the broker connections were released.
-void ReleaseAnnouncedClockSessions();
+// A fix:// front: opens the FIX session with the settings `fixSettings`, waits at most waitRealMs
+// for its logon and installs the clock a simulated broker announced in its answer (a ScaledClock
+// at the announced time and speed). A broker that announces none, or does not answer in time,
+// leaves the system clock (`announced` false). The session goes to *session: the caller keeps it
+// open for the program's connections (they are channels of it) and lets it go at the program's
+// end, after the broker connections were released (it ends with its last holder). False with a
+// message only for a refused address or settings. Call at start-up before the first log line,
+// like InstallScenarioClock.
+bool InstallAnnouncedClock(const std::string& address, const fix::FixClientSettings& fixSettings, int waitRealMs,
+                           std::shared_ptr<fix::FixBrokerConnection>* session, std::string* error,
+                           bool* announced = nullptr);
 
-// Installs the [clock] of the scenario named by `address`. With neither start nor a speed other
-// than 1 the system clock stays. A scenario whose day is kept in a journal (docs/simulator.md)
-// and was begun earlier today resumes at the time its journal reached, when that is later than
-// the start. False with a message when the address, the scenario or its journal is refused.
-bool InstallScenarioClock(const std::string& address, std::string* error);
+// Installs the [clock] of the scenario named by `address`, with the command line's `options`
+// applied. With neither start nor a speed other than 1 the system clock stays. A scenario whose
+// day is kept in a journal (docs/simulator.md) and was begun earlier today resumes at the time its
+// journal reached, when that is later than the start. With `speed = max` where allowed, the
+// virtual clock installed goes to *virtualClock (when given; null otherwise). False with a message
+// when the address, the scenario, the speed or the journal is refused.
+bool InstallScenarioClock(const std::string& address, const SimulatedDayOptions& options, std::string* error,
+                          std::shared_ptr<ManualClock>* virtualClock = nullptr);
 
-// The command line's say on the clock's speed (`--speed`): "max" for the virtual clock, or a
-// number of simulated seconds per real second; empty keeps the scenario's. False (and *error)
-// when the text is neither. Call before InstallScenarioClock.
-bool SetSimulatedClockSpeed(const std::string& text, std::string* error);
-// The check of such a text alone (the command line checks its options before anything starts).
+// Checks a `--speed` text: false (and *error) when it is neither empty, "max" nor a number of
+// simulated seconds per real second.
 bool CheckClockSpeedText(const std::string& text, std::string* error);
-// Whether `speed = max` may install the virtual clock: only a program that drives it (the
-// headless runner) allows it; elsewhere such a day runs at kVirtualFallbackSpeed.
-void AllowVirtualClock(bool allowed);
-inline constexpr double kVirtualFallbackSpeed = 360;
-// The virtual clock InstallScenarioClock installed, or null.
-std::shared_ptr<ManualClock> InstalledVirtualClock();
-// The simulated broker behind a simulated front address while it is open, or null.
-std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address);
-// The same with the reason when the day cannot be opened (a kept day whose journal cannot be
-// continued: the message names the journal and how to start afresh).
-std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address, std::string* error);
-
-// The command line's say on the simulated day's journal: `keep` keeps the day in a journal even
-// when the scenario does not ask for it (--journal), `fresh` starts the day afresh (--fresh-day).
-// Call at start-up, before the connections start.
-void SetSimulatedDayOptions(bool keep, bool fresh);
+// The simulated broker behind a simulated front address, opened with the command line's journal
+// choices when it is not open yet; null when the day cannot be opened (a kept day whose journal
+// cannot be continued: *error names the journal and how to start afresh).
+std::shared_ptr<sim::SimBroker> OpenSimulatedBroker(const std::string& address, const sim::DayJournalOptions& journal,
+                                                    std::string* error);
 
 }  // namespace twap

@@ -480,12 +480,14 @@ class Run {
 
 int Run::StartAndLogIn() {
   InstallMessageBoxService(m_boxes);
-  SetSimulatedDayOptions(m_options.journal, m_options.freshDay);
-  AllowVirtualClock(true);
   std::string speedError;
-  if (!SetSimulatedClockSpeed(m_options.speed, &speedError)) return SetupError(speedError);
+  if (!CheckClockSpeedText(m_options.speed, &speedError)) return SetupError(speedError);
   StartupOptions startupOptions;
   startupOptions.workDir = ".";
+  // This runner drives the virtual clock of `speed = max` itself.
+  startupOptions.simulatedDay.virtualClockAllowed = true;
+  startupOptions.simulatedDay.speed = m_options.speed;
+  startupOptions.simulatedDay.journal = {m_options.journal, m_options.freshDay};
   m_startup = std::make_unique<AppStartup>(startupOptions);
   m_startup->PresetLogin(m_account, m_password);
   AppStartup::Result started = m_startup->Start();
@@ -497,10 +499,12 @@ int Run::StartAndLogIn() {
   // On the virtual clock nothing else moves the clock until the desk's driver exists: the
   // start-up's waits move it themselves, so that an answer that never comes ends them as it does on
   // any clock.
-  m_virtualClock = InstalledVirtualClock();
+  m_virtualClock = m_startup->VirtualClock();
   if (m_virtualClock) {
     const auto& fronts = m_startup->Settings().fronts;
-    m_broker = OpenSimulatedBroker(m_options.credit ? fronts.creditTradeFront : fronts.tradeFront);
+    std::string unused;
+    m_broker = OpenSimulatedBroker(m_options.credit ? fronts.creditTradeFront : fronts.tradeFront,
+                                   startupOptions.simulatedDay.journal, &unused);
     m_startup->SetClockWait([this](const std::function<bool()>& done, int64_t timeoutMs) {
       return WaitOnVirtualClock(*m_virtualClock, m_broker.get(), NowTicks() + timeoutMs * kTicksPerMs, done);
     });

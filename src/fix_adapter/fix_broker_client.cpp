@@ -22,9 +22,6 @@ namespace twap::fix {
 
 namespace {
 
-std::mutex g_settingsLock;
-FixClientSettings g_settings;
-
 constexpr char kScheme[] = "fix://";
 constexpr int kSimTradingDay = 20001, kSimClockTime = 20002, kSimClockSpeed = 20003;
 constexpr int kUsernameTag = 553, kPasswordTag = 554;
@@ -89,9 +86,9 @@ void WipeFixSecrets(FixMessage& message) {
 
 class Connection final : public FixBrokerConnection, public FixSessionHandler {
  public:
-  explicit Connection(std::string address)
-      : m_address(std::move(address)),
-        m_dialect(1000LL * std::max(1, CurrentFixClientSettings().queryTimeoutSeconds)) {}
+  Connection(std::string address, const FixClientSettings& settings)
+      : m_address(std::move(address)), m_settings(settings),
+        m_dialect(1000LL * std::max(1, settings.queryTimeoutSeconds)) {}
   ~Connection() override {
     m_closing = true;
     {
@@ -105,7 +102,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
 
   bool Begin(const std::string& host, int port, std::string* error) {
-    const FixClientSettings s = CurrentFixClientSettings();
+    const FixClientSettings& s = m_settings;
     m_sessionSettings.role = FixRole::kInitiator;
     m_sessionSettings.host = host;
     m_sessionSettings.port = port;
@@ -565,6 +562,7 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   }
 
   const std::string m_address;
+  const FixClientSettings m_settings;
   std::atomic<bool> m_closing{false};
   FixSessionSettings m_sessionSettings;
   std::mutex m_endpointMu;
@@ -619,15 +617,6 @@ std::map<std::string, std::weak_ptr<Connection>>& Connections() {
 
 }  // namespace
 
-void SetFixClientSettings(const FixClientSettings& settings) {
-  std::lock_guard<std::mutex> lock(g_settingsLock);
-  g_settings = settings;
-}
-FixClientSettings CurrentFixClientSettings() {
-  std::lock_guard<std::mutex> lock(g_settingsLock);
-  return g_settings;
-}
-
 bool IsFixFront(const std::string& address) { return address.rfind(kScheme, 0) == 0; }
 
 bool ParseFixFront(const std::string& address, std::string* host, int* port, std::string* error) {
@@ -652,7 +641,8 @@ bool ParseFixFront(const std::string& address, std::string* host, int* port, std
   return true;
 }
 
-std::shared_ptr<FixBrokerConnection> FixBrokerConnection::Open(const std::string& address, std::string* error) {
+std::shared_ptr<FixBrokerConnection> FixBrokerConnection::Open(const std::string& address,
+                                                               const FixClientSettings& settings, std::string* error) {
   std::string host;
   int port = 0;
   if (!ParseFixFront(address, &host, &port, error)) return nullptr;
@@ -665,7 +655,7 @@ std::shared_ptr<FixBrokerConnection> FixBrokerConnection::Open(const std::string
       return nullptr;
     }
   }
-  auto connection = std::make_shared<Connection>(address);
+  auto connection = std::make_shared<Connection>(address, settings);
   if (!connection->Begin(host, port, error)) return nullptr;
   connections[address] = connection;
   return connection;
@@ -680,7 +670,7 @@ namespace {
 // What every API object over FIX shares: the channel, the callback thread and the request path.
 class FixChannelCore : public ChannelSink {
  public:
-  explicit FixChannelCore(BrokerApiKind kind) : m_kind(kind) {}
+  FixChannelCore(BrokerApiKind kind, const FixClientSettings& settings) : m_kind(kind), m_settings(settings) {}
   ~FixChannelCore() override { Release(); }
 
   void SetAddress(const char* address) {
@@ -694,7 +684,7 @@ class FixChannelCore : public ChannelSink {
     {
       std::lock_guard<std::mutex> lock(m_requestMu);
       if (m_connection) return -1;
-      connection = FixBrokerConnection::Open(m_address, &error);
+      connection = FixBrokerConnection::Open(m_address, m_settings, &error);
       if (!connection) {
         LogStamped(",FIX: " + error);
         return -1;
@@ -805,6 +795,7 @@ class FixChannelCore : public ChannelSink {
   }
 
   const BrokerApiKind m_kind;
+  const FixClientSettings m_settings;  // for the session, when this object is the first to open it
   std::mutex m_requestMu;
   std::string m_address;
   std::shared_ptr<FixBrokerConnection> m_connection;
@@ -878,7 +869,7 @@ bool DispatchTraderCommon(Spi* spi, const BrokerCall& call) {
 
 class FixStockTraderApi final : public StockTraderApi, private FixChannelCore {
  public:
-  FixStockTraderApi() : FixChannelCore(BrokerApiKind::kStockTrader) {}
+  explicit FixStockTraderApi(const FixClientSettings& settings) : FixChannelCore(BrokerApiKind::kStockTrader, settings) {}
   ~FixStockTraderApi() override { FixChannelCore::Release(); }
   void ReleaseApi() override { FixChannelCore::Release(); }
   void RegisterCallbacks(StockTraderEvents* spi) override { m_spi = spi; }
@@ -930,7 +921,7 @@ class FixStockTraderApi final : public StockTraderApi, private FixChannelCore {
 
 class FixCreditTraderApi final : public CreditTraderApi, private FixChannelCore {
  public:
-  FixCreditTraderApi() : FixChannelCore(BrokerApiKind::kCreditTrader) {}
+  explicit FixCreditTraderApi(const FixClientSettings& settings) : FixChannelCore(BrokerApiKind::kCreditTrader, settings) {}
   ~FixCreditTraderApi() override { FixChannelCore::Release(); }
   void ReleaseApi() override { FixChannelCore::Release(); }
   void RegisterCallbacks(CreditTraderEvents* spi) override { m_spi = spi; }
@@ -992,7 +983,7 @@ class FixCreditTraderApi final : public CreditTraderApi, private FixChannelCore 
 
 class FixMarketDataApi final : public MarketDataApi, private FixChannelCore {
  public:
-  FixMarketDataApi() : FixChannelCore(BrokerApiKind::kMarketData) {}
+  explicit FixMarketDataApi(const FixClientSettings& settings) : FixChannelCore(BrokerApiKind::kMarketData, settings) {}
   ~FixMarketDataApi() override { FixChannelCore::Release(); }
   void ReleaseApi() override { FixChannelCore::Release(); }
   void RegisterCallbacks(MarketDataEvents* spi) override { m_spi = spi; }
@@ -1031,7 +1022,7 @@ class FixMarketDataApi final : public MarketDataApi, private FixChannelCore {
 
 class FixValueAddedApi final : public ValueAddedApi, private FixChannelCore {
  public:
-  FixValueAddedApi() : FixChannelCore(BrokerApiKind::kValueAdded) {}
+  explicit FixValueAddedApi(const FixClientSettings& settings) : FixChannelCore(BrokerApiKind::kValueAdded, settings) {}
   ~FixValueAddedApi() override { FixChannelCore::Release(); }
   void ReleaseApi() override { FixChannelCore::Release(); }
   void SetServerAddress(const char* address, int) override { SetAddress(address); }
@@ -1070,9 +1061,9 @@ class FixValueAddedApi final : public ValueAddedApi, private FixChannelCore {
 
 }  // namespace
 
-std::unique_ptr<StockTraderApi> CreateFixStockTraderApi() { return std::make_unique<FixStockTraderApi>(); }
-std::unique_ptr<CreditTraderApi> CreateFixCreditTraderApi() { return std::make_unique<FixCreditTraderApi>(); }
-std::unique_ptr<MarketDataApi> CreateFixMarketDataApi() { return std::make_unique<FixMarketDataApi>(); }
-std::unique_ptr<ValueAddedApi> CreateFixValueAddedApi() { return std::make_unique<FixValueAddedApi>(); }
+std::unique_ptr<StockTraderApi> CreateFixStockTraderApi(const FixClientSettings& settings) { return std::make_unique<FixStockTraderApi>(settings); }
+std::unique_ptr<CreditTraderApi> CreateFixCreditTraderApi(const FixClientSettings& settings) { return std::make_unique<FixCreditTraderApi>(settings); }
+std::unique_ptr<MarketDataApi> CreateFixMarketDataApi(const FixClientSettings& settings) { return std::make_unique<FixMarketDataApi>(settings); }
+std::unique_ptr<ValueAddedApi> CreateFixValueAddedApi(const FixClientSettings& settings) { return std::make_unique<FixValueAddedApi>(settings); }
 
 }  // namespace twap::fix

@@ -15,8 +15,8 @@
 //   OnFrontConnected follows and the program logs in again as after any drop. The session resets
 //   its sequence numbers only at the first logon of the process; reports the broker sent while the
 //   connection was down come with QuickFIX's resend after the next logon.
-// - The settings of the session (config.ini [FIX]) are set once at start-up with
-//   SetFixClientSettings, before the first connection.
+// - The settings of the session (config.ini [FIX]) come with the API objects the program makes
+//   (CreateFix*Api) and with Open; the one that opens the session gives them.
 // - The simulated broker announces its scenario clock at logon; AnnouncedClock gives it.
 // - A counterparty whose Logon answer announces none of our extras is a standard FIX 4.4 sell
 //   side: the session then speaks the standard dialect (standard_dialect.h) instead of carrying
@@ -72,9 +72,6 @@ struct FixClientSettings {
   WipedString logonPassword;
 };
 
-void SetFixClientSettings(const FixClientSettings& settings);
-FixClientSettings CurrentFixClientSettings();
-
 // True when the address is meant for this adapter ("fix://...").
 bool IsFixFront(const std::string& address);
 // Checks "fix://HOST:PORT"; false with one clear message otherwise.
@@ -91,8 +88,10 @@ class ChannelSink;
 class FixBrokerConnection {
  public:
   // The process's session for `address`, connecting (in the background) when it is not open.
-  // Null with a message for a refused address or settings.
-  static std::shared_ptr<FixBrokerConnection> Open(const std::string& address, std::string* error);
+  // `settings` are the session's when this call opens it. Null with a message for a refused
+  // address or settings.
+  static std::shared_ptr<FixBrokerConnection> Open(const std::string& address, const FixClientSettings& settings,
+                                                   std::string* error);
   virtual ~FixBrokerConnection() = default;
 
   // Waits (real time, at most realMs) until the session is logged on.
@@ -130,9 +129,9 @@ class ChannelSink {
   virtual std::function<bool(int realMs)> IdleWaiter() = 0;
 };
 
-std::unique_ptr<StockTraderApi> CreateFixStockTraderApi();
-std::unique_ptr<CreditTraderApi> CreateFixCreditTraderApi();
-std::unique_ptr<MarketDataApi> CreateFixMarketDataApi();
-std::unique_ptr<ValueAddedApi> CreateFixValueAddedApi();
+std::unique_ptr<StockTraderApi> CreateFixStockTraderApi(const FixClientSettings& settings);
+std::unique_ptr<CreditTraderApi> CreateFixCreditTraderApi(const FixClientSettings& settings);
+std::unique_ptr<MarketDataApi> CreateFixMarketDataApi(const FixClientSettings& settings);
+std::unique_ptr<ValueAddedApi> CreateFixValueAddedApi(const FixClientSettings& settings);
 
 }  // namespace twap::fix

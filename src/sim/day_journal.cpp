@@ -25,9 +25,10 @@ constexpr const char* kVersion = "1";
 // Record times lie within two days of the day's opening (a scenario day ends at midnight).
 constexpr int64_t kLongestDayTicks = 2LL * 24 * 3600 * 10'000'000;
 
-std::mutex g_optionsMu;
-DayJournalOptions g_options;
-std::set<std::string> g_opened;  // scenario paths whose day this process has begun or continued
+// The scenario paths whose day this process has begun or continued: a fresh start holds for the
+// first opening of a process only, whoever opens the day.
+std::mutex g_openedMu;
+std::set<std::string> g_opened;
 
 constexpr std::array<uint32_t, 256> MakeCrcTable() {
   std::array<uint32_t, 256> t{};
@@ -277,18 +278,7 @@ bool ParseRecord(std::vector<std::string> f, int64_t openTicks, JournalRecord* r
 
 }  // namespace
 
-void SetDayJournalOptions(const DayJournalOptions& options) {
-  std::lock_guard<std::mutex> lock(g_optionsMu);
-  g_options = options;
-}
-
-DayJournalOptions GetDayJournalOptions() {
-  std::lock_guard<std::mutex> lock(g_optionsMu);
-  return g_options;
-}
-
-JournalMode EffectiveJournalMode(const Scenario& scenario) {
-  const DayJournalOptions o = GetDayJournalOptions();
+JournalMode EffectiveJournalMode(const Scenario& scenario, const DayJournalOptions& o) {
   JournalMode m = scenario.clock.journal;
   if (m == JournalMode::kOff && o.keep) m = JournalMode::kOn;
   if (m == JournalMode::kOn && o.fresh) m = JournalMode::kFresh;
@@ -388,19 +378,20 @@ bool PlanDay(const std::string& journalPath, const std::string& bytes, const std
 }
 
 bool TakeFreshStart(const std::string& scenarioPath, JournalMode mode) {
-  std::lock_guard<std::mutex> lock(g_optionsMu);
+  std::lock_guard<std::mutex> lock(g_openedMu);
   const bool first = g_opened.insert(scenarioPath).second;
   return mode == JournalMode::kFresh && first;
 }
 
 bool PeekFreshStart(const std::string& scenarioPath, JournalMode mode) {
-  std::lock_guard<std::mutex> lock(g_optionsMu);
+  std::lock_guard<std::mutex> lock(g_openedMu);
   return mode == JournalMode::kFresh && g_opened.count(scenarioPath) == 0;
 }
 
-bool KeptDayReachedTicks(const Scenario& scenario, int64_t nowTicks, int64_t* reached, std::string* error) {
+bool KeptDayReachedTicks(const Scenario& scenario, const DayJournalOptions& options, int64_t nowTicks, int64_t* reached,
+                         std::string* error) {
   *reached = -1;
-  const JournalMode mode = EffectiveJournalMode(scenario);
+  const JournalMode mode = EffectiveJournalMode(scenario, options);
   if (mode == JournalMode::kOff || PeekFreshStart(scenario.path, mode)) return true;
   const std::string path = DayJournalPath(scenario.path);
   std::string bytes, scenarioBytes;

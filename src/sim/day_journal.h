@@ -32,16 +32,15 @@
 
 namespace twap::sim {
 
-// Choices of the process's command line, applied to every scenario it opens.
+// The command line's choices on the simulated day's journal (--journal, --fresh-day), given to
+// whatever opens a scenario's day (SimBroker::Open, KeptDayReachedTicks).
 struct DayJournalOptions {
   bool keep = false;   // keep the day in a journal even when the scenario's [clock] says off
   bool fresh = false;  // the first opening of a scenario in this process starts its day afresh
 };
-void SetDayJournalOptions(const DayJournalOptions& options);
-DayJournalOptions GetDayJournalOptions();
 
-// The scenario's [clock] journal, with the process options applied.
-JournalMode EffectiveJournalMode(const Scenario& scenario);
+// The scenario's [clock] journal, with the command line's choices applied.
+JournalMode EffectiveJournalMode(const Scenario& scenario, const DayJournalOptions& options);
 // The journal of a scenario file: the scenario's path with ".journal" appended.
 std::string DayJournalPath(const std::string& scenarioPath);
 
@@ -112,7 +111,8 @@ bool PeekFreshStart(const std::string& scenarioPath, JournalMode mode);
 
 // For the clock of a starting process: the time the scenario's kept day reached today, or -1
 // (no journal, another day, a fresh start, journal off). False with a message as PlanDay.
-bool KeptDayReachedTicks(const Scenario& scenario, int64_t nowTicks, int64_t* reached, std::string* error);
+bool KeptDayReachedTicks(const Scenario& scenario, const DayJournalOptions& options, int64_t nowTicks, int64_t* reached,
+                         std::string* error);
 
 // An open journal file, appended one synced line at a time.
 class DayJournalFile {

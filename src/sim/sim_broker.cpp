@@ -35,7 +35,8 @@ bool SimBroker::ResolveAddress(const std::string& address, std::string* scenario
   return true;
 }
 
-std::shared_ptr<SimBroker> SimBroker::Open(const std::string& scenarioPath, std::string* error) {
+std::shared_ptr<SimBroker> SimBroker::Open(const std::string& scenarioPath, const DayJournalOptions& journal,
+                                           std::string* error) {
   std::error_code ec;
   std::string key = std::filesystem::absolute(scenarioPath, ec).lexically_normal().string();
   if (ec) key = scenarioPath;
@@ -46,7 +47,8 @@ std::shared_ptr<SimBroker> SimBroker::Open(const std::string& scenarioPath, std:
   }
   Scenario sc;
   if (!LoadScenario(key, &sc, error)) return nullptr;
-  std::shared_ptr<SimBroker> broker = EffectiveJournalMode(sc) == JournalMode::kOff
+  sc.clock.journal = EffectiveJournalMode(sc, journal);
+  std::shared_ptr<SimBroker> broker = sc.clock.journal == JournalMode::kOff
                                           ? std::make_shared<SimBroker>(std::move(sc))
                                           : OpenKeptDay(std::move(sc), error);
   if (!broker) return nullptr;
@@ -238,7 +240,7 @@ void SimBroker::OnFrontUp(Front front) {
 
 std::shared_ptr<SimBroker> SimBroker::OpenKeptDay(Scenario sc, std::string* error) {
   const std::string path = DayJournalPath(sc.path);
-  const bool fresh = TakeFreshStart(sc.path, EffectiveJournalMode(sc));
+  const bool fresh = TakeFreshStart(sc.path, sc.clock.journal);
   std::string bytes, scenarioBytes;
   std::unique_ptr<DayJournalFile> file = DayJournalFile::Open(path, &bytes, error);
   if (!file) return nullptr;

@@ -75,7 +75,13 @@ class SimBroker : public ExchangeSink {
  public:
   // "sim://FILE" -> the absolute scenario path; false with a message for any other address.
   static bool ResolveAddress(const std::string& address, std::string* scenarioPath, std::string* error);
-  static std::shared_ptr<SimBroker> Open(const std::string& scenarioPath, std::string* error);
+  // `journal`: the command line's choices on the day's journal, for a scenario not open yet (the
+  // program opens its days with them at start-up; an API object then finds its day open).
+  static std::shared_ptr<SimBroker> Open(const std::string& scenarioPath, const DayJournalOptions& journal,
+                                         std::string* error);
+  static std::shared_ptr<SimBroker> Open(const std::string& scenarioPath, std::string* error) {
+    return Open(scenarioPath, DayJournalOptions{}, error);
+  }
 
   explicit SimBroker(Scenario scenario);
   ~SimBroker() override;

@@ -100,15 +100,17 @@ int main(int argc, char** argv) {
 
   const std::string address = "sim://" + scenario;
   std::string error;
-  if (!twap::SetSimulatedClockSpeed(speed, &error)) return Usage(error);
-  twap::SetSimulatedDayOptions(journal, fresh);
-  if (!twap::CheckFrontAddress(address, &error) || !twap::InstallScenarioClock(address, &error)) {
+  if (!twap::CheckClockSpeedText(speed, &error)) return Usage(error);
+  twap::SimulatedDayOptions dayOptions;
+  dayOptions.speed = speed;
+  dayOptions.journal = {journal, fresh};
+  if (!twap::CheckFrontAddress(address, &error) || !twap::InstallScenarioClock(address, dayOptions, &error)) {
     std::fprintf(stderr, "twap-sim: %s\n", error.c_str());
     return 3;
   }
   // The day is opened now and kept open while serving: a kept day whose journal cannot be
   // continued is refused here, with the journal and how to start afresh, not at a client's login.
-  std::shared_ptr<twap::sim::SimBroker> day = twap::OpenSimulatedBroker(address, &error);
+  std::shared_ptr<twap::sim::SimBroker> day = twap::OpenSimulatedBroker(address, dayOptions.journal, &error);
   if (!day) {
     std::fprintf(stderr, "twap-sim: %s\n", error.c_str());
     return 3;

@@ -245,7 +245,6 @@ int RunGui(int argc, char** argv) {
       freshDay = true;
     }
   }
-  SetSimulatedDayOptions(keepDay, freshDay);
   if (!shots.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // The name only, not a display name: the window system would append a display name to every
@@ -255,7 +254,7 @@ int RunGui(int argc, char** argv) {
   GuiDispatcher();
   InstallMessageBoxService(std::make_shared<QtMessageBoxService>());
   if (!shots.empty()) return RenderScreenshots(shots);
-  return RunWindowedProgram(workdir);
+  return RunWindowedProgram(workdir, {keepDay, freshDay});
 }
 
 }  // namespace twap

@@ -16,9 +16,10 @@
 
 namespace twap {
 
-int RunWindowedProgram(const std::string& workDir) {
+int RunWindowedProgram(const std::string& workDir, const sim::DayJournalOptions& journal) {
   StartupOptions options;
   options.workDir = workDir.empty() ? "." : workDir;
+  options.simulatedDay.journal = journal;
   options.askDisclaimer = [] {
     InstallQtTranslations(ThreadLanguage());
     DisclaimerDialog disclaimer("license.txt", 3);

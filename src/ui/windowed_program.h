@@ -10,8 +10,11 @@
 
 #include <string>
 
+#include "sim/day_journal.h"
+
 namespace twap {
 
-int RunWindowedProgram(const std::string& workDir);
+// `journal`: the command line's --journal and --fresh-day for a simulated day.
+int RunWindowedProgram(const std::string& workDir, const sim::DayJournalOptions& journal = {});
 
 }  // namespace twap

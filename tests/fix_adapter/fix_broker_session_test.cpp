@@ -36,16 +36,13 @@ class FixBrokerSessionTest : public ::testing::Test {
     std::string error;
     m_server = fix::FixBrokerServer::Start(server, &error);
     ASSERT_TRUE(m_server) << error;
-    fix::FixClientSettings client;
-    client.storeDirectory = m_sim.Folder() + "/fix-client";
-    client.reconnectSeconds = 1;
-    fix::SetFixClientSettings(client);
+    m_client.storeDirectory = m_sim.Folder() + "/fix-client";
+    m_client.reconnectSeconds = 1;
     m_front = "fix://127.0.0.1:" + std::to_string(m_server->Port());
   }
-  void TearDown() override { fix::SetFixClientSettings(fix::FixClientSettings{}); }
 
   std::unique_ptr<StockTraderApi> LoggedIn(StockSpiRecorder& spi) {
-    auto api = fix::CreateFixStockTraderApi();
+    auto api = fix::CreateFixStockTraderApi(m_client);
     EXPECT_TRUE(testing::StartAndLogIn(*api, spi, m_front, ++m_request));
     return api;
   }
@@ -71,6 +68,7 @@ class FixBrokerSessionTest : public ::testing::Test {
   SimFixture m_sim;
   std::unique_ptr<fix::FixBrokerServer> m_server;
   std::string m_front;
+  fix::FixClientSettings m_client;
   int m_request = 0;
   int m_ref = 0;
 };

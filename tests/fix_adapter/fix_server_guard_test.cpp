@@ -139,13 +139,10 @@ class FixServerGuardTest : public ::testing::Test {
     std::string error;
     m_server = fix::FixBrokerServer::Start(server, &error);
     ASSERT_TRUE(m_server) << error;
-    fix::FixClientSettings client;
-    client.storeDirectory = m_sim.Folder() + "/fix-client";
-    client.reconnectSeconds = 1;
-    fix::SetFixClientSettings(client);
+    m_client.storeDirectory = m_sim.Folder() + "/fix-client";
+    m_client.reconnectSeconds = 1;
     m_front = "fix://127.0.0.1:" + std::to_string(m_server->Port());
   }
-  void TearDown() override { fix::SetFixClientSettings(fix::FixClientSettings{}); }
 
   // A stranger's session as TWAPCLIENT: `store` empty starts afresh with a reset logon; a store
   // directory goes on from its sequence numbers without one.
@@ -170,7 +167,7 @@ class FixServerGuardTest : public ::testing::Test {
   }
 
   std::unique_ptr<StockTraderApi> LoggedIn(StockSpiRecorder& spi) {
-    auto api = fix::CreateFixStockTraderApi();
+    auto api = fix::CreateFixStockTraderApi(m_client);
     EXPECT_TRUE(testing::StartAndLogIn(*api, spi, m_front, ++m_request));
     return api;
   }
@@ -230,6 +227,7 @@ class FixServerGuardTest : public ::testing::Test {
   SimFixture m_sim;
   std::unique_ptr<fix::FixBrokerServer> m_server;
   std::string m_front;
+  fix::FixClientSettings m_client;
   int m_request = 0;
   int m_strangers = 0;
   pid_t m_twapSim = 0;
@@ -468,10 +466,9 @@ TEST_F(FixServerGuardTest, NoPasswordInClearTextToAHostOutsideThisMachine) {
   s.senderCompId = "STUBBROKER";
   s.targetCompId = "TWAPCLIENT";
   s.storeDirectory = m_sim.Folder() + "/stub";
-  fix::FixClientSettings client = fix::CurrentFixClientSettings();
+  fix::FixClientSettings client = m_client;
   client.targetCompId = "STUBBROKER";
   client.storeDirectory = m_sim.Folder() + "/stub-client";
-  fix::SetFixClientSettings(client);
   std::string error;
   std::unique_ptr<FixEndpoint> broker = FixEndpoint::Create(s, stub, &error);
   ASSERT_TRUE(broker) << error;
@@ -480,7 +477,7 @@ TEST_F(FixServerGuardTest, NoPasswordInClearTextToAHostOutsideThisMachine) {
   const std::string front = "fix://" + address + ":" + std::to_string(broker->ListeningPort());
 
   StockSpiRecorder spi;
-  auto api = fix::CreateFixStockTraderApi();
+  auto api = fix::CreateFixStockTraderApi(client);
   api->RegisterCallbacks(&spi);
   api->RegisterFrontAddress(front.c_str());
   ASSERT_EQ(api->StartApi(), 0);
@@ -574,7 +571,7 @@ TEST_F(FixServerGuardTest, TheLoginIsTheFirstFixLogon) {
     ++round;
     StrictLogonStub stub;
     std::unique_ptr<FixEndpoint> broker;
-    fix::FixClientSettings client = fix::CurrentFixClientSettings();
+    fix::FixClientSettings client = m_client;
     client.storeDirectory = m_sim.Folder() + "/first-logon-client-" + std::to_string(round);
     client.logonUsername = "100001";
     client.logonPassword = c.presetPassword;
@@ -595,9 +592,8 @@ TEST_F(FixServerGuardTest, TheLoginIsTheFirstFixLogon) {
       client.targetCompId = "STDBROKER";
       front = "fix://127.0.0.1:" + std::to_string(broker->ListeningPort());
     }
-    fix::SetFixClientSettings(client);
     StockSpiRecorder spi;
-    auto api = fix::CreateFixStockTraderApi();
+    auto api = fix::CreateFixStockTraderApi(client);
     api->RegisterCallbacks(&spi);
     api->RegisterFrontAddress(front.c_str());
     ASSERT_EQ(api->StartApi(), 0);

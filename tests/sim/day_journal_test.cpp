@@ -73,7 +73,6 @@ class KeptDayTest : public ::testing::Test {
   }
   void TearDown() override {
     m_broker.reset();
-    sim::SetDayJournalOptions({});
     fs::remove_all(m_folder);
   }
   void WriteScenario(const std::string& text) { std::ofstream(m_path, std::ios::trunc) << text; }
@@ -87,7 +86,7 @@ class KeptDayTest : public ::testing::Test {
   // Opens the scenario as a process starting now would; false with the message on refusal.
   bool Open() {
     m_broker.reset();
-    m_broker = SimBroker::Open(m_path, &m_error);
+    m_broker = SimBroker::Open(m_path, m_journal, &m_error);
     return m_broker != nullptr;
   }
   void Advance(int seconds) {
@@ -160,6 +159,7 @@ class KeptDayTest : public ::testing::Test {
   std::string m_folder, m_path, m_error;
   std::shared_ptr<ManualClock> m_clock;
   std::shared_ptr<SimBroker> m_broker;
+  sim::DayJournalOptions m_journal;  // the command line's --journal and --fresh-day
 };
 
 TEST_F(KeptDayTest, TheDayOpenedAgainHasTheSameBooksAndGoesOn) {
@@ -200,7 +200,7 @@ TEST_F(KeptDayTest, TheClockOfARestartedProcessResumesWhereTheJournalReached) {
   m_clock = std::make_shared<ManualClock>(SimFixture::At(9, 0, 0));
   InstallClock(m_clock);
   std::string error;
-  ASSERT_TRUE(InstallScenarioClock("sim://" + m_path, &error)) << error;
+  ASSERT_TRUE(InstallScenarioClock("sim://" + m_path, {}, &error)) << error;
   const int64_t now = NowTicks();
   EXPECT_GE(now, SimFixture::At(10, 20, 0) - sim::DayJournalFile::kReachedEvery);
   EXPECT_LT(now, SimFixture::At(10, 21, 0));
@@ -425,7 +425,7 @@ TEST_F(KeptDayTest, TheScenarioKeyAndTheCommandLineChooseWhetherTheDayIsKept) {
     SCOPED_TRACE(c.name);
     fs::remove(JournalPath());
     WriteScenario(KeptScenario(c.key));
-    sim::SetDayJournalOptions(c.options);
+    m_journal = c.options;
     ASSERT_TRUE(Open()) << m_error;
     ASSERT_TRUE(Place(Buy(1, 10.01, 100)).ok());
     m_broker.reset();
@@ -449,12 +449,12 @@ TEST_F(KeptDayTest, AFreshStartBeginsTheDayOnceAProcess) {
   fs::copy_file(JournalPath(), sim::DayJournalPath(other));
   m_path = other;
 
-  sim::SetDayJournalOptions({false, true});
+  m_journal = {false, true};
   std::string error;
   int64_t reached = 0;
   sim::Scenario sc;
   ASSERT_TRUE(sim::LoadScenario(m_path, &sc, &error)) << error;
-  ASSERT_TRUE(sim::KeptDayReachedTicks(sc, NowTicks(), &reached, &error)) << error;
+  ASSERT_TRUE(sim::KeptDayReachedTicks(sc, m_journal, NowTicks(), &reached, &error)) << error;
   EXPECT_EQ(reached, -1) << "a fresh day does not resume the clock";
   ASSERT_TRUE(Open()) << m_error;
   EXPECT_EQ(Do([](SimExchange& ex) { return ex.Orders("100001").size(); }), 0u);

@@ -779,14 +779,14 @@ TEST(BrokerFactoryTest, InstallsTheScenarioClockAndRefusesOtherAddresses) {
   text.replace(text.find("speed = 1"), 9, "speed = 60");
   SimFixture fx(text);
   std::string error;
-  ASSERT_TRUE(InstallScenarioClock(fx.Address(), &error)) << error;
+  ASSERT_TRUE(InstallScenarioClock(fx.Address(), {}, &error)) << error;
   auto* scaled = dynamic_cast<ScaledClock*>(GetClockShared().get());
   ASSERT_NE(scaled, nullptr);
   EXPECT_DOUBLE_EQ(scaled->speed(), 60);
   const int64_t start = SimFixture::At(9, 25, 0);
   EXPECT_GE(NowTicks(), start);
   EXPECT_LT(NowTicks(), start + 3600 * kTicksPerSecond);
-  EXPECT_FALSE(InstallScenarioClock("tcp://10.0.0.1:7001", &error));
+  EXPECT_FALSE(InstallScenarioClock("tcp://10.0.0.1:7001", {}, &error));
   EXPECT_NE(error.find("tcp://10.0.0.1:7001"), std::string::npos);
   EXPECT_EQ(GetClockShared().get(), scaled) << "a refused address leaves the clock alone";
 }
@@ -811,13 +811,15 @@ TEST(BrokerFactoryTest, SpeedMaxInstallsTheVirtualClockWhereItCanBeDriven) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    AllowVirtualClock(c.allowed);
-    ASSERT_TRUE(SetSimulatedClockSpeed(c.speedOption, &error)) << error;
-    ASSERT_TRUE(InstallScenarioClock(fx.Address(), &error)) << error;
+    SimulatedDayOptions options;
+    options.virtualClockAllowed = c.allowed;
+    options.speed = c.speedOption;
+    std::shared_ptr<ManualClock> virtualClock;
+    ASSERT_TRUE(InstallScenarioClock(fx.Address(), options, &error, &virtualClock)) << error;
     if (c.scaledSpeed == 0) {
       auto manual = std::dynamic_pointer_cast<ManualClock>(GetClockShared());
       ASSERT_NE(manual, nullptr);
-      EXPECT_EQ(manual, InstalledVirtualClock());
+      EXPECT_EQ(manual, virtualClock);
       EXPECT_EQ(NowTicks(), SimFixture::At(10, 0, 0)) << "it stands still until driven";
     } else {
       auto* scaled = dynamic_cast<ScaledClock*>(GetClockShared().get());
@@ -826,10 +828,10 @@ TEST(BrokerFactoryTest, SpeedMaxInstallsTheVirtualClockWhereItCanBeDriven) {
     }
   }
   std::string error;
-  EXPECT_FALSE(SetSimulatedClockSpeed("fast", &error));
+  SimulatedDayOptions fast;
+  fast.speed = "fast";
+  EXPECT_FALSE(InstallScenarioClock(fx.Address(), fast, &error));
   EXPECT_NE(error.find("--speed"), std::string::npos);
-  SetSimulatedClockSpeed("", &error);
-  AllowVirtualClock(false);
   UseOneCallbackThread(false);
   InstallClock(std::make_shared<SystemClock>());
 }

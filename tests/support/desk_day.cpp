@@ -39,6 +39,7 @@ DeskDay::DeskDay(const std::string& scenario, int startSecond, BrokerWire wire) 
   InstallMessageBoxService(boxes);
   ClearLogQueue();
   front = sim.Address();
+  fix::FixClientSettings client;
   if (wire == BrokerWire::kFix) {
     fix::FixBrokerServerSettings server;
     server.brokerAddress = sim.Address();
@@ -46,16 +47,14 @@ DeskDay::DeskDay(const std::string& scenario, int startSecond, BrokerWire wire) 
     std::string error;
     fixServer = fix::FixBrokerServer::Start(server, &error);
     EXPECT_TRUE(fixServer) << error;
-    fix::FixClientSettings client;
     client.storeDirectory = sim.Folder() + "/fix-client";
     client.reconnectSeconds = 1;
-    fix::SetFixClientSettings(client);
     if (fixServer) front = "fix://127.0.0.1:" + std::to_string(fixServer->Port());
-    fixConnection = fix::FixBrokerConnection::Open(front, &error);
+    fixConnection = fix::FixBrokerConnection::Open(front, client, &error);
     EXPECT_TRUE(fixConnection) << error;
     EXPECT_TRUE(fixConnection && fixConnection->WaitLoggedOn(10'000)) << "the FIX session did not log on";
   }
-  InstallBrokerFactories({front, front, front, front});
+  InstallBrokerFactories({front, front, front, front}, client);
   InstallSessionSpis(store);
   desk = std::make_unique<Desk>(services, &loop, &duties, &store, EngineDrive::kStepped);
   driver = std::make_unique<ClockDriver>(sim.Clock(), loop, desk->Engine(), &sim.Broker());
