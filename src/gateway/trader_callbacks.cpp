@@ -206,10 +206,10 @@ void TraderCallbacks::OnTradeReport(const TradeRecord* rec) {
     if (inserted) SubscribeCode(m_store, std::string(RawOf(rec->m_code)), rec->m_exchange, QuoteUser::kPosition);
     if (InUse()) m_window.Post(UM_FUNDS_UPDATED);
   }
-  if (m_window.Get().IsAlive()) {
-    m_store.m_tradeRows.Append(MakeTradeRow(*rec), false);
-    if (!m_store.m_reportRoute.TradeReport(*rec)) m_window.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
-  }
+  // The trades tab's row and the engine's routing do not depend on a window being there; without a
+  // desk's engine the trade goes to the window (dropped when there is none yet).
+  m_store.m_tradeRows.Append(MakeTradeRow(*rec), false);
+  if (!m_store.m_reportRoute.TradeReport(*rec)) m_window.Post(Message::WithPayload(UM_TRADE_REPORT, *rec));
 }
 
 // ---- Transfers --------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 namespace twap {
 
+EventSequence::EventSequence() { m_checker.BindTo(m_token); }
+
 EventSequence::~EventSequence() { Stop(); }
 
 void EventSequence::Post(Task task) {
@@ -66,8 +68,11 @@ size_t EventSequence::RunDue() {
 bool EventSequence::RunOne() {
   Task task;
   if (!TakeReady(&task)) return false;
-  task();
-  task = nullptr;
+  {
+    ScopedRunningSequence running(m_token);
+    task();
+    task = nullptr;
+  }
   std::lock_guard<std::mutex> g(m_lock);
   m_running = false;
   return true;

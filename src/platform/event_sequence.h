@@ -15,6 +15,10 @@
 // Thread safety: Post, At, After, Cancel, NextDue, HasReadyWork and Idle may be called from any
 // thread, also from the sequence's own tasks. A task must not call RunDue, Start or Stop.
 //
+// Its tasks run as the sequence's own (SequenceToken::Current() is Token() while one runs, on
+// whichever thread runs it); objects whose work it runs assert that with Checker()
+// (TWAP_CHECK_SEQUENCE(sequence.Checker()), platform/sequence_checker.h).
+//
 // SequenceSlot: where the owner of a sequence makes it reachable by code that cannot see the owner
 // and may post after the owner is gone (callback threads, blocks kept in a map). The owner installs
 // its sequence and removes it before the sequence goes away; work handed to an empty slot is
@@ -30,6 +34,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/sequence_checker.h"
 
 namespace twap {
 
@@ -38,7 +43,7 @@ class EventSequence {
   using Task = std::function<void()>;
   using TimerId = uint64_t;
 
-  EventSequence() = default;
+  EventSequence();
   ~EventSequence();  // stops the thread; work not run by then is dropped
   EventSequence(const EventSequence&) = delete;
   EventSequence& operator=(const EventSequence&) = delete;
@@ -65,12 +70,18 @@ class EventSequence {
   void Start();
   void Stop();  // returns after the running task (if any) ended; idempotent
 
+  // The sequence its tasks run as, and a checker bound to it.
+  SequenceToken Token() const { return m_token; }
+  const SequenceChecker& Checker() const { return m_checker; }
+
  private:
   // Takes the next ready piece of work out of the queues, or nothing.
   bool TakeReady(Task* out);
   bool ReadyLocked(int64_t now) const;
   void ThreadMain();
 
+  const SequenceToken m_token = SequenceToken::Make();
+  SequenceChecker m_checker;
   mutable std::mutex m_lock;
   // Posted tasks and timers in one ordered map: key (due, sequence number); posted tasks are due at
   // kPosted, which sorts before every time.

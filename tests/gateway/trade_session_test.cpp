@@ -316,20 +316,51 @@ TEST_F(TradeSessionTest, CreditOrderReportKeepsTheVolumeAndIgnoresFunds) {
   EXPECT_EQ(m_store.m_orders.Size(), 0u);
 }
 
-TEST_F(TradeSessionTest, TradeReportsReachTheTradesListOnlyWithAWindow) {
-  TradeRecord t{};
-  t.m_exchange = '1';
-  SetRaw(t.m_code, "600000");
-  SetRaw(t.m_tradeId, "T1");
-  t.m_side = '6';
-  Spi().OnTradeReport(&t);
-  EXPECT_EQ(m_store.m_tradeRows.Size(), 0u);
-  Attach();
-  Spi().OnTradeReport(&t);
-  Deliver();
-  EXPECT_EQ(m_store.m_tradeRows.Size(), 1u);
-  EXPECT_EQ(m_window.Count(UM_FUNDS_UPDATED), 1);
-  EXPECT_EQ(m_window.Count(UM_TRADE_REPORT), 1);
+// Records what reaches the engine through the store's report route.
+struct RecordingReportSink final : ReportSink {
+  void RouteOrderReport(const OrderRecord&) override {}
+  void RouteTradeReport(const TradeRecord& trade) override { trades.push_back(std::string(RawOf(trade.m_tradeId))); }
+  void RouteOrderRejected(const OrderEntryRecord&) override {}
+  void RouteCancelRejected(const CancelRecord&) override {}
+  std::vector<std::string> trades;
+};
+
+TEST_F(TradeSessionTest, TradeReportsReachTheTradesListAndTheEngineWithOrWithoutAWindow) {
+  struct Case {
+    const char* what;
+    bool window;
+    bool engine;
+    int postedTrades;  // UM_TRADE_REPORT: the window routes a trade no engine took
+  } cases[] = {
+      {"no window, no engine", false, false, 0},
+      {"no window, the engine's route", false, true, 0},
+      {"a window, no engine", true, false, 1},
+      {"a window and the engine's route", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    Store store;
+    MessageLoop loop;
+    testing::RecordingWindow window{&loop};
+    InstallSessionSpis(store);
+    RecordingReportSink sink;
+    if (c.engine) store.m_reportRoute.Install(&sink);
+    if (c.window) AttachMainWindow(store, window.Handle());
+    TradeRecord t{};
+    t.m_exchange = '1';
+    SetRaw(t.m_code, "600000");
+    SetRaw(t.m_tradeId, "T1");
+    t.m_side = '6';
+    static_cast<StockTradeCallbacks*>(store.m_tradeSpi.get())->OnTradeReport(&t);
+    loop.ProcessPending();
+    EXPECT_EQ(store.m_tradeRows.Size(), 1u) << c.what;
+    EXPECT_EQ(sink.trades, c.engine ? std::vector<std::string>{"T1"} : std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(window.Count(UM_FUNDS_UPDATED), c.window ? 1 : 0) << c.what;
+    EXPECT_EQ(window.Count(UM_TRADE_REPORT), c.postedTrades) << c.what;
+    store.m_reportRoute.Remove(&sink);
+    ShutdownSessions(store);
+    DetachMainWindow(store);
+    store.ReleaseAllApis();
+  }
 }
 
 TEST_F(TradeSessionTest, TransferTexts) {
