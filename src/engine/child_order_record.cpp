@@ -71,6 +71,7 @@ bool ChildOrderRecord::Open(const std::string& path, const std::string& day) {
 }
 
 void ChildOrderRecord::Append(int32_t strategyId, const std::string& orderKey, int32_t slice, int64_t run, char kind) {
+  TWAP_CHECK_SEQUENCE(m_appends);
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_fd < 0) return;
   m_slices[{strategyId, orderKey}] = slice;

@@ -9,14 +9,16 @@
 // A line cut short by a kill is ignored. Each line is written with one write() before the order goes
 // to the broker; a kill cannot lose a line once that returned (the kernel holds it).
 //
-// Thread safety: Append locks; Open and SliceOf are for the owner's thread before and between
-// appends (the desk's). A record that cannot be opened records nothing and finds nothing.
+// Thread safety: Append locks, and is called on one sequence (the dispatch's: the first append
+// binds it); Open and SliceOf are for the owner's thread before and between appends (the desk's). A record that cannot be opened records nothing and finds nothing.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include "platform/sequence_checker.h"
 
 namespace twap {
 
@@ -38,6 +40,7 @@ class ChildOrderRecord {
 
  private:
   mutable std::mutex m_lock;
+  TWAP_SEQUENCE_CHECKER(m_appends);
   int m_fd = -1;
   std::string m_day;
   std::map<std::pair<int32_t, std::string>, int32_t> m_slices;  // m_lock

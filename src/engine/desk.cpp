@@ -25,6 +25,7 @@ using namespace desk_text;
 
 Desk::Desk(EngineServices& services, Dispatcher* dispatcher, DeskSessions* sessions, Store* store, EngineDrive drive)
     : m_services(services), m_store(store), m_sessions(sessions), m_endpoint(this, dispatcher), m_drive(drive) {
+  TWAP_BIND_SEQUENCE(m_engineSequence, m_engine.Token());
   if (m_drive == EngineDrive::kOwnThread) m_engine.Start();
   // The position monitors run on the engine's sequence too.
   if (m_store) m_store->m_monitorSequence.Install(&m_engine);
@@ -39,6 +40,7 @@ Desk::~Desk() {
 }
 
 void Desk::Shutdown() {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   if (m_shutDown) return;
   m_shutDown = true;
   m_queuesClosed = true;
@@ -50,12 +52,16 @@ void Desk::Shutdown() {
     m_store->m_monitorSequence.Remove(&m_engine);
     m_store->m_reportRoute.Remove(this);
   }
-  // From here nothing runs on the sequence any more, so its state is this thread's.
+  // From here nothing runs on the sequence any more, so its state is this thread's: what follows
+  // runs as the sequence's last piece of work.
   m_engine.Stop();
-  DispatchExit();
-  // The exit is refused while a strategy runs, so what remains are the summaries of runs that
-  // have just ended: they are written now rather than after their pause.
-  for (const auto& s : m_strategies.Snapshot()) EndStoppedRun(*s);
+  {
+    ScopedRunningSequence asEngine(m_engine.Token());
+    DispatchExit();
+    // The exit is refused while a strategy runs, so what remains are the summaries of runs that
+    // have just ended: they are written now rather than after their pause.
+    for (const auto& s : m_strategies.Snapshot()) EndStoppedRun(*s);
+  }
   // The windows and the report read the strategies as they were left. The publisher's timer will
   // not run on the stopped sequence: it is emptied first, so that no strategy stays marked as
   // waiting for a publication.
@@ -68,6 +74,7 @@ void Desk::PublishPictures(const std::vector<std::shared_ptr<Strategy>>& changed
 }
 
 void Desk::HandleMessage(Message& msg) {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   bool credit = m_services.CreditMode();
   switch (msg.id) {
     case UM_STRATEGY_REFRESH:

@@ -49,6 +49,7 @@
 #include "gateway/report_route.h"
 #include "platform/event_sequence.h"
 #include "platform/messages.h"
+#include "platform/sequence_checker.h"
 #include "strategy/strategy_list.h"
 
 namespace twap {
@@ -176,6 +177,10 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   // The strategy list's refresh (every second): a running one-key strategy whose traded volume
   // reached its total, or another running strategy whose last slice end has passed, finishes (-2).
   void FinishCompleted();
+  // A finished one-key run that traded the strategy's whole volume makes it an ordinary strategy
+  // again (the strategy list asks when it shows one): its one-key mark is cleared and its picture
+  // published. False, and nothing changes, for a strategy not in that state.
+  bool EndFinishedOneKey(int32_t strategyId);
   // Start-of-day total assets (the one the exit line compares with, logged as "总资产=" and shown
   // with `startup` true). By default the first UM_FUNDS_UPDATED gives it; after
   // DeferInitialTotalAssets (call it before the start-up queries start) the funds answers of the
@@ -350,6 +355,10 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   const EngineDrive m_drive;
   // The strategies' pictures after the engine's pieces (its timer runs on m_engine).
   PicturePublisher m_pictures{m_engine};
+  // The desk's thread (bound by the first command or message) and the engine's sequence (bound to
+  // m_engine; the shutdown's thread once the sequence has stopped).
+  TWAP_SEQUENCE_CHECKER(m_deskSequence);
+  TWAP_SEQUENCE_CHECKER(m_engineSequence);
   // Declared after everything its tasks touch, so that it is destroyed (and stopped) first.
   EventSequence m_engine;
 };

@@ -38,6 +38,7 @@ EarlierExecutions FindEarlierExecutionsOf(const Strategy& s, std::vector<OrderRe
 }  // namespace
 
 int Desk::StartStrategies(const std::vector<int32_t>& ids) {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   bool credit = m_services.CreditMode();
   int started = 0;
   for (int32_t id : ids) {
@@ -109,12 +110,14 @@ bool Desk::AccountCoversStart(const Strategy& s, int64_t volumeToTrade) {
 }
 
 bool Desk::OpenChildOrderRecord(const std::string& path) {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   const bool open = m_childOrders.Open(path, FormatLocal(NowTicks(), "%Y%m%d"));
   if (!open) LogStamped(",委托记录" + path + "无法写入,重启后按委托时间归入时间片");
   return open;
 }
 
 void Desk::NoteEarlierExecutions() {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   const std::vector<OrderRecord> dayOrders = m_services.DayOrders();
   // The day's orders count against the account's daily limit of orders and cancels.
   m_rateGuard.CountAtLeast(static_cast<int64_t>(dayOrders.size()));
@@ -129,6 +132,7 @@ void Desk::NoteEarlierExecutions() {
 }
 
 void Desk::StopStrategies(const std::vector<int32_t>& ids, int code) {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   for (int32_t id : ids) {
     if (auto s = m_strategies.Find(id)) {
       Stop(*s, code, Env());
@@ -139,6 +143,7 @@ void Desk::StopStrategies(const std::vector<int32_t>& ids, int code) {
 }
 
 void Desk::EmergencyStop() {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   for (const auto& s : m_strategies.Snapshot()) {
     if (s->m_state.load() != kStateRunning) continue;
     Stop(*s, kStateManualStop, Env());
@@ -150,6 +155,7 @@ void Desk::EmergencyStop() {
 }
 
 void Desk::FinishCompleted() {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   bool changed = false;
   int64_t now = NowTicks();
   for (const auto& s : m_strategies.Snapshot()) {
@@ -162,6 +168,17 @@ void Desk::FinishCompleted() {
     }
   }
   if (changed && m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
+}
+
+bool Desk::EndFinishedOneKey(int32_t strategyId) {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
+  StrategyPtr s = m_strategies.Find(strategyId);
+  if (!s || !s->m_oneKey.load() || s->m_state.load() != kStateFinished) return false;
+  const int64_t total = s->TotalVolume();
+  if (total <= 0 || s->m_tradedVolume.load() < total) return false;
+  s->m_oneKey = false;
+  s->PublishPicture();
+  return true;
 }
 
 bool Desk::PrepareOneKey(Strategy& s, const OneKeySettings& st, bool credit) {
@@ -215,6 +232,7 @@ bool Desk::PrepareOneKey(Strategy& s, const OneKeySettings& st, bool credit) {
 }
 
 int Desk::RunOneKey(const std::vector<int32_t>& ids, const OneKeySettings& st) {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   bool credit = m_services.CreditMode();
   std::vector<std::shared_ptr<Strategy>> chosen;
   for (int32_t id : ids) {

@@ -90,6 +90,7 @@ void Desk::OnFundsUpdated() {
 }
 
 void Desk::SetInitialTotalAssets() {
+  TWAP_CHECK_SEQUENCE(m_deskSequence);
   if (m_sessions == nullptr) return;
   if (m_startupAssetsDone) {
     OnFundsUpdated();

@@ -63,6 +63,7 @@ void Desk::ReserveOrderRoom(int started) {
   // batch.
   if (started <= 0) return;
   m_engine.Post([this, room = static_cast<size_t>(started)] {
+  TWAP_CHECK_SEQUENCE(m_engineSequence);
     auto touch = [room](std::vector<StrategyOrderMsg>& v) {
       const size_t size = v.size();
       v.resize(size + room);
@@ -105,6 +106,7 @@ void Desk::SetDispatchTimer(int64_t due) {
 }
 
 void Desk::DispatchStep() {
+  TWAP_CHECK_SEQUENCE(m_engineSequence);
   if (!m_dispatchAlive.load()) return;
   const int64_t now = NowTicks();
   // Requests keep their spacing: a kick before it has passed waits for the timer.
@@ -190,6 +192,7 @@ bool Desk::SendNextCancel() {
 }
 
 void Desk::DispatchExit() {
+  TWAP_CHECK_SEQUENCE(m_engineSequence);
   if (!m_dispatchAlive.exchange(false)) return;
   if (m_dispatchTimer != 0) {
     m_engine.Cancel(m_dispatchTimer);

@@ -48,6 +48,7 @@ void Desk::WakeQuoteWatchers(const QuoteSnapshot* quote) {
 
 void Desk::RouteOrderReport(const OrderRecord& order) {
   m_engine.Post([this, order] {
+  TWAP_CHECK_SEQUENCE(m_engineSequence);
     OnOrderReport(order);
     Handle().Post(Message::WithPayload(UM_ORDER_REPORT_VIEW, order));
   });
@@ -55,17 +56,24 @@ void Desk::RouteOrderReport(const OrderRecord& order) {
 
 void Desk::RouteTradeReport(const TradeRecord& trade) {
   m_engine.Post([this, trade] {
+  TWAP_CHECK_SEQUENCE(m_engineSequence);
     // A repeated trade is shown once, like it is counted once.
     if (OnTradeReport(trade)) Handle().Post(Message::WithPayload(UM_TRADE_REPORT_VIEW, trade));
   });
 }
 
 void Desk::RouteOrderRejected(const OrderEntryRecord& entry) {
-  m_engine.Post([this, entry] { OnOrderRejected(entry); });
+  m_engine.Post([this, entry] {
+    TWAP_CHECK_SEQUENCE(m_engineSequence);
+    OnOrderRejected(entry);
+  });
 }
 
 void Desk::RouteCancelRejected(const CancelRecord& cancel) {
-  m_engine.Post([this, cancel] { OnCancelRejected(cancel); });
+  m_engine.Post([this, cancel] {
+    TWAP_CHECK_SEQUENCE(m_engineSequence);
+    OnCancelRejected(cancel);
+  });
 }
 
 void Desk::OnOrderReport(const OrderRecord& rec) {

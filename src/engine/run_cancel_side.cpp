@@ -42,6 +42,7 @@ namespace runner {
 
 void CancelSide(const RunPtr& rp) {
   StrategyRun& r = *rp;
+  TWAP_CHECK_SEQUENCE(r.sequence);
   if (r.cancelSideDone) return;
   if (!Alive(r)) {
     // The summary follows a moment after the run ended, whatever starts meanwhile.

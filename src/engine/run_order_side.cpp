@@ -373,6 +373,7 @@ namespace runner {
 
 void OrderPass(const RunPtr& rp) {
   StrategyRun& r = *rp;
+  TWAP_CHECK_SEQUENCE(r.sequence);
   if (r.orderSideDone) return;
   Strategy& s = *r.strategy;
   RunnerEnv env = r.env;

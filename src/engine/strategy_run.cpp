@@ -128,6 +128,7 @@ void SetCancelTimer(const RunPtr& rp, int64_t due) { SetRunTimer(rp, &StrategyRu
 
 // Writes the run's summary (the figures as they stood when it ended) and lets the run go.
 void EndRun(StrategyRun& r) {
+  TWAP_CHECK_SEQUENCE(r.sequence);
   if (r.ended) return;
   r.ended = true;
   Strategy& s = *r.strategy;
@@ -170,6 +171,7 @@ void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run) {
   rp->strategy = sp;
   rp->env = env;
   rp->run = run;
+  TWAP_BIND_SEQUENCE(rp->sequence, env.engine->Token());
   RunPtr previous;
   {
     std::lock_guard<std::mutex> lock(sp->m_runLock);

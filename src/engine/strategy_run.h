@@ -16,6 +16,7 @@
 #include "engine/strategy_runner.h"
 #include "platform/clock.h"
 #include "platform/event_log.h"
+#include "platform/sequence_checker.h"
 
 namespace twap {
 
@@ -37,6 +38,8 @@ struct StrategyRun {
   std::atomic<int> wakesQueued{0};  // the passes a posted wake will run (kWake... bits)
   std::atomic<bool> orderWatchesQuotes{false};
   std::atomic<bool> cancelWatchesQuotes{false};
+  // The engine's sequence, which runs the run's passes (bound when the run begins).
+  TWAP_SEQUENCE_CHECKER(sequence);
 };
 
 namespace runner {

@@ -86,7 +86,8 @@ void WakeRun(Strategy& strategy, int passes = kWakeBoth);
 // overdue order left alone at its target price): a quote of the code should wake it. Any thread.
 bool WatchesQuotes(const Strategy& strategy);
 // Ends what remains of runs that stopped running (their summaries are written now rather than
-// after the pause); for the exit, after the engine's sequence has stopped.
+// after the pause); for the exit, after the engine's sequence has stopped, as its last piece of
+// work (inside a ScopedRunningSequence of the sequence's token).
 void EndStoppedRun(Strategy& strategy);
 
 // One pass of the order step (normally run by the run's order timer; exposed for tests).

@@ -51,6 +51,7 @@ void PositionMonitor::PostWake(int what) {
 }
 
 void PositionMonitor::OnWake(int what) {
+  TWAP_CHECK_SEQUENCE(m_sequence);
   std::lock_guard<std::mutex> lock(m_lock);
   switch (m_phase) {
     case Phase::kAwaitingFirstQuote:
@@ -84,6 +85,7 @@ void PositionMonitor::CancelTimer() {
 }
 
 void PositionMonitor::OnTimer(uint64_t generation) {
+  TWAP_CHECK_SEQUENCE(m_sequence);
   std::lock_guard<std::mutex> lock(m_lock);
   if (generation != m_timerGeneration) return;
   m_timer = 0;
@@ -94,6 +96,7 @@ void PositionMonitor::OnTimer(uint64_t generation) {
 // ---- Start and the first quotation -------------------------------------------------------------
 
 void PositionMonitor::Begin() {
+  TWAP_CHECK_SEQUENCE(m_sequence);
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_phase == Phase::kStarting) RunStart();
 }

@@ -40,6 +40,7 @@
 #include "gateway/api/broker_records.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/sequence_checker.h"
 
 namespace twap {
 
@@ -187,6 +188,8 @@ class PositionMonitor final : public PositionMonitorBlock, public std::enable_sh
   std::atomic<int> m_wakesQueued{0};  // what the posted wake-up will look at (kWake... bits)
 
   std::mutex m_lock;  // held by every step
+  // The monitor sequence its start, wake-ups and timers run on (bound by the start).
+  TWAP_SEQUENCE_CHECKER(m_sequence);
   Phase m_phase = Phase::kStarting;
   bool m_quoteDuringSale = false;  // a wake-up came while the sale waited: a pass follows it
   uint64_t m_timer = 0;            // the sequence's id of the pending timer, 0 when none

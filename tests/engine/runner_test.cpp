@@ -289,5 +289,34 @@ TEST_F(RunnerTest, OneKeyOrdersFiveSecondsApartAndEndsWhenTraded) {
   EXPECT_EQ(services.SentOrders().size(), 3u);
 }
 
+TEST_F(RunnerTest, OnlyAFinishedOneKeyStrategyThatTradedEverythingBecomesOrdinaryAgain) {
+  struct Case {
+    const char* what;
+    bool oneKey;
+    int state;
+    int64_t traded;  // of 1000
+    bool ends;
+  } cases[] = {
+      {"finished, everything traded", true, kStateFinished, 1000, true},
+      {"finished short of its volume", true, kStateFinished, 900, false},
+      {"still running, everything traded", true, kStateRunning, 1000, false},
+      {"stopped by hand, everything traded", true, kStateManualStop, 1000, false},
+      {"an ordinary strategy", false, kStateFinished, 1000, false},
+  };
+  int32_t id = 20;
+  for (const Case& c : cases) {
+    auto s = AddStrategy("SH600000", ++id, {MakeSlice(9, 30, 14, 0, 1000, 100)});
+    s->m_oneKey = c.oneKey;
+    s->m_state = c.state;
+    s->m_tradedVolume = c.traded;
+    s->PublishPicture();
+    EXPECT_EQ(desk->EndFinishedOneKey(id), c.ends) << c.what;
+    EXPECT_EQ(s->m_oneKey.load(), c.oneKey && !c.ends) << c.what;
+    EXPECT_EQ(s->Picture()->oneKey, c.oneKey && !c.ends) << c.what << ": the picture shows the command's result";
+    EXPECT_EQ(s->m_state.load(), c.state) << c.what;
+  }
+  EXPECT_FALSE(desk->EndFinishedOneKey(99)) << "no such strategy";
+}
+
 }  // namespace
 }  // namespace twap::testing

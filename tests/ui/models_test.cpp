@@ -132,6 +132,41 @@ class StrategyListModelTest : public QObject {
     QVERIFY(model.setData(model.index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
     QVERIFY(!model.IsChecked(1));
   }
+
+  void aFinishedOneKeyRunIsEndedByTheCommandNotByTheList() {
+    StrategyList list;
+    StrategyPtr done = MakeStrategy(1, {1000}, {1000}, 0, kStateFinished);
+    StrategyPtr shortOfIt = MakeStrategy(2, {1000}, {400}, 0, kStateFinished);
+    for (const StrategyPtr& s : {done, shortOfIt}) {
+      s->m_oneKey = true;
+      s->m_plannedVolume = 1000;
+      s->PublishPicture();
+      list.Append(s);
+    }
+    StrategyListModel model(list);
+    // Without the command the list leaves the strategy alone.
+    model.Rebuild();
+    QVERIFY(done->m_oneKey.load());
+    QCOMPARE(QString::fromStdString(model.TextsAt(0)[5]), QString("---"));
+    // The command (the desk's) ends it; the list shows the strategy as the command left it.
+    std::vector<int32_t> asked;
+    model.SetOneKeyEnd([&](int32_t id) {
+      asked.push_back(id);
+      done->m_oneKey = false;
+      done->PublishPicture();
+    });
+    model.Rebuild();
+    QCOMPARE(asked, std::vector<int32_t>{1});
+    QCOMPARE(QString::fromStdString(model.TextsAt(0)[5]), QString("0"));
+    QCOMPARE(QString::fromStdString(model.TextsAt(1)[5]), QString("---"));
+    // One-key mode shows no finished run that traded everything, and asks nothing.
+    asked.clear();
+    done->m_oneKey = true;
+    done->PublishPicture();
+    model.SetOneKeyMode(true);
+    model.Rebuild();
+    QVERIFY(asked.empty());
+  }
 };
 
 class AccountModelsTest : public QObject {

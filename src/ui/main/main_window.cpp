@@ -401,6 +401,9 @@ WindowHandle MainWindow::PositionsPageHandle() const {
 void MainWindow::InstallModelSources() {
   m_strategyModel->SetNameLookup([this](const std::string& codeKey) { return SecurityNameOf(m_store, codeKey); });
   m_strategyModel->SetPriceDecimalsLookup([this](const std::string& codeKey) { return PriceDecimalsOfCodeKey(m_store, codeKey); });
+  m_strategyModel->SetOneKeyEnd([this](int32_t strategyId) {
+    if (m_desk) m_desk->EndFinishedOneKey(strategyId);
+  });
   m_trades->SetNameLookup(
       [this](char exchange, const std::string& code) { return SecurityNameOf(m_store, CodeKey(code, exchange)); });
   m_trades->SetPriceDecimalsLookup(

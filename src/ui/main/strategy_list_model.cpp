@@ -131,10 +131,9 @@ StrategyListModel::ShownRows StrategyListModel::Shown() {
       if (p->state == kStateRunning) continue;
       if (p->state == kStateFinished && FullyTraded(*p)) continue;
     }
-    if (!m_oneKeyMode && p->oneKey && p->state == kStateFinished && FullyTraded(*p)) {
+    if (!m_oneKeyMode && p->oneKey && p->state == kStateFinished && FullyTraded(*p) && m_oneKeyEnd) {
       // A finished one-key run that traded everything is an ordinary strategy again.
-      s->m_oneKey = false;
-      s->PublishPicture();
+      m_oneKeyEnd(s->m_strategyId);
       p = s->Picture();
     }
     shown.rows.push_back(s);

@@ -48,6 +48,11 @@ class StrategyListModel final : public QAbstractTableModel {
   // Price decimals of a CodeKey's security; without a lookup those of an unknown security.
   using PriceDecimalsLookup = std::function<int(const std::string& codeKey)>;
   void SetPriceDecimalsLookup(PriceDecimalsLookup lookup) { m_priceDecimals = std::move(lookup); }
+  // The command that makes a finished one-key strategy that traded everything an ordinary one
+  // again (the desk's); the list asks it when it shows such a strategy outside one-key mode, and
+  // shows the strategy as it then stands. Without one the strategy stays as it is.
+  using OneKeyEnd = std::function<void(int32_t strategyId)>;
+  void SetOneKeyEnd(OneKeyEnd end) { m_oneKeyEnd = std::move(end); }
   // Quotation time text of a strategy (kept while it runs, shown in column 12).
   void SetQuoteTime(int32_t strategyId, std::string text);
   // Optional columns after the thirteen (the execution figures): their headings and the texts of
@@ -100,6 +105,7 @@ class StrategyListModel final : public QAbstractTableModel {
   bool m_oneKeyMode = false;
   NameLookup m_names;
   PriceDecimalsLookup m_priceDecimals;
+  OneKeyEnd m_oneKeyEnd;
   std::map<int32_t, std::string> m_quoteTimes;
   std::vector<StrategyPtr> m_rows;
   std::vector<std::shared_ptr<const StrategyPicture>> m_pictures;  // per row
