@@ -7,7 +7,8 @@
 
 namespace twap {
 
-// `v` with `decimals` decimals (0 to 6) and the whole part grouped; "-" leads a negative value.
+// `v` with `decimals` decimals (0 to 6, rounded as PriceText rounds) and the whole part grouped;
+// "-" leads a negative value.
 std::string GroupedFixed(double v, int decimals);
 // A whole number grouped.
 std::string GroupedWhole(int64_t v);
@@ -21,7 +22,8 @@ inline std::string GroupedMoney(double v) { return GroupedFixed(v, 2); }
 // is not known (0).
 int PriceDecimalsOfTick(double tick);
 // A price with `decimals` decimals (clamped to 0..6), halves rounded away from zero, not grouped
-// (a price text reads back as a number): "9.42", "9.388", "382.400".
+// (a price text reads back as a number): "9.42", "9.388", "382.400"; kNoFigure for a value that is
+// not a number.
 std::string PriceText(double price, int decimals);
 
 }  // namespace twap

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace twap {
 namespace {
 
@@ -41,6 +43,10 @@ TEST(NumberTextTest, PricesHaveTheDecimalsOfTheirStep) {
       {-2.345, 2, "-2.35"}, {0, 2, "0.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(PriceText(c.price, c.decimals), c.text) << c.price;
+  // Money rounds the same way; a value that is no number shows no figure.
+  EXPECT_EQ(GroupedMoney(1.005), "1.01");
+  EXPECT_EQ(GroupedMoney(std::nan("")), kNoFigure);
+  EXPECT_EQ(PriceText(HUGE_VAL, 2), kNoFigure);
 }
 
 }  // namespace
