@@ -11,7 +11,7 @@ double ParseDecimalText(const std::string& text) {
 
 int ClampShowMaxRows(int value) { return (value < 1 || value > 1000) ? 50 : value; }
 
-bool ListAddresses(const IniFile& address, int accountUsing, std::string* trade, std::string* md) {
+bool ListAddresses(const IniFile& address, int accountUsing, std::string* trade, std::string* marketData) {
   int n = 0, m = 0;
   if (accountUsing == 1) {
     n = address.GetInt("DefaultAddress", "TD_Actual", 8);
@@ -23,24 +23,24 @@ bool ListAddresses(const IniFile& address, int accountUsing, std::string* trade,
     return false;
   }
   *trade = address.GetString("TD_List", "TD_Address" + std::to_string(n));
-  *md = address.GetString("MD_List", "MD_Address" + std::to_string(m));
+  *marketData = address.GetString("MD_List", "MD_Address" + std::to_string(m));
   return true;
 }
 
 FrontAddresses SelectAddresses(const IniFile& config, const IniFile& address, int accountUsing, int typeUsing) {
   FrontAddresses f;
-  std::string td, md;
-  if (!ListAddresses(address, accountUsing, &td, &md)) return f;
+  std::string td, marketData;
+  if (!ListAddresses(address, accountUsing, &td, &marketData)) return f;
   if (typeUsing == 1) {
     f.tradeFront = td;
-    f.mdFront = md;
+    f.marketDataFront = marketData;
     f.creditTradeFront = config.GetString("COMM", "MTD");
-    f.creditMdFront = config.GetString("COMM", "MMD");
+    f.creditMarketDataFront = config.GetString("COMM", "MMD");
   } else if (typeUsing == 2) {
     f.creditTradeFront = td;
-    f.creditMdFront = md;
+    f.creditMarketDataFront = marketData;
     f.tradeFront = config.GetString("COMM", "TD");
-    f.mdFront = config.GetString("COMM", "MD");
+    f.marketDataFront = config.GetString("COMM", "MD");
   }
   return f;
 }

@@ -24,13 +24,13 @@ inline constexpr const char* kAddressFileName = "address.ini";
 // The four fronts of the store, as chosen by the address selection.
 struct FrontAddresses {
   std::string tradeFront;        // stock trading
-  std::string mdFront;           // market data (the only one any connection uses)
+  std::string marketDataFront;           // market data (the only one any connection uses)
   std::string creditTradeFront;  // credit trading
-  std::string creditMdFront;     // must be present; no connection uses it
+  std::string creditMarketDataFront;     // must be present; no connection uses it
 
   // True when one of the four is empty (the start-up is refused).
   bool AnyMissing() const {
-    return creditMdFront.empty() || creditTradeFront.empty() || tradeFront.empty() || mdFront.empty();
+    return creditMarketDataFront.empty() || creditTradeFront.empty() || tradeFront.empty() || marketDataFront.empty();
   }
 };
 
@@ -79,7 +79,7 @@ StartupSettings ReadStartupSettingsFrom(const std::string& configPath, const std
 // The list addresses of an AccountUsing value: 1 the production indices (DefaultAddress TD_Actual /
 // MD_Actual, default 8), 2 the test indices (TD_Lumen / MD_Lumen, default 2) into TD_List and
 // MD_List. False (nothing written) for any other value.
-bool ListAddresses(const IniFile& address, int accountUsing, std::string* trade, std::string* md);
+bool ListAddresses(const IniFile& address, int accountUsing, std::string* trade, std::string* marketData);
 
 FrontAddresses SelectAddresses(const IniFile& config, const IniFile& address, int accountUsing, int typeUsing);
 

@@ -27,9 +27,9 @@ double TotalAssetsOf(const AccountBook& store) {
 }
 
 bool AppDeskSessions::TradingLoggedIn() { return m_store.m_tradeLoggedIn.load() != 0; }
-bool AppDeskSessions::MarketDataLoggedIn() { return m_store.m_mdLoggedIn.load() != 0; }
+bool AppDeskSessions::MarketDataLoggedIn() { return m_store.m_marketDataLoggedIn.load() != 0; }
 void AppDeskSessions::SendTradingLogin() { TradeUserLoginAgain(m_store); }
-void AppDeskSessions::SendMarketDataLogin() { MdUserLogin(m_store); }
+void AppDeskSessions::SendMarketDataLogin() { MarketDataLogin(m_store); }
 void AppDeskSessions::ResubscribeAll() { twap::ResubscribeAll(m_store); }
 void AppDeskSessions::QueryFunds() { twap::QueryFunds(m_store); }
 void AppDeskSessions::QueryPositions() { twap::QueryPositions(m_store); }

@@ -122,7 +122,7 @@ constexpr int kAnnouncedClockWaitMs = 5000;
 // The scenario's clock runs the whole process, so it goes in before the first log line.
 AppStartup::Result AppStartup::InstallClockOfSimulatedFront() {
   if (!m_options.installScenarioClock) return Result::kReady;
-  for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.mdFront,
+  for (const std::string* front : {&m_settings.fronts.tradeFront, &m_settings.fronts.marketDataFront,
                                    &m_settings.fronts.creditTradeFront}) {
     if (fix::IsFixFront(*front)) {
       bool announced = false;
@@ -145,7 +145,7 @@ AppStartup::Result AppStartup::InstallClockOfSimulatedFront() {
 
 void AppStartup::InstallFactories() {
   const FrontAddresses& f = m_settings.fronts;
-  InstallBrokerFactories({f.tradeFront, f.creditTradeFront, f.mdFront, m_settings.valueAddedAddress}, m_settings.fix);
+  InstallBrokerFactories({f.tradeFront, f.creditTradeFront, f.marketDataFront, m_settings.valueAddedAddress}, m_settings.fix);
   m_factoriesInstalled = true;
 }
 
@@ -173,7 +173,7 @@ AppStartup::Result AppStartup::CreateStoreAndConnect() {
   WriteAccountNumberLength(ConfigPath(), m_settings.accountUsing);
 
   const FrontAddresses& f = m_settings.fronts;
-  m.SetAddresses(f.tradeFront, f.mdFront, f.creditTradeFront, f.creditMdFront);
+  m.SetAddresses(f.tradeFront, f.marketDataFront, f.creditTradeFront, f.creditMarketDataFront);
   if (f.AnyMissing()) {
     DestroyStore();
     return Refuse(kTextNoFrontServerConfig);
@@ -203,8 +203,8 @@ AppStartup::Result AppStartup::CreateStoreAndConnect() {
     m_simulatedDay = std::move(day);
     break;
   }
-  InstallSessionSpis(m);
-  if (StartStockTradeSession(m, f.tradeFront) < 0 || StartMdSession(m, f.mdFront) < 0 ||
+  InstallSessionCallbacks(m);
+  if (StartStockTradeSession(m, f.tradeFront) < 0 || StartMarketDataSession(m, f.marketDataFront) < 0 ||
       StartCreditTradeSession(m, f.creditTradeFront) < 0) {
     m_error = "cannot start the broker connections";
     ReleaseConnections();
@@ -254,7 +254,7 @@ AppStartup::Result AppStartup::Start() {
 
 bool AppStartup::CheckFronts() {
   const FrontAddresses& f = m_settings.fronts;
-  for (const std::string* front : {&f.tradeFront, &f.mdFront, &f.creditTradeFront}) {
+  for (const std::string* front : {&f.tradeFront, &f.marketDataFront, &f.creditTradeFront}) {
     std::string why;
     if (!CheckFrontAddress(*front, &why)) {
       m_error = why.empty() ? "unusable front address: " + *front : why;
@@ -287,7 +287,7 @@ int AppStartup::SendLogin(const std::string& account, const std::string& passwor
   m->SetAccount(account);
   m->SetPassword(password);
   m->m_loginState = 0;
-  if (!m->m_mdLoggedIn.load()) MdUserLogin(*m);
+  if (!m->m_marketDataLoggedIn.load()) MarketDataLogin(*m);
   return TradeUserLogin(*m, account, password);
 }
 

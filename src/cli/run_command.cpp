@@ -640,10 +640,10 @@ void Run::StartCommand() {
   std::vector<int32_t> ids = ChosenIds();
   if (!m_failure.empty()) return;
   // The market data login was sent with the trading login; its answer may still be on its way.
-  int64_t mdDeadline = NowTicks() + kLoginWaitMs * kTicksPerMs;
-  auto mdAnswered = [&] { return TheStore().m_mdLoggedIn.load() != 0 || NowTicks() >= mdDeadline; };
-  if (m_driver) m_driver->RunUntil(mdDeadline, mdAnswered);
-  else m_loop.RunUntil(mdAnswered);
+  int64_t marketDataDeadline = NowTicks() + kLoginWaitMs * kTicksPerMs;
+  auto marketDataAnswered = [&] { return TheStore().m_marketDataLoggedIn.load() != 0 || NowTicks() >= marketDataDeadline; };
+  if (m_driver) m_driver->RunUntil(marketDataDeadline, marketDataAnswered);
+  else m_loop.RunUntil(marketDataAnswered);
   // On the virtual clock every answer of the start-up (the quotes of the codes subscribed so far
   // among them) is in before the strategies start, whatever the machine's load.
   if (m_driver) m_driver->Settle();

@@ -25,7 +25,7 @@ QuoteSnapshot StoreEngineServices::CopyQuote(const QuoteSnapshot* live) {
 
 void StoreEngineServices::SubscribeQuote(const std::string& marketCode) {
   if (marketCode.size() < 3) return;
-  auto api = m_store.MdApi();
+  auto api = m_store.MarketDataSessionApi();
   if (!api) return;
   char exchange = marketCode.rfind("SH", 0) == 0 ? '1' : marketCode.rfind("SZ", 0) == 0 ? '2' : marketCode.rfind("BJ", 0) == 0 ? '4' : '1';
   std::string code = marketCode.substr(2);

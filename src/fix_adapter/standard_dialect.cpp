@@ -443,9 +443,9 @@ void StandardDialect::Request(const BrokerCall& call, int64_t nowRealMs, Standar
         if (code.empty()) continue;
         Add(m, tag::kSymbol, code);
         if (const char* mic = MicOf(call.exchange)) Add(m, tag::kSecurityExchange, mic);
-        if (subscribe) m_mdSymbols[code] = call.channel;
+        if (subscribe) m_marketDataSymbols[code] = call.channel;
       }
-      if (subscribe) m_mdRequests[id] = call.channel;
+      if (subscribe) m_marketDataRequests[id] = call.channel;
       pending.messageType = "V";
       pending.id = id;
       break;
@@ -931,10 +931,10 @@ void StandardDialect::SecurityListLocked(const FixMessage& m, StandardOutcome* o
 void StandardDialect::SnapshotLocked(const FixMessage& m, StandardOutcome* out) {
   const std::string symbol = Text(m, tag::kSymbol);
   int channel = 0;
-  auto byRequest = m_mdRequests.find(Text(m, tag::kMdReqId));
-  if (byRequest != m_mdRequests.end()) channel = byRequest->second;
-  auto bySymbol = m_mdSymbols.find(symbol);
-  if (channel == 0 && bySymbol != m_mdSymbols.end()) channel = bySymbol->second;
+  auto byRequest = m_marketDataRequests.find(Text(m, tag::kMdReqId));
+  if (byRequest != m_marketDataRequests.end()) channel = byRequest->second;
+  auto bySymbol = m_marketDataSymbols.find(symbol);
+  if (channel == 0 && bySymbol != m_marketDataSymbols.end()) channel = bySymbol->second;
   if (channel == 0) return;
   BrokerCall quote = AnswerOf(BrokerMethod::kOnDepthMarketData, BrokerApiKind::kMarketData, channel, 0);
   quote.hasInfo = false;

@@ -110,8 +110,8 @@ class StandardDialect {
   std::map<std::string, std::string> m_cancels;   // cancel ClOrdID -> the order's ClOrdID
   std::map<std::string, std::string> m_orderIds;  // OrderID -> ClOrdID
   std::set<std::string> m_execIds;                // fills already reported
-  std::map<std::string, int> m_mdRequests;        // MDReqID -> channel
-  std::map<std::string, int> m_mdSymbols;         // Symbol -> channel
+  std::map<std::string, int> m_marketDataRequests;        // MDReqID -> channel
+  std::map<std::string, int> m_marketDataSymbols;         // Symbol -> channel
   std::set<std::string> m_toldUnserved;           // queries logged once as not served
   int m_lastId = 0;
   int m_frontId = 1;

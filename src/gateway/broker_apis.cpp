@@ -20,9 +20,9 @@ std::shared_ptr<CreditTraderApi> BrokerApis::CreditApi() const {
   std::lock_guard<std::mutex> g(m_apiLock);
   return m_creditApi;
 }
-std::shared_ptr<MarketDataApi> BrokerApis::MdApi() const {
+std::shared_ptr<MarketDataApi> BrokerApis::MarketDataSessionApi() const {
   std::lock_guard<std::mutex> g(m_apiLock);
-  return m_mdApi;
+  return m_marketDataApi;
 }
 
 void BrokerApis::SetStockApi(std::shared_ptr<StockTraderApi> api) {
@@ -42,11 +42,11 @@ void BrokerApis::SetCreditApi(std::shared_ptr<CreditTraderApi> api) {
   }
   Release(old);
 }
-void BrokerApis::SetMdApi(std::shared_ptr<MarketDataApi> api) {
+void BrokerApis::SetMarketDataSessionApi(std::shared_ptr<MarketDataApi> api) {
   std::shared_ptr<MarketDataApi> old;
   {
     std::lock_guard<std::mutex> g(m_apiLock);
-    old = std::exchange(m_mdApi, std::move(api));
+    old = std::exchange(m_marketDataApi, std::move(api));
   }
   Release(old);
 }
@@ -54,7 +54,7 @@ void BrokerApis::SetMdApi(std::shared_ptr<MarketDataApi> api) {
 void BrokerApis::ReleaseAllApis() {
   SetStockApi(nullptr);
   SetCreditApi(nullptr);
-  SetMdApi(nullptr);
+  SetMarketDataSessionApi(nullptr);
   std::shared_ptr<ValueAddedApi> vas;
   {
     std::lock_guard<std::mutex> g(m_apiLock);

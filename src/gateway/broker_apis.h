@@ -40,20 +40,20 @@ class BrokerApis {
 
   std::shared_ptr<StockTraderApi> StockApi() const;
   std::shared_ptr<CreditTraderApi> CreditApi() const;
-  std::shared_ptr<MarketDataApi> MdApi() const;
+  std::shared_ptr<MarketDataApi> MarketDataSessionApi() const;
   // Replace the API object; the previous one (if any) is released (ReleaseApi) first.
   void SetStockApi(std::shared_ptr<StockTraderApi> api);
   void SetCreditApi(std::shared_ptr<CreditTraderApi> api);
-  void SetMdApi(std::shared_ptr<MarketDataApi> api);
+  void SetMarketDataSessionApi(std::shared_ptr<MarketDataApi> api);
   // Releases every API object (value-added included) and drops them: after it returns no callback
   // runs any more. Part of the exit procedure and of a cancelled login.
   void ReleaseAllApis();
 
   // Callback objects.
-  std::unique_ptr<StockTraderEvents> m_tradeSpi;    // StockTradeCallbacks
-  std::unique_ptr<CreditTraderEvents> m_mTradeSpi;  // CreditTradeCallbacks
-  std::unique_ptr<MarketDataEvents> m_mdSpi;        // MarketDataCallbacks (stock market data)
-  std::unique_ptr<MarketDataEvents> m_mdSpi2;       // MarketDataCallbacks (credit market data)
+  std::unique_ptr<StockTraderEvents> m_stockTradeCallbacks;    // StockTradeCallbacks
+  std::unique_ptr<CreditTraderEvents> m_creditTradeCallbacks;  // CreditTradeCallbacks
+  std::unique_ptr<MarketDataEvents> m_marketDataCallbacks;        // MarketDataCallbacks (stock market data)
+  std::unique_ptr<MarketDataEvents> m_creditMarketDataCallbacks;       // MarketDataCallbacks (credit market data)
 
   ValueAddSession m_valueAdd;
 
@@ -61,7 +61,7 @@ class BrokerApis {
   mutable std::mutex m_apiLock;
   std::shared_ptr<StockTraderApi> m_stockApi;
   std::shared_ptr<CreditTraderApi> m_creditApi;
-  std::shared_ptr<MarketDataApi> m_mdApi;
+  std::shared_ptr<MarketDataApi> m_marketDataApi;
 };
 
 }  // namespace twap

@@ -39,12 +39,12 @@ void MarketDataCallbacks::ScheduleLoginRetry() {
     for (int64_t now = NowTicks(); now < due; now = NowTicks()) {
       if (m_stop.Wait((due - now + kTicksPerMs - 1) / kTicksPerMs)) return;  // shutting down
     }
-    MdUserLogin(m_store);
+    MarketDataLogin(m_store);
   });
 }
 
 void MarketDataCallbacks::OnFrontConnected() {
-  m_store.m_mdConnected = 1;
+  m_store.m_marketDataConnected = 1;
   m_window.Post(UM_FRONT_CONNECTED, 2);
   PostTip(m_window, LoadText(kTextMarketConnected));
   SessionLog("[普通行情] 已连接");
@@ -53,8 +53,8 @@ void MarketDataCallbacks::OnFrontConnected() {
 void MarketDataCallbacks::OnFrontDisconnected(int reason) {
   m_pendingReason = reason;
   m_reconnectPending = true;
-  m_store.m_mdConnected = 0;
-  m_store.m_mdLoggedIn = 0;
+  m_store.m_marketDataConnected = 0;
+  m_store.m_marketDataLoggedIn = 0;
   SessionLog("[普通行情] 已断开 nReason：" + std::to_string(reason));
   m_window.Post(UM_DISCONNECTED);
 }
@@ -63,7 +63,7 @@ void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo
   ApplyStoreLanguage(m_store);
   if (!info || info->m_errorId != 0 || !rec) {
     std::string err = info ? TextOf(info->m_errorMsg) : std::string();
-    m_store.m_mdLoggedIn = 0;
+    m_store.m_marketDataLoggedIn = 0;
     AddTipDirect(m_store, LoadText(kTextMarketLoginFailed) + err);
     SessionLog(",[普通行情] 登录失败" + err);
     ScheduleLoginRetry();
@@ -71,7 +71,7 @@ void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo
   }
   static const std::string kVipOk = Utf8ToGbk("VIP:正确");
   if (RawOf(info->m_errorMsg) != kVipOk) {
-    m_store.m_mdLoggedIn = 0;
+    m_store.m_marketDataLoggedIn = 0;
     AddTipDirect(m_store, LoadText(kTextMarketLoginWrongFront));
     SessionLog(",[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！");
     return;
@@ -79,7 +79,7 @@ void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo
   AddTipDirect(m_store, LoadText(kTextMarketLoggedIn));
   SessionLog(",[普通行情] 登录成功");
   // Published after the tip and the log line, which whoever waits for the login may read.
-  m_store.m_mdLoggedIn = 1;
+  m_store.m_marketDataLoggedIn = 1;
   if (m_reconnectPending.exchange(false)) {
     m_pendingReason = 0;
     m_window.Post(UM_FRONT_CONNECTED, 3);
@@ -87,7 +87,7 @@ void MarketDataCallbacks::OnRspUserLogin(const LoginResponse* rec, const RspInfo
 }
 
 void MarketDataCallbacks::OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) {
-  if (info && info->m_errorId == 0) m_store.m_mdLoggedIn = 0;
+  if (info && info->m_errorId == 0) m_store.m_marketDataLoggedIn = 0;
 }
 
 void MarketDataCallbacks::OnDepthMarketData(const QuoteSnapshot* quote) {

@@ -29,10 +29,10 @@ void ApplyStoreLanguage(const TradingSettings& store) {
 }
 
 void AttachMainWindow(BrokerApis& store, const WindowHandle& window) {
-  if (auto* s = dynamic_cast<StockTradeCallbacks*>(store.m_tradeSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<CreditTradeCallbacks*>(store.m_mTradeSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi.get())) s->m_window.Attach(window);
-  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi2.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<StockTradeCallbacks*>(store.m_stockTradeCallbacks.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<CreditTradeCallbacks*>(store.m_creditTradeCallbacks.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_marketDataCallbacks.get())) s->m_window.Attach(window);
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_creditMarketDataCallbacks.get())) s->m_window.Attach(window);
 }
 
 void DetachMainWindow(Store& store) { AttachMainWindow(store, WindowHandle()); }

@@ -13,7 +13,7 @@ bool SessionReactions::OnMessage(const Message& msg) {
   switch (msg.id) {
     case UM_FRONT_CONNECTED:
       if (msg.wParam == 1) TradeUserLoginAgain(m_store);
-      if (msg.wParam == 2) MdUserLogin(m_store);
+      if (msg.wParam == 2) MarketDataLogin(m_store);
       if (msg.wParam == 3) ResubscribeAll(m_store);
       return true;
     case UM_SHAREHOLDERS_LOADED:

@@ -43,8 +43,8 @@ class SessionState {
 
   // Connection flags. m_tradeLoggedIn is the one every query wrapper tests.
   std::atomic<int> m_tradeConnected{0};
-  std::atomic<int> m_mdConnected{0};
-  std::atomic<int> m_mdLoggedIn{0};
+  std::atomic<int> m_marketDataConnected{0};
+  std::atomic<int> m_marketDataLoggedIn{0};
   std::atomic<int> m_tradeLoggedIn{0};
   // Each trader front's own connection; m_tradeConnected is the one of the account kind in use.
   std::atomic<int> m_stockFrontConnected{0};

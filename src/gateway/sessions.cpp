@@ -26,10 +26,10 @@ std::string StripH(const std::string& code) { return !code.empty() && code[0] ==
 
 }  // namespace
 
-void InstallSessionSpis(Store& store) {
-  if (!store.m_tradeSpi) store.m_tradeSpi = std::make_unique<StockTradeCallbacks>(store);
-  if (!store.m_mTradeSpi) store.m_mTradeSpi = std::make_unique<CreditTradeCallbacks>(store);
-  if (!store.m_mdSpi) store.m_mdSpi = std::make_unique<MarketDataCallbacks>(store);
+void InstallSessionCallbacks(Store& store) {
+  if (!store.m_stockTradeCallbacks) store.m_stockTradeCallbacks = std::make_unique<StockTradeCallbacks>(store);
+  if (!store.m_creditTradeCallbacks) store.m_creditTradeCallbacks = std::make_unique<CreditTradeCallbacks>(store);
+  if (!store.m_marketDataCallbacks) store.m_marketDataCallbacks = std::make_unique<MarketDataCallbacks>(store);
 }
 
 int StartStockTradeSession(Store& store, const std::string& front) {
@@ -39,8 +39,8 @@ int StartStockTradeSession(Store& store, const std::string& front) {
   if (!store.m_creditMode) store.m_tradeConnected = 0;
   std::shared_ptr<StockTraderApi> api =
       StockTraderApi::Create("./jy/", true);
-  if (!api || !store.m_tradeSpi) return -3;
-  api->RegisterCallbacks(store.m_tradeSpi.get());
+  if (!api || !store.m_stockTradeCallbacks) return -3;
+  api->RegisterCallbacks(store.m_stockTradeCallbacks.get());
   char address[200] = {};
   std::strncpy(address, front.c_str(), sizeof address - 1);
   api->RegisterFrontAddress(address);
@@ -58,8 +58,8 @@ int StartCreditTradeSession(Store& store, const std::string& front) {
   if (store.m_creditMode) store.m_tradeConnected = 0;
   std::shared_ptr<CreditTraderApi> api =
       CreditTraderApi::Create("./jy1/", true);
-  if (!api || !store.m_mTradeSpi) return -3;
-  api->RegisterCallbacks(store.m_mTradeSpi.get());
+  if (!api || !store.m_creditTradeCallbacks) return -3;
+  api->RegisterCallbacks(store.m_creditTradeCallbacks.get());
   char address[200] = {};
   std::strncpy(address, front.c_str(), sizeof address - 1);
   api->RegisterFrontAddress(address);
@@ -71,15 +71,15 @@ int StartCreditTradeSession(Store& store, const std::string& front) {
   return rc < 0 ? rc : 0;
 }
 
-int StartMdSession(BrokerApis& store, const std::string& front) {
-  store.SetMdApi(nullptr);
+int StartMarketDataSession(BrokerApis& store, const std::string& front) {
+  store.SetMarketDataSessionApi(nullptr);
   std::shared_ptr<MarketDataApi> api = MarketDataApi::Create('0', '0');
-  if (!api || !store.m_mdSpi) return -3;
-  api->RegisterCallbacks(store.m_mdSpi.get());
+  if (!api || !store.m_marketDataCallbacks) return -3;
+  api->RegisterCallbacks(store.m_marketDataCallbacks.get());
   char address[200] = {};
   std::strncpy(address, front.c_str(), sizeof address - 1);
   api->RegisterFrontAddress(address);
-  store.SetMdApi(api);
+  store.SetMarketDataSessionApi(api);
   int rc = api->StartApi();
   return rc < 0 ? rc : 0;
 }
@@ -145,8 +145,8 @@ int TradeUserLoginAgain(Store& store) {
   return rc;
 }
 
-int MdUserLogin(Store& store) {
-  auto api = store.MdApi();
+int MarketDataLogin(Store& store) {
+  auto api = store.MarketDataSessionApi();
   if (!api) return -3;
   LoginRecord rec{};
   return api->UserLogin(&rec, store.NextRequestId());
@@ -175,8 +175,8 @@ int TradeUserLogout(Store& store) {
   return api ? api->UserLogout(&rec, store.NextRequestId()) : -3;
 }
 
-int MdUserLogout(Store& store) {
-  auto api = store.MdApi();
+int MarketDataLogout(Store& store) {
+  auto api = store.MarketDataSessionApi();
   if (!api) return -3;
   LogoutRecord rec{};
   SetText(rec.m_account, store.Account());
@@ -186,7 +186,7 @@ int MdUserLogout(Store& store) {
 int SubscribeCode(Store& store, const std::string& code, char exchange, QuoteUser user) {
   std::string c = StripH(code);
   store.m_subscribedCodes.Insert(MarketKey(c, exchange), user);
-  auto api = store.MdApi();
+  auto api = store.MarketDataSessionApi();
   if (!api) return -3;
   std::vector<char> buf(c.begin(), c.end());
   buf.push_back('\0');
@@ -199,7 +199,7 @@ int SubscribeCode(Store& store, const std::string& code, char exchange, QuoteUse
 int UnsubscribeCode(Store& store, const std::string& code, char exchange, QuoteUser user) {
   std::string c = StripH(code);
   if (!store.m_subscribedCodes.Release(MarketKey(c, exchange), user)) return 0;
-  auto api = store.MdApi();
+  auto api = store.MarketDataSessionApi();
   if (!api) return -3;
   std::vector<char> buf(c.begin(), c.end());
   buf.push_back('\0');
@@ -208,7 +208,7 @@ int UnsubscribeCode(Store& store, const std::string& code, char exchange, QuoteU
 }
 
 int ResubscribeAll(Store& store) {
-  auto api = store.MdApi();
+  auto api = store.MarketDataSessionApi();
   if (!api) return -3;
   std::vector<std::string> byExchange[3];
   for (const std::string& key : store.m_subscribedCodes.InKeyOrder()) {
@@ -236,8 +236,8 @@ int ResubscribeAll(Store& store) {
 
 void ShutdownSessions(Store& store) {
   store.m_tradeLoginRetry.Shutdown();
-  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi.get())) s->Shutdown();
-  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_mdSpi2.get())) s->Shutdown();
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_marketDataCallbacks.get())) s->Shutdown();
+  if (auto* s = dynamic_cast<MarketDataCallbacks*>(store.m_creditMarketDataCallbacks.get())) s->Shutdown();
 }
 
 }  // namespace twap

@@ -20,10 +20,10 @@ namespace twap {
 class BrokerApis;
 class Store;
 
-// ---- Opening (the callback objects must be installed in the store first: InstallSessionSpis) --
+// ---- Opening (the callback objects must be installed in the store first: InstallSessionCallbacks) --
 
 // Installs StockTradeCallbacks, CreditTradeCallbacks and MarketDataCallbacks in the store (once, before any API object exists).
-void InstallSessionSpis(Store& store);
+void InstallSessionCallbacks(Store& store);
 
 // Creates the stock trader API (flow directory "./jy/"), registers StockTradeCallbacks and the front, subscribes
 // both streams, starts it and asks for the connection information. Releases a previous object
@@ -32,7 +32,7 @@ int StartStockTradeSession(Store& store, const std::string& front);
 // The same for the credit trader API (flow directory "./jy1/", CreditTradeCallbacks).
 int StartCreditTradeSession(Store& store, const std::string& front);
 // Creates the market data API ('0', '0'), registers MarketDataCallbacks and the front and starts it.
-int StartMdSession(BrokerApis& store, const std::string& front);
+int StartMarketDataSession(BrokerApis& store, const std::string& front);
 // Starts the value-added service once (address, port 25556) with a ValueAddedCallbacks. An empty
 // address starts nothing and returns -1 (no last-login report).
 int StartValueAddSession(Store& store, const std::string& address);
@@ -49,12 +49,12 @@ int TradeUserLogin(Store& store, const std::string& account, const std::string& 
 int TradeUserLoginAgain(Store& store);
 inline constexpr int64_t kTradeLoginRetryMs = 3000;
 // The market data login (all-zero record).
-int MdUserLogin(Store& store);
+int MarketDataLogin(Store& store);
 // The value-added login (-1 when the service was not started).
 int ValueAddUserLogin(Store& store, const std::string& account, const std::string& password);
 // Logouts with the store's account (trading: the account in use).
 int TradeUserLogout(Store& store);
-int MdUserLogout(Store& store);
+int MarketDataLogout(Store& store);
 
 // ---- Market data subscriptions -------------------------------------------------------------------
 

@@ -26,19 +26,19 @@ class TradingSettings {
 
   // Addresses (filled at start-up from address.ini; the login dialog may change them).
   std::string TradeAddress() const { return m_tradeAddress.Get(); }
-  std::string MdAddress() const { return m_mdAddress.Get(); }
+  std::string MarketDataAddress() const { return m_marketDataAddress.Get(); }
   std::string CreditTradeAddress() const { return m_creditTradeAddress.Get(); }
-  std::string CreditMdAddress() const { return m_creditMdAddress.Get(); }
-  void SetAddresses(const std::string& trade, const std::string& md, const std::string& creditTrade,
-                    const std::string& creditMd) {
+  std::string CreditMarketDataAddress() const { return m_creditMarketDataAddress.Get(); }
+  void SetAddresses(const std::string& trade, const std::string& marketData, const std::string& creditTrade,
+                    const std::string& creditMarketData) {
     m_tradeAddress.Set(trade);
-    m_mdAddress.Set(md);
+    m_marketDataAddress.Set(marketData);
     m_creditTradeAddress.Set(creditTrade);
-    m_creditMdAddress.Set(creditMd);
+    m_creditMarketDataAddress.Set(creditMarketData);
   }
   void SetTradeAddress(const std::string& address) { m_tradeAddress.Set(address); }
   void SetCreditTradeAddress(const std::string& address) { m_creditTradeAddress.Set(address); }
-  void SetMdAddress(const std::string& address) { m_mdAddress.Set(address); }
+  void SetMarketDataAddress(const std::string& address) { m_marketDataAddress.Set(address); }
 
   std::atomic<int> m_language{0};  // 0 Chinese, 1 English
   std::atomic<int> ShowMaxRows{50};
@@ -56,7 +56,7 @@ class TradingSettings {
   void SetDiskSerial(const std::string& serial) { m_diskSerial.Set(serial); }
 
  private:
-  GuardedRecord<std::string> m_tradeAddress, m_mdAddress, m_creditTradeAddress, m_creditMdAddress;
+  GuardedRecord<std::string> m_tradeAddress, m_marketDataAddress, m_creditTradeAddress, m_creditMarketDataAddress;
   GuardedRecord<std::string> m_diskSerial;
 };
 

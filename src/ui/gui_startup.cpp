@@ -199,7 +199,7 @@ bool RenderWindows(const std::string& dir) {
     ok &= SaveScreenshot(lock, dir, "lock.png");
   }
   {
-    StrategyDetailsDialog details(StrategyDetailsSnapshot::Of(*DemoStrategy()->Picture()));
+    StrategyDetailsDialog details(StrategyDetails::Of(*DemoStrategy()->Picture()));
     ok &= SaveScreenshot(details, dir, "details.png");
   }
   {

@@ -33,7 +33,7 @@ std::string StartupLoginBackend::Version() {
 
 bool StartupLoginBackend::FrontsConnected() {
   Store* m = m_startup.GetStore();
-  return m && m->m_tradeConnected.load() != 0 && m->m_mdConnected.load() != 0;
+  return m && m->m_tradeConnected.load() != 0 && m->m_marketDataConnected.load() != 0;
 }
 
 int StartupLoginBackend::AccountUsing() {
@@ -59,9 +59,9 @@ void StartupLoginBackend::ModeChanged(int item) {
   SetAccountUsing(accountUsing);
   address.SetString("NowUsing", "TypeUsing", item == 0 ? "1" : "2");
   const std::string trade = config.GetString("COMM", item == 0 ? "TD" : "MTD");
-  const std::string md = config.GetString("COMM", item == 0 ? "MD" : "MMD");
+  const std::string marketData = config.GetString("COMM", item == 0 ? "MD" : "MMD");
   const char* tdKey = accountUsing == 1 ? "TD_Actual" : accountUsing == 2 ? "TD_Lumen" : nullptr;
-  const char* mdKey = accountUsing == 1 ? "MD_Actual" : accountUsing == 2 ? "MD_Lumen" : nullptr;
+  const char* marketDataKey = accountUsing == 1 ? "MD_Actual" : accountUsing == 2 ? "MD_Lumen" : nullptr;
   if (tdKey) {
     const int count = address.GetInt("AddressCount", "TDCount", 1);
     for (int i = 1; i <= count; ++i) {
@@ -71,12 +71,12 @@ void StartupLoginBackend::ModeChanged(int item) {
       }
     }
   }
-  if (mdKey) {
+  if (marketDataKey) {
     const int count = address.GetInt("AddressCount", "MDCount", 1);
     for (int i = 1; i <= count; ++i) {
-      if (address.GetString("MD_List", "MD_Address" + std::to_string(i)) == md &&
+      if (address.GetString("MD_List", "MD_Address" + std::to_string(i)) == marketData &&
           address.GetInt("MD_List", "MD_AddressType" + std::to_string(i), 1) == item + 1) {
-        address.SetString("DefaultAddress", mdKey, std::to_string(i));
+        address.SetString("DefaultAddress", marketDataKey, std::to_string(i));
         break;
       }
     }
@@ -93,8 +93,8 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
   IniFile address(m_startup.AddressPath());
   const int accountUsing = address.GetInt("NowUsing", "AccountUsing", 2);
   m->m_nAccountUsing = accountUsing;
-  std::string trade, md;
-  ListAddresses(address, accountUsing, &trade, &md);
+  std::string trade, marketData;
+  ListAddresses(address, accountUsing, &trade, &marketData);
 
   // A front whose address changed in address.ini since the start is restarted on the new one.
   bool restarted = false;
@@ -111,17 +111,17 @@ void StartupLoginBackend::SendLogin(int item, const std::string& account, const 
     }
     restarted = true;
   }
-  if (!md.empty() && md != m->MdAddress()) {
-    config.SetString("COMM", "MD", md);
-    m->SetMdAddress(md);
-    m->m_mdConnected = 0;
-    m->m_mdLoggedIn = 0;
-    StartMdSession(*m, md);
+  if (!marketData.empty() && marketData != m->MarketDataAddress()) {
+    config.SetString("COMM", "MD", marketData);
+    m->SetMarketDataAddress(marketData);
+    m->m_marketDataConnected = 0;
+    m->m_marketDataLoggedIn = 0;
+    StartMarketDataSession(*m, marketData);
     restarted = true;
   }
   if (restarted) {
     config.Save();
-    WaitForCondition([m] { return m->m_tradeConnected.load() != 0 && m->m_mdConnected.load() != 0; },
+    WaitForCondition([m] { return m->m_tradeConnected.load() != 0 && m->m_marketDataConnected.load() != 0; },
                      kRestartedFrontWaitMs);
   }
   EnsureDirectory(credit ? "jy1" : "jy");

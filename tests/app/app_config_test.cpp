@@ -97,9 +97,9 @@ TEST(StartupSettings, AddressSelectionTable) {
   for (const auto& c : cases) {
     StartupSettings s = ReadStartupSettings(Ini(config), Ini(std::string(kAddressLists) + c.nowUsing));
     EXPECT_EQ(s.fronts.tradeFront, c.expected.tradeFront) << c.nowUsing;
-    EXPECT_EQ(s.fronts.mdFront, c.expected.mdFront) << c.nowUsing;
+    EXPECT_EQ(s.fronts.marketDataFront, c.expected.marketDataFront) << c.nowUsing;
     EXPECT_EQ(s.fronts.creditTradeFront, c.expected.creditTradeFront) << c.nowUsing;
-    EXPECT_EQ(s.fronts.creditMdFront, c.expected.creditMdFront) << c.nowUsing;
+    EXPECT_EQ(s.fronts.creditMarketDataFront, c.expected.creditMarketDataFront) << c.nowUsing;
   }
 }
 
@@ -108,7 +108,7 @@ TEST(StartupSettings, AnyEmptyFrontRefusesTheStart) {
   EXPECT_FALSE(full.AnyMissing());
   for (int i = 0; i < 4; ++i) {
     FrontAddresses f = full;
-    std::string* fields[] = {&f.tradeFront, &f.mdFront, &f.creditTradeFront, &f.creditMdFront};
+    std::string* fields[] = {&f.tradeFront, &f.marketDataFront, &f.creditTradeFront, &f.creditMarketDataFront};
     fields[i]->clear();
     EXPECT_TRUE(f.AnyMissing()) << "front " << i;
   }

@@ -129,7 +129,7 @@ class DeskOnSimTest : public ::testing::Test {
   void SetUp() override {
     ClearLogQueue();
     InstallBrokerFactories();
-    InstallSessionSpis(m_store);
+    InstallSessionCallbacks(m_store);
     AttachMainWindow(m_store, m_window.Handle());
   }
   void TearDown() override {
@@ -155,8 +155,8 @@ TEST_F(DeskOnSimTest, ConnectLoginsOnceRefreshChainTotalAndReconnection) {
   m_store.SetAccount("100001");
   m_store.SetPassword("123456");
   ASSERT_EQ(StartStockTradeSession(m_store, m_sim.Address()), 0);
-  ASSERT_EQ(StartMdSession(m_store, m_sim.Address()), 0);
-  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_mdLoggedIn.load() == 1; }));
+  ASSERT_EQ(StartMarketDataSession(m_store, m_sim.Address()), 0);
+  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_marketDataLoggedIn.load() == 1; }));
   EXPECT_TRUE(m_sessions.TradingLoggedIn());
   EXPECT_TRUE(m_sessions.MarketDataLoggedIn());
   EXPECT_EQ(LogCount("[普通交易] 登录成功"), 1);
@@ -187,8 +187,8 @@ TEST_F(DeskOnSimTest, DeferredStartOfDayTotalCountsThePositions) {
   m_store.SetAccount("100001");
   m_store.SetPassword("123456");
   ASSERT_EQ(StartStockTradeSession(m_store, m_sim.Address()), 0);
-  ASSERT_EQ(StartMdSession(m_store, m_sim.Address()), 0);
-  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_mdLoggedIn.load() == 1; }));
+  ASSERT_EQ(StartMarketDataSession(m_store, m_sim.Address()), 0);
+  ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_marketDataLoggedIn.load() == 1; }));
   m_desk.DeferInitialTotalAssets();
   StartupQuerySequence::Options o;
   o.configPath = m_sim.Folder() + "/config.ini";

@@ -36,13 +36,13 @@ class TicketSimTest : public ::testing::Test {
   void SetUp() override {
     ClearLogQueue();
     InstallBrokerFactories();
-    InstallSessionSpis(m_store);
+    InstallSessionCallbacks(m_store);
     AttachMainWindow(m_store, m_main.Handle());
     m_store.SetAccount("100001");
     m_store.SetPassword("123456");
     ASSERT_EQ(StartStockTradeSession(m_store, m_sim.Address()), 0);
-    ASSERT_EQ(StartMdSession(m_store, m_sim.Address()), 0);
-    ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_mdLoggedIn.load(); }));
+    ASSERT_EQ(StartMarketDataSession(m_store, m_sim.Address()), 0);
+    ASSERT_TRUE(Until([&] { return m_store.m_tradeLoggedIn.load() == 1 && m_store.m_marketDataLoggedIn.load(); }));
     ASSERT_EQ(QueryShareholderAccounts(m_store), 0);
     ASSERT_TRUE(Until([&] { return m_main.Count(UM_SHAREHOLDERS_LOADED) >= 1; }));
     ASSERT_EQ(QueryFunds(m_store), 0);

@@ -294,7 +294,7 @@ std::vector<int32_t> FaultSoak::Running() const {
 // the strategies the disconnection paused, and whose last slice has not ended, are started again.
 void FaultSoak::ResumeAutoPaused() {
   Store& m = m_day.store;
-  if (m.m_tradeLoggedIn.load() == 0 || m.m_mdLoggedIn.load() == 0) return;
+  if (m.m_tradeLoggedIn.load() == 0 || m.m_marketDataLoggedIn.load() == 0) return;
   std::vector<int32_t> ids;
   int64_t now = NowTicks();
   for (const auto& s : m_strategies) {

@@ -15,7 +15,7 @@ namespace twap {
 namespace {
 
 using testing::SimFixture;
-using testing::StockSpiRecorder;
+using testing::StockCallbackRecorder;
 
 class FixBrokerSessionTest : public ::testing::Test {
  protected:
@@ -41,7 +41,7 @@ class FixBrokerSessionTest : public ::testing::Test {
     m_front = "fix://127.0.0.1:" + std::to_string(m_server->Port());
   }
 
-  std::unique_ptr<StockTraderApi> LoggedIn(StockSpiRecorder& spi) {
+  std::unique_ptr<StockTraderApi> LoggedIn(StockCallbackRecorder& spi) {
     auto api = fix::CreateFixStockTraderApi(m_client);
     EXPECT_TRUE(testing::StartAndLogIn(*api, spi, m_front, ++m_request));
     return api;
@@ -74,7 +74,7 @@ class FixBrokerSessionTest : public ::testing::Test {
 };
 
 TEST_F(FixBrokerSessionTest, ReportsMadeWhileTheConnectionIsDownArriveOnceAfterItComesBack) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = LoggedIn(spi);
   m_sim.Clock().AdvanceMs(3000);
   OrderEntryRecord bid = Bid(9.97, 800);
@@ -108,7 +108,7 @@ TEST_F(FixBrokerSessionTest, ReportsMadeWhileTheConnectionIsDownArriveOnceAfterI
 
 TEST_F(FixBrokerSessionTest, ANewSessionOfTheClientFindsTheDaySoFar) {
   {
-    StockSpiRecorder spi;
+    StockCallbackRecorder spi;
     auto api = LoggedIn(spi);
     m_sim.Clock().AdvanceMs(3000);
     OrderEntryRecord bid = Bid(9.97, 800);
@@ -118,7 +118,7 @@ TEST_F(FixBrokerSessionTest, ANewSessionOfTheClientFindsTheDaySoFar) {
     api->ReleaseApi();
   }
   // A new session, which starts the sequence numbers again (as a restarted process's does).
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = LoggedIn(spi);
   QueryOrdersRequest query{};
   SetRaw(query.m_investorId, "100001");

@@ -35,7 +35,7 @@ namespace twap {
 namespace {
 
 using testing::SimFixture;
-using testing::StockSpiRecorder;
+using testing::StockCallbackRecorder;
 
 constexpr auto kBound = std::chrono::seconds(30);
 
@@ -166,7 +166,7 @@ class FixServerGuardTest : public ::testing::Test {
     return endpoint;
   }
 
-  std::unique_ptr<StockTraderApi> LoggedIn(StockSpiRecorder& spi) {
+  std::unique_ptr<StockTraderApi> LoggedIn(StockCallbackRecorder& spi) {
     auto api = fix::CreateFixStockTraderApi(m_client);
     EXPECT_TRUE(testing::StartAndLogIn(*api, spi, m_front, ++m_request));
     return api;
@@ -263,7 +263,7 @@ TEST_F(FixServerGuardTest, LogonsWithWrongOrPartCredentialsAreRefused) {
 
 TEST_F(FixServerGuardTest, TheSessionALoggedInClientLeftIsTakenOverOnlyWithItsCredentials) {
   {
-    StockSpiRecorder spi;
+    StockCallbackRecorder spi;
     auto api = LoggedIn(spi);
     api->ReleaseApi();
   }
@@ -289,7 +289,7 @@ TEST_F(FixServerGuardTest, TheSessionALoggedInClientLeftIsTakenOverOnlyWithItsCr
 }
 
 TEST_F(FixServerGuardTest, AnOrderOfAnotherAccountIsRefused) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = LoggedIn(spi);
   OrderEntryRecord e = testing::LimitOrderEntry("200001", "600000", '0', 10, 100, 1);
   ASSERT_EQ(api->InsertOrder(&e, ++m_request), 0);
@@ -476,7 +476,7 @@ TEST_F(FixServerGuardTest, NoPasswordInClearTextToAHostOutsideThisMachine) {
   ASSERT_TRUE(broker->Start(&error)) << error;
   const std::string front = "fix://" + address + ":" + std::to_string(broker->ListeningPort());
 
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = fix::CreateFixStockTraderApi(client);
   api->RegisterCallbacks(&spi);
   api->RegisterFrontAddress(front.c_str());
@@ -592,7 +592,7 @@ TEST_F(FixServerGuardTest, TheLoginIsTheFirstFixLogon) {
       client.targetCompId = "STDBROKER";
       front = "fix://127.0.0.1:" + std::to_string(broker->ListeningPort());
     }
-    StockSpiRecorder spi;
+    StockCallbackRecorder spi;
     auto api = fix::CreateFixStockTraderApi(client);
     api->RegisterCallbacks(&spi);
     api->RegisterFrontAddress(front.c_str());

@@ -81,8 +81,8 @@ class PositionMonitorTest : public testing::SessionFixture {
     q.m_tradingPhase = phase;
     return q;
   }
-  void Feed(const QuoteSnapshot& q) { static_cast<MarketDataCallbacks*>(m_store.m_mdSpi.get())->OnDepthMarketData(&q); }
-  StockTradeCallbacks& TradeSpi() { return *static_cast<StockTradeCallbacks*>(m_store.m_tradeSpi.get()); }
+  void Feed(const QuoteSnapshot& q) { static_cast<MarketDataCallbacks*>(m_store.m_marketDataCallbacks.get())->OnDepthMarketData(&q); }
+  StockTradeCallbacks& TradeSpi() { return *static_cast<StockTradeCallbacks*>(m_store.m_stockTradeCallbacks.get()); }
   // Runs what is ready now: the monitors' steps and the messages they posted to the tab.
   void Settle() { m_driver->Settle(); }
   // Moves the clock on by `ms`, running every step due on the way.
@@ -415,7 +415,7 @@ TEST_F(PositionMonitorTest, WaitingForTheFirstQuoteAsksEveryThreeSecondsAndHears
   m_store.m_securities.Insert(sec);
   auto subscribes = [&] {
     int n = 0;
-    for (const auto& r : m_md->log.Sent()) n += r.what == std::string("Subscribe");
+    for (const auto& r : m_marketData->log.Sent()) n += r.what == std::string("Subscribe");
     return n;
   };
   auto block = StartPositionMonitor(m_store, '1', "600001", m_window.Handle());
@@ -484,7 +484,7 @@ TEST_F(PositionMonitorTest, CancelCommandAndMissingPosition) {
   FinishPositionMonitor(m_store, MonitorEnded{'1', "600000", "SH600000", ""});
   EXPECT_FALSE(m_store.m_positionMonitors.Contains("SH600000"));
   EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SH600000"));
-  for (const auto& r : m_md->log.Sent()) EXPECT_NE(r.what, std::string("Unsubscribe"));
+  for (const auto& r : m_marketData->log.Sent()) EXPECT_NE(r.what, std::string("Unsubscribe"));
 
   auto none = StartPositionMonitor(m_store, '1', "600001", m_window.Handle());
   Settle();

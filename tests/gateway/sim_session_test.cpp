@@ -39,7 +39,7 @@ class SimSessionTest : public ::testing::Test {
   void SetUp() override {
     ClearLogQueue();
     InstallBrokerFactories();
-    InstallSessionSpis(m_store);
+    InstallSessionCallbacks(m_store);
     AttachMainWindow(m_store, m_desk.Handle());
   }
   void TearDown() override {
@@ -54,9 +54,9 @@ class SimSessionTest : public ::testing::Test {
     m_store.SetAccount(account);
     m_store.SetPassword(password);
     ASSERT_EQ(StartStockTradeSession(m_store, m_sim.Address()), 0);
-    ASSERT_EQ(StartMdSession(m_store, m_sim.Address()), 0);
+    ASSERT_EQ(StartMarketDataSession(m_store, m_sim.Address()), 0);
     ASSERT_EQ(StartCreditTradeSession(m_store, m_sim.Address()), 0);
-    ASSERT_TRUE(Until([&] { return m_store.m_loginState.load() != 0 && m_store.m_mdLoggedIn.load(); }));
+    ASSERT_TRUE(Until([&] { return m_store.m_loginState.load() != 0 && m_store.m_marketDataLoggedIn.load(); }));
   }
   bool Until(const std::function<bool()>& done, int realMs = 10'000) { return m_loop.RunUntil(done, realMs); }
   int LogCount(const std::string& piece) {
@@ -192,7 +192,7 @@ TEST_F(SimReconnectTest, MarketDataReconnectionResubscribesEveryCode) {
   ASSERT_TRUE(Until([&] { return LogHas("[普通行情] 已断开 nReason：4097"); }));
   // The log line is written before the message is posted: wait for the delivery too.
   EXPECT_TRUE(Until([&] { return m_desk.Count(UM_DISCONNECTED) == 2; }));
-  EXPECT_EQ(m_store.m_mdLoggedIn.load(), 0);
+  EXPECT_EQ(m_store.m_marketDataLoggedIn.load(), 0);
   m_sim.AdvanceTo(testing::SimFixture::At(10, 0, 23));
   ASSERT_TRUE(Until([&] { return m_desk.Count(UM_FRONT_CONNECTED, 3) == 1; }));
   // The resubscription brings every code's book at once, stamped with the reconnection time.

@@ -16,8 +16,8 @@ using testing::Rsp;
 
 class TradeSessionTest : public testing::SessionFixture {
  protected:
-  StockTradeCallbacks& Spi() { return *static_cast<StockTradeCallbacks*>(m_store.m_tradeSpi.get()); }
-  CreditTradeCallbacks& CreditSpi() { return *static_cast<CreditTradeCallbacks*>(m_store.m_mTradeSpi.get()); }
+  StockTradeCallbacks& Spi() { return *static_cast<StockTradeCallbacks*>(m_store.m_stockTradeCallbacks.get()); }
+  CreditTradeCallbacks& CreditSpi() { return *static_cast<CreditTradeCallbacks*>(m_store.m_creditTradeCallbacks.get()); }
 };
 
 TEST_F(TradeSessionTest, LoginSuccessTakesTheResponseAndWarnsOnAnotherTradingDay) {
@@ -341,7 +341,7 @@ TEST_F(TradeSessionTest, TradeReportsReachTheTradesListAndTheEngineWithOrWithout
     Store store;
     MessageLoop loop;
     testing::RecordingWindow window{&loop};
-    InstallSessionSpis(store);
+    InstallSessionCallbacks(store);
     RecordingReportSink sink;
     if (c.engine) store.m_reportRoute.Install(&sink);
     if (c.window) AttachMainWindow(store, window.Handle());
@@ -350,7 +350,7 @@ TEST_F(TradeSessionTest, TradeReportsReachTheTradesListAndTheEngineWithOrWithout
     SetRaw(t.m_code, "600000");
     SetRaw(t.m_tradeId, "T1");
     t.m_side = '6';
-    static_cast<StockTradeCallbacks*>(store.m_tradeSpi.get())->OnTradeReport(&t);
+    static_cast<StockTradeCallbacks*>(store.m_stockTradeCallbacks.get())->OnTradeReport(&t);
     loop.ProcessPending();
     EXPECT_EQ(store.m_tradeRows.Size(), 1u) << c.what;
     EXPECT_EQ(sink.trades, c.engine ? std::vector<std::string>{"T1"} : std::vector<std::string>{}) << c.what;

@@ -25,11 +25,11 @@ namespace twap::sim {
 namespace {
 
 using testing::CallbackRecorder;
-using testing::CreditSpiRecorder;
-using testing::MdSpiRecorder;
+using testing::CreditCallbackRecorder;
+using testing::MarketDataCallbackRecorder;
 using testing::SimFixture;
-using testing::StockSpiRecorder;
-using testing::ValueAddSpiRecorder;
+using testing::StockCallbackRecorder;
+using testing::ValueAddedCallbackRecorder;
 
 class SimApiTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class SimApiTest : public ::testing::Test {
       : m_fixture(scenario, start) {}
 
   // Connects and logs in a stock trader API.
-  std::unique_ptr<StockTraderApi> Stock(StockSpiRecorder& spi, const std::string& account = "100001",
+  std::unique_ptr<StockTraderApi> Stock(StockCallbackRecorder& spi, const std::string& account = "100001",
                                                           const std::string& password = "123456") {
     auto api = CreateSimStockTraderApi();
     api->RegisterCallbacks(&spi);
@@ -49,7 +49,7 @@ class SimApiTest : public ::testing::Test {
     EXPECT_TRUE(spi.WaitFor("login:*"));
     return api;
   }
-  std::unique_ptr<MarketDataApi> Md(MdSpiRecorder& spi, std::vector<std::string> codes = {"600000"}) {
+  std::unique_ptr<MarketDataApi> MarketData(MarketDataCallbackRecorder& spi, std::vector<std::string> codes = {"600000"}) {
     auto api = CreateSimMarketDataApi();
     api->RegisterCallbacks(&spi);
     api->RegisterFrontAddress(m_fixture.Address().c_str());
@@ -103,7 +103,7 @@ class SimApiTest : public ::testing::Test {
 // ----- sessions -----
 
 TEST_F(SimApiTest, LoginRefusesAWrongPasswordWithATextAndAnswersTheSessionNumbers) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi, "100001", "wrong");
   EXPECT_TRUE(spi.Has("login:1002"));
   ASSERT_EQ(spi.errorTexts.size(), 1u);
@@ -121,10 +121,10 @@ TEST_F(SimApiTest, LoginRefusesAWrongPasswordWithATextAndAnswersTheSessionNumber
 }
 
 TEST_F(SimApiTest, CreditAccountLogsInOnlyOnTheCreditFront) {
-  StockSpiRecorder stock;
+  StockCallbackRecorder stock;
   auto s = Stock(stock, "200001", "654321");
   EXPECT_TRUE(stock.Has("login:1003"));
-  CreditSpiRecorder credit;
+  CreditCallbackRecorder credit;
   auto api = CreateSimCreditTraderApi();
   api->RegisterCallbacks(&credit);
   api->RegisterFrontAddress(m_fixture.Address().c_str());
@@ -137,7 +137,7 @@ TEST_F(SimApiTest, CreditAccountLogsInOnlyOnTheCreditFront) {
 }
 
 TEST_F(SimApiTest, CallbacksMayCallBackIntoTheApi) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = CreateSimStockTraderApi();
   StockTraderApi* raw = api.get();
   spi.onConnected = [&] {
@@ -162,7 +162,7 @@ TEST_F(SimApiTest, OtherSchemesAndMissingScenariosAreRefused) {
   EXPECT_TRUE(CheckFrontAddress(m_fixture.Address(), &error)) << error;
   EXPECT_EQ(CreateStockTraderApi("tcp://x", &error), nullptr);
 
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = CreateSimStockTraderApi();
   api->RegisterCallbacks(&spi);
   api->RegisterFrontAddress("tcp://10.0.0.1:7001");
@@ -181,7 +181,7 @@ TEST_F(SimApiTest, FrontsNamingTheSameFileReachTheSameBroker) {
 // ----- order life cycles -----
 
 TEST_F(SimApiTest, FullFillReportsAcceptedThenAllTradedWithNumbers) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   OrderEntryRecord e = Entry('0', 10.01, 1500);
   ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
@@ -212,7 +212,7 @@ TEST_F(SimApiTest, FullFillReportsAcceptedThenAllTradedWithNumbers) {
 }
 
 TEST_F(SimApiTest, PartialFillThenCancelOfTheRest) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   OrderEntryRecord e = Entry('0', 10.00, 1600);
   ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
@@ -238,7 +238,7 @@ TEST_F(SimApiTest, RestingOrderIsFilledByALaterSnapshot) {
   // The broker was opened before the section was added: open a new one on a copy.
   std::string copy = m_fixture.Folder() + "/scenario2.ini";
   std::filesystem::copy_file(m_fixture.ScenarioPath(), copy);
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = CreateSimStockTraderApi();
   api->RegisterCallbacks(&spi);
   api->RegisterFrontAddress(("sim://" + copy).c_str());
@@ -282,7 +282,7 @@ TEST_F(SimApiTest, EachRefusalReachesTheSession) {
       {"unknown security", '0', 10.00, 100, "600099", "insert_error:1010"},
       {"above the upper limit", '0', 11.01, 100, "600000", "order:7"},
   };
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   for (const Case& c : cases) {
     spi.Clear();
@@ -310,7 +310,7 @@ class SimRefuseApiTest : public SimApiTest {
 };
 
 TEST_F(SimRefuseApiTest, RefusedOrdersFaultGivesItsText) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   m_fixture.AdvanceSeconds(1);
   OrderEntryRecord e = Entry('0', 10.00, 100);
@@ -325,7 +325,7 @@ TEST_F(SimRefuseApiTest, RefusedOrdersFaultGivesItsText) {
 // ----- queries -----
 
 TEST_F(SimApiTest, EveryStockQueryAnswersWithItsLastRow) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   QueryFundsRequest f{};
   QueryPositionsRequest p{};
@@ -387,7 +387,7 @@ TEST_F(SimApiTest, EveryStockQueryAnswersWithItsLastRow) {
 }
 
 TEST_F(SimApiTest, QueriesBeforeLoginAnswerWithAnError) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = CreateSimStockTraderApi();
   api->RegisterCallbacks(&spi);
   api->RegisterFrontAddress(m_fixture.Address().c_str());
@@ -399,7 +399,7 @@ TEST_F(SimApiTest, QueriesBeforeLoginAnswerWithAnError) {
 }
 
 TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
-  CreditSpiRecorder spi;
+  CreditCallbackRecorder spi;
   auto api = CreateSimCreditTraderApi();
   api->RegisterCallbacks(&spi);
   api->RegisterFrontAddress(m_fixture.Address().c_str());
@@ -454,7 +454,7 @@ TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
 }
 
 TEST_F(SimApiTest, CreditOrdersReachOnlyTheCreditSession) {
-  CreditSpiRecorder credit;
+  CreditCallbackRecorder credit;
   auto api = CreateSimCreditTraderApi();
   api->RegisterCallbacks(&credit);
   api->RegisterFrontAddress(m_fixture.Address().c_str());
@@ -472,7 +472,7 @@ TEST_F(SimApiTest, CreditOrdersReachOnlyTheCreditSession) {
 }
 
 TEST_F(SimApiTest, MaximumOrderVolumeAnswersPerSide) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   MaxOrderVolumeRecord q{};
   q.m_exchange = '1';
@@ -495,7 +495,7 @@ TEST_F(SimApiTest, MaximumOrderVolumeAnswersPerSide) {
 }
 
 TEST_F(SimApiTest, TransfersAnswerAndReportAndInquiriesFollow) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   InputTransferFundField t{};
   SetRaw(t.m_account, "100001");
@@ -524,14 +524,14 @@ TEST_F(SimApiTest, TransfersAnswerAndReportAndInquiriesFollow) {
 // ----- market data -----
 
 TEST_F(SimApiTest, MarketDataLoginSaysVipAndSnapshotsCarryTheDay) {
-  MdSpiRecorder md;
-  auto api = Md(md);
-  EXPECT_EQ(md.errorTexts.front(), "VIP:正确");
-  ASSERT_TRUE(md.WaitFor("quote:600000"));  // the current book at subscription
+  MarketDataCallbackRecorder callbacks;
+  auto api = MarketData(callbacks);
+  EXPECT_EQ(callbacks.errorTexts.front(), "VIP:正确");
+  ASSERT_TRUE(callbacks.WaitFor("quote:600000"));  // the current book at subscription
   m_fixture.AdvanceSeconds(3);
-  ASSERT_TRUE(md.WaitFor("quote:600000", 2));
-  std::lock_guard<std::mutex> lock(md.mu);
-  const QuoteSnapshot& q = md.quotes.back();
+  ASSERT_TRUE(callbacks.WaitFor("quote:600000", 2));
+  std::lock_guard<std::mutex> lock(callbacks.mu);
+  const QuoteSnapshot& q = callbacks.quotes.back();
   EXPECT_EQ(RawOf(q.m_tradingDay), "20260302");
   EXPECT_EQ(q.m_exchange, '1');
   EXPECT_EQ(RawOf(q.m_updateTime), "10:00:03");
@@ -543,24 +543,24 @@ TEST_F(SimApiTest, MarketDataLoginSaysVipAndSnapshotsCarryTheDay) {
   EXPECT_DOUBLE_EQ(BidPrice(q, 5), 9.95);
   EXPECT_EQ(BidVolume(q, 3), 1000);
   EXPECT_EQ(q.m_tradingPhase, '2');
-  for (const QuoteSnapshot& s : md.quotes) EXPECT_EQ(RawOf(s.m_code), "600000") << "only subscribed codes";
+  for (const QuoteSnapshot& s : callbacks.quotes) EXPECT_EQ(RawOf(s.m_code), "600000") << "only subscribed codes";
 }
 
 TEST_F(SimApiTest, OwnFillsCountInTheSnapshotVolume) {
-  MdSpiRecorder md;
-  auto mdApi = Md(md);
-  StockSpiRecorder spi;
+  MarketDataCallbackRecorder callbacks;
+  auto marketDataApi = MarketData(callbacks);
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   m_fixture.AdvanceSeconds(3);
-  ASSERT_TRUE(md.WaitFor("quote:600000", 2));
-  double before = md.quotes.back().m_volume;
+  ASSERT_TRUE(callbacks.WaitFor("quote:600000", 2));
+  double before = callbacks.quotes.back().m_volume;
   OrderEntryRecord e = Entry('0', 10.00, 700);
   api->InsertOrder(&e, ++m_req);
   ASSERT_TRUE(spi.WaitFor("trade"));
   m_fixture.AdvanceSeconds(3);
-  ASSERT_TRUE(md.WaitFor("quote:600000", 3));
-  std::lock_guard<std::mutex> lock(md.mu);
-  EXPECT_GE(md.quotes.back().m_volume, before + 700);
+  ASSERT_TRUE(callbacks.WaitFor("quote:600000", 3));
+  std::lock_guard<std::mutex> lock(callbacks.mu);
+  EXPECT_GE(callbacks.quotes.back().m_volume, before + 700);
 }
 
 class SimFaultApiTest : public SimApiTest {
@@ -574,13 +574,13 @@ class SimFaultApiTest : public SimApiTest {
 };
 
 TEST_F(SimFaultApiTest, ScheduledDisconnectAndReconnect) {
-  MdSpiRecorder md;
-  auto mdApi = Md(md);
-  StockSpiRecorder spi;
+  MarketDataCallbackRecorder callbacks;
+  auto marketDataApi = MarketData(callbacks);
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   m_fixture.AdvanceTo(SimFixture::At(10, 0, 10));
   ASSERT_TRUE(spi.WaitFor("disconnected:4097"));
-  ASSERT_TRUE(md.WaitFor("disconnected:4097"));
+  ASSERT_TRUE(callbacks.WaitFor("disconnected:4097"));
   QueryFundsRequest f{};
   EXPECT_LT(api->QueryFunds(&f, ++m_req), 0) << "nothing is sent while disconnected";
   m_fixture.AdvanceTo(SimFixture::At(10, 0, 15) - 1);
@@ -594,41 +594,41 @@ TEST_F(SimFaultApiTest, ScheduledDisconnectAndReconnect) {
   api->UserLogin(&login, ++m_req);
   ASSERT_TRUE(spi.WaitFor("login:0", 2));
   // Market data stays down until 10:00:40 and sends nothing meanwhile.
-  int quotes = md.Count("quote:*");
+  int quotes = callbacks.Count("quote:*");
   m_fixture.AdvanceTo(SimFixture::At(10, 0, 39));
-  EXPECT_EQ(md.Count("quote:*"), quotes);
+  EXPECT_EQ(callbacks.Count("quote:*"), quotes);
   m_fixture.AdvanceTo(SimFixture::At(10, 0, 40));
-  ASSERT_TRUE(md.WaitFor("connected", 2));
+  ASSERT_TRUE(callbacks.WaitFor("connected", 2));
   LoginRecord zero{};
-  mdApi->UserLogin(&zero, ++m_req);
-  ASSERT_TRUE(md.WaitFor("login:0", 2));
+  marketDataApi->UserLogin(&zero, ++m_req);
+  ASSERT_TRUE(callbacks.WaitFor("login:0", 2));
   // The broken connection took its subscriptions along: nothing comes until the client subscribes
   // again.
   m_fixture.AdvanceSeconds(6);
   ASSERT_TRUE(m_fixture.Broker().WaitForCallbacks(10'000));
-  EXPECT_EQ(md.Count("quote:*"), quotes) << "no subscription survives the reconnection";
-  Subscribe(*mdApi, {"600000"});
-  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 1)) << "the current book right after subscribing again";
+  EXPECT_EQ(callbacks.Count("quote:*"), quotes) << "no subscription survives the reconnection";
+  Subscribe(*marketDataApi, {"600000"});
+  EXPECT_TRUE(callbacks.WaitFor("quote:*", quotes + 1)) << "the current book right after subscribing again";
   m_fixture.AdvanceSeconds(3);
-  EXPECT_TRUE(md.WaitFor("quote:*", quotes + 2)) << "then every snapshot";
+  EXPECT_TRUE(callbacks.WaitFor("quote:*", quotes + 2)) << "then every snapshot";
 }
 
 TEST_F(SimFaultApiTest, ScheduledAbnormalSnapshotsHaveNoBidAndAsk) {
-  MdSpiRecorder md;
-  auto mdApi = Md(md);
-  m_fixture.AdvanceTo(SimFixture::At(10, 0, 40));  // after the md disconnection
-  ASSERT_TRUE(md.WaitFor("connected", 2));
+  MarketDataCallbackRecorder callbacks;
+  auto marketDataApi = MarketData(callbacks);
+  m_fixture.AdvanceTo(SimFixture::At(10, 0, 40));  // after the market data disconnection
+  ASSERT_TRUE(callbacks.WaitFor("connected", 2));
   LoginRecord zero{};
-  mdApi->UserLogin(&zero, ++m_req);
-  ASSERT_TRUE(md.WaitFor("login:0", 2));
-  Subscribe(*mdApi, {"600000"});  // the reconnection dropped the subscription
+  marketDataApi->UserLogin(&zero, ++m_req);
+  ASSERT_TRUE(callbacks.WaitFor("login:0", 2));
+  Subscribe(*marketDataApi, {"600000"});  // the reconnection dropped the subscription
   ASSERT_TRUE(m_fixture.Broker().WaitForCallbacks(10'000));
-  md.Clear();
+  callbacks.Clear();
   m_fixture.AdvanceTo(SimFixture::At(10, 1, 9));
-  ASSERT_TRUE(md.WaitFor("quote:*", 10));
-  std::lock_guard<std::mutex> lock(md.mu);
+  ASSERT_TRUE(callbacks.WaitFor("quote:*", 10));
+  std::lock_guard<std::mutex> lock(callbacks.mu);
   std::map<std::string, QuoteSnapshot> byTime;
-  for (const QuoteSnapshot& q : md.quotes) byTime[std::string(RawOf(q.m_updateTime))] = q;
+  for (const QuoteSnapshot& q : callbacks.quotes) byTime[std::string(RawOf(q.m_updateTime))] = q;
   for (const char* t : {"10:01:00", "10:01:03"}) {
     EXPECT_DOUBLE_EQ(byTime[t].m_lastPrice, 10.00) << t;
     EXPECT_EQ(byTime[t].m_bidPrice1, 0) << t;
@@ -641,9 +641,9 @@ TEST_F(SimFaultApiTest, ScheduledAbnormalSnapshotsHaveNoBidAndAsk) {
 // ----- value-added service -----
 
 TEST_F(SimApiTest, ValueAddedServiceAnswersTheCurrentLoginThenTheEarlierOnes) {
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto trade = Stock(spi);
-  ValueAddSpiRecorder vas;
+  ValueAddedCallbackRecorder vas;
   auto api = CreateSimValueAddedApi();
   api->SetServerAddress(m_fixture.Address().c_str(), 25556);
   api->RegisterCallbacks(&vas);
@@ -692,7 +692,7 @@ class SimDayTest : public SimApiTest {
 
 TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
   SimFixture& fx = m_fixture;
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = Stock(spi);
   QueryFundsRequest f{};
   api->QueryFunds(&f, ++m_req);
@@ -932,7 +932,7 @@ TEST(CallbackThreadTest, WaitersRunTheSharedCallbacksOnTheirOwnThread) {
 TEST(BrokerFactoryTest, InstalledFactoriesMakeSimulatedApis) {
   SimFixture fx;
   InstallBrokerFactories();
-  StockSpiRecorder spi;  // outlives the API object, whose callbacks may still be arriving
+  StockCallbackRecorder spi;  // outlives the API object, whose callbacks may still be arriving
   auto api = StockTraderApi::Create(".\\jy\\", true);
   ASSERT_NE(api, nullptr);
   api->RegisterCallbacks(&spi);

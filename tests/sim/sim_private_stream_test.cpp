@@ -14,7 +14,7 @@ namespace twap {
 namespace {
 
 using testing::SimFixture;
-using testing::StockSpiRecorder;
+using testing::StockCallbackRecorder;
 
 // A buy at 9.99 rests below ask 1 (10.00) until SH600000 drops to its lower limit at 10:00:05;
 // the 10:00:06 snapshot fills it while the trading front is down (10:00:04 to 10:00:09).
@@ -35,7 +35,7 @@ class SimPrivateStreamTest : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(SimPrivateStreamTest, FillDuringADisconnectionAfterTheLoginAgain) {
   const StreamCase c = GetParam();
   SimFixture fx(Scenario());
-  StockSpiRecorder spi;
+  StockCallbackRecorder spi;
   auto api = sim::CreateSimStockTraderApi();
   ASSERT_TRUE(testing::StartAndLogIn(*api, spi, fx.Address(), 1, c.mode));
 

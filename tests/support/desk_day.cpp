@@ -55,7 +55,7 @@ DeskDay::DeskDay(const std::string& scenario, int startSecond, BrokerWire wire) 
     EXPECT_TRUE(fixConnection && fixConnection->WaitLoggedOn(10'000)) << "the FIX session did not log on";
   }
   InstallBrokerFactories({front, front, front, front}, client);
-  InstallSessionSpis(store);
+  InstallSessionCallbacks(store);
   desk = std::make_unique<Desk>(services, &loop, &duties, &store, EngineDrive::kStepped);
   driver = std::make_unique<ClockDriver>(sim.Clock(), loop, desk->Engine(), &sim.Broker());
   if (fixConnection) {
@@ -80,8 +80,8 @@ DeskDay::~DeskDay() {
   store.SetAccount(account);
   store.SetPassword(password);
   if (StartStockTradeSession(store, front) != 0) return ::testing::AssertionFailure() << "trading session refused";
-  if (StartMdSession(store, front) != 0) return ::testing::AssertionFailure() << "market data session refused";
-  if (!Until([&] { return store.m_loginState.load() == 1 && store.m_mdLoggedIn.load() != 0; }))
+  if (StartMarketDataSession(store, front) != 0) return ::testing::AssertionFailure() << "market data session refused";
+  if (!Until([&] { return store.m_loginState.load() == 1 && store.m_marketDataLoggedIn.load() != 0; }))
     return ::testing::AssertionFailure() << "no login: " << store.LastLoginError();
   StartupQuerySequence::Options options;
   options.configPath = sim.Folder() + "/config.ini";

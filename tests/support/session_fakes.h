@@ -100,7 +100,7 @@ class FakeStockApi : public StockTraderApi {
   TWAP_FAKE_REQ(QueryRepoInTransit, QueryRepoInTransitRequest)
 };
 
-class FakeMdApi : public MarketDataApi {
+class FakeMarketDataApi : public MarketDataApi {
  public:
   RequestLog log;
   int subscribeResult = 0;
@@ -134,11 +134,11 @@ class SessionFixture : public ::testing::Test {
     m_clock = std::make_shared<ManualClock>(FromLocal(2026, 12, 14, 9, 30, 0));
     InstallClock(m_clock);
     ClearLogQueue();
-    InstallSessionSpis(m_store);
+    InstallSessionCallbacks(m_store);
     m_stock = std::make_shared<FakeStockApi>();
-    m_md = std::make_shared<FakeMdApi>();
+    m_marketData = std::make_shared<FakeMarketDataApi>();
     m_store.SetStockApi(m_stock);
-    m_store.SetMdApi(m_md);
+    m_store.SetMarketDataSessionApi(m_marketData);
   }
   void TearDown() override {
     ShutdownSessions(m_store);
@@ -165,7 +165,7 @@ class SessionFixture : public ::testing::Test {
   Store m_store;
   std::shared_ptr<ManualClock> m_clock;
   std::shared_ptr<FakeStockApi> m_stock;
-  std::shared_ptr<FakeMdApi> m_md;
+  std::shared_ptr<FakeMarketDataApi> m_marketData;
   MessageLoop m_loop;
   RecordingWindow m_window{&m_loop};
 };

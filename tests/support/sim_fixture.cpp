@@ -151,19 +151,19 @@ std::string Err(const RspInfo* info) { return std::to_string(info ? info->m_erro
 }  // namespace
 
 // ----- stock -----
-void StockSpiRecorder::OnFrontConnected() {
+void StockCallbackRecorder::OnFrontConnected() {
   Add("connected");
   if (onConnected) onConnected();
 }
-void StockSpiRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
-void StockSpiRecorder::OnRspError(const RspInfo* info, int, bool) {
+void StockCallbackRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
+void StockCallbackRecorder::OnRspError(const RspInfo* info, int, bool) {
   Error(info);
   Add("error:" + Err(info));
 }
-void StockSpiRecorder::OnRspGetConnectionInfo(const ConnectionInfo* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspGetConnectionInfo(const ConnectionInfo* rec, const RspInfo* info, int, bool isLast) {
   Row("GetConnectionInfo", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
+void StockCallbackRecorder::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
   Error(info);
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
@@ -171,106 +171,106 @@ void StockSpiRecorder::OnRspUserLogin(const LoginResponse* rec, const RspInfo* i
   }
   Add("login:" + Err(info));
 }
-void StockSpiRecorder::OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) { Add("logout:" + Err(info)); }
-void StockSpiRecorder::OnRspInsertOrder(const OrderEntryRecord*, const RspInfo* info, int, bool) {
+void StockCallbackRecorder::OnRspUserLogout(const LogoutRecord*, const RspInfo* info, int, bool) { Add("logout:" + Err(info)); }
+void StockCallbackRecorder::OnRspInsertOrder(const OrderEntryRecord*, const RspInfo* info, int, bool) {
   Error(info);
   Add("insert_error:" + Err(info));
 }
-void StockSpiRecorder::OnRspCancelOrder(const CancelRecord*, const RspInfo* info, int, bool) {
+void StockCallbackRecorder::OnRspCancelOrder(const CancelRecord*, const RspInfo* info, int, bool) {
   Error(info);
   Add("cancel_error:" + Err(info));
 }
-void StockSpiRecorder::OnOrderReport(const OrderRecord* rec) {
+void StockCallbackRecorder::OnOrderReport(const OrderRecord* rec) {
   {
     std::lock_guard<std::mutex> lock(mu);
     orders.push_back(*rec);
   }
   Add(std::string("order:") + rec->m_orderStatus);
 }
-void StockSpiRecorder::OnTradeReport(const TradeRecord* rec) {
+void StockCallbackRecorder::OnTradeReport(const TradeRecord* rec) {
   {
     std::lock_guard<std::mutex> lock(mu);
     trades.push_back(*rec);
   }
   Add("trade");
 }
-void StockSpiRecorder::OnTransferReport(const TransferReport* rec) { Add(std::string("transfer_report:") + rec->m_status); }
-void StockSpiRecorder::OnRspTransferFund(const InputTransferFundField*, const RspInfo* info, int, bool) {
+void StockCallbackRecorder::OnTransferReport(const TransferReport* rec) { Add(std::string("transfer_report:") + rec->m_status); }
+void StockCallbackRecorder::OnRspTransferFund(const InputTransferFundField*, const RspInfo* info, int, bool) {
   Error(info);
   Add("transfer:" + Err(info));
 }
-void StockSpiRecorder::OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspInquiryJZFund(const FastSystemFundRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     jzFund = *rec;
   }
   Row("InquiryJZFund", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspInquiryBankAccountFund(const BankAccountFundRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     bankFund = *rec;
   }
   Row("InquiryBankAccountFund", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     maxVolume = *rec;
   }
   Row("MaxOrderVolume", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     positions.push_back(*rec);
   }
   Row("Positions", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     shareholders.push_back(*rec);
   }
   Row("ShareholderAccounts", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo* info, int, bool isLast) {
   Row("CommissionRates", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo* info, int, bool isLast) {
   Row("ExchangeFeeRates", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryOrders(const OrderRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryOrders(const OrderRecord* rec, const RspInfo* info, int, bool isLast) {
   Row("Orders", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryTrades(const TradeRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryTrades(const TradeRecord* rec, const RspInfo* info, int, bool isLast) {
   Row("Trades", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     securities.push_back(*rec);
   }
   Row("Securities", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryFunds(const FundRecord* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryFunds(const FundRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     funds = *rec;
   }
   Row("Funds", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int, bool isLast) {
   Row("PriceTicks", rec != nullptr, info, isLast);
 }
-void StockSpiRecorder::OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo* info, int, bool isLast) {
+void StockCallbackRecorder::OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo* info, int, bool isLast) {
   Row("RepoInTransit", rec != nullptr, info, isLast);
 }
 
 // ----- credit -----
-void CreditSpiRecorder::OnFrontConnected() { Add("connected"); }
-void CreditSpiRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
-void CreditSpiRecorder::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
+void CreditCallbackRecorder::OnFrontConnected() { Add("connected"); }
+void CreditCallbackRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
+void CreditCallbackRecorder::OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int, bool) {
   Error(info);
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
@@ -278,81 +278,81 @@ void CreditSpiRecorder::OnRspUserLogin(const LoginResponse* rec, const RspInfo* 
   }
   Add("login:" + Err(info));
 }
-void CreditSpiRecorder::OnRspInsertOrder(const OrderEntryRecord*, const RspInfo* info, int, bool) {
+void CreditCallbackRecorder::OnRspInsertOrder(const OrderEntryRecord*, const RspInfo* info, int, bool) {
   Error(info);
   Add("insert_error:" + Err(info));
 }
-void CreditSpiRecorder::OnOrderReport(const OrderRecord* rec) {
+void CreditCallbackRecorder::OnOrderReport(const OrderRecord* rec) {
   {
     std::lock_guard<std::mutex> lock(mu);
     orders.push_back(*rec);
   }
   Add(std::string("order:") + rec->m_orderStatus);
 }
-void CreditSpiRecorder::OnTradeReport(const TradeRecord* rec) {
+void CreditCallbackRecorder::OnTradeReport(const TradeRecord* rec) {
   {
     std::lock_guard<std::mutex> lock(mu);
     trades.push_back(*rec);
   }
   Add("trade");
 }
-void CreditSpiRecorder::OnRspQueryFunds(const CreditFundRecord* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryFunds(const CreditFundRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     creditFunds = *rec;
   }
   Row("Funds", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int, bool isLast) {
   Row("Positions", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     securities.push_back(*rec);
   }
   Row("Securities", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, const RspInfo* info, int, bool isLast) {
   Row("RealTimeMargin", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryNewShareInfo(const NewShareInfoRow* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryNewShareInfo(const NewShareInfoRow* rec, const RspInfo* info, int, bool isLast) {
   Row("NewShareInfo", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryEligibleSecurities(const EligibleSecurityRow* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryEligibleSecurities(const EligibleSecurityRow* rec, const RspInfo* info, int, bool isLast) {
   Row("EligibleSecurities", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryNewShareQuota(const NewShareQuotaRow* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryNewShareQuota(const NewShareQuotaRow* rec, const RspInfo* info, int, bool isLast) {
   Row("NewShareQuota", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryCreditInfo(const CreditInfoRecord* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryCreditInfo(const CreditInfoRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     creditInfo = *rec;
   }
   Row("CreditInfo", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryDebts(const DebtRow* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryDebts(const DebtRow* rec, const RspInfo* info, int, bool isLast) {
   Row("Debts", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryFinancingPositions(const FinancingPositionRow* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryFinancingPositions(const FinancingPositionRow* rec, const RspInfo* info, int, bool isLast) {
   Row("FinancingPositions", rec != nullptr, info, isLast);
 }
-void CreditSpiRecorder::OnRspQueryLendingPositions(const LendingPositionRow* rec, const RspInfo* info, int, bool isLast) {
+void CreditCallbackRecorder::OnRspQueryLendingPositions(const LendingPositionRow* rec, const RspInfo* info, int, bool isLast) {
   Row("LendingPositions", rec != nullptr, info, isLast);
 }
 
 // ----- market data -----
-void MdSpiRecorder::OnFrontConnected() { Add("connected"); }
-void MdSpiRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
-void MdSpiRecorder::OnRspUserLogin(const LoginResponse*, const RspInfo* info, int, bool) {
+void MarketDataCallbackRecorder::OnFrontConnected() { Add("connected"); }
+void MarketDataCallbackRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
+void MarketDataCallbackRecorder::OnRspUserLogin(const LoginResponse*, const RspInfo* info, int, bool) {
   if (info) {
     std::lock_guard<std::mutex> lock(mu);
     errorTexts.push_back(TextOf(info->m_errorMsg));
   }
   Add("login:" + Err(info));
 }
-void MdSpiRecorder::OnDepthMarketData(const QuoteSnapshot* q) {
+void MarketDataCallbackRecorder::OnDepthMarketData(const QuoteSnapshot* q) {
   {
     std::lock_guard<std::mutex> lock(mu);
     quotes.push_back(*q);
@@ -361,13 +361,13 @@ void MdSpiRecorder::OnDepthMarketData(const QuoteSnapshot* q) {
 }
 
 // ----- value-added -----
-void ValueAddSpiRecorder::OnFrontConnected() { Add("connected"); }
-void ValueAddSpiRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
-void ValueAddSpiRecorder::OnRspUserLogin(const VasLoginResponse*, const RspInfo* info, int, bool) {
+void ValueAddedCallbackRecorder::OnFrontConnected() { Add("connected"); }
+void ValueAddedCallbackRecorder::OnFrontDisconnected(int reason) { Add("disconnected:" + std::to_string(reason)); }
+void ValueAddedCallbackRecorder::OnRspUserLogin(const VasLoginResponse*, const RspInfo* info, int, bool) {
   Error(info);
   Add("login:" + Err(info));
 }
-void ValueAddSpiRecorder::OnRspQueryLastLogin(const LastLoginRecord* rec, const RspInfo* info, int, bool isLast) {
+void ValueAddedCallbackRecorder::OnRspQueryLastLogin(const LastLoginRecord* rec, const RspInfo* info, int, bool isLast) {
   if (rec) {
     std::lock_guard<std::mutex> lock(mu);
     lastLogins.push_back(*rec);
@@ -386,7 +386,7 @@ LoginRecord MakeLogin(const std::string& account, const std::string& password) {
   return r;
 }
 
-::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockSpiRecorder& spi, const std::string& front,
+::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockCallbackRecorder& spi, const std::string& front,
                                          int requestId, int streamMode) {
   api.RegisterCallbacks(&spi);
   api.RegisterFrontAddress(front.c_str());

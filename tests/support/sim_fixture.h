@@ -114,7 +114,7 @@ class CallbackRecorder {
   void Error(const RspInfo* info);
 };
 
-class StockSpiRecorder : public StockTraderEvents, public CallbackRecorder {
+class StockCallbackRecorder : public StockTraderEvents, public CallbackRecorder {
  public:
   // Called on the callback thread after the connection is up (e.g. to log in from the callback).
   std::function<void()> onConnected;
@@ -146,7 +146,7 @@ class StockSpiRecorder : public StockTraderEvents, public CallbackRecorder {
   void OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo* info, int requestId, bool isLast) override;
 };
 
-class CreditSpiRecorder : public CreditTraderEvents, public CallbackRecorder {
+class CreditCallbackRecorder : public CreditTraderEvents, public CallbackRecorder {
  public:
   void OnFrontConnected() override;
   void OnFrontDisconnected(int reason) override;
@@ -167,7 +167,7 @@ class CreditSpiRecorder : public CreditTraderEvents, public CallbackRecorder {
   void OnRspQueryLendingPositions(const LendingPositionRow* rec, const RspInfo* info, int requestId, bool isLast) override;
 };
 
-class MdSpiRecorder : public MarketDataEvents, public CallbackRecorder {
+class MarketDataCallbackRecorder : public MarketDataEvents, public CallbackRecorder {
  public:
   void OnFrontConnected() override;
   void OnFrontDisconnected(int reason) override;
@@ -175,7 +175,7 @@ class MdSpiRecorder : public MarketDataEvents, public CallbackRecorder {
   void OnDepthMarketData(const QuoteSnapshot* quote) override;
 };
 
-class ValueAddSpiRecorder : public ValueAddedEvents, public CallbackRecorder {
+class ValueAddedCallbackRecorder : public ValueAddedEvents, public CallbackRecorder {
  public:
   void OnFrontConnected() override;
   void OnFrontDisconnected(int reason) override;
@@ -189,7 +189,7 @@ LoginRecord MakeLogin(const std::string& account, const std::string& password);
 // Starts `api` on `front` with `spi` (private stream in `streamMode`) and logs in as the small
 // scenario's stock account 100001 with request number `requestId`; waits for the connection and the
 // accepted login.
-::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockSpiRecorder& spi, const std::string& front,
+::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockCallbackRecorder& spi, const std::string& front,
                                          int requestId, int streamMode = 1);
 
 // A day order at a limit price (price kind '2', time condition '3', volume condition '1') of

@@ -173,14 +173,14 @@ class GuiDay {
     Store* m = m_startup->GetStore();
     bool ok = QTest::qWaitFor(
         [&] {
-          return m_session->Queries().Finished() && Main().ButtonOf(kMainStart)->isEnabled() && m->m_mdLoggedIn.load() != 0 &&
+          return m_session->Queries().Finished() && Main().ButtonOf(kMainStart)->isEnabled() && m->m_marketDataLoggedIn.load() != 0 &&
                  m_session->DeskRef().InitialTotalAssets() > 0;
         },
         15'000);
     if (!ok) {
       qWarning("start-up: queries finished %d (code %d, step %d), securities %d, market data %d",
                int(m_session->Queries().Finished()), m_session->Queries().ExitCode(), m_session->Queries().FailedStep(),
-               int(Main().ButtonOf(kMainStart)->isEnabled()), m->m_mdLoggedIn.load());
+               int(Main().ButtonOf(kMainStart)->isEnabled()), m->m_marketDataLoggedIn.load());
     }
     return ok;
   }
@@ -304,7 +304,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return session.Queries().Finished(); }, 15'000));
     QCOMPARE(session.Queries().ExitCode(), kStartupQueriesFailed);
     MainWindow& w = session.Window();
-    QVERIFY(QTest::qWaitFor([&] { return day.Startup().GetStore()->m_mdLoggedIn.load() != 0; }, 10'000));
+    QVERIFY(QTest::qWaitFor([&] { return day.Startup().GetStore()->m_marketDataLoggedIn.load() != 0; }, 10'000));
     w.OnTimer2();
     QVERIFY(!w.ButtonOf(kMainStart)->isEnabled());
     QVERIFY2(w.TradeLabel()->text().endsWith(QString::fromStdString(" " + LoadText(kTextStartupFailed))), qPrintable(w.TradeLabel()->text()));
@@ -408,7 +408,7 @@ class MainWindowTest : public QObject {
     const std::string info = w.StrategyModel()->TextsAt(0)[4];
     QVERIFY2(info.find(StrFormat("今日此前已成交%lld股", static_cast<long long>(tradedBefore))) != std::string::npos,
              info.c_str());
-    const std::string details = BuildDetailsTexts(StrategyDetailsSnapshot::Of(*s.Picture())).stateLine;
+    const std::string details = BuildDetailsTexts(StrategyDetails::Of(*s.Picture())).stateLine;
     QVERIFY2(details.find(StrFormat("今日此前已成交%lld股", static_cast<long long>(tradedBefore))) != std::string::npos,
              details.c_str());
     QVERIFY(QTest::qWaitFor([&] { return day.LogText().find(",[策略1]SH600000,今日已有委托") != std::string::npos; }, 10'000));

@@ -192,7 +192,7 @@ class SmallDialogsTest : public QObject {
     QFETCH(char, direction);
     QFETCH(bool, oneKey);
     QFETCH(QString, firstLine);
-    StrategyDetailsSnapshot snap;
+    StrategyDetails snap;
     snap.code = "SH600000";
     snap.name = "浦发银行";
     snap.state = kStateAutoPaused;
@@ -217,9 +217,9 @@ class SmallDialogsTest : public QObject {
 
   void detailsHeightFollowsSliceCount() {
     QCOMPARE(StrategyDetailsDialog::HeightFor(12), 15 * StrategyDetailsDialog::kBaseHeight / 12);
-    StrategyDetailsSnapshot empty;
+    StrategyDetails empty;
     QVERIFY(BuildDetailsTexts(empty).slices.empty());
-    StrategyDetailsSnapshot zero;
+    StrategyDetails zero;
     zero.slices.push_back(TimeSlice{});  // volume per order 0: no division
     QVERIFY(BuildDetailsTexts(zero).slices.find("      0笔") != std::string::npos);
   }

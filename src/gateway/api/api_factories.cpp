@@ -34,7 +34,7 @@ FactorySlot<CreditTraderApi::Factory>& CreditSlot() {
   static FactorySlot<CreditTraderApi::Factory> s;
   return s;
 }
-FactorySlot<MarketDataApi::Factory>& MdSlot() {
+FactorySlot<MarketDataApi::Factory>& MarketDataSlot() {
   static FactorySlot<MarketDataApi::Factory> s;
   return s;
 }
@@ -58,10 +58,10 @@ std::unique_ptr<CreditTraderApi> CreditTraderApi::Create(const char* flowDir, bo
 void CreditTraderApi::SetFactory(Factory factory) { CreditSlot().Set(std::move(factory)); }
 
 std::unique_ptr<MarketDataApi> MarketDataApi::Create(char arg1, char arg2) {
-  auto f = MdSlot().Get();
+  auto f = MarketDataSlot().Get();
   return f ? f(arg1, arg2) : nullptr;
 }
-void MarketDataApi::SetFactory(Factory factory) { MdSlot().Set(std::move(factory)); }
+void MarketDataApi::SetFactory(Factory factory) { MarketDataSlot().Set(std::move(factory)); }
 
 const char* ValueAddedApi::GetApiVersion() { return "1.0.0"; }
 std::unique_ptr<ValueAddedApi> ValueAddedApi::Create() {

@@ -532,7 +532,7 @@ void MainWindow::ShowStatus(bool trade, bool market, int accountUsing) {
 
 void MainWindow::OnTimer2() {
   const bool trade = m_store.m_tradeLoggedIn.load() != 0 && m_store.m_tradeConnected.load() != 0;
-  const bool market = m_store.m_mdLoggedIn.load() != 0 && m_store.m_mdConnected.load() != 0;
+  const bool market = m_store.m_marketDataLoggedIn.load() != 0 && m_store.m_marketDataConnected.load() != 0;
   ShowStatus(trade, market, m_accountUsing);
   RefreshRequestLine();
   // Start waits for the start-up queries: the trading label says why it is still unavailable.
@@ -741,7 +741,7 @@ void MainWindow::RunCommand(Command command) {
     ShowMessageBox(LoadText(kTextTradeLinkDown));
     return;
   }
-  if (m_store.m_mdLoggedIn.load() == 0) {
+  if (m_store.m_marketDataLoggedIn.load() == 0) {
     ShowMessageBox(LoadText(kTextMarketLinkDown));
     return;
   }
@@ -834,7 +834,7 @@ void MainWindow::Lock() {
 void MainWindow::ShowDetails(int row) {
   StrategyPtr s = m_strategyModel->StrategyAt(row);
   if (!s) return;
-  StrategyDetailsSnapshot snap = StrategyDetailsSnapshot::Of(*s->Picture());
+  StrategyDetails snap = StrategyDetails::Of(*s->Picture());
   // A strategy read from the file before the securities were known has no name of its own.
   if (snap.name.empty()) snap.name = SecurityNameOf(m_store, CodeKeyOfStrategyCode(s->m_code));
   StrategyDetailsDialog details(snap, this);

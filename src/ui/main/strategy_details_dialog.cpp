@@ -30,8 +30,8 @@ std::string SliceTime(int64_t ticks) { return FormatLocal(ticks, "%H:%M:%S"); }
 
 }  // namespace
 
-StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const StrategyPicture& s) {
-  StrategyDetailsSnapshot d;
+StrategyDetails StrategyDetails::Of(const StrategyPicture& s) {
+  StrategyDetails d;
   d.code = s.code;
   d.name = s.securityName;
   d.state = s.state;
@@ -47,7 +47,7 @@ StrategyDetailsSnapshot StrategyDetailsSnapshot::Of(const StrategyPicture& s) {
   return d;
 }
 
-StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap) {
+StrategyDetailsTexts BuildDetailsTexts(const StrategyDetails& snap) {
   StrategyDetailsTexts t;
   t.strategyLine = StrFormat(LoadText(kTextDetailsStrategy).c_str(), snap.code.c_str(), snap.name.c_str());
   t.stateLine = LoadText(StateLineId(snap.state));
@@ -78,7 +78,7 @@ StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap) {
   return t;
 }
 
-StrategyDetailsDialog::StrategyDetailsDialog(const StrategyDetailsSnapshot& snap, QWidget* parent) : QDialog(parent), m_texts(BuildDetailsTexts(snap)) {
+StrategyDetailsDialog::StrategyDetailsDialog(const StrategyDetails& snap, QWidget* parent) : QDialog(parent), m_texts(BuildDetailsTexts(snap)) {
   setObjectName("CYxxxDlg");
   setWindowTitle(T(kTextDetailsTitle));
   auto* strategy = new QLabel(Q(m_texts.strategyLine), this);

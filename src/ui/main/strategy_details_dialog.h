@@ -12,7 +12,7 @@ class QLabel;
 
 namespace twap {
 
-struct StrategyDetailsSnapshot {
+struct StrategyDetails {
   std::string code;
   std::string name;
   int state = 0;
@@ -24,14 +24,14 @@ struct StrategyDetailsSnapshot {
   int64_t earlierTraded = 0;  // traded earlier today before the current run
   int32_t earlierOrders = 0;
 
-  static StrategyDetailsSnapshot Of(const StrategyPicture& s);
+  static StrategyDetails Of(const StrategyPicture& s);
 };
 
 // The texts of the three lines and the slice block, in the calling thread's language.
 struct StrategyDetailsTexts {
   std::string strategyLine, stateLine, sliceLine, slices;
 };
-StrategyDetailsTexts BuildDetailsTexts(const StrategyDetailsSnapshot& snap);
+StrategyDetailsTexts BuildDetailsTexts(const StrategyDetails& snap);
 
 class StrategyDetailsDialog final : public QDialog {
   Q_OBJECT
@@ -40,7 +40,7 @@ class StrategyDetailsDialog final : public QDialog {
   static constexpr int kBaseHeight = 480;
   static int HeightFor(size_t sliceCount) { return static_cast<int>(sliceCount + 3) * (kBaseHeight / 12); }
 
-  explicit StrategyDetailsDialog(const StrategyDetailsSnapshot& snap, QWidget* parent = nullptr);
+  explicit StrategyDetailsDialog(const StrategyDetails& snap, QWidget* parent = nullptr);
   const StrategyDetailsTexts& Texts() const { return m_texts; }
 
  private:

@@ -14,9 +14,9 @@ namespace {
 
 using testing::Rsp;
 
-class MdSessionTest : public testing::SessionFixture {
+class MarketDataSessionTest : public testing::SessionFixture {
  protected:
-  MarketDataCallbacks& Spi() { return *static_cast<MarketDataCallbacks*>(m_store.m_mdSpi.get()); }
+  MarketDataCallbacks& Spi() { return *static_cast<MarketDataCallbacks*>(m_store.m_marketDataCallbacks.get()); }
   static QuoteSnapshot Quote(const char* code, char exchange, double last) {
     QuoteSnapshot q{};
     SetRaw(q.m_code, code);
@@ -32,49 +32,49 @@ class MdSessionTest : public testing::SessionFixture {
     SetRaw(p.m_code, code);
     m_store.m_positions.Upsert(p, AccountKind::kStock);
   }
-  size_t MdLogins() {
+  size_t MarketDataLogins() {
     size_t n = 0;
-    for (const auto& name : m_md->log.Names()) n += name == "UserLogin";
+    for (const auto& name : m_marketData->log.Names()) n += name == "UserLogin";
     return n;
   }
 };
 
-TEST_F(MdSessionTest, OnlyAStockQuotationServerIsAccepted) {
+TEST_F(MarketDataSessionTest, OnlyAStockQuotationServerIsAccepted) {
   LoginResponse r{};
   RspInfo vip = Rsp(0, "VIP:正确");
   RspInfo other = Rsp(0, "OK");
   Spi().OnRspUserLogin(&r, &other, 1, true);
-  EXPECT_EQ(m_store.m_mdLoggedIn.load(), 0);
+  EXPECT_EQ(m_store.m_marketDataLoggedIn.load(), 0);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通行情] 登录失败,当前行情地址非股票行情地址，请检查！ \r\n");
   m_clock->AdvanceMs(10'000);
-  EXPECT_EQ(MdLogins(), 0u);  // not retried
+  EXPECT_EQ(MarketDataLogins(), 0u);  // not retried
   Spi().OnRspUserLogin(&r, &vip, 2, true);
-  EXPECT_EQ(m_store.m_mdLoggedIn.load(), 1);
+  EXPECT_EQ(m_store.m_marketDataLoggedIn.load(), 1);
   EXPECT_EQ(Log().at(1), "20261214,09:30:10,[普通行情] 登录成功 \r\n");
   EXPECT_EQ(m_store.m_tipFeed.Copy().at(0), "09:30:10[普通行情] 登录成功");
 }
 
-TEST_F(MdSessionTest, RefusedLoginIsSentAgainAfterThreeSeconds) {
+TEST_F(MarketDataSessionTest, RefusedLoginIsSentAgainAfterThreeSeconds) {
   RspInfo refused = Rsp(5, "busy");
   const int64_t due = m_clock->Now() + 3'000 * kTicksPerMs;
   Spi().OnRspUserLogin(nullptr, &refused, 1, true);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00,[普通行情] 登录失败busy \r\n");
   // Nothing at t-1: the retry is asleep on the clock until the third second, and has sent nothing.
   m_clock->AdvanceMs(2'999);
-  EXPECT_TRUE(testing::AsleepUntilWithout(*m_clock, due, [&] { return MdLogins() != 0; }));
-  EXPECT_EQ(MdLogins(), 0u);
+  EXPECT_TRUE(testing::AsleepUntilWithout(*m_clock, due, [&] { return MarketDataLogins() != 0; }));
+  EXPECT_EQ(MarketDataLogins(), 0u);
   m_clock->AdvanceMs(1);
-  EXPECT_TRUE(testing::PollUntil([&] { return MdLogins() != 0; }));
-  EXPECT_EQ(MdLogins(), 1u);
+  EXPECT_TRUE(testing::PollUntil([&] { return MarketDataLogins() != 0; }));
+  EXPECT_EQ(MarketDataLogins(), 1u);
 }
 
-TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
+TEST_F(MarketDataSessionTest, ReconnectionResubscribesEveryCode) {
   Attach();
   ASSERT_EQ(SubscribeCode(m_store, "600000", '1'), 0);
   ASSERT_EQ(SubscribeCode(m_store, "H00700", '2'), 0);
   ASSERT_EQ(SubscribeCode(m_store, "000001", '2'), 0);
   ASSERT_EQ(SubscribeCode(m_store, "430090", '4'), 0);
-  auto sent = m_md->log.Sent();
+  auto sent = m_marketData->log.Sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1].codes, std::vector<std::string>{"00700"});  // H removed
   LoginResponse r{};
@@ -93,7 +93,7 @@ TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
   EXPECT_EQ(m_window.Count(UM_DISCONNECTED), 1);
   // The desk answers 3 with ResubscribeAll: one call per exchange, in key order.
   ASSERT_EQ(ResubscribeAll(m_store), 0);
-  sent = m_md->log.Sent();
+  sent = m_marketData->log.Sent();
   ASSERT_EQ(sent.size(), 7u);
   EXPECT_EQ(sent[4].exchange, '1');
   EXPECT_EQ(sent[4].codes, std::vector<std::string>{"600000"});
@@ -105,14 +105,14 @@ TEST_F(MdSessionTest, ReconnectionResubscribesEveryCode) {
 
 // A code that is in use but could not be subscribed (the front was down) is asked for again by
 // the resubscription after the next reconnection.
-TEST_F(MdSessionTest, FailedSubscriptionIsLoggedAndAskedForAgain) {
-  m_md->subscribeResult = -7;
+TEST_F(MarketDataSessionTest, FailedSubscriptionIsLoggedAndAskedForAgain) {
+  m_marketData->subscribeResult = -7;
   EXPECT_EQ(SubscribeCode(m_store, "600000", '1', QuoteUser::kStrategy), -7);
   EXPECT_EQ(Log().at(0), "20261214,09:30:00600000订阅行情失败，返回码：-7 \r\n");
   EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SH600000"));
-  m_md->subscribeResult = 0;
+  m_marketData->subscribeResult = 0;
   ResubscribeAll(m_store);
-  auto sent = m_md->log.Sent();
+  auto sent = m_marketData->log.Sent();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[1].exchange, '1');
   EXPECT_EQ(sent[1].codes, std::vector<std::string>{"600000"});
@@ -120,10 +120,10 @@ TEST_F(MdSessionTest, FailedSubscriptionIsLoggedAndAskedForAgain) {
 
 // A strategy, a monitor, the ticket and a held position may share one code: the code is
 // unsubscribed only when its last user lets go, and stays in the resubscription until then.
-TEST_F(MdSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
+TEST_F(MarketDataSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
   auto unsubscribes = [&] {
     int n = 0;
-    for (const auto& r : m_md->log.Sent()) n += r.what == std::string("Unsubscribe");
+    for (const auto& r : m_marketData->log.Sent()) n += r.what == std::string("Unsubscribe");
     return n;
   };
   SubscribeCode(m_store, "600000", '1', QuoteUser::kStrategy);
@@ -133,7 +133,7 @@ TEST_F(MdSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
   EXPECT_EQ(unsubscribes(), 0);
   EXPECT_TRUE(m_store.m_subscribedCodes.Contains("SH600000"));
   ResubscribeAll(m_store);
-  auto sent = m_md->log.Sent();
+  auto sent = m_marketData->log.Sent();
   EXPECT_EQ(sent.back().exchange, '4');
   EXPECT_EQ(sent[sent.size() - 3].codes, std::vector<std::string>{"600000"});
   // A user that never held the code changes nothing; the last holder's release unsubscribes.
@@ -144,7 +144,7 @@ TEST_F(MdSessionTest, ACodeIsUnsubscribedOnlyWhenItsLastUserLetsGo) {
   EXPECT_EQ(m_store.m_subscribedCodes.Size(), 0u);
 }
 
-TEST_F(MdSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {
+TEST_F(MarketDataSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {
   Attach();
   QuoteSnapshot q = Quote("600000", '1', 10.5);
   q.m_upperLimitPrice = 1000000;
@@ -166,7 +166,7 @@ TEST_F(MdSessionTest, SnapshotsAreSanitisedAndStoredInPlace) {
   EXPECT_EQ(m_window.Count(UM_QUOTE), 0);  // not a held code
 }
 
-TEST_F(MdSessionTest, HeldCodesNotifyThePositionsAndEveryNthRefreshesTheTotals) {
+TEST_F(MarketDataSessionTest, HeldCodesNotifyThePositionsAndEveryNthRefreshesTheTotals) {
   Attach();
   Hold("600000", '1');
   Hold("000001", '2');
