@@ -710,8 +710,7 @@ void Run::Follow(const std::vector<int32_t>& ids) {
 }
 
 OrderRows Run::RowsNow() {
-  auto rows = TheDesk().OrderRows();
-  return OrderRows(rows.begin(), rows.end());
+  return TheDesk().OrderRowMap();
 }
 
 void Run::ShowProgress(bool last) {

@@ -202,6 +202,8 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   bool AnyRunning() const;
   bool DispatchStopped() const { return m_dispatchStopped.load(); }
   std::vector<std::pair<std::string, StrategyOrderRow>> OrderRows() const;
+  // The same rows by order key, copied once (a reader that looks rows up by key).
+  std::map<std::string, StrategyOrderRow> OrderRowMap() const;
   bool FindOrderRow(const std::string& orderKey, StrategyOrderRow* out) const;
   double TotalAssets() const { return m_totalAssets.load(); }
   // Computes the total assets again from the store now (the desk's thread), as a funds update

@@ -190,6 +190,11 @@ std::vector<std::pair<std::string, StrategyOrderRow>> Desk::OrderRows() const {
   return {m_orderRows.begin(), m_orderRows.end()};
 }
 
+std::map<std::string, StrategyOrderRow> Desk::OrderRowMap() const {
+  std::lock_guard<std::mutex> lock(m_rowsLock);
+  return m_orderRows;
+}
+
 bool Desk::FindOrderRow(const std::string& key, StrategyOrderRow* out) const {
   std::lock_guard<std::mutex> lock(m_rowsLock);
   auto it = m_orderRows.find(key);
