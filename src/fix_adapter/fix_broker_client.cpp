@@ -24,7 +24,11 @@ namespace {
 
 constexpr char kScheme[] = "fix://";
 constexpr int kSimTradingDay = 20001, kSimClockTime = 20002, kSimClockSpeed = 20003;
-constexpr int kUsernameTag = 553, kPasswordTag = 554;
+constexpr int kUsernameTag = 553, kPasswordTag = 554, kTestReqIdTag = 112;
+// The TestReqID of the request for our own broker side's clock, and how long (real time) its
+// answer may take before it is asked for again.
+constexpr char kClockRequestPrefix[] = "TWAPCLOCK";
+constexpr int64_t kClockAskAgainMs = 1000;
 
 // "HH:MM:SS.sss" of the day "YYYYMMDD" as ticks; false when either is malformed.
 bool AnnouncedTicks(const std::string& day, const std::string& time, int64_t* ticks) {
@@ -126,11 +130,17 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       m_next.user = s.logonUsername;
       m_next.password = s.logonPassword;
     }
+    // The endpoint is in place before it starts: the clock request goes out from its logon.
     std::shared_ptr<FixEndpoint> endpoint = FixEndpoint::Create(m_sessionSettings, *this, error);
-    if (!endpoint || !endpoint->Start(error)) return false;
+    if (!endpoint) return false;
     {
       std::lock_guard<std::mutex> lock(m_endpointMu);
       m_endpoint = endpoint;
+    }
+    if (!endpoint->Start(error)) {
+      std::lock_guard<std::mutex> lock(m_endpointMu);
+      m_endpoint.reset();
+      return false;
     }
     m_supervisor = std::thread([this] { Supervise(); });
     m_expirer = std::thread([this] { ExpireQueries(); });
@@ -263,27 +273,9 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     if (m_next.Empty()) return {};
     return {{kUsernameTag, m_next.user}, {kPasswordTag, m_next.password}};
   }
-  void OnLogonAnswer(const FixMessage& logon) override {
-    const std::string* day = logon.Find(kSimTradingDay);
-    const std::string* time = logon.Find(kSimClockTime);
-    const std::string* speed = logon.Find(kSimClockSpeed);
-    AnnouncedClock clock;
-    bool valid = day && time && speed && AnnouncedTicks(*day, *time, &clock.ticks);
-    if (valid) {
-      auto [end, ec] = std::from_chars(speed->data(), speed->data() + speed->size(), clock.speed);
-      valid = ec == std::errc() && end == speed->data() + speed->size() && clock.speed > 0 && clock.speed <= 1e6;
-    }
-    std::lock_guard<std::mutex> lock(m_mu);
-    m_hasClock = valid;
-    if (valid) m_clock = clock;
-    // Our own broker side announces its clock; a counterparty that announces nothing of ours
-    // speaks standard FIX 4.4 only.
-    const bool standard = !day;
-    if (standard != m_standard.load()) {
-      m_standard = standard;
-      LogLine(",FIX " + m_address + (standard ? ": a standard FIX 4.4 sell side" : ": the simulated broker's FIX server"));
-    }
-  }
+  // The Logon was accepted. Our own broker side tells its clock, and that it is ours, only in
+  // the Heartbeat answering our clock TestRequest (a standard sell side answers it with a plain
+  // Heartbeat): the channels open once that answer says which dialect the session speaks.
   void OnLoggedOn() override {
     {
       std::lock_guard<std::mutex> lock(m_credentialsMu);
@@ -294,30 +286,39 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
         m_refusal.clear();
       }
     }
-    std::vector<BrokerCall> logins;
     {
       std::lock_guard<std::mutex> lock(m_mu);
-      m_loggedOn = true;
+      m_sessionUp = true;
       m_lost = false;
-      m_logonRefused = false;
-      logins.swap(m_pendingLogins);
     }
-    m_changed.notify_all();
-    ForEachChannel([](ChannelSink* sink) { sink->OnSessionUp(); });
-    // Logins that waited for this Logon: answered now that it is known how it went.
-    for (const BrokerCall& login : logins) Send(login);
+    if (!AskForClock()) {
+      LogLine(",FIX " + m_address + ": cannot ask for the broker's clock: taken as a standard FIX 4.4 sell side");
+      SessionReady(nullptr);
+    }
+  }
+  void OnHeartbeat(const FixMessage& heartbeat) override {
+    const std::string* id = heartbeat.Find(kTestReqIdTag);
+    if (!id || id->rfind(kClockRequestPrefix, 0) != 0) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      if (!m_sessionUp || m_loggedOn) return;
+    }
+    SessionReady(&heartbeat);
   }
   void OnLoggedOut(const std::string& reason) override {
     bool was = false;
+    bool accepted = false;
     {
       std::lock_guard<std::mutex> lock(m_mu);
       was = m_loggedOn;
+      accepted = m_sessionUp;
       m_loggedOn = false;
+      m_sessionUp = false;
     }
     // The program's own end of the session is no news.
     if (m_closing) return;
     if (!was) {
-      if (RefusedLogonWithCredentials(reason)) return;
+      if (!accepted && RefusedLogonWithCredentials(reason)) return;
       if (!reason.empty()) LogLine(",FIX " + m_address + ": " + reason);
       return;
     }
@@ -391,6 +392,54 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
                             "AllowClearTextPassword=Y allows it in clear text)";
     LogLine(",FIX " + m_address + ": " + why);
     AnswerLoginRefused(call, kClearTextRefused, why);
+  }
+
+  // Sends the request for the broker's clock (again: a TestRequest sent while the counterparty
+  // fills a gap of sequence numbers may be dropped by it); false when it could not be sent.
+  bool AskForClock() {
+    FixMessage ask;
+    ask.type = "1";
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_clockAskedAtMs = RealElapsedMs();
+      ask.fields = {{kTestReqIdTag, std::string(kClockRequestPrefix) + std::to_string(++m_clockRequests)}};
+    }
+    std::shared_ptr<FixEndpoint> endpoint = Endpoint();
+    return endpoint && endpoint->Send(ask);
+  }
+
+  // The answer to the clock request came (null: it could not be asked): the dialect and the
+  // clock are known, the channels open, and the logins that waited for the Logon go on.
+  void SessionReady(const FixMessage* clockAnswer) {
+    const std::string* day = clockAnswer ? clockAnswer->Find(kSimTradingDay) : nullptr;
+    const std::string* time = clockAnswer ? clockAnswer->Find(kSimClockTime) : nullptr;
+    const std::string* speed = clockAnswer ? clockAnswer->Find(kSimClockSpeed) : nullptr;
+    AnnouncedClock clock;
+    bool valid = day && time && speed && AnnouncedTicks(*day, *time, &clock.ticks);
+    if (valid) {
+      auto [end, ec] = std::from_chars(speed->data(), speed->data() + speed->size(), clock.speed);
+      valid = ec == std::errc() && end == speed->data() + speed->size() && clock.speed > 0 && clock.speed <= 1e6;
+    }
+    // Our own broker side tells its clock; a counterparty that tells nothing of ours speaks
+    // standard FIX 4.4 only.
+    const bool standard = !day;
+    if (standard != m_standard.load()) {
+      m_standard = standard;
+      LogLine(",FIX " + m_address + (standard ? ": a standard FIX 4.4 sell side" : ": the simulated broker's FIX server"));
+    }
+    std::vector<BrokerCall> logins;
+    {
+      std::lock_guard<std::mutex> lock(m_mu);
+      m_hasClock = valid;
+      if (valid) m_clock = clock;
+      m_loggedOn = true;
+      m_logonRefused = false;
+      logins.swap(m_pendingLogins);
+    }
+    m_changed.notify_all();
+    ForEachChannel([](ChannelSink* sink) { sink->OnSessionUp(); });
+    // Logins that waited for this Logon: answered now that it is known how it went.
+    for (const BrokerCall& login : logins) Send(login);
   }
 
   // A login the Logon answers (true): one whose credentials a refused Logon carried (refused with
@@ -469,7 +518,8 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
     Route(answer);
   }
 
-  // Gives an empty answer to a standard sell side's query that stays unanswered.
+  // Gives an empty answer to a standard sell side's query that stays unanswered, and asks for the
+  // clock again while its answer has not come for a second.
   void ExpireQueries() {
     std::unique_lock<std::mutex> lock(m_mu);
     while (!m_stopSupervisor) {
@@ -477,7 +527,9 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       const int64_t waitMs = next == INT64_MAX ? 1000 : std::clamp<int64_t>(next - RealElapsedMs(), 1, 1000);
       m_changed.wait_for(lock, std::chrono::milliseconds(waitMs));
       if (m_stopSupervisor) return;
+      const bool askAgain = m_sessionUp && !m_loggedOn && RealElapsedMs() - m_clockAskedAtMs >= kClockAskAgainMs;
       lock.unlock();
+      if (askAgain) AskForClock();
       StandardOutcome outcome;
       m_dialect.Expire(RealElapsedMs(), &outcome);
       Apply(outcome);
@@ -515,10 +567,11 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
       old.reset();
       std::string error;
       std::shared_ptr<FixEndpoint> endpoint = FixEndpoint::Create(again, *this, &error);
-      if (endpoint && endpoint->Start(&error)) {
+      if (endpoint) {
         std::lock_guard<std::mutex> endpointLock(m_endpointMu);
         m_endpoint = endpoint;
-      } else {
+      }
+      if (!endpoint || !endpoint->Start(&error)) {
         LogLine(",FIX " + m_address + ": cannot connect again: " + error);
       }
       lock.lock();
@@ -590,7 +643,12 @@ class Connection final : public FixBrokerConnection, public FixSessionHandler {
   StandardDialect m_dialect;
   mutable std::mutex m_mu;
   std::condition_variable m_changed;
+  // The Logon was accepted (m_sessionUp); the session is ready for the channels (m_loggedOn) once
+  // the answer to the clock request m_clockRequest came.
+  bool m_sessionUp = false;
   bool m_loggedOn = false;
+  int m_clockRequests = 0;
+  int64_t m_clockAskedAtMs = 0;
   // The Logon with the login's credentials was refused, and no Logon was accepted since.
   bool m_logonRefused = false;
   // Logins that wait for the next Logon's answer.

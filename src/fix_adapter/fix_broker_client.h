@@ -17,10 +17,12 @@
 //   connection was down come with QuickFIX's resend after the next logon.
 // - The settings of the session (config.ini [FIX]) come with the API objects the program makes
 //   (CreateFix*Api) and with Open; the one that opens the session gives them.
-// - The simulated broker announces its scenario clock at logon; AnnouncedClock gives it.
-// - A counterparty whose Logon answer announces none of our extras is a standard FIX 4.4 sell
-//   side: the session then speaks the standard dialect (standard_dialect.h) instead of carrying
-//   the broker interfaces' calls in our own messages.
+// - After each Logon the client asks for the broker's clock with a TestRequest (TestReqID
+//   TWAPCLOCK<n>); the simulated broker answers it with a Heartbeat carrying its scenario clock
+//   (AnnouncedClock gives it). A counterparty whose answer carries none of our extras is a
+//   standard FIX 4.4 sell side: the session then speaks the standard dialect
+//   (standard_dialect.h) instead of carrying the broker interfaces' calls in our own messages.
+//   The session counts as logged on (channels open) once that answer came.
 // Thread safety: every function may be called from any thread.
 #pragma once
 
@@ -77,7 +79,7 @@ bool IsFixFront(const std::string& address);
 // Checks "fix://HOST:PORT"; false with one clear message otherwise.
 bool ParseFixFront(const std::string& address, std::string* host, int* port, std::string* error);
 
-// The clock a simulated broker announced in its logon answer.
+// The clock a simulated broker announced in its answer to the clock request.
 struct AnnouncedClock {
   int64_t ticks = 0;    // the broker's local time when it answered
   double speed = 1;     // simulated seconds per real second

@@ -22,6 +22,8 @@ namespace twap::fix {
 namespace {
 
 constexpr int kSimTradingDay = 20001, kSimClockTime = 20002, kSimClockSpeed = 20003;
+// The TestReqID of our client's request for the clock.
+constexpr char kClockRequestPrefix[] = "TWAPCLOCK";
 constexpr int kResetSeqNumFlag = 141, kUsername = 553, kPassword = 554, kBrokerApiKindTag = 20030;
 // The channel number of a standard client's broker object (our client numbers its own from 1).
 constexpr int kStandardChannel = -1;
@@ -240,7 +242,10 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
   }
 
   // FixSessionHandler (network thread).
-  std::vector<FixField> LogonFields() override {
+  // The clock goes only to our own client, in the Heartbeat answering its clock TestRequest: a
+  // standard counterparty never asks for it, and nothing in its Logon answer is unknown to it.
+  std::vector<FixField> HeartbeatFields(const std::string& testRequestId) override {
+    if (testRequestId.rfind(kClockRequestPrefix, 0) != 0) return {};
     const int64_t now = NowTicks();
     char speed[32];
     std::snprintf(speed, sizeof speed, "%.6g", m_settings.clockSpeed);

@@ -12,7 +12,8 @@
 //   connection keeps the channels: what they send meanwhile is numbered and kept, and the client
 //   gets it with its resend request after it logs on again. A reopened channel hears
 //   OnFrontConnected at once when its broker object's front is up, else when the front comes back.
-// - The logon answer announces the server's clock (trading day, local time, speed) in the user
+// - The server's clock (trading day, local time, speed) goes to our client in the Heartbeat
+//   answering its clock TestRequest (TestReqID TWAPCLOCK...), never in the Logon answer, in the user
 //   fields 20001-20003.
 // - Stop (also the destructor) logs the client out and releases every channel.
 // Thread safety: Start, Stop and Port from the owner's thread.

@@ -218,7 +218,16 @@ class SessionBridge : public FIX::Application {
     m_handler.OnLoggedOut(reason);
   }
   void toAdmin(FIX::Message& message, const FIX::SessionID&) override {
-    if (TypeOf(message) != FIX::MsgType_Logon) return;
+    const std::string type = TypeOf(message);
+    if (type == FIX::MsgType_Heartbeat) {
+      FIX::FieldBase id(FIX::FIELD::TestReqID, "");
+      if (!message.getFieldIfSet(id)) return;
+      for (const FixField& field : m_handler.HeartbeatFields(id.getString())) {
+        message.setField(FIX::FieldBase(field.tag, field.value));
+      }
+      return;
+    }
+    if (type != FIX::MsgType_Logon) return;
     for (const FixField& field : m_handler.LogonFields()) message.setField(FIX::FieldBase(field.tag, field.value));
   }
   void toApp(FIX::Message&, const FIX::SessionID&) throw(FIX::DoNotSend) override {}
@@ -236,6 +245,8 @@ class SessionBridge : public FIX::Application {
       m_handler.OnLogonAnswer(ToFixMessage(message));
     } else if (type == FIX::MsgType_Reject) {
       m_handler.OnMessage(ToFixMessage(message));
+    } else if (type == FIX::MsgType_Heartbeat) {
+      m_handler.OnHeartbeat(ToFixMessage(message));
     }
   }
   void fromApp(const FIX::Message& message, const FIX::SessionID&)

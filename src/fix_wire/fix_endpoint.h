@@ -51,6 +51,13 @@ class FixSessionHandler {
   // (`reason` empty when the counterparty gave none). An initiator then connects again after
   // reconnectSeconds until it is stopped.
   virtual void OnLoggedOut(const std::string& reason) { (void)reason; }
+  // A Heartbeat came from the counterparty (one answering a TestRequest carries its TestReqID 112).
+  virtual void OnHeartbeat(const FixMessage& heartbeat) { (void)heartbeat; }
+  // Fields added to this side's Heartbeat answering a TestRequest with `testRequestId`.
+  virtual std::vector<FixField> HeartbeatFields(const std::string& testRequestId) {
+    (void)testRequestId;
+    return {};
+  }
   // A Logout came from the counterparty (`text` its Text 58, maybe empty), before OnLoggedOut.
   virtual void OnLogoutReceived(const std::string& text) { (void)text; }
   // An application message, or a session-level Reject (35=3) of a message this side sent.

@@ -47,6 +47,13 @@ class Stranger : public FixSessionHandler {
   void OnLoggedOn() override { Change([&] { m_loggedOn = true; }); }
   void OnLoggedOut(const std::string& reason) override { Change([&] { m_reasons.push_back(reason); }); }
   void OnMessage(const FixMessage& message) override { Change([&] { m_messages.push_back(message); }); }
+  // Heartbeats are kept with the messages; the Logon answer on its own.
+  void OnHeartbeat(const FixMessage& message) override { Change([&] { m_messages.push_back(message); }); }
+  void OnLogonAnswer(const FixMessage& logon) override { Change([&] { m_logonAnswer = logon; }); }
+  FixMessage LogonAnswer() {
+    std::lock_guard<std::mutex> lock(m_mu);
+    return m_logonAnswer;
+  }
   void OnSessionEvent(const std::string& text) override { Change([&] { m_events.push_back(text); }); }
   // Whether a session event containing `part` came within the bound.
   bool WaitEvent(const std::string& part) {
@@ -126,6 +133,7 @@ class Stranger : public FixSessionHandler {
   std::vector<std::string> m_reasons;
   std::vector<FixMessage> m_messages;
   std::vector<std::string> m_events;
+  FixMessage m_logonAnswer;
 };
 
 class FixServerGuardTest : public ::testing::Test {
@@ -258,6 +266,33 @@ TEST_F(FixServerGuardTest, LogonsWithWrongOrPartCredentialsAreRefused) {
   Stranger good({{553, "100001"}, {554, "123456"}});
   auto endpoint = Connect(good);
   EXPECT_TRUE(good.WaitLoggedOn());
+  endpoint->Stop();
+}
+
+// A standard client sees nothing of ours at logon: the clock comes only in the Heartbeat answering
+// our client's clock TestRequest; any other TestRequest gets a plain Heartbeat.
+TEST_F(FixServerGuardTest, TheClockGoesOnlyToTheClientThatAsksForIt) {
+  Stranger client({{553, "100001"}, {554, "123456"}});
+  auto endpoint = Connect(client);
+  ASSERT_TRUE(client.WaitLoggedOn());
+  for (const FixField& f : client.LogonAnswer().fields) {
+    EXPECT_LT(f.tag, 5000) << "a user-defined field in the Logon answer: " << f.tag << "=" << f.value;
+  }
+  struct Case {
+    const char* id;
+    bool clock;
+  };
+  for (const Case& c : {Case{"PLAIN1", false}, Case{"TWAPCLOCK7", true}}) {
+    SCOPED_TRACE(c.id);
+    FixMessage ask;
+    ask.type = "1";
+    ask.fields = {{112, c.id}};
+    ASSERT_TRUE(endpoint->Send(ask));
+    const FixMessage answer = client.WaitMessage("0", {{112, c.id}});
+    ASSERT_EQ(answer.type, "0") << client.Dump();
+    EXPECT_EQ(answer.Find(20001) != nullptr, c.clock);
+    EXPECT_EQ(answer.Find(20003) != nullptr, c.clock);
+  }
   endpoint->Stop();
 }
 
@@ -413,7 +448,8 @@ TEST_F(FixServerGuardTest, AStandardClientTradesWithOrdersAndCancels) {
 // this machine outside the loopback range: the client refuses to send the password and says why.
 class ExtendedBrokerStub : public FixSessionHandler {
  public:
-  std::vector<FixField> LogonFields() override {
+  std::vector<FixField> HeartbeatFields(const std::string& testRequestId) override {
+    if (testRequestId.rfind("TWAPCLOCK", 0) != 0) return {};
     return {{20001, "20260302"}, {20002, "10:00:00.000"}, {20003, "1"}};
   }
   void OnMessage(const FixMessage& message) override {
