@@ -60,7 +60,7 @@ void Desk::Shutdown() {
     DispatchExit();
     // The exit is refused while a strategy runs, so what remains are the summaries of runs that
     // have just ended: they are written now rather than after their pause.
-    for (const auto& s : m_strategies.Snapshot()) EndStoppedRun(*s);
+    for (const auto& s : m_strategies.Snapshot()) EndStoppedRun(*s, Env());
   }
   // The windows and the report read the strategies as they were left. The publisher's timer will
   // not run on the stopped sequence: it is emptied first, so that no strategy stays marked as

@@ -144,7 +144,7 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   StrategyList& Strategies() { return m_strategies; }
   RunnerEnv Env() {
     return RunnerEnv{&m_services,   &m_engine, &m_badQuotes, &m_activeRuns, &m_quoteWatchers,
-                     &m_riskLimits, this,      &m_pictures};
+                     &m_riskLimits, this,      &m_pictures, &m_runs};
   }
   // The dispatch's queues (any thread): what is queued is sent by the dispatch on the engine's
   // sequence, cancels first, one request every 10 ms.
@@ -355,6 +355,8 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   bool m_shutDown = false;
   std::atomic<bool> m_queuesClosed{false};  // set by the shutdown: nothing is queued afterwards
   const EngineDrive m_drive;
+  // The runs under way (each holds its strategy; the engine's tasks hold runs).
+  RunBook m_runs;
   // The strategies' pictures after the engine's pieces (its timer runs on m_engine).
   PicturePublisher m_pictures{m_engine};
   // The desk's thread (bound by the first command or message) and the engine's sequence (bound to

@@ -182,7 +182,7 @@ bool Desk::SendNextCancel() {
     LogStamped(line);
     if (rc < 0 && !remark.empty()) {
       if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
-        CancelRefused(*s, key);
+        CancelRefused(*s, key, Env());
         m_pictures.Note(s);
       }
     }

@@ -42,7 +42,7 @@ void Desk::WakeQuoteWatchers(const QuoteSnapshot* quote) {
   if (quote == nullptr || m_quoteWatchers.load() <= 0) return;
   const std::string key = CodeKey(RawOf(quote->m_code), quote->m_exchange);
   for (const auto& s : m_strategies.Snapshot()) {
-    if (s->m_state.load() == kStateRunning && CodeKeyOfStrategyCode(s->m_code) == key && WatchesQuotes(*s)) WakeRun(*s);
+    if (s->m_state.load() == kStateRunning && CodeKeyOfStrategyCode(s->m_code) == key && WatchesQuotes(*s, Env())) WakeRun(*s, Env());
   }
 }
 
@@ -85,8 +85,8 @@ void Desk::OnOrderReport(const OrderRecord& rec) {
     s->PublishPicture();
     // A new live order has a cancel deadline; one-key also has room for its next order whenever
     // an order of it changes.
-    if (s->m_oneKey) WakeRun(*s, kWakeBoth);
-    else if (entered) WakeRun(*s, kWakeCancelCheck);
+    if (s->m_oneKey) WakeRun(*s, Env(), kWakeBoth);
+    else if (entered) WakeRun(*s, Env(), kWakeCancelCheck);
   }
 }
 
@@ -113,7 +113,7 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
   std::string sysId = Raw(rec.m_orderSysId);
   if (!sysId.empty()) {
     {
-      std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
+      std::lock_guard<std::mutex> book(s.m_orderBookMutex);
       s.m_sysIdToKey[sysId] = key;
     }
     m_services.SetStrategySysId(sysId, key, s.m_strategyId);
@@ -136,7 +136,7 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
     cancelAsked = s.m_cancelRequested.count(key) != 0;
   }
   {
-    std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
+    std::lock_guard<std::mutex> book(s.m_orderBookMutex);
     auto& live = Live(s, credit);
     char status = rec.m_orderStatus;
     if (rec.m_tradedVolume == rec.m_volume) {
@@ -187,7 +187,7 @@ bool Desk::OnTradeReport(const TradeRecord& trade) {
   if (!s) return true;
   const bool counted = StrategyTrade(*s, trade, key);
   s->PublishPicture();
-  if (s->m_oneKey) WakeRun(*s, kWakeOrderPass);  // one-key ends once everything is traded
+  if (s->m_oneKey) WakeRun(*s, Env(), kWakeOrderPass);  // one-key ends once everything is traded
   return counted;
 }
 
@@ -195,7 +195,7 @@ bool Desk::StrategyTrade(Strategy& s, const TradeRecord& trade, const std::strin
   std::string sysId = Raw(trade.m_orderSysId);
   std::string key = knownKey;
   {
-    std::lock_guard<std::recursive_mutex> book(s.m_orderBookMutex);
+    std::lock_guard<std::mutex> book(s.m_orderBookMutex);
     auto k = s.m_sysIdToKey.find(sysId);
     if (k != s.m_sysIdToKey.end()) key = k->second;
   }
@@ -246,7 +246,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
     slice = it->second;
   }
   {
-    std::lock_guard<std::recursive_mutex> book(s->m_orderBookMutex);
+    std::lock_guard<std::mutex> book(s->m_orderBookMutex);
     EraseFromBook(Live(*s, m_services.CreditMode()), slice, key);
   }
   s->ForgetSent(key);
@@ -263,7 +263,7 @@ void Desk::OnOrderRejected(const OrderEntryRecord& entry) {
     if (entry.m_userInt > 0 && run == s->m_startCount.load()) ReplacedOrderEnded(*s, false, Env());
   }
   s->PublishPicture();
-  WakeRun(*s);
+  WakeRun(*s, Env());
 }
 
 void Desk::OnCancelRejected(const CancelRecord& cancel) {
@@ -273,7 +273,7 @@ void Desk::OnCancelRejected(const CancelRecord& cancel) {
   std::string remark = Raw(stored.m_remark);
   if (remark.empty()) return;  // a manual order: the user asks again
   if (auto s = m_strategies.Find(StrategyIdOf(remark))) {
-    CancelRefused(*s, key);
+    CancelRefused(*s, key, Env());
     s->PublishPicture();
   }
 }

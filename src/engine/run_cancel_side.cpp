@@ -67,7 +67,7 @@ void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged, CancelOutlook*
   bool credit = env.services->CreditMode();
   std::map<int32_t, SliceOrderBook> live;
   {
-    std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+    std::lock_guard<std::mutex> lock(s.m_orderBookMutex);
     live = LiveBook(s, credit);
   }
   if (live.empty()) return;
@@ -149,7 +149,7 @@ void CancelAll(Strategy& s, RunnerEnv env) {
   bool credit = env.services->CreditMode();
   std::map<int32_t, SliceOrderBook> live;
   {
-    std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+    std::lock_guard<std::mutex> lock(s.m_orderBookMutex);
     live = LiveBook(s, credit);
   }
   std::vector<TimeSlice> slices = s.CopySlices();
@@ -166,7 +166,7 @@ void CancelAll(Strategy& s, RunnerEnv env) {
   if (!manualLeft) s.m_offsetNumber = 0;
 }
 
-void CancelRefused(Strategy& s, const std::string& key) {
+void CancelRefused(Strategy& s, const std::string& key, const RunnerEnv& env) {
   {
     std::lock_guard<std::mutex> lock(s.m_cancelLock);
     s.m_cancelRequested.erase(key);
@@ -177,7 +177,7 @@ void CancelRefused(Strategy& s, const std::string& key) {
     auto it = s.m_orderSentTime.find(key);
     if (it != s.m_orderSentTime.end()) it->second = NowText("%H:%M:%S");
   }
-  WakeRun(s, kWakeCancelCheck);
+  WakeRun(s, env, kWakeCancelCheck);
 }
 
 void ReplacedOrderEnded(Strategy& s, bool traded, RunnerEnv env) {
@@ -249,7 +249,7 @@ void CancelledRemainder(Strategy& s, OrderRecord& order, int32_t idx, int64_t ru
     }
   }
   if (held) {
-    WakeRun(s, kWakeOrderPass);
+    WakeRun(s, env, kWakeOrderPass);
     return;
   }
   PlaceRemainder(s, env, replace);

@@ -138,10 +138,7 @@ void EndRun(StrategyRun& r) {
   NoteEndedShort(s);
   // Whoever waits for the runs to end reads the strategy's final figures from its picture.
   s.PublishPicture();
-  {
-    std::lock_guard<std::mutex> lock(s.m_runLock);
-    if (s.m_run.get() == &r) s.m_run.reset();
-  }
+  if (r.env.runs != nullptr) r.env.runs->End(s, &r);
   if (r.env.activeRuns != nullptr) --*r.env.activeRuns;
 }
 
@@ -155,9 +152,8 @@ void RunPassesNow(const RunPtr& rp, int passes) {
   if ((passes & kWakeCancelCheck) != 0) CancelSide(rp);
 }
 
-RunPtr CurrentRun(Strategy& s) {
-  std::lock_guard<std::mutex> lock(s.m_runLock);
-  return s.m_run;
+RunPtr CurrentRun(const Strategy& s, const RunnerEnv& env) {
+  return env.runs != nullptr ? env.runs->Current(s) : nullptr;
 }
 
 }  // namespace
@@ -172,12 +168,7 @@ void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run) {
   rp->env = env;
   rp->run = run;
   TWAP_BIND_SEQUENCE(rp->sequence, env.engine->Token());
-  RunPtr previous;
-  {
-    std::lock_guard<std::mutex> lock(sp->m_runLock);
-    previous = std::move(sp->m_run);
-    sp->m_run = rp;
-  }
+  RunPtr previous = env.runs != nullptr ? env.runs->Begin(*sp, rp) : nullptr;
   if (env.activeRuns != nullptr) ++*env.activeRuns;
   if (previous) {
     env.engine->Post([previous] {
@@ -197,8 +188,8 @@ void BeginRun(const std::shared_ptr<Strategy>& sp, RunnerEnv env, int64_t run) {
 
 }  // namespace runner
 
-void WakeRun(Strategy& s, int passes) {
-  RunPtr rp = CurrentRun(s);
+void WakeRun(const Strategy& s, const RunnerEnv& env, int passes) {
+  RunPtr rp = CurrentRun(s, env);
   if (!rp || rp->env.engine == nullptr) return;
   // One posted wake at a time runs whatever was asked until it runs.
   if (rp->wakesQueued.fetch_or(passes) != 0) return;
@@ -208,13 +199,13 @@ void WakeRun(Strategy& s, int passes) {
   });
 }
 
-bool WatchesQuotes(const Strategy& s) {
-  std::lock_guard<std::mutex> lock(s.m_runLock);
-  return s.m_run && (s.m_run->orderWatchesQuotes.load() || s.m_run->cancelWatchesQuotes.load());
+bool WatchesQuotes(const Strategy& s, const RunnerEnv& env) {
+  RunPtr rp = CurrentRun(s, env);
+  return rp && (rp->orderWatchesQuotes.load() || rp->cancelWatchesQuotes.load());
 }
 
-void EndStoppedRun(Strategy& s) {
-  RunPtr rp = CurrentRun(s);
+void EndStoppedRun(Strategy& s, const RunnerEnv& env) {
+  RunPtr rp = CurrentRun(s, env);
   if (rp && !Alive(*rp)) EndRun(*rp);
 }
 

@@ -343,7 +343,7 @@ void AdoptEarlierOrders(Strategy& s, const EarlierExecutions& found, int64_t run
       s.m_orderRun[key] = run;
     }
     {
-      std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+      std::lock_guard<std::mutex> lock(s.m_orderBookMutex);
       LiveBook(s, credit)[w.slice][key] = o;
     }
     s.m_ledger.Adopt(key, w.slice, run, o.m_volume, o.m_tradedVolume, o.m_tradedAmount);
@@ -359,7 +359,7 @@ void AdoptEarlierOrders(Strategy& s, const EarlierExecutions& found, int64_t run
     const std::string sysId(RawOf(o.m_orderSysId));
     if (!sysId.empty()) {
       {
-        std::lock_guard<std::recursive_mutex> lock(s.m_orderBookMutex);
+        std::lock_guard<std::mutex> lock(s.m_orderBookMutex);
         s.m_sysIdToKey[sysId] = key;
       }
       env.services->SetStrategySysId(sysId, key, s.m_strategyId);
@@ -415,7 +415,7 @@ void Stop(Strategy& s, int code, RunnerEnv env) {
   }
   // The run writes this summary a moment later, whatever starts meanwhile.
   if (state == kStateRunning) s.KeepRunSummary(s.m_startCount.load(), RunSummaryLines(s));
-  WakeRun(s);
+  WakeRun(s, env);
 }
 
 }  // namespace twap

@@ -31,6 +31,7 @@
 #include "engine/order_messages.h"
 #include "engine/picture_publisher.h"
 #include "engine/risk_limits.h"
+#include "engine/run_book.h"
 #include "platform/event_sequence.h"
 #include "platform/messages.h"
 #include "strategy/strategy.h"
@@ -57,6 +58,7 @@ struct RunnerEnv {
   const RiskLimits* limits = nullptr;    // the pre-trade limits (StaleQuoteSeconds is the runner's)
   DispatchQueues* dispatch = nullptr;    // where orders and cancels go
   PicturePublisher* pictures = nullptr;  // publishes the strategy's picture after each pass
+  RunBook* runs = nullptr;               // the runs under way, one per strategy
 };
 
 // Starts or resumes a strategy; true when it entered the running state. With `continueFrom` (what
@@ -81,14 +83,14 @@ enum RunPasses : int { kWakeOrderPass = 1, kWakeCancelCheck = 2, kWakeBoth = 3 }
 // The strategy's current run looks again at once (the passes named run on the engine's sequence):
 // call it after anything that changes what the run has to do. Any thread; nothing happens without
 // a run.
-void WakeRun(Strategy& strategy, int passes = kWakeBoth);
+void WakeRun(const Strategy& strategy, const RunnerEnv& env, int passes = kWakeBoth);
 // The run waits for a quote of its code (the first one, the rising-candle gate's price, or an
 // overdue order left alone at its target price): a quote of the code should wake it. Any thread.
-bool WatchesQuotes(const Strategy& strategy);
+bool WatchesQuotes(const Strategy& strategy, const RunnerEnv& env);
 // Ends what remains of runs that stopped running (their summaries are written now rather than
 // after the pause); for the exit, after the engine's sequence has stopped, as its last piece of
 // work (inside a ScopedRunningSequence of the sequence's token).
-void EndStoppedRun(Strategy& strategy);
+void EndStoppedRun(Strategy& strategy, const RunnerEnv& env);
 
 // One pass of the order step (normally run by the run's order timer; exposed for tests).
 void OrderStep(Strategy& strategy, RunnerEnv env, struct GateState* gate = nullptr);
@@ -115,7 +117,7 @@ void CancelledRemainder(Strategy& strategy, OrderRecord& order, int32_t sliceInd
 // A cancel of the order `orderKey` was refused (the dispatch could not send it, or the broker
 // answered with an error): unless the order is final by now, the cancel check asks again once the
 // slice's cancel time has passed since the refusal. Any thread.
-void CancelRefused(Strategy& strategy, const std::string& orderKey);
+void CancelRefused(Strategy& strategy, const std::string& orderKey, const RunnerEnv& env);
 // A re-placed order of the current run has become final, `traded` when any of it traded; an order
 // the strategy itself asked to cancel and that traded nothing is not reported. Ten that the market
 // ends unfilled (cancelled by the exchange, or refused) one after another pause the strategy (-4)

@@ -16,8 +16,9 @@
 //  - m_state, m_curSlice, the counters and the price doubles are atomics, read from any thread.
 //  - m_orderSliceLock / m_orderRunLock guard m_orderSlice / m_orderRun (dispatch writes
 //    exclusively, report handlers and the cancel checker read shared).
-//  - m_orderBookMutex guards m_liveOrders and m_liveOrdersCredit. It is recursive, as the kernel
-//    mutex it replaces is for its owner thread.
+//  - m_orderBookMutex guards m_liveOrders and m_liveOrdersCredit. Nothing done under it takes it
+//    again (a cancel or an order sent under it reaches the strategy again only through the engine's
+//    sequence, never from within the call).
 //  - m_cancelLock guards m_cancelRequested; m_sentTimeLock guards m_orderSentTime.
 //  - m_pictureLock guards the published picture; a new one is copied from the members under it
 //    (it is taken before the locks the copy takes, and never while holding one of them).
@@ -72,9 +73,6 @@ struct HeldReplace {
   int64_t run = 0;         // run the order belongs to
   int64_t volume = 0;      // volume to place
 };
-
-// One run of a strategy on the engine's sequence (defined by the runner).
-struct StrategyRun;
 
 class Strategy {
  public:
@@ -178,7 +176,7 @@ class Strategy {
   // How much the last run ended short of the plan (finished or stopped by the engine); 0 when it
   // traded the plan, or has not ended.
   std::atomic<int64_t> m_endedShortBy{0};
-  mutable std::recursive_mutex m_orderBookMutex;
+  mutable std::mutex m_orderBookMutex;
   std::vector<TimeSlice> m_slices;
   mutable std::shared_mutex m_sliceLock;
   mutable std::shared_mutex m_orderSliceLock;
@@ -248,10 +246,6 @@ class Strategy {
   std::atomic<double> m_capMarketBase{0};    // the market's cumulative volume then
   std::atomic<int64_t> m_capHeld{0};         // volume held back for the slice's next order
   std::atomic<int64_t> m_capLeftVolume{0};   // volume the cap left unsent in slices that ended
-
-  // The run on the engine sequence, while one is under way (m_runLock; the runner sets and clears it).
-  mutable std::mutex m_runLock;
-  std::shared_ptr<StrategyRun> m_run;
 
   mutable std::mutex m_textLock;
   // Summary lines of ended runs whose cancel checker has not written them yet (m_textLock).

@@ -540,7 +540,7 @@ TEST_F(DeskPathsTest, RefusedOrderReleasesItsVolumeOnce) {
       }
       EXPECT_EQ(s->m_offsetNumber.load(), 100) << name;
       {
-        std::lock_guard<std::recursive_mutex> lock(s->m_orderBookMutex);
+        std::lock_guard<std::mutex> lock(s->m_orderBookMutex);
         const auto& live = credit ? s->m_liveOrdersCredit : s->m_liveOrders;
         bool found = false;
         for (const auto& [slice, book] : live) found = found || book.count(key) != 0;
