@@ -13,24 +13,14 @@
 #include "platform/event_log.h"
 #include "sim/sim_exchange.h"
 #include "support/test_clock.h"
+#include "support/time_slices.h"
 
 namespace twap::testing {
 
 TimeSlice DaySlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, const char* priceType, int cancelType,
                    int cancelSeconds, char direction, int risingGate) {
-  TimeSlice s;
-  s.start = SimFixture::At(h1, m1, 0);
-  s.end = SimFixture::At(h2, m2, 0);
-  s.totalVolume = total;
-  s.orderVolume = per;
-  s.priceTypeName = priceType;
-  s.cancelType = cancelType;
-  s.cancelSeconds = cancelSeconds;
-  s.orderPrice = -1;
-  s.limitPrice = -1;
-  s.direction = direction;
-  s.risingGate = risingGate;
-  return s;
+  return SliceBetween(SimFixture::At(h1, m1, 0), SimFixture::At(h2, m2, 0), total, per, priceType, cancelType,
+                      cancelSeconds, direction, risingGate);
 }
 
 std::string StampTime(const std::string& line) { return line.size() >= 17 ? line.substr(9, 8) : ""; }

@@ -21,6 +21,7 @@
 #include "support/engine_fakes.h"
 #include "support/log_lines.h"
 #include "support/test_clock.h"
+#include "support/time_slices.h"
 #include "strategy/strategy.h"
 
 namespace twap::testing {
@@ -29,18 +30,7 @@ inline int64_t On(int h, int m, int s) { return FromLocal(2026, 12, 14, h, m, s)
 
 inline TimeSlice MakeSlice(int h1, int m1, int h2, int m2, int64_t total, int32_t per, const char* priceType = "买一价",
                            int cancelType = 0, int cancelSeconds = 30, char dir = '0') {
-  TimeSlice s;
-  s.start = On(h1, m1, 0);
-  s.end = On(h2, m2, 0);
-  s.totalVolume = total;
-  s.orderVolume = per;
-  s.priceTypeName = priceType;
-  s.cancelSeconds = cancelSeconds;
-  s.orderPrice = -1;
-  s.limitPrice = -1;
-  s.cancelType = cancelType;
-  s.direction = dir;
-  return s;
+  return SliceBetween(On(h1, m1, 0), On(h2, m2, 0), total, per, priceType, cancelType, cancelSeconds, dir);
 }
 
 // A trade of SH600000 order `ref` (exchange number "S" + ref, as the fake broker gives it).
