@@ -508,6 +508,8 @@ void StandardDialect::Incoming(const FixMessage& message, StandardOutcome* out) 
     SecurityListLocked(message, out);
   } else if (type == "W") {
     SnapshotLocked(message, out);
+  } else if (type == "X") {
+    IncrementalLocked(message, out);
   } else if (type == "Y") {
     out->logLines.push_back("FIX: the broker refused market data " + Shown(Text(message, tag::kMdReqId)) + ": " +
                             ReasonOf(message, kMdReqRejReason));
@@ -977,7 +979,100 @@ void StandardDialect::SnapshotLocked(const FixMessage& m, StandardOutcome* out) 
       q->m_volume = size;
     }
   }
+  m_books[symbol] = quote;
   out->answers.push_back(quote);
+}
+
+// MarketDataIncrementalRefresh: each entry (from its MDUpdateAction 279) changes the book of its
+// Symbol (an entry without one is of the entry before's): a bid or offer level is added (the
+// levels below move down), changed or deleted (the levels below move up) at its
+// MDEntryPositionNo (1 when not given); a trade sets the last price and adds its size to the
+// volume; open, close and the day's volume are set. Each book changed is given once, as a whole
+// quote, after the message.
+constexpr int kMdUpdateAction = 279;
+
+void StandardDialect::IncrementalLocked(const FixMessage& m, StandardOutcome* out) {
+  std::vector<std::string> changed;
+  std::string symbol;
+  const std::vector<FixField>& fields = m.fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].tag != kMdUpdateAction) continue;
+    FixMessage entry;
+    for (size_t j = i + 1; j < fields.size() && fields[j].tag != kMdUpdateAction; ++j) entry.fields.push_back(fields[j]);
+    const char action = fields[i].value.empty() ? '?' : fields[i].value[0];
+    if (const std::string* s = entry.Find(tag::kSymbol)) symbol = *s;
+    auto book = m_books.find(symbol);
+    if (book == m_books.end()) {
+      // No snapshot of the code yet: the book starts empty, for the channel that asked for it.
+      int channel = 0;
+      auto byRequest = m_marketDataRequests.find(Text(m, tag::kMdReqId));
+      if (byRequest != m_marketDataRequests.end()) channel = byRequest->second;
+      auto bySymbol = m_marketDataSymbols.find(symbol);
+      if (channel == 0 && bySymbol != m_marketDataSymbols.end()) channel = bySymbol->second;
+      if (channel == 0 || symbol.empty()) continue;
+      BrokerCall quote = AnswerOf(BrokerMethod::kOnDepthMarketData, BrokerApiKind::kMarketData, channel, 0);
+      quote.hasInfo = false;
+      QuoteSnapshot* q = As<QuoteSnapshot>(quote.record);
+      SetRaw(q->m_code, symbol);
+      q->m_exchange = ExchangeOfMic(Text(entry, tag::kSecurityExchange));
+      q->m_tradingPhase = '2';
+      book = m_books.emplace(symbol, quote).first;
+    }
+    QuoteSnapshot* q = reinterpret_cast<QuoteSnapshot*>(book->second.record.data());
+    const std::string type = Text(entry, tag::kMdEntryType);
+    const double px = Number(entry, tag::kMdEntryPx);
+    const double size = Number(entry, tag::kMdEntrySize);
+    if (type == "0" || type == "1") {
+      const bool bid = type == "0";
+      double* prices[] = {&q->m_bidPrice1, &q->m_bidPrice2, &q->m_bidPrice3, &q->m_bidPrice4, &q->m_bidPrice5};
+      int64_t* volumes[] = {&q->m_bidVolume1, &q->m_bidVolume2, &q->m_bidVolume3, &q->m_bidVolume4, &q->m_bidVolume5};
+      double* askPrices[] = {&q->m_askPrice1, &q->m_askPrice2, &q->m_askPrice3, &q->m_askPrice4, &q->m_askPrice5};
+      int64_t* askVolumes[] = {&q->m_askVolume1, &q->m_askVolume2, &q->m_askVolume3, &q->m_askVolume4, &q->m_askVolume5};
+      double** px5 = bid ? prices : askPrices;
+      int64_t** qty5 = bid ? volumes : askVolumes;
+      const int level = static_cast<int>(Number(entry, tag::kMdEntryPositionNo, 1));
+      if (level < 1 || level > 5) continue;
+      const int at = level - 1;
+      if (action == '0') {
+        for (int k = 4; k > at; --k) {
+          *px5[k] = *px5[k - 1];
+          *qty5[k] = *qty5[k - 1];
+        }
+      } else if (action == '2') {
+        for (int k = at; k < 4; ++k) {
+          *px5[k] = *px5[k + 1];
+          *qty5[k] = *qty5[k + 1];
+        }
+        *px5[4] = 0;
+        *qty5[4] = 0;
+      }
+      if (action == '0' || action == '1') {
+        *px5[at] = px;
+        *qty5[at] = Quantity(size);
+      }
+    } else if (action == '2') {
+      continue;
+    } else if (type == "2") {
+      q->m_lastPrice = px;
+      if (size > 0) q->m_volume += size;
+    } else if (type == "4") {
+      q->m_openPrice = px;
+    } else if (type == "5") {
+      q->m_closePrice = px;
+    } else if (type == "B") {
+      q->m_volume = size;
+    } else {
+      continue;
+    }
+    if (std::find(changed.begin(), changed.end(), symbol) == changed.end()) changed.push_back(symbol);
+  }
+  for (const std::string& code : changed) {
+    BrokerCall& quote = m_books[code];
+    QuoteSnapshot* q = reinterpret_cast<QuoteSnapshot*>(quote.record.data());
+    SetRaw(q->m_tradingDay, FormatLocal(NowTicks(), "%Y%m%d"));
+    SetRaw(q->m_updateTime, FormatLocal(NowTicks(), "%H:%M:%S"));
+    out->answers.push_back(quote);
+  }
 }
 
 void StandardDialect::Expire(int64_t nowRealMs, StandardOutcome* out) {

@@ -97,6 +97,7 @@ class StandardDialect {
   void CollateralLocked(const FixMessage& m, StandardOutcome* out);
   void SecurityListLocked(const FixMessage& m, StandardOutcome* out);
   void SnapshotLocked(const FixMessage& m, StandardOutcome* out);
+  void IncrementalLocked(const FixMessage& m, StandardOutcome* out);
   Pending* FindPendingLocked(const std::string& type, const std::string& id);
   void ErasePendingLocked(int key);
   // The order a ClOrdID names: an order's own or one of its cancels'.
@@ -112,6 +113,7 @@ class StandardDialect {
   std::set<std::string> m_execIds;                // fills already reported
   std::map<std::string, int> m_marketDataRequests;        // MDReqID -> channel
   std::map<std::string, int> m_marketDataSymbols;         // Symbol -> channel
+  std::map<std::string, BrokerCall> m_books;              // Symbol -> the last quote given, changed by X
   std::set<std::string> m_toldUnserved;           // queries logged once as not served
   int m_lastId = 0;
   int m_frontId = 1;

@@ -291,5 +291,67 @@ TEST_F(StandardDialectTest, QueriesAnsweredRefusedOrIgnored) {
   EXPECT_EQ(out.logLines.size(), 1u);
 }
 
+// A sell side that sends changes (MarketDataIncrementalRefresh) after its snapshot: each change
+// applied to the book of its code, the whole quote given after each message.
+TEST_F(StandardDialectTest, IncrementalRefreshesChangeTheLastSnapshot) {
+  BrokerCall subscribe = Request(BrokerMethod::kSubscribeMarketData, 0);
+  subscribe.api = BrokerApiKind::kMarketData;
+  subscribe.exchange = kExchangeShanghai;
+  subscribe.codes = {"600000"};
+  StandardOutcome sent;
+  dialect.Request(subscribe, 0, &sent);
+  ASSERT_EQ(sent.send.size(), 1u);
+  const std::string id = *sent.send[0].message.Find(262);
+  const FixMessage snapshot = Message("W", {{262, id}, {55, "600000"}, {207, "XSHG"}, {268, "4"},
+                                            {269, "0"}, {270, "10.00"}, {271, "100"}, {290, "1"},
+                                            {269, "0"}, {270, "9.99"}, {271, "200"}, {290, "2"},
+                                            {269, "1"}, {270, "10.01"}, {271, "300"}, {290, "1"},
+                                            {269, "B"}, {271, "5000"}});
+  struct Book {
+    double bid1, bid2, bid3, ask1, last;
+    int64_t bidVolume1, volume;
+  };
+  struct Case {
+    const char* what;
+    std::vector<FixField> changes;  // the entries of one X
+    Book book;
+  };
+  const Case cases[] = {
+      {"a new best bid moves the others down",
+       {{268, "1"}, {279, "0"}, {269, "0"}, {55, "600000"}, {270, "10.005"}, {271, "50"}, {290, "1"}},
+       {10.005, 10.00, 9.99, 10.01, 0, 50, 5000}},
+      {"a changed level keeps its place",
+       {{268, "1"}, {279, "1"}, {269, "0"}, {55, "600000"}, {270, "10.00"}, {271, "400"}, {290, "1"}},
+       {10.00, 9.99, 0, 10.01, 0, 400, 5000}},
+      {"a deleted best bid moves the others up",
+       {{268, "1"}, {279, "2"}, {269, "0"}, {55, "600000"}, {290, "1"}},
+       {9.99, 0, 0, 10.01, 0, 200, 5000}},
+      {"a trade and an offer in one message; the second entry names no code",
+       {{268, "2"}, {279, "0"}, {269, "2"}, {55, "600000"}, {270, "10.01"}, {271, "300"},
+        {279, "2"}, {269, "1"}, {290, "1"}},
+       {10.00, 9.99, 0, 0, 10.01, 100, 5300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(In(snapshot).answers.size(), 1u);
+    StandardOutcome out = In(Message("X", c.changes));
+    ASSERT_EQ(out.answers.size(), 1u);
+    const BrokerCall& quote = out.answers[0];
+    EXPECT_EQ(quote.method, BrokerMethod::kOnDepthMarketData);
+    EXPECT_EQ(quote.channel, kChannel);
+    const QuoteSnapshot q = RecordOf<QuoteSnapshot>(quote);
+    EXPECT_EQ(std::string(RawOf(q.m_code)), "600000");
+    EXPECT_DOUBLE_EQ(q.m_bidPrice1, c.book.bid1);
+    EXPECT_DOUBLE_EQ(q.m_bidPrice2, c.book.bid2);
+    EXPECT_DOUBLE_EQ(q.m_bidPrice3, c.book.bid3);
+    EXPECT_DOUBLE_EQ(q.m_askPrice1, c.book.ask1);
+    EXPECT_DOUBLE_EQ(q.m_lastPrice, c.book.last);
+    EXPECT_EQ(q.m_bidVolume1, c.book.bidVolume1);
+    EXPECT_DOUBLE_EQ(static_cast<double>(q.m_volume), static_cast<double>(c.book.volume));
+  }
+  // A change of a code nobody asked for gives nothing.
+  EXPECT_TRUE(In(Message("X", {{268, "1"}, {279, "0"}, {269, "2"}, {55, "000001"}, {270, "5"}, {271, "1"}})).answers.empty());
+}
+
 }  // namespace
 }  // namespace twap::fix
