@@ -52,8 +52,8 @@ StartupSettings ReadStartupSettings(const IniFile& config, const IniFile& addres
   s.threshold1 = ParseDecimalText(config.GetString("COMM", "YZ1", ""));
   s.threshold2 = ParseDecimalText(config.GetString("COMM", "YZ2", ""));
   s.threshold3 = ParseDecimalText(config.GetString("COMM", "YZ3", "2.9"));
-  s.showHQ = config.GetInt("COMM", "ShowHQ", 0) != 0;
-  s.rightHQ = config.GetInt("COMM", "isRightHQ", 0) != 0;
+  s.showQuoteTimes = config.GetInt("COMM", "ShowHQ", 0) != 0;
+  s.keepOrdersAtTarget = config.GetInt("COMM", "isRightHQ", 0) != 0;
   s.showMaxRows = ClampShowMaxRows(config.GetInt("COMM", "ShowMaxRows", 0));
   s.qryOldTrade = config.GetInt("COMM", "QryOldTrade", 0);
   s.productName = config.GetString("COMM", "ProductName", "");

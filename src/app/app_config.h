@@ -41,8 +41,8 @@ struct StartupSettings {
   double threshold1 = 0;        // YZ1 (percent)
   double threshold2 = 0;        // YZ2
   double threshold3 = 2.9;      // YZ3
-  bool showHQ = false;          // ShowHQ
-  bool rightHQ = false;         // isRightHQ
+  bool showQuoteTimes = false;          // ShowHQ
+  bool keepOrdersAtTarget = false;         // isRightHQ
   int showMaxRows = 50;         // ShowMaxRows, clamped to 1..1000 (else 50)
   int qryOldTrade = 0;          // QryOldTrade (the query sequence re-reads it when it gets there)
   std::string valueAddedAddress;  // VAS; default: the stock trading front

@@ -178,8 +178,8 @@ AppStartup::Result AppStartup::CreateStoreAndConnect() {
     DestroyStore();
     return Refuse(kTextNoFrontServerConfig);
   }
-  m.m_bShowHQ = m_settings.showHQ;
-  m.m_bRightHQ = m_settings.rightHQ;
+  m.m_showQuoteTimes = m_settings.showQuoteTimes;
+  m.m_keepOrdersAtTarget = m_settings.keepOrdersAtTarget;
   m.ShowMaxRows = m_settings.showMaxRows;
   m.SetAccount(m_settings.RememberedAccount());
 

@@ -161,7 +161,7 @@ bool ExportData(AccountBook& store, ExportKind kind, const std::string& path, co
         QuoteSnapshot q{};
         return store.m_quotes.CopyQuote(CodeKey(RawOf(p.m_code), p.m_exchange), &q) ? q.m_lastPrice : 0.0;
       };
-      auto list = strategies.Snapshot();
+      auto list = strategies.All();
       auto hasStrategy = [&list](const PositionRecord& p) {
         std::string key = MarketKeyOf(p);
         for (const auto& s : list)

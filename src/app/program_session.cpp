@@ -16,7 +16,7 @@ namespace {
 
 StoreServicesOptions ServiceOptions(const AppStartup& startup) {
   StoreServicesOptions o;
-  o.rightHQ = startup.Settings().rightHQ;
+  o.keepOrdersAtTarget = startup.Settings().keepOrdersAtTarget;
   return o;
 }
 

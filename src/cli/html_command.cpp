@@ -110,7 +110,7 @@ int RunHtmlCommand(int argc, char** argv) {
   if (!ImportStrategies(strategies, strategyFile, options).opened) {
     return HtmlError(StrFormat("cannot read the strategy file '%s'", strategyFile.c_str()));
   }
-  for (const StrategyPtr& s : strategies.Snapshot()) input.slices[s->m_strategyId] = s->CopySlices();
+  for (const StrategyPtr& s : strategies.All()) input.slices[s->m_strategyId] = s->CopySlices();
   input.account = ReadStartupSettingsFrom(JoinPath(args.workDir, kConfigFileName), JoinPath(args.workDir, kAddressFileName))
                       .defaultAccount;
   input.date = NewestLogDate(args.workDir);

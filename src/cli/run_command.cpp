@@ -620,7 +620,7 @@ void Run::AwaitStartupQueries() {
 std::vector<int32_t> Run::ChosenIds() {
   std::vector<int32_t> ids;
   if (m_options.startAll) {
-    for (const StrategyPtr& s : TheDesk().Strategies().Snapshot()) ids.push_back(s->m_strategyId);
+    for (const StrategyPtr& s : TheDesk().Strategies().All()) ids.push_back(s->m_strategyId);
     return ids;
   }
   for (int32_t id : m_options.startIds) {

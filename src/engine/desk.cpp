@@ -60,13 +60,13 @@ void Desk::Shutdown() {
     DispatchExit();
     // The exit is refused while a strategy runs, so what remains are the summaries of runs that
     // have just ended: they are written now rather than after their pause.
-    for (const auto& s : m_strategies.Snapshot()) EndStoppedRun(*s, Env());
+    for (const auto& s : m_strategies.All()) EndStoppedRun(*s, Env());
   }
   // The windows and the report read the strategies as they were left. The publisher's timer will
   // not run on the stopped sequence: it is emptied first, so that no strategy stays marked as
   // waiting for a publication.
   m_pictures.PublishNoted();
-  PublishPictures(m_strategies.Snapshot());
+  PublishPictures(m_strategies.All());
 }
 
 void Desk::PublishPictures(const std::vector<std::shared_ptr<Strategy>>& changed) {
@@ -145,7 +145,7 @@ void Desk::HandleMessage(Message& msg) {
 }
 
 bool Desk::AnyRunning() const {
-  for (const auto& s : m_strategies.Snapshot()) {
+  for (const auto& s : m_strategies.All()) {
     if (s->m_state.load() == kStateRunning) return true;
   }
   return false;

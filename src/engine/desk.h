@@ -193,7 +193,7 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   void MarkManualRefresh() { m_manualRefresh = true; }
   // The pictures of every strategy again, after a command outside the desk changed strategies
   // (the parameter editor, an import).
-  void PublishAllPictures() { PublishPictures(m_strategies.Snapshot()); }
+  void PublishAllPictures() { PublishPictures(m_strategies.All()); }
   // Stops the engine's sequence and ends the runs that stopped running (exit; also the
   // destructor).
   void Shutdown();

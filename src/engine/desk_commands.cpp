@@ -121,7 +121,7 @@ void Desk::NoteEarlierExecutions() {
   const std::vector<OrderRecord> dayOrders = m_services.DayOrders();
   // The day's orders count against the account's daily limit of orders and cancels.
   m_rateGuard.CountAtLeast(static_cast<int64_t>(dayOrders.size()));
-  for (const auto& s : m_strategies.Snapshot()) {
+  for (const auto& s : m_strategies.All()) {
     if (s->m_state.load() == kStateRunning || !LooksAtEarlierExecutions(s->m_state.load())) continue;
     const EarlierExecutions found = FindEarlierExecutionsOf(*s, dayOrders, m_childOrders);
     s->m_earlierTradedVolume = found.tradedVolume;
@@ -144,7 +144,7 @@ void Desk::StopStrategies(const std::vector<int32_t>& ids, int code) {
 
 void Desk::EmergencyStop() {
   TWAP_CHECK_SEQUENCE(m_deskSequence);
-  for (const auto& s : m_strategies.Snapshot()) {
+  for (const auto& s : m_strategies.All()) {
     if (s->m_state.load() != kStateRunning) continue;
     Stop(*s, kStateManualStop, Env());
     s->PublishPicture();
@@ -158,7 +158,7 @@ void Desk::FinishCompleted() {
   TWAP_CHECK_SEQUENCE(m_deskSequence);
   bool changed = false;
   int64_t now = NowTicks();
-  for (const auto& s : m_strategies.Snapshot()) {
+  for (const auto& s : m_strategies.All()) {
     if (s->m_state.load() != kStateRunning) continue;
     bool done = s->m_oneKey ? s->m_tradedVolume.load() >= s->TotalVolume() : now > s->m_lastSliceEnd.load();
     if (done) {

@@ -61,7 +61,7 @@ std::vector<std::string> Desk::LocalTips() const {
 void Desk::OnDisconnected() {
   if (m_sessions) m_sessions->Beep();
   std::vector<std::shared_ptr<Strategy>> paused;
-  for (const auto& s : m_strategies.Snapshot()) {
+  for (const auto& s : m_strategies.All()) {
     if (s->m_state.load() != kStateRunning) continue;
     Stop(*s, kStateAutoPaused, Env());
     paused.push_back(s);

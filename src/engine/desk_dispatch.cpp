@@ -325,7 +325,7 @@ bool Desk::PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg) {
   ++s.m_refusedOrders;
   if (rate.verdict == RequestRateGuard::Verdict::kLimit) {
     // No new order may go: every running strategy pauses (its cancels still go out).
-    for (const auto& other : m_strategies.Snapshot()) {
+    for (const auto& other : m_strategies.All()) {
       if (other->m_state.load() != kStateRunning) continue;
       LogStamped(StrategyTag(*other) + LoadText(kTextRiskPaused) + why);
       Stop(*other, kStatePaused, Env());

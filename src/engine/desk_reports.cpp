@@ -41,7 +41,7 @@ void EraseFromBook(std::map<int32_t, SliceOrderBook>& book, int32_t slice, const
 void Desk::WakeQuoteWatchers(const QuoteSnapshot* quote) {
   if (quote == nullptr || m_quoteWatchers.load() <= 0) return;
   const std::string key = CodeKey(RawOf(quote->m_code), quote->m_exchange);
-  for (const auto& s : m_strategies.Snapshot()) {
+  for (const auto& s : m_strategies.All()) {
     if (s->m_state.load() == kStateRunning && CodeKeyOfStrategyCode(s->m_code) == key && WatchesQuotes(*s, Env())) WakeRun(*s, Env());
   }
 }

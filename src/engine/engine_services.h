@@ -31,7 +31,7 @@ class EngineServices {
   // ---- Mode and settings ----
   virtual bool CreditMode() const = 0;
   // isRightHQ: leave an overdue order alone while its price is still the target price.
-  virtual bool IsRightHQ() const = 0;
+  virtual bool KeepsOrdersAtTarget() const = 0;
   // The production-check setting is 1: compare the quote source with the security information.
   virtual bool ProductionCheck() const = 0;
 

@@ -78,7 +78,7 @@ void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged, CancelOutlook*
   }
   std::vector<TimeSlice> slices = s.CopySlices();
   int64_t now = NowTicks();
-  bool rightHQ = env.services->IsRightHQ();
+  bool keepOrdersAtTarget = env.services->KeepsOrdersAtTarget();
   for (const auto& [idx, orders] : live) {
     bool valid = idx >= 0 && idx < static_cast<int>(slices.size());
     if (!s.m_oneKey && valid && slices[idx].cancelType == kCancelManual) continue;
@@ -103,7 +103,7 @@ void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged, CancelOutlook*
         if (outlook != nullptr) outlook->nextDeadline = std::min(outlook->nextDeadline, CancelDeadline(sentAt, limit));
         continue;
       }
-      if (rightHQ && valid && priceType != kPriceNameMarket && s.m_quote.load() != nullptr) {
+      if (keepOrdersAtTarget && valid && priceType != kPriceNameMarket && s.m_quote.load() != nullptr) {
         PricingRequest r;
         r.quote = LevelsOf(QuoteCopy(s, env));
         r.priceType = priceType;

@@ -12,7 +12,7 @@ namespace twap {
 class Store;
 
 struct StoreServicesOptions {
-  bool rightHQ = false;          // config.ini isRightHQ
+  bool keepOrdersAtTarget = false;          // config.ini isRightHQ
   bool productionCheck = false;  // compare the quote source with the security information
 };
 
@@ -21,7 +21,7 @@ class StoreEngineServices final : public EngineServices {
   explicit StoreEngineServices(Store& store, StoreServicesOptions options = {});
 
   bool CreditMode() const override;
-  bool IsRightHQ() const override { return m_options.rightHQ; }
+  bool KeepsOrdersAtTarget() const override { return m_options.keepOrdersAtTarget; }
   bool ProductionCheck() const override { return m_options.productionCheck; }
   const QuoteSnapshot* FindQuote(const std::string& codeKey) override;
   QuoteSnapshot CopyQuote(const QuoteSnapshot* live) override;

@@ -46,8 +46,8 @@ class TradingSettings {
   std::atomic<double> m_dThreshold2{0.0};   // COMM/YZ2
   std::atomic<double> m_dThreshold3{2.9};   // COMM/YZ3
   std::atomic<int> m_nSkipFirstTrigger{1};  // TRADE/SKIP
-  std::atomic<bool> m_bShowHQ{false};       // COMM/ShowHQ
-  std::atomic<bool> m_bRightHQ{false};      // COMM/isRightHQ
+  std::atomic<bool> m_showQuoteTimes{false};       // COMM/ShowHQ
+  std::atomic<bool> m_keepOrdersAtTarget{false};      // COMM/isRightHQ
   std::atomic<int> m_nAccountUsing{2};      // address.ini NowUsing/AccountUsing
 
   // The disk serial read at start-up, sent in the terminal description of every trading login

@@ -279,7 +279,7 @@ ExportResult ExportStrategies(const StrategyList& list, const std::string& pathI
     }
   }
 
-  std::string bytes = FormatStrategyFile(list.Snapshot(), &result.succeeded, &result.failed);
+  std::string bytes = FormatStrategyFile(list.All(), &result.succeeded, &result.failed);
   if (!AtomicWriteFile(path, bytes, &result.error)) {
     LogStamped(",策略文件" + path + "保存失败！");
     return result;

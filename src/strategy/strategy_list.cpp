@@ -5,7 +5,7 @@
 
 namespace twap {
 
-std::vector<StrategyPtr> StrategyList::Snapshot() const {
+std::vector<StrategyPtr> StrategyList::All() const {
   std::shared_lock<std::shared_mutex> lock(m_lock);
   return m_items;
 }

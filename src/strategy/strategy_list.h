@@ -24,7 +24,8 @@ using StrategyPtr = std::shared_ptr<Strategy>;
 
 class StrategyList {
  public:
-  std::vector<StrategyPtr> Snapshot() const;
+  // Every strategy of the list, in its order (a copy of the pointers).
+  std::vector<StrategyPtr> All() const;
   size_t Size() const;
   // First strategy with this number, or null.
   StrategyPtr Find(int32_t strategyId) const;

@@ -43,7 +43,7 @@ void MainSession::AttachWindow() {
   wiring.desk = &m_program.DeskRef();
   wiring.accountUsing = m_store.m_nAccountUsing.load();
   wiring.showMaxRows = m_startup.Settings().showMaxRows;
-  wiring.showHQ = m_startup.Settings().showHQ;
+  wiring.showQuoteTimes = m_startup.Settings().showQuoteTimes;
   wiring.fileState = &m_program.FileState();
   wiring.exitProcedure = [this] { ExitSteps(); };
   m_window->Attach(std::move(wiring), m_program.Working());

@@ -28,8 +28,8 @@ TEST(StartupSettings, MissingFilesGiveTheDefaults) {
   EXPECT_EQ(s.threshold1, 0);
   EXPECT_EQ(s.threshold2, 0);
   EXPECT_DOUBLE_EQ(s.threshold3, 2.9);
-  EXPECT_FALSE(s.showHQ);
-  EXPECT_FALSE(s.rightHQ);
+  EXPECT_FALSE(s.showQuoteTimes);
+  EXPECT_FALSE(s.keepOrdersAtTarget);
   EXPECT_EQ(s.showMaxRows, 50);
   EXPECT_EQ(s.qryOldTrade, 0);
   EXPECT_EQ(s.productName, "");  // the language's own name
@@ -51,8 +51,8 @@ TEST(StartupSettings, ValuesAreTakenAsWritten) {
   EXPECT_DOUBLE_EQ(s.threshold1, 0.5);
   EXPECT_DOUBLE_EQ(s.threshold2, 3.25);
   EXPECT_EQ(s.threshold3, 0);  // not a number: read as 0
-  EXPECT_TRUE(s.showHQ);
-  EXPECT_TRUE(s.rightHQ);
+  EXPECT_TRUE(s.showQuoteTimes);
+  EXPECT_TRUE(s.keepOrdersAtTarget);
   EXPECT_EQ(s.qryOldTrade, 1);
   EXPECT_EQ(s.productName, "Acme TWAP");
   EXPECT_EQ(s.skipFirstTrigger, 0);

@@ -139,8 +139,8 @@ TEST_F(KillDuringWriteTest, StrategyFileOfEachModeIsAlwaysOneCompleteVersion) {
     ImportStrategies(large, file, {});
     ClearLogQueue();
     int ok = 0, failed = 0;
-    const std::string smallBytes = FormatStrategyFile(small.Snapshot(), &ok, &failed);
-    const std::string largeBytes = FormatStrategyFile(large.Snapshot(), &ok, &failed);
+    const std::string smallBytes = FormatStrategyFile(small.All(), &ok, &failed);
+    const std::string largeBytes = FormatStrategyFile(large.All(), &ok, &failed);
     ASSERT_EQ(ok, 400);
     ASSERT_TRUE(AtomicWriteFile(file, smallBytes));
 

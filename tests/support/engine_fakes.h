@@ -36,7 +36,7 @@ class FakeServices final : public EngineServices {
   };
 
   bool credit = false;
-  bool rightHQ = false;
+  bool keepOrdersAtTarget = false;
   bool productionCheck = false;
   int insertResult = 0;
   int cancelResult = 0;
@@ -51,7 +51,7 @@ class FakeServices final : public EngineServices {
   int requestHookRegistration = 0;
 
   bool CreditMode() const override { return credit; }
-  bool IsRightHQ() const override { return rightHQ; }
+  bool KeepsOrdersAtTarget() const override { return keepOrdersAtTarget; }
   bool ProductionCheck() const override { return productionCheck; }
   const QuoteSnapshot* FindQuote(const std::string& key) override {
     std::lock_guard<std::mutex> l(mu);

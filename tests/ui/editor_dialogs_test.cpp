@@ -431,7 +431,7 @@ class EditorDialogsTest : public QObject {
     QVERIFY(s7 != nullptr);
     QCOMPARE(s7->SliceCount(), size_t(2));
     QCOMPARE(f.dlg->StrategyTable()->rowCount(), int(f.list.Size()));
-    QCOMPARE(f.dlg->Current(), f.list.Snapshot().front());
+    QCOMPARE(f.dlg->Current(), f.list.All().front());
     // The strategies were saved to the default file.
     QVERIFY(QFile::exists(f.dir.filePath("strategy.csv")));
     // Export asks for the scratch file name and reports success.

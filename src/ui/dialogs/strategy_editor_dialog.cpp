@@ -356,7 +356,7 @@ void StrategyEditorDialog::ConnectFields() {
 // ---- Lists -------------------------------------------------------------------------------------
 
 void StrategyEditorDialog::FillStrategyList() {
-  const auto all = m_strategies.Snapshot();
+  const auto all = m_strategies.All();
   m_strategyTable->setRowCount(static_cast<int>(all.size()));
   for (int r = 0; r < static_cast<int>(all.size()); ++r) {
     const Strategy& s = *all[r];
@@ -542,7 +542,7 @@ SecurityFacts StrategyEditorDialog::Facts() const {
 }
 
 bool StrategyEditorDialog::AnyRunning() const {
-  for (const auto& s : m_strategies.Snapshot()) {
+  for (const auto& s : m_strategies.All()) {
     if (s->Picture()->state == kStateRunning) return true;
   }
   return false;
@@ -660,7 +660,7 @@ void StrategyEditorDialog::OnDeleteStrategy() {
   // The list drops its reference; threads or the dispatch still holding one keep it alive.
   m_strategies.Remove(s.get());
   FillStrategyList();
-  const auto all = m_strategies.Snapshot();
+  const auto all = m_strategies.All();
   m_selectedRow = all.empty() ? -1 : 0;
   if (!all.empty()) {
     m_strategyTable->selectRow(0);
@@ -708,7 +708,7 @@ void StrategyEditorDialog::OnImport() {
       m_selectedRow = 0;
       m_strategyTable->selectRow(0);
       m_strategyTable->setFocus();
-      m_current = m_strategies.Snapshot().front();
+      m_current = m_strategies.All().front();
       SetDirectionButtons(m_current->m_direction);
       SaveAllToDefaultFile();
     }

@@ -479,7 +479,7 @@ void MainWindow::ObserveDesk() {
 void MainWindow::Attach(Wiring wiring, bool startTimers) {
   m_desk = wiring.desk;
   m_accountUsing = wiring.accountUsing;
-  m_showHQ = wiring.showHQ;
+  m_showQuoteTimes = wiring.showQuoteTimes;
   m_fileState = wiring.fileState;
   m_exitProcedure = std::move(wiring.exitProcedure);
   m_trades->SetMaxRows(wiring.showMaxRows);
@@ -512,7 +512,7 @@ bool MainWindow::IsStrategyCode(char exchange, const std::string& code) const {
   std::string c = code;
   if (!c.empty() && c[0] == 'H') c.erase(0, 1);
   const std::string key = CodeKey(c, exchange);
-  for (const StrategyPtr& s : m_list.Snapshot()) {
+  for (const StrategyPtr& s : m_list.All()) {
     if (CodeKeyOfStrategyCode(s->m_code) == key) return true;
   }
   return false;
@@ -681,12 +681,12 @@ void MainWindow::OnQuoteArrived(const Message& msg) {
     long long number = std::strtoll(code.c_str(), &end, 10);
     if (end && *end == '\0') m_ticketHandle.Post(UM_QUOTE, q->m_exchange - '0', number);
   }
-  if (!m_showHQ) return;
+  if (!m_showQuoteTimes) return;
   const char* prefix = q->m_exchange == '1' ? "SH" : q->m_exchange == '2' ? "SZ" : q->m_exchange == '4' ? "BJ" : nullptr;
   if (!prefix) return;
   const std::string wanted = prefix + code;
   const std::string time(RawOf(q->m_updateTime));
-  for (const StrategyPtr& s : m_list.Snapshot()) {
+  for (const StrategyPtr& s : m_list.All()) {
     if (s->m_code == wanted && s->Picture()->state == kStateRunning) m_strategyModel->SetQuoteTime(s->m_strategyId, time);
   }
 }
@@ -834,11 +834,11 @@ void MainWindow::Lock() {
 void MainWindow::ShowDetails(int row) {
   StrategyPtr s = m_strategyModel->StrategyAt(row);
   if (!s) return;
-  StrategyDetails snap = StrategyDetails::Of(*s->Picture());
+  StrategyDetails details = StrategyDetails::Of(*s->Picture());
   // A strategy read from the file before the securities were known has no name of its own.
-  if (snap.name.empty()) snap.name = SecurityNameOf(m_store, CodeKeyOfStrategyCode(s->m_code));
-  StrategyDetailsDialog details(snap, this);
-  details.exec();
+  if (details.name.empty()) details.name = SecurityNameOf(m_store, CodeKeyOfStrategyCode(s->m_code));
+  StrategyDetailsDialog dialog(details, this);
+  dialog.exec();
 }
 
 void MainWindow::StartPositionMonitorAt(int row) {

@@ -75,7 +75,7 @@ class MainWindow final : public QDialog {
     Desk* desk = nullptr;
     int accountUsing = 2;
     int showMaxRows = 50;
-    bool showHQ = false;
+    bool showQuoteTimes = false;
     StrategyFileState* fileState = nullptr;  // the default strategy file's state (the editor saves it)
     // The exit steps after the checks and the confirmation (stop, log out, release, save, log).
     std::function<void()> exitProcedure;
@@ -182,7 +182,7 @@ class MainWindow final : public QDialog {
   StrategyList& m_list;
   Desk* m_desk = nullptr;
   int m_accountUsing = 2;
-  bool m_showHQ = false;
+  bool m_showQuoteTimes = false;
   StrategyFileState* m_fileState = nullptr;
   std::function<void()> m_exitProcedure;
   bool m_ended = false;

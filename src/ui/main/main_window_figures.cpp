@@ -34,7 +34,7 @@ std::string SecurityNameOf(const AccountBook& book, bool credit, const std::stri
 
 void MainWindow::FollowStrategies() {
   const int64_t now = NowTicks();
-  for (const StrategyPtr& s : m_list.Snapshot()) m_watch.Follow(*s->Picture(), now);
+  for (const StrategyPtr& s : m_list.All()) m_watch.Follow(*s->Picture(), now);
 }
 
 OrderFigures MainWindow::OrderFiguresNow(const StrategyPicture& s) const {

@@ -47,20 +47,20 @@ StrategyDetails StrategyDetails::Of(const StrategyPicture& s) {
   return d;
 }
 
-StrategyDetailsTexts BuildDetailsTexts(const StrategyDetails& snap) {
+StrategyDetailsTexts BuildDetailsTexts(const StrategyDetails& details) {
   StrategyDetailsTexts t;
-  t.strategyLine = StrFormat(LoadText(kTextDetailsStrategy).c_str(), snap.code.c_str(), snap.name.c_str());
-  t.stateLine = LoadText(StateLineId(snap.state));
-  if (snap.earlierOrders > 0) t.stateLine += "  " + EarlierDoneText(snap.earlierTraded, snap.earlierOrders);
-  t.sliceLine = StrFormat(LoadText(kTextDetailsCurrentSlice).c_str(), snap.curSlice + 1);
-  const bool sell = snap.direction == kDirSell || snap.direction == kDirCreditSell;
+  t.strategyLine = StrFormat(LoadText(kTextDetailsStrategy).c_str(), details.code.c_str(), details.name.c_str());
+  t.stateLine = LoadText(StateLineId(details.state));
+  if (details.earlierOrders > 0) t.stateLine += "  " + EarlierDoneText(details.earlierTraded, details.earlierOrders);
+  t.sliceLine = StrFormat(LoadText(kTextDetailsCurrentSlice).c_str(), details.curSlice + 1);
+  const bool sell = details.direction == kDirSell || details.direction == kDirCreditSell;
   const std::string& word = LoadText(sell ? kTextSideSell : kTextSideBuy);
   const int lang = ThreadLanguage();
   int n = 0;
-  for (const TimeSlice& s : snap.slices) {
+  for (const TimeSlice& s : details.slices) {
     ++n;
     const std::string start = SliceTime(s.start), end = SliceTime(s.end);
-    if (snap.oneKey) {
+    if (details.oneKey) {
       long long orders = s.keyOrderVolume > 0 ? s.totalVolume / s.keyOrderVolume : 0;
       int interval = s.keyOrderSeconds == 0 ? 5 : s.keyOrderSeconds;
       std::string price = PriceTypeDisplay(PriceTypeCode(s.priceTypeName), lang);
@@ -78,7 +78,7 @@ StrategyDetailsTexts BuildDetailsTexts(const StrategyDetails& snap) {
   return t;
 }
 
-StrategyDetailsDialog::StrategyDetailsDialog(const StrategyDetails& snap, QWidget* parent) : QDialog(parent), m_texts(BuildDetailsTexts(snap)) {
+StrategyDetailsDialog::StrategyDetailsDialog(const StrategyDetails& details, QWidget* parent) : QDialog(parent), m_texts(BuildDetailsTexts(details)) {
   setObjectName("CYxxxDlg");
   setWindowTitle(T(kTextDetailsTitle));
   auto* strategy = new QLabel(Q(m_texts.strategyLine), this);
@@ -98,7 +98,7 @@ StrategyDetailsDialog::StrategyDetailsDialog(const StrategyDetails& snap, QWidge
   lay->addWidget(slice);
   lay->addWidget(slices, 1, Qt::AlignTop);
   const int w = 720;
-  resize(w, HeightFor(snap.slices.size()));
+  resize(w, HeightFor(details.slices.size()));
   // Horizontally centred over the main window, keeping its top.
   if (parent) {
     QRect pr = parent->window()->geometry();

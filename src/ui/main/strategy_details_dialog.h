@@ -31,7 +31,7 @@ struct StrategyDetails {
 struct StrategyDetailsTexts {
   std::string strategyLine, stateLine, sliceLine, slices;
 };
-StrategyDetailsTexts BuildDetailsTexts(const StrategyDetails& snap);
+StrategyDetailsTexts BuildDetailsTexts(const StrategyDetails& details);
 
 class StrategyDetailsDialog final : public QDialog {
   Q_OBJECT
@@ -40,7 +40,7 @@ class StrategyDetailsDialog final : public QDialog {
   static constexpr int kBaseHeight = 480;
   static int HeightFor(size_t sliceCount) { return static_cast<int>(sliceCount + 3) * (kBaseHeight / 12); }
 
-  explicit StrategyDetailsDialog(const StrategyDetails& snap, QWidget* parent = nullptr);
+  explicit StrategyDetailsDialog(const StrategyDetails& details, QWidget* parent = nullptr);
   const StrategyDetailsTexts& Texts() const { return m_texts; }
 
  private:

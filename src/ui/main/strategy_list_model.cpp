@@ -125,7 +125,7 @@ void StrategyListModel::SetQuoteTime(int32_t strategyId, std::string text) { m_q
 
 StrategyListModel::ShownRows StrategyListModel::Shown() {
   ShownRows shown;
-  for (const StrategyPtr& s : m_list.Snapshot()) {
+  for (const StrategyPtr& s : m_list.All()) {
     std::shared_ptr<const StrategyPicture> p = s->Picture();
     if (m_oneKeyMode && !p->oneKey) {
       if (p->state == kStateRunning) continue;
@@ -166,7 +166,7 @@ void StrategyListModel::Rebuild() {
   // Ticks survive a rebuild by strategy number, also while the one-key filter hides a strategy (the
   // commands take the shown rows only); a strategy gone from the list loses its tick.
   std::set<int32_t> present;
-  for (const StrategyPtr& s : m_list.Snapshot()) present.insert(s->m_strategyId);
+  for (const StrategyPtr& s : m_list.All()) present.insert(s->m_strategyId);
   for (auto it = m_checked.begin(); it != m_checked.end();) it = present.count(*it) ? std::next(it) : m_checked.erase(it);
   endResetModel();
 }
