@@ -181,13 +181,16 @@ void CancelRefused(Strategy& s, const std::string& key, const RunnerEnv& env) {
 }
 
 void ReplacedOrderEnded(Strategy& s, bool traded, RunnerEnv env) {
+  // The count is the current run's (a new run starts it at nothing).
+  RunBook::RunPtr rp = env.runs != nullptr ? env.runs->Current(s) : nullptr;
+  if (!rp || rp->run != s.m_startCount.load()) return;
   if (traded) {
-    s.m_unfilledReplaces = 0;
+    rp->unfilledReplaces = 0;
     return;
   }
-  int32_t n = ++s.m_unfilledReplaces;
+  int32_t n = ++rp->unfilledReplaces;
   if (n < kMaxUnfilledReplaces || s.m_state.load() != kStateRunning) return;
-  s.m_unfilledReplaces = 0;
+  rp->unfilledReplaces = 0;
   Log(s, StrFormat(",补单连续%d笔未成交,暂停策略", n));
   PostStrategyTip(
       s, LoadText(kTextStrategyPrefix) + s.m_code + StrFormat(LoadText(kTextReplacesUnfilledPause).c_str(), n));

@@ -184,7 +184,6 @@ DueResult DueTest(Strategy& s, RunnerEnv env, GateState* gate, bool switchOnly =
           }
           double latest = QuoteCopy(s, env).m_lastPrice;
           s.m_gateArmed = true;
-          s.m_gatePrice = latest;
           if (gate != nullptr) {
             gate->armed = true;
             gate->price = latest;
@@ -277,7 +276,6 @@ bool FindFirstQuote(StrategyRun& r) {
   r.gate.armed = s.m_gateArmed;
   r.gate.passed = s.m_gatePassed;
   r.gate.price = QuoteCopy(s, r.env).m_lastPrice;
-  s.m_gatePrice = r.gate.price;
   r.gate.refPending = NowTicks() < s.m_anchorTime;
   r.quoteReady = true;
   return true;
@@ -300,7 +298,6 @@ GatePass PassRisingGate(Strategy& s, RunnerEnv env, GateState& gate) {
   GateResult r = EvaluateRisingGate(gate, anchor, NowTicks(), QuoteCopy(s, env).m_lastPrice);
   s.m_gateArmed = gate.armed;
   s.m_gatePassed = gate.passed;
-  s.m_gatePrice = gate.price;
   LogGateEvent(s, r);
   if (r.action == GateAction::kStop) {
     Stop(s, kStateStopped, env);

@@ -33,6 +33,8 @@ struct StrategyRun {
   bool orderSideDone = false;    // the order pass has seen the run end
   bool cancelSideDone = false;   // the cancel check has seen the run end (the summary follows)
   bool ended = false;            // summary written, the run no longer counts
+  // Re-placed orders of the run that ended unfilled one after another (the report routing).
+  int32_t unfilledReplaces = 0;
   EventSequence::TimerId orderTimer = 0;
   EventSequence::TimerId cancelTimer = 0;
   std::atomic<int> wakesQueued{0};  // the passes a posted wake will run (kWake... bits)

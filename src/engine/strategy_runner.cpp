@@ -176,7 +176,6 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
     return false;
   }
   Log(s, s.m_oneKey ? ";一键撤补策略初始化参数成功！" : ";策略初始化参数成功！");
-  s.m_unfilledReplaces = 0;
   s.m_endedShortBy = 0;
   if (prev != kStatePaused && prev != kStateAutoPaused) {
     s.m_refusedOrders = 0;

@@ -196,7 +196,6 @@ class Strategy {
   std::map<int32_t, SliceOrderBook> m_liveOrdersCredit;
   std::set<std::string> m_cancelHandled;
   std::atomic<double> m_lastGoodPrice{0};
-  std::atomic<double> m_gatePrice{0};
   std::atomic<bool> m_gateArmed{true};
   std::atomic<bool> m_gatePassed{false};
   int32_t m_loopSleepMs = 100;  // the documented pass pause; runs now wake at due moments instead
@@ -210,8 +209,6 @@ class Strategy {
   // Orders sent in this process that could trade at once against the book they were priced from
   // (market orders, limit orders at or through the opposite best price; the desk counts them).
   std::atomic<int64_t> m_crossedOrders{0};
-  // Re-placed orders of the current run that ended unfilled one after another (desk thread writes).
-  std::atomic<int32_t> m_unfilledReplaces{0};
   // Guards m_recentOrders, m_recentScheduled and m_heldReplaces.
   mutable std::mutex m_replaceLock;
   std::deque<int64_t> m_recentOrders;       // post times of the orders of the last second
