@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -173,7 +175,7 @@ void SetAwkwardBook(QuoteSnapshot& quote) {
   quote.m_volume = 1e15 + 0.5;
 }
 
-BrokerApiKind ApiFor(BrokerMethod method) {
+BrokerApiKind ApiFor(BrokerMethod method, int n) {
   switch (method) {
     case BrokerMethod::kSubscribeMarketData:
     case BrokerMethod::kUnsubscribeMarketData:
@@ -188,16 +190,15 @@ BrokerApiKind ApiFor(BrokerMethod method) {
     case BrokerMethod::kOnRspQueryFunds:
       return BrokerApiKind::kStockTrader;
     default:
-      return static_cast<int>(method) % 2 ? BrokerApiKind::kCreditTrader : BrokerApiKind::kStockTrader;
+      return n % 2 ? BrokerApiKind::kCreditTrader : BrokerApiKind::kStockTrader;
   }
 }
 
-// A call of `method` with every value it carries set, distinct and awkward.
-BrokerCall SampleCall(BrokerMethod method) {
-  const int n = static_cast<int>(method);
+// A call of `method` with every value it carries set, distinct and awkward (`n` varies them).
+BrokerCall SampleCall(BrokerMethod method, int n) {
   BrokerCall call;
   call.method = method;
-  call.api = ApiFor(method);
+  call.api = ApiFor(method, n);
   call.channel = 70000 + n;
   const CallShape shape = ShapeOf(method);
   if (shape == CallShape::kRequest || shape == CallShape::kResponse || shape == CallShape::kError ||
@@ -229,6 +230,7 @@ BrokerCall SampleCall(BrokerMethod method) {
   }
   return call;
 }
+BrokerCall SampleCall(BrokerMethod method) { return SampleCall(method, static_cast<int>(method)); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -312,6 +314,72 @@ INSTANTIATE_TEST_SUITE_P(BrokerCallCodec, EveryMethodTest, ::testing::Range(0, s
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(NameOf(static_cast<BrokerMethod>(info.param)));
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The wire text itself: every method's sample call (and the same call without its record) encodes
+// to the bytes of record in broker_call_wire.txt, so that a change to the mapping's tables cannot
+// alter what a peer receives unnoticed. The samples are varied by the method's name, not by its
+// place in the method list, so the list may be reordered. TWAP_WRITE_WIRE_RECORD=1 rewrites the
+// file from the current mapping (only when the wire is meant to change).
+// ---------------------------------------------------------------------------------------------
+
+int NameSeed(const char* name) {
+  unsigned h = 2166136261u;
+  for (const char* c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 16777619u;
+  return static_cast<int>(h % 9973u);
+}
+
+// The wire text as one printable line: SOH as '|', other bytes outside ASCII's printable range as \xNN.
+std::string Printable(const std::string& wire) {
+  std::string out;
+  char hex[8];
+  for (unsigned char c : wire) {
+    if (c == 0x01) {
+      out += '|';
+    } else if (c < 0x20 || c >= 0x7f || c == '\\') {
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> WireLines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < static_cast<int>(BrokerMethod::kCount); ++i) {
+    const BrokerMethod method = static_cast<BrokerMethod>(i);
+    BrokerCall call = SampleCall(method, NameSeed(NameOf(method)));
+    for (bool withRecord : {true, false}) {
+      if (!withRecord) {
+        if (call.record.empty()) break;
+        call.record.clear();
+      }
+      std::string wire, error;
+      EXPECT_TRUE(FormatFixMessage(EncodeBrokerCall(call), &wire, &error)) << NameOf(method) << ": " << error;
+      lines.push_back(std::string(NameOf(method)) + (withRecord ? "" : " (no record)") + "\t" + Printable(wire));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST(BrokerCallWireTest, EveryMethodEncodesToTheBytesOfRecord) {
+  const std::string path = std::string(TWAP_SOURCE_DIR) + "/tests/fix_adapter/broker_call_wire.txt";
+  const std::vector<std::string> actual = WireLines();
+  if (const char* write = std::getenv("TWAP_WRITE_WIRE_RECORD"); write && std::string(write) == "1") {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : actual) out << line << '\n';
+    GTEST_SKIP() << "wrote " << path;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::vector<std::string> expected;
+  for (std::string line; std::getline(in, line);) expected.push_back(line);
+  ASSERT_EQ(expected.size(), actual.size()) << "methods in the record and in the mapping differ";
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i], actual[i]);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Values the wire cannot carry as they are
