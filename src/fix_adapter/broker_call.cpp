@@ -23,8 +23,17 @@ struct MethodInfo {
 
 constexpr MethodInfo kMethods[] = {
 #define TWAP_BROKER_METHOD_INFO(name, shape, record) {#name, CallShape::shape, SizeOfRecord<record>()},
-    TWAP_BROKER_METHODS(TWAP_BROKER_METHOD_INFO)
+#define TWAP_REQUEST_INFO(Name, WireName, Record) TWAP_BROKER_METHOD_INFO(WireName, kRequest, Record)
+#define TWAP_RESPONSE_INFO(Name, WireName, Record) TWAP_BROKER_METHOD_INFO(WireName, kResponse, Record)
+#define TWAP_REPORT_INFO(Name, WireName, Record) TWAP_BROKER_METHOD_INFO(WireName, kReport, Record)
+#define TWAP_ERROR_REPORT_INFO(Name, WireName, Record) TWAP_BROKER_METHOD_INFO(WireName, kErrorReport, Record)
+    TWAP_BROKER_METHODS(TWAP_BROKER_METHOD_INFO, TWAP_REQUEST_INFO, TWAP_RESPONSE_INFO, TWAP_REPORT_INFO,
+                        TWAP_ERROR_REPORT_INFO)
 #undef TWAP_BROKER_METHOD_INFO
+#undef TWAP_REQUEST_INFO
+#undef TWAP_RESPONSE_INFO
+#undef TWAP_REPORT_INFO
+#undef TWAP_ERROR_REPORT_INFO
 };
 static_assert(sizeof(kMethods) / sizeof(kMethods[0]) == static_cast<size_t>(BrokerMethod::kCount));
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/api/broker_records.h"
+#include "gateway/api/broker_methods.h"
 #include "platform/secret_memory.h"
 
 namespace twap::fix {
@@ -49,91 +49,45 @@ enum class CallShape {
   kFence,         // Fence / OnFence: requestId only
 };
 
-// X(name, shape, record type or void). The record type of a response names the record its
-// callback receives; a method whose record differs by API kind has a name of its own
+// Every method that crosses the wire: the channel's own (open, close, fence), the connection
+// callbacks and the methods of the API lists (gateway/api/broker_methods.h), requests first.
+// OTHER(name, shape, record type or void) names the methods outside the lists; REQUEST, RESPONSE,
+// REPORT and ERROR_REPORT receive the lists' entries (Name, WireName, Record), the method being
+// k<WireName>. A name two APIs use with different records has a wire name of its own
 // (QueryFunds answers OnRspQueryFunds on a stock channel and OnRspQueryCreditFunds on a credit one).
-#define TWAP_BROKER_METHODS(X)                                                  \
-  /* requests */                                                                \
-  X(OpenChannel, kRequest, void)                                                \
-  X(CloseChannel, kRequest, void)                                               \
-  X(Fence, kFence, void)                                                        \
-  X(GetConnectionInfo, kRequest, void)                                          \
-  X(UserLogin, kRequest, ::twap::LoginRecord)                                   \
-  X(UserLogout, kRequest, ::twap::LogoutRecord)                                 \
-  X(InsertOrder, kRequest, ::twap::OrderEntryRecord)                            \
-  X(CancelOrder, kRequest, ::twap::CancelRecord)                                \
-  X(QueryFunds, kRequest, ::twap::QueryFundsRequest)                            \
-  X(QueryPositions, kRequest, ::twap::QueryPositionsRequest)                    \
-  X(QueryShareholderAccounts, kRequest, ::twap::QueryShareholderAccountsRequest) \
-  X(QueryCommissionRates, kRequest, ::twap::QueryCommissionRatesRequest)        \
-  X(QueryExchangeFeeRates, kRequest, ::twap::QueryExchangeFeeRatesRequest)      \
-  X(QueryOrders, kRequest, ::twap::QueryOrdersRequest)                          \
-  X(QueryTrades, kRequest, ::twap::QueryTradesRequest)                          \
-  X(QuerySecurities, kRequest, ::twap::QuerySecuritiesRequest)                  \
-  X(QueryMaxOrderVolume, kRequest, ::twap::MaxOrderVolumeRecord)                \
-  X(InquiryJZFund, kRequest, ::twap::InquiryFundRequest)                        \
-  X(InquiryBankAccountFund, kRequest, ::twap::InquiryFundRequest)               \
-  X(TransferFund, kRequest, ::twap::InputTransferFundField)                     \
-  X(QueryPriceTicks, kRequest, ::twap::QueryPriceTicksRequest)                  \
-  X(QueryRepoInTransit, kRequest, ::twap::QueryRepoInTransitRequest)            \
-  X(QueryRealTimeMargin, kRequest, ::twap::QueryRealTimeMarginRequest)          \
-  X(QueryNewShareInfo, kRequest, ::twap::QueryNewShareInfoRequest)              \
-  X(QueryEligibleSecurities, kRequest, ::twap::QueryEligibleSecuritiesRequest)  \
-  X(QueryNewShareQuota, kRequest, ::twap::QueryNewShareQuotaRequest)            \
-  X(QueryCreditInfo, kRequest, ::twap::QueryCreditInfoRequest)                  \
-  X(QueryDebts, kRequest, ::twap::QueryDebtsRequest)                            \
-  X(QueryFinancingPositions, kRequest, ::twap::QueryFinancingPositionsRequest)  \
-  X(QueryLendingPositions, kRequest, ::twap::QueryLendingPositionsRequest)      \
-  X(SubscribeMarketData, kSubscription, void)                                   \
-  X(UnsubscribeMarketData, kSubscription, void)                                 \
-  X(VasUserLogin, kRequest, ::twap::VasLoginRecord)                             \
-  X(QueryLastLogin, kRequest, ::twap::LastLoginQuery)                           \
-  /* callbacks */                                                               \
-  X(OnFence, kFence, void)                                                      \
-  X(OnFrontConnected, kConnected, void)                                         \
-  X(OnFrontDisconnected, kDisconnected, void)                                   \
-  X(OnRspError, kError, void)                                                   \
-  X(OnRspGetConnectionInfo, kResponse, ::twap::ConnectionInfo)                  \
-  X(OnRspUserLogin, kResponse, ::twap::LoginResponse)                           \
-  X(OnRspUserLogout, kResponse, ::twap::LogoutRecord)                           \
-  X(OnRspInsertOrder, kResponse, ::twap::OrderEntryRecord)                      \
-  X(OnRspCancelOrder, kResponse, ::twap::CancelRecord)                          \
-  X(OnOrderReport, kReport, ::twap::OrderRecord)                                \
-  X(OnOrderErrorReport, kErrorReport, ::twap::OrderEntryRecord)                 \
-  X(OnTradeReport, kReport, ::twap::TradeRecord)                                \
-  X(OnTransferReport, kReport, ::twap::TransferReport)                          \
-  X(OnRspTransferFund, kResponse, ::twap::InputTransferFundField)               \
-  X(OnRspInquiryJZFund, kResponse, ::twap::FastSystemFundRecord)                \
-  X(OnRspInquiryBankAccountFund, kResponse, ::twap::BankAccountFundRecord)      \
-  X(OnRspQueryMaxOrderVolume, kResponse, ::twap::MaxOrderVolumeRecord)          \
-  X(OnRspQueryPositions, kResponse, ::twap::PositionRecord)                     \
-  X(OnRspQueryShareholderAccounts, kResponse, ::twap::ShareholderAccount)       \
-  X(OnRspQueryCommissionRates, kResponse, ::twap::CommissionRate)               \
-  X(OnRspQueryExchangeFeeRates, kResponse, ::twap::ExchangeFeeRate)             \
-  X(OnRspQueryOrders, kResponse, ::twap::OrderRecord)                           \
-  X(OnRspQueryTrades, kResponse, ::twap::TradeRecord)                           \
-  X(OnRspQuerySecurities, kResponse, ::twap::SecurityRecord)                    \
-  X(OnRspQueryFunds, kResponse, ::twap::FundRecord)                             \
-  X(OnRspQueryCreditFunds, kResponse, ::twap::CreditFundRecord)                 \
-  X(OnRspQueryPriceTicks, kResponse, ::twap::PriceTickRow)                      \
-  X(OnRspQueryRepoInTransit, kResponse, ::twap::RepoInTransitRow)               \
-  X(OnRspQueryRealTimeMargin, kResponse, ::twap::RealTimeMarginRecord)          \
-  X(OnRspQueryNewShareInfo, kResponse, ::twap::NewShareInfoRow)                 \
-  X(OnRspQueryEligibleSecurities, kResponse, ::twap::EligibleSecurityRow)       \
-  X(OnRspQueryNewShareQuota, kResponse, ::twap::NewShareQuotaRow)               \
-  X(OnRspQueryCreditInfo, kResponse, ::twap::CreditInfoRecord)                  \
-  X(OnRspQueryDebts, kResponse, ::twap::DebtRow)                                \
-  X(OnRspQueryFinancingPositions, kResponse, ::twap::FinancingPositionRow)      \
-  X(OnRspQueryLendingPositions, kResponse, ::twap::LendingPositionRow)          \
-  X(OnDepthMarketData, kReport, ::twap::QuoteSnapshot)                          \
-  X(OnRspVasUserLogin, kResponse, ::twap::VasLoginResponse)                     \
-  X(OnRspVasUserLogout, kResponse, ::twap::VasLogoutRecord)                     \
-  X(OnRspQueryLastLogin, kResponse, ::twap::LastLoginRecord)
+#define TWAP_BROKER_METHODS(OTHER, REQUEST, RESPONSE, REPORT, ERROR_REPORT)               \
+  /* requests */                                                                          \
+  OTHER(OpenChannel, kRequest, void)                                                      \
+  OTHER(CloseChannel, kRequest, void)                                                     \
+  OTHER(Fence, kFence, void)                                                              \
+  OTHER(GetConnectionInfo, kRequest, void)                                                \
+  TWAP_SESSION_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)           \
+  TWAP_TRADER_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)            \
+  TWAP_STOCK_TRADER_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)      \
+  TWAP_CREDIT_TRADER_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)     \
+  OTHER(SubscribeMarketData, kSubscription, void)                                         \
+  OTHER(UnsubscribeMarketData, kSubscription, void)                                       \
+  TWAP_MARKET_DATA_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)       \
+  TWAP_VALUE_ADDED_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)       \
+  /* callbacks */                                                                         \
+  OTHER(OnFence, kFence, void)                                                            \
+  OTHER(OnFrontConnected, kConnected, void)                                               \
+  OTHER(OnFrontDisconnected, kDisconnected, void)                                         \
+  OTHER(OnRspError, kError, void)                                                         \
+  TWAP_SESSION_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)                    \
+  TWAP_TRADER_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)                     \
+  TWAP_STOCK_TRADER_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)               \
+  TWAP_CREDIT_TRADER_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)              \
+  TWAP_MARKET_DATA_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)                \
+  TWAP_VALUE_ADDED_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)
 
 enum class BrokerMethod : int {
 #define TWAP_BROKER_METHOD_ENUM(name, shape, record) k##name,
-  TWAP_BROKER_METHODS(TWAP_BROKER_METHOD_ENUM)
+#define TWAP_BROKER_LISTED_METHOD_ENUM(Name, WireName, Record) k##WireName,
+  TWAP_BROKER_METHODS(TWAP_BROKER_METHOD_ENUM, TWAP_BROKER_LISTED_METHOD_ENUM, TWAP_BROKER_LISTED_METHOD_ENUM,
+                      TWAP_BROKER_LISTED_METHOD_ENUM, TWAP_BROKER_LISTED_METHOD_ENUM)
 #undef TWAP_BROKER_METHOD_ENUM
+#undef TWAP_BROKER_LISTED_METHOD_ENUM
       kCount
 };
 

@@ -446,7 +446,10 @@ RecordLayout LayoutOf(BrokerMethod method) {
 #define TWAP_LAYOUT_OF_METHOD(name, shape, record) \
   case BrokerMethod::k##name:                      \
     return LayoutTable<std::remove_cv_t<record>>::Get();
-    TWAP_BROKER_METHODS(TWAP_LAYOUT_OF_METHOD)
+#define TWAP_LAYOUT_OF_LISTED(Name, WireName, Record) TWAP_LAYOUT_OF_METHOD(WireName, , Record)
+    TWAP_BROKER_METHODS(TWAP_LAYOUT_OF_METHOD, TWAP_LAYOUT_OF_LISTED, TWAP_LAYOUT_OF_LISTED, TWAP_LAYOUT_OF_LISTED,
+                        TWAP_LAYOUT_OF_LISTED)
+#undef TWAP_LAYOUT_OF_LISTED
 #undef TWAP_LAYOUT_OF_METHOD
     case BrokerMethod::kCount:
       break;

@@ -876,246 +876,161 @@ struct RecordArg {
   Record record{};
 };
 
-#define TWAP_RESPONSE(Method, Callback, Record)                                                          \
-  case BrokerMethod::k##Method: {                                                                        \
-    RecordArg<Record> arg(call);                                                                         \
-    spi->Callback(arg.get(), call.hasInfo ? &call.info : nullptr, call.requestId, call.isLast);          \
-    return true;                                                                                         \
+// The callbacks of the API lists (gateway/api/broker_methods.h) as cases of a switch over a
+// received call's method; each case calls the callback and returns true.
+#define TWAP_RESPONSE(Name, WireName, Record)                                                     \
+  case BrokerMethod::k##WireName: {                                                               \
+    RecordArg<Record> arg(call);                                                                  \
+    callbacks->Name(arg.get(), call.hasInfo ? &call.info : nullptr, call.requestId, call.isLast); \
+    return true;                                                                                  \
   }
-#define TWAP_REPORT(Method, Record) \
-  case BrokerMethod::k##Method: {   \
-    RecordArg<Record> arg(call);    \
-    spi->Method(arg.get());         \
-    return true;                    \
+#define TWAP_REPORT(Name, WireName, Record) \
+  case BrokerMethod::k##WireName: {         \
+    RecordArg<Record> arg(call);            \
+    callbacks->Name(arg.get());             \
+    return true;                            \
   }
+#define TWAP_ERROR_REPORT(Name, WireName, Record)                            \
+  case BrokerMethod::k##WireName: {                                          \
+    RecordArg<Record> arg(call);                                             \
+    callbacks->Name(arg.get(), call.hasInfo ? &call.info : nullptr);         \
+    return true;                                                             \
+  }
+#define TWAP_CALLBACK_CASES(LIST) LIST(TWAP_NO_METHOD, TWAP_RESPONSE, TWAP_REPORT, TWAP_ERROR_REPORT)
+#define TWAP_CONNECTION_CASES()                                                             \
+  case BrokerMethod::kOnFrontConnected: callbacks->OnFrontConnected(); return true;        \
+  case BrokerMethod::kOnFrontDisconnected: callbacks->OnFrontDisconnected(call.reason); return true;
+#define TWAP_ERROR_CASE()                                                                                    \
+  case BrokerMethod::kOnRspError:                                                                           \
+    callbacks->OnRspError(call.hasInfo ? &call.info : nullptr, call.requestId, call.isLast);                \
+    return true;
 
-// The callbacks both trader APIs share.
-template <class Spi>
-bool DispatchTraderCommon(Spi* spi, const BrokerCall& call) {
+// Hands a received call to the callbacks of the API it belongs to; false for a method the API
+// does not have.
+bool DispatchTo(StockTraderEvents* callbacks, const BrokerCall& call) {
   switch (call.method) {
-    case BrokerMethod::kOnFrontConnected: spi->OnFrontConnected(); return true;
-    case BrokerMethod::kOnFrontDisconnected: spi->OnFrontDisconnected(call.reason); return true;
-    case BrokerMethod::kOnRspError: spi->OnRspError(call.hasInfo ? &call.info : nullptr, call.requestId, call.isLast); return true;
-#define TWAP_R(Method, Record) TWAP_RESPONSE(Method, Method, Record)
-    TWAP_R(OnRspGetConnectionInfo, ConnectionInfo)
-    TWAP_R(OnRspUserLogin, LoginResponse)
-    TWAP_R(OnRspUserLogout, LogoutRecord)
-    TWAP_R(OnRspInsertOrder, OrderEntryRecord)
-    TWAP_R(OnRspCancelOrder, CancelRecord)
-    TWAP_R(OnRspTransferFund, InputTransferFundField)
-    TWAP_R(OnRspInquiryJZFund, FastSystemFundRecord)
-    TWAP_R(OnRspInquiryBankAccountFund, BankAccountFundRecord)
-    TWAP_R(OnRspQueryMaxOrderVolume, MaxOrderVolumeRecord)
-    TWAP_R(OnRspQueryPositions, PositionRecord)
-    TWAP_R(OnRspQueryShareholderAccounts, ShareholderAccount)
-    TWAP_R(OnRspQueryCommissionRates, CommissionRate)
-    TWAP_R(OnRspQueryExchangeFeeRates, ExchangeFeeRate)
-    TWAP_R(OnRspQueryOrders, OrderRecord)
-    TWAP_R(OnRspQueryTrades, TradeRecord)
-    TWAP_R(OnRspQuerySecurities, SecurityRecord)
-    TWAP_REPORT(OnOrderReport, OrderRecord)
-    TWAP_REPORT(OnTradeReport, TradeRecord)
-    TWAP_REPORT(OnTransferReport, TransferReport)
-    case BrokerMethod::kOnOrderErrorReport: {
-      RecordArg<OrderEntryRecord> arg(call);
-      spi->OnOrderErrorReport(arg.get(), call.hasInfo ? &call.info : nullptr);
-      return true;
-    }
+    TWAP_CONNECTION_CASES()
+    TWAP_ERROR_CASE()
+    TWAP_CALLBACK_CASES(TWAP_SESSION_METHODS)
+    TWAP_CALLBACK_CASES(TWAP_TRADER_METHODS)
+    TWAP_CALLBACK_CASES(TWAP_STOCK_TRADER_METHODS)
+    default: return false;
+  }
+}
+bool DispatchTo(CreditTraderEvents* callbacks, const BrokerCall& call) {
+  switch (call.method) {
+    TWAP_CONNECTION_CASES()
+    TWAP_ERROR_CASE()
+    TWAP_CALLBACK_CASES(TWAP_SESSION_METHODS)
+    TWAP_CALLBACK_CASES(TWAP_TRADER_METHODS)
+    TWAP_CALLBACK_CASES(TWAP_CREDIT_TRADER_METHODS)
+    default: return false;
+  }
+}
+bool DispatchTo(MarketDataEvents* callbacks, const BrokerCall& call) {
+  switch (call.method) {
+    TWAP_CONNECTION_CASES()
+    TWAP_ERROR_CASE()
+    TWAP_CALLBACK_CASES(TWAP_SESSION_METHODS)
+    TWAP_CALLBACK_CASES(TWAP_MARKET_DATA_METHODS)
+    default: return false;
+  }
+}
+bool DispatchTo(ValueAddedEvents* callbacks, const BrokerCall& call) {
+  switch (call.method) {
+    TWAP_CONNECTION_CASES()
+    TWAP_CALLBACK_CASES(TWAP_VALUE_ADDED_METHODS)
     default: return false;
   }
 }
 
-class FixStockTraderApi final : public StockTraderApi, private FixChannelCore {
- public:
-  explicit FixStockTraderApi(const FixClientSettings& settings) : FixChannelCore(BrokerApiKind::kStockTrader, settings) {}
-  ~FixStockTraderApi() override { FixChannelCore::Release(); }
-  void ReleaseApi() override { FixChannelCore::Release(); }
-  void RegisterCallbacks(StockTraderEvents* spi) override { m_spi = spi; }
-  void RegisterFrontAddress(const char* address) override { SetAddress(address); }
-  void SubscribePrivateStream(int mode) override { SetPrivateMode(mode); }
-  void SubscribePublicStream(int) override {}
-  int StartApi() override { return Start(); }
+#undef TWAP_ERROR_CASE
+#undef TWAP_CONNECTION_CASES
+#undef TWAP_CALLBACK_CASES
+#undef TWAP_ERROR_REPORT
+#undef TWAP_REPORT
+#undef TWAP_RESPONSE
 
-#define TWAP_REQUEST(Name, Record) \
-  int Name(const Record* r, int requestId) override { return Request(BrokerMethod::k##Name, r, sizeof(Record), requestId); }
-  int GetConnectionInfo(int requestId) override { return Request(BrokerMethod::kGetConnectionInfo, nullptr, 0, requestId); }
-  TWAP_REQUEST(UserLogin, LoginRecord)
-  TWAP_REQUEST(UserLogout, LogoutRecord)
-  TWAP_REQUEST(InsertOrder, OrderEntryRecord)
-  TWAP_REQUEST(CancelOrder, CancelRecord)
-  TWAP_REQUEST(QueryFunds, QueryFundsRequest)
-  TWAP_REQUEST(QueryPositions, QueryPositionsRequest)
-  TWAP_REQUEST(QueryShareholderAccounts, QueryShareholderAccountsRequest)
-  TWAP_REQUEST(QueryCommissionRates, QueryCommissionRatesRequest)
-  TWAP_REQUEST(QueryExchangeFeeRates, QueryExchangeFeeRatesRequest)
-  TWAP_REQUEST(QueryOrders, QueryOrdersRequest)
-  TWAP_REQUEST(QueryTrades, QueryTradesRequest)
-  TWAP_REQUEST(QuerySecurities, QuerySecuritiesRequest)
-  TWAP_REQUEST(QueryMaxOrderVolume, MaxOrderVolumeRecord)
-  TWAP_REQUEST(InquiryJZFund, InquiryFundRequest)
-  TWAP_REQUEST(InquiryBankAccountFund, InquiryFundRequest)
-  TWAP_REQUEST(TransferFund, InputTransferFundField)
-  TWAP_REQUEST(QueryPriceTicks, QueryPriceTicksRequest)
-  TWAP_REQUEST(QueryRepoInTransit, QueryRepoInTransitRequest)
+// The requests of the API lists, each sent as its call.
+#define TWAP_REQUEST(Name, WireName, Record)                                   \
+  int Name(const Record* request, int requestId) override {                    \
+    return Request(BrokerMethod::k##WireName, request, sizeof(Record), requestId); \
+  }
+#define TWAP_REQUESTS(LIST) LIST(TWAP_REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)
+
+// A channel of one API: its life cycle, its requests sent, its callbacks dispatched.
+template <class Api, class Callbacks>
+class FixApiChannel : public Api, protected FixChannelCore {
+ public:
+  FixApiChannel(BrokerApiKind kind, const FixClientSettings& settings) : FixChannelCore(kind, settings) {}
+  ~FixApiChannel() override { FixChannelCore::Release(); }
+  void ReleaseApi() override { FixChannelCore::Release(); }
+  void RegisterCallbacks(Callbacks* callbacks) override { m_callbacks = callbacks; }
+  int StartApi() override { return Start(); }
 
  private:
   void Disconnected(int reason) override {
-    if (StockTraderEvents* spi = m_spi) spi->OnFrontDisconnected(reason);
+    if (Callbacks* callbacks = m_callbacks) callbacks->OnFrontDisconnected(reason);
   }
   void Dispatch(const BrokerCall& call) override {
-    StockTraderEvents* spi = m_spi;
-    if (!spi || DispatchTraderCommon(spi, call)) return;
-    [&]() -> bool {
-    switch (call.method) {
-      TWAP_R(OnRspQueryFunds, FundRecord)
-      TWAP_R(OnRspQueryPriceTicks, PriceTickRow)
-      TWAP_R(OnRspQueryRepoInTransit, RepoInTransitRow)
-      default: return false;
-    }
-    }();
+    if (Callbacks* callbacks = m_callbacks) DispatchTo(callbacks, call);
   }
-  std::atomic<StockTraderEvents*> m_spi{nullptr};
+  std::atomic<Callbacks*> m_callbacks{nullptr};
 };
 
-class FixCreditTraderApi final : public CreditTraderApi, private FixChannelCore {
+// The two trader APIs: the same life cycle and common requests, and each its own.
+template <class Api, class Callbacks>
+class FixTraderChannel : public FixApiChannel<Api, Callbacks> {
  public:
-  explicit FixCreditTraderApi(const FixClientSettings& settings) : FixChannelCore(BrokerApiKind::kCreditTrader, settings) {}
-  ~FixCreditTraderApi() override { FixChannelCore::Release(); }
-  void ReleaseApi() override { FixChannelCore::Release(); }
-  void RegisterCallbacks(CreditTraderEvents* spi) override { m_spi = spi; }
-  void RegisterFrontAddress(const char* address) override { SetAddress(address); }
-  void SubscribePrivateStream(int mode) override { SetPrivateMode(mode); }
+  FixTraderChannel(BrokerApiKind kind, const FixClientSettings& settings)
+      : FixApiChannel<Api, Callbacks>(kind, settings) {}
+  void RegisterFrontAddress(const char* address) override { this->SetAddress(address); }
+  void SubscribePrivateStream(int mode) override { this->SetPrivateMode(mode); }
   void SubscribePublicStream(int) override {}
-  int StartApi() override { return Start(); }
-
-  int GetConnectionInfo(int requestId) override { return Request(BrokerMethod::kGetConnectionInfo, nullptr, 0, requestId); }
-  TWAP_REQUEST(UserLogin, LoginRecord)
-  TWAP_REQUEST(UserLogout, LogoutRecord)
-  TWAP_REQUEST(InsertOrder, OrderEntryRecord)
-  TWAP_REQUEST(CancelOrder, CancelRecord)
-  TWAP_REQUEST(QueryFunds, QueryFundsRequest)
-  TWAP_REQUEST(QueryPositions, QueryPositionsRequest)
-  TWAP_REQUEST(QueryShareholderAccounts, QueryShareholderAccountsRequest)
-  TWAP_REQUEST(QueryCommissionRates, QueryCommissionRatesRequest)
-  TWAP_REQUEST(QueryExchangeFeeRates, QueryExchangeFeeRatesRequest)
-  TWAP_REQUEST(QueryOrders, QueryOrdersRequest)
-  TWAP_REQUEST(QueryTrades, QueryTradesRequest)
-  TWAP_REQUEST(QuerySecurities, QuerySecuritiesRequest)
-  TWAP_REQUEST(QueryMaxOrderVolume, MaxOrderVolumeRecord)
-  TWAP_REQUEST(InquiryJZFund, InquiryFundRequest)
-  TWAP_REQUEST(InquiryBankAccountFund, InquiryFundRequest)
-  TWAP_REQUEST(TransferFund, InputTransferFundField)
-  TWAP_REQUEST(QueryRealTimeMargin, QueryRealTimeMarginRequest)
-  TWAP_REQUEST(QueryNewShareInfo, QueryNewShareInfoRequest)
-  TWAP_REQUEST(QueryEligibleSecurities, QueryEligibleSecuritiesRequest)
-  TWAP_REQUEST(QueryNewShareQuota, QueryNewShareQuotaRequest)
-  TWAP_REQUEST(QueryCreditInfo, QueryCreditInfoRequest)
-  TWAP_REQUEST(QueryDebts, QueryDebtsRequest)
-  TWAP_REQUEST(QueryFinancingPositions, QueryFinancingPositionsRequest)
-  TWAP_REQUEST(QueryLendingPositions, QueryLendingPositionsRequest)
-
- private:
-  void Disconnected(int reason) override {
-    if (CreditTraderEvents* spi = m_spi) spi->OnFrontDisconnected(reason);
+  int GetConnectionInfo(int requestId) override {
+    return this->Request(BrokerMethod::kGetConnectionInfo, nullptr, 0, requestId);
   }
-  void Dispatch(const BrokerCall& call) override {
-    CreditTraderEvents* spi = m_spi;
-    if (!spi || DispatchTraderCommon(spi, call)) return;
-    [&]() -> bool {
-    switch (call.method) {
-      TWAP_RESPONSE(OnRspQueryCreditFunds, OnRspQueryFunds, CreditFundRecord)
-      TWAP_R(OnRspQueryRealTimeMargin, RealTimeMarginRecord)
-      TWAP_R(OnRspQueryNewShareInfo, NewShareInfoRow)
-      TWAP_R(OnRspQueryEligibleSecurities, EligibleSecurityRow)
-      TWAP_R(OnRspQueryNewShareQuota, NewShareQuotaRow)
-      TWAP_R(OnRspQueryCreditInfo, CreditInfoRecord)
-      TWAP_R(OnRspQueryDebts, DebtRow)
-      TWAP_R(OnRspQueryFinancingPositions, FinancingPositionRow)
-      TWAP_R(OnRspQueryLendingPositions, LendingPositionRow)
-      default: return false;
-    }
-    }();
-  }
-  std::atomic<CreditTraderEvents*> m_spi{nullptr};
+  using FixChannelCore::Request;
+  TWAP_REQUESTS(TWAP_SESSION_METHODS)
+  TWAP_REQUESTS(TWAP_TRADER_METHODS)
 };
 
-class FixMarketDataApi final : public MarketDataApi, private FixChannelCore {
+class FixStockTraderApi final : public FixTraderChannel<StockTraderApi, StockTraderEvents> {
  public:
-  explicit FixMarketDataApi(const FixClientSettings& settings) : FixChannelCore(BrokerApiKind::kMarketData, settings) {}
-  ~FixMarketDataApi() override { FixChannelCore::Release(); }
-  void ReleaseApi() override { FixChannelCore::Release(); }
-  void RegisterCallbacks(MarketDataEvents* spi) override { m_spi = spi; }
+  explicit FixStockTraderApi(const FixClientSettings& settings)
+      : FixTraderChannel(BrokerApiKind::kStockTrader, settings) {}
+  TWAP_REQUESTS(TWAP_STOCK_TRADER_METHODS)
+};
+
+class FixCreditTraderApi final : public FixTraderChannel<CreditTraderApi, CreditTraderEvents> {
+ public:
+  explicit FixCreditTraderApi(const FixClientSettings& settings)
+      : FixTraderChannel(BrokerApiKind::kCreditTrader, settings) {}
+  TWAP_REQUESTS(TWAP_CREDIT_TRADER_METHODS)
+};
+
+class FixMarketDataApi final : public FixApiChannel<MarketDataApi, MarketDataEvents> {
+ public:
+  explicit FixMarketDataApi(const FixClientSettings& settings) : FixApiChannel(BrokerApiKind::kMarketData, settings) {}
   void RegisterFrontAddress(const char* address) override { SetAddress(address); }
-  int StartApi() override { return Start(); }
-  TWAP_REQUEST(UserLogin, LoginRecord)
-  TWAP_REQUEST(UserLogout, LogoutRecord)
+  TWAP_REQUESTS(TWAP_SESSION_METHODS)
   int SubscribeMarketData(char* codes[], int count, char exchange) override {
     return Subscription(BrokerMethod::kSubscribeMarketData, codes, count, exchange);
   }
   int UnsubscribeMarketData(char* codes[], int count, char exchange) override {
     return Subscription(BrokerMethod::kUnsubscribeMarketData, codes, count, exchange);
   }
-
- private:
-  void Disconnected(int reason) override {
-    if (MarketDataEvents* spi = m_spi) spi->OnFrontDisconnected(reason);
-  }
-  void Dispatch(const BrokerCall& call) override {
-    MarketDataEvents* spi = m_spi;
-    if (!spi) return;
-    [&]() -> bool {
-    switch (call.method) {
-      case BrokerMethod::kOnFrontConnected: spi->OnFrontConnected(); return true;
-      case BrokerMethod::kOnFrontDisconnected: spi->OnFrontDisconnected(call.reason); return true;
-      case BrokerMethod::kOnRspError: spi->OnRspError(call.hasInfo ? &call.info : nullptr, call.requestId, call.isLast); return true;
-      TWAP_R(OnRspUserLogin, LoginResponse)
-      TWAP_R(OnRspUserLogout, LogoutRecord)
-      TWAP_REPORT(OnDepthMarketData, QuoteSnapshot)
-      default: return false;
-    }
-    }();
-  }
-  std::atomic<MarketDataEvents*> m_spi{nullptr};
 };
 
-class FixValueAddedApi final : public ValueAddedApi, private FixChannelCore {
+class FixValueAddedApi final : public FixApiChannel<ValueAddedApi, ValueAddedEvents> {
  public:
-  explicit FixValueAddedApi(const FixClientSettings& settings) : FixChannelCore(BrokerApiKind::kValueAdded, settings) {}
-  ~FixValueAddedApi() override { FixChannelCore::Release(); }
-  void ReleaseApi() override { FixChannelCore::Release(); }
+  explicit FixValueAddedApi(const FixClientSettings& settings) : FixApiChannel(BrokerApiKind::kValueAdded, settings) {}
   void SetServerAddress(const char* address, int) override { SetAddress(address); }
-  void RegisterCallbacks(ValueAddedEvents* spi) override { m_spi = spi; }
-  int StartApi() override { return Start(); }
-  int UserLogin(const VasLoginRecord* r, int requestId) override {
-    return Request(BrokerMethod::kVasUserLogin, r, sizeof(VasLoginRecord), requestId);
-  }
-  TWAP_REQUEST(QueryLastLogin, LastLoginQuery)
-
- private:
-  void Disconnected(int reason) override {
-    if (ValueAddedEvents* spi = m_spi) spi->OnFrontDisconnected(reason);
-  }
-  void Dispatch(const BrokerCall& call) override {
-    ValueAddedEvents* spi = m_spi;
-    if (!spi) return;
-    [&]() -> bool {
-    switch (call.method) {
-      case BrokerMethod::kOnFrontConnected: spi->OnFrontConnected(); return true;
-      case BrokerMethod::kOnFrontDisconnected: spi->OnFrontDisconnected(call.reason); return true;
-      TWAP_RESPONSE(OnRspVasUserLogin, OnRspUserLogin, VasLoginResponse)
-      TWAP_RESPONSE(OnRspVasUserLogout, OnRspUserLogout, VasLogoutRecord)
-      TWAP_R(OnRspQueryLastLogin, LastLoginRecord)
-      default: return false;
-    }
-    }();
-  }
-  std::atomic<ValueAddedEvents*> m_spi{nullptr};
+  TWAP_REQUESTS(TWAP_VALUE_ADDED_METHODS)
 };
 
-#undef TWAP_R
+#undef TWAP_REQUESTS
 #undef TWAP_REQUEST
-#undef TWAP_REPORT
-#undef TWAP_RESPONSE
 
 }  // namespace
 

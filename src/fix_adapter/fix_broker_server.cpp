@@ -63,57 +63,40 @@ class Forwarder final : public StockTraderEvents,
   void OnRspError(const RspInfo* info, int requestId, bool isLast) override {
     Send(Response<ConnectionInfo>(BrokerMethod::kOnRspError, nullptr, info, requestId, isLast));
   }
-#define TWAP_FORWARD(Callback, Method, Record)                                                 \
-  void Callback(const Record* rec, const RspInfo* info, int requestId, bool isLast) override { \
-    Send(Response(BrokerMethod::k##Method, rec, info, requestId, isLast));                     \
-  }
-  TWAP_FORWARD(OnRspGetConnectionInfo, OnRspGetConnectionInfo, ConnectionInfo)
   void OnRspUserLogin(const LoginResponse* rec, const RspInfo* info, int requestId, bool isLast) override {
     if (rec && (!info || info->m_errorId == 0)) LoggedIn(std::string(RawOf(rec->m_account)));
     Send(Response(BrokerMethod::kOnRspUserLogin, rec, info, requestId, isLast));
   }
-  TWAP_FORWARD(OnRspUserLogout, OnRspUserLogout, LogoutRecord)
-  TWAP_FORWARD(OnRspInsertOrder, OnRspInsertOrder, OrderEntryRecord)
-  TWAP_FORWARD(OnRspCancelOrder, OnRspCancelOrder, CancelRecord)
-  TWAP_FORWARD(OnRspTransferFund, OnRspTransferFund, InputTransferFundField)
-  TWAP_FORWARD(OnRspInquiryJZFund, OnRspInquiryJZFund, FastSystemFundRecord)
-  TWAP_FORWARD(OnRspInquiryBankAccountFund, OnRspInquiryBankAccountFund, BankAccountFundRecord)
-  TWAP_FORWARD(OnRspQueryMaxOrderVolume, OnRspQueryMaxOrderVolume, MaxOrderVolumeRecord)
-  TWAP_FORWARD(OnRspQueryPositions, OnRspQueryPositions, PositionRecord)
-  TWAP_FORWARD(OnRspQueryShareholderAccounts, OnRspQueryShareholderAccounts, ShareholderAccount)
-  TWAP_FORWARD(OnRspQueryCommissionRates, OnRspQueryCommissionRates, CommissionRate)
-  TWAP_FORWARD(OnRspQueryExchangeFeeRates, OnRspQueryExchangeFeeRates, ExchangeFeeRate)
-  TWAP_FORWARD(OnRspQueryOrders, OnRspQueryOrders, OrderRecord)
-  TWAP_FORWARD(OnRspQueryTrades, OnRspQueryTrades, TradeRecord)
-  TWAP_FORWARD(OnRspQuerySecurities, OnRspQuerySecurities, SecurityRecord)
-  TWAP_FORWARD(OnRspQueryFunds, OnRspQueryFunds, FundRecord)
-  TWAP_FORWARD(OnRspQueryFunds, OnRspQueryCreditFunds, CreditFundRecord)
-  TWAP_FORWARD(OnRspQueryPriceTicks, OnRspQueryPriceTicks, PriceTickRow)
-  TWAP_FORWARD(OnRspQueryRepoInTransit, OnRspQueryRepoInTransit, RepoInTransitRow)
-  TWAP_FORWARD(OnRspQueryRealTimeMargin, OnRspQueryRealTimeMargin, RealTimeMarginRecord)
-  TWAP_FORWARD(OnRspQueryNewShareInfo, OnRspQueryNewShareInfo, NewShareInfoRow)
-  TWAP_FORWARD(OnRspQueryEligibleSecurities, OnRspQueryEligibleSecurities, EligibleSecurityRow)
-  TWAP_FORWARD(OnRspQueryNewShareQuota, OnRspQueryNewShareQuota, NewShareQuotaRow)
-  TWAP_FORWARD(OnRspQueryCreditInfo, OnRspQueryCreditInfo, CreditInfoRecord)
-  TWAP_FORWARD(OnRspQueryDebts, OnRspQueryDebts, DebtRow)
-  TWAP_FORWARD(OnRspQueryFinancingPositions, OnRspQueryFinancingPositions, FinancingPositionRow)
-  TWAP_FORWARD(OnRspQueryLendingPositions, OnRspQueryLendingPositions, LendingPositionRow)
-  TWAP_FORWARD(OnRspUserLogin, OnRspVasUserLogin, VasLoginResponse)
-  TWAP_FORWARD(OnRspUserLogout, OnRspVasUserLogout, VasLogoutRecord)
-  TWAP_FORWARD(OnRspQueryLastLogin, OnRspQueryLastLogin, LastLoginRecord)
-#undef TWAP_FORWARD
-  void OnOrderReport(const OrderRecord* rec) override { Send(Report(BrokerMethod::kOnOrderReport, rec)); }
-  void OnTradeReport(const TradeRecord* rec) override { Send(Report(BrokerMethod::kOnTradeReport, rec)); }
-  void OnTransferReport(const TransferReport* rec) override { Send(Report(BrokerMethod::kOnTransferReport, rec)); }
-  void OnDepthMarketData(const QuoteSnapshot* rec) override { Send(Report(BrokerMethod::kOnDepthMarketData, rec)); }
-  void OnOrderErrorReport(const OrderEntryRecord* rec, const RspInfo* info) override {
-    BrokerCall c = Report(BrokerMethod::kOnOrderErrorReport, rec);
-    if (info) {
-      c.hasInfo = true;
-      c.info = *info;
-    }
-    Send(c);
+  void OnRspUserLogout(const LogoutRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
+    Send(Response(BrokerMethod::kOnRspUserLogout, rec, info, requestId, isLast));
   }
+  // The callbacks of the API lists, each sent back as its call.
+#define TWAP_FORWARD_RESPONSE(Name, WireName, Record)                                        \
+  void Name(const Record* rec, const RspInfo* info, int requestId, bool isLast) override { \
+    Send(Response(BrokerMethod::k##WireName, rec, info, requestId, isLast));               \
+  }
+#define TWAP_FORWARD_REPORT(Name, WireName, Record) \
+  void Name(const Record* rec) override { Send(Report(BrokerMethod::k##WireName, rec)); }
+#define TWAP_FORWARD_ERROR_REPORT(Name, WireName, Record)      \
+  void Name(const Record* rec, const RspInfo* info) override { \
+    BrokerCall c = Report(BrokerMethod::k##WireName, rec);     \
+    if (info) {                                                \
+      c.hasInfo = true;                                        \
+      c.info = *info;                                          \
+    }                                                          \
+    Send(c);                                                   \
+  }
+#define TWAP_FORWARD_CALLBACKS(LIST) \
+  LIST(TWAP_NO_METHOD, TWAP_FORWARD_RESPONSE, TWAP_FORWARD_REPORT, TWAP_FORWARD_ERROR_REPORT)
+  TWAP_FORWARD_CALLBACKS(TWAP_TRADER_METHODS)
+  TWAP_FORWARD_CALLBACKS(TWAP_STOCK_TRADER_METHODS)
+  TWAP_FORWARD_CALLBACKS(TWAP_CREDIT_TRADER_METHODS)
+  TWAP_FORWARD_CALLBACKS(TWAP_MARKET_DATA_METHODS)
+  TWAP_FORWARD_CALLBACKS(TWAP_VALUE_ADDED_METHODS)
+#undef TWAP_FORWARD_CALLBACKS
+#undef TWAP_FORWARD_ERROR_REPORT
+#undef TWAP_FORWARD_REPORT
+#undef TWAP_FORWARD_RESPONSE
 
  private:
   BrokerCall Call(BrokerMethod method) const {
@@ -847,18 +830,21 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
 
   // Runs the request on the channel's broker object; its return code.
   static int Apply(Channel& ch, const BrokerCall& call) {
-#define TWAP_ON(Api, Method, Record)                                 \
-  case BrokerMethod::k##Method: {                                     \
-    const Record r = RecordOf<Record>(call);                          \
-    return ch.Api->Method(call.record.empty() ? nullptr : &r, call.requestId); \
+#define TWAP_ON(Api, Name, WireName, Record)                                     \
+  case BrokerMethod::k##WireName: {                                              \
+    const Record r = RecordOf<Record>(call);                                     \
+    return ch.Api->Name(call.record.empty() ? nullptr : &r, call.requestId);     \
   }
-#define TWAP_TRADER(Method, Record)                                                   \
-  case BrokerMethod::k##Method: {                                                     \
-    const Record r = RecordOf<Record>(call);                                          \
-    const Record* p = call.record.empty() ? nullptr : &r;                             \
-    return ch.stock ? ch.stock->Method(p, call.requestId)                             \
-                    : ch.credit ? ch.credit->Method(p, call.requestId) : -1;          \
+#define TWAP_TRADER(Name, WireName, Record)                                      \
+  case BrokerMethod::k##WireName: {                                              \
+    const Record r = RecordOf<Record>(call);                                     \
+    const Record* p = call.record.empty() ? nullptr : &r;                        \
+    return ch.stock ? ch.stock->Name(p, call.requestId)                          \
+                    : ch.credit ? ch.credit->Name(p, call.requestId) : -1;       \
   }
+#define TWAP_ON_STOCK(Name, WireName, Record) TWAP_ON(stock, Name, WireName, Record)
+#define TWAP_ON_CREDIT(Name, WireName, Record) TWAP_ON(credit, Name, WireName, Record)
+#define TWAP_ON_VALUE_ADDED(Name, WireName, Record) TWAP_ON(valueAdded, Name, WireName, Record)
     switch (call.method) {
       case BrokerMethod::kGetConnectionInfo:
         return ch.stock ? ch.stock->GetConnectionInfo(call.requestId)
@@ -875,39 +861,18 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
         if (ch.marketData) return ch.marketData->UserLogout(p, call.requestId);
         return ch.stock ? ch.stock->UserLogout(p, call.requestId) : ch.credit ? ch.credit->UserLogout(p, call.requestId) : -1;
       }
-      TWAP_TRADER(InsertOrder, OrderEntryRecord)
-      TWAP_TRADER(CancelOrder, CancelRecord)
-      TWAP_TRADER(QueryFunds, QueryFundsRequest)
-      TWAP_TRADER(QueryPositions, QueryPositionsRequest)
-      TWAP_TRADER(QueryShareholderAccounts, QueryShareholderAccountsRequest)
-      TWAP_TRADER(QueryCommissionRates, QueryCommissionRatesRequest)
-      TWAP_TRADER(QueryExchangeFeeRates, QueryExchangeFeeRatesRequest)
-      TWAP_TRADER(QueryOrders, QueryOrdersRequest)
-      TWAP_TRADER(QueryTrades, QueryTradesRequest)
-      TWAP_TRADER(QuerySecurities, QuerySecuritiesRequest)
-      TWAP_TRADER(QueryMaxOrderVolume, MaxOrderVolumeRecord)
-      TWAP_TRADER(InquiryJZFund, InquiryFundRequest)
-      TWAP_TRADER(InquiryBankAccountFund, InquiryFundRequest)
-      TWAP_TRADER(TransferFund, InputTransferFundField)
+      TWAP_TRADER_METHODS(TWAP_TRADER, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)
       default: break;
     }
     if (ch.stock) {
       switch (call.method) {
-        TWAP_ON(stock, QueryPriceTicks, QueryPriceTicksRequest)
-        TWAP_ON(stock, QueryRepoInTransit, QueryRepoInTransitRequest)
+        TWAP_STOCK_TRADER_METHODS(TWAP_ON_STOCK, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)
         default: return -1;
       }
     }
     if (ch.credit) {
       switch (call.method) {
-        TWAP_ON(credit, QueryRealTimeMargin, QueryRealTimeMarginRequest)
-        TWAP_ON(credit, QueryNewShareInfo, QueryNewShareInfoRequest)
-        TWAP_ON(credit, QueryEligibleSecurities, QueryEligibleSecuritiesRequest)
-        TWAP_ON(credit, QueryNewShareQuota, QueryNewShareQuotaRequest)
-        TWAP_ON(credit, QueryCreditInfo, QueryCreditInfoRequest)
-        TWAP_ON(credit, QueryDebts, QueryDebtsRequest)
-        TWAP_ON(credit, QueryFinancingPositions, QueryFinancingPositionsRequest)
-        TWAP_ON(credit, QueryLendingPositions, QueryLendingPositionsRequest)
+        TWAP_CREDIT_TRADER_METHODS(TWAP_ON_CREDIT, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)
         default: return -1;
       }
     }
@@ -925,15 +890,14 @@ class Server final : public FixBrokerServer, public FixSessionHandler {
     }
     if (ch.valueAdded) {
       switch (call.method) {
-        case BrokerMethod::kVasUserLogin: {
-          const VasLoginRecord r = RecordOf<VasLoginRecord>(call);
-          return ch.valueAdded->UserLogin(call.record.empty() ? nullptr : &r, call.requestId);
-        }
-        TWAP_ON(valueAdded, QueryLastLogin, LastLoginQuery)
+        TWAP_VALUE_ADDED_METHODS(TWAP_ON_VALUE_ADDED, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)
         default: return -1;
       }
     }
     return -1;
+#undef TWAP_ON_VALUE_ADDED
+#undef TWAP_ON_CREDIT
+#undef TWAP_ON_STOCK
 #undef TWAP_ON
 #undef TWAP_TRADER
   }

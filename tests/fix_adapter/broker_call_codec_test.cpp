@@ -88,7 +88,10 @@ std::vector<ByteRange> ReservedOfMethod(BrokerMethod method) {
 #define TWAP_RESERVED_OF_METHOD(name, shape, record) \
   case BrokerMethod::k##name:                        \
     return ReservedOf<record>();
-    TWAP_BROKER_METHODS(TWAP_RESERVED_OF_METHOD)
+#define TWAP_RESERVED_OF_LISTED(Name, WireName, Record) TWAP_RESERVED_OF_METHOD(WireName, , Record)
+    TWAP_BROKER_METHODS(TWAP_RESERVED_OF_METHOD, TWAP_RESERVED_OF_LISTED, TWAP_RESERVED_OF_LISTED,
+                        TWAP_RESERVED_OF_LISTED, TWAP_RESERVED_OF_LISTED)
+#undef TWAP_RESERVED_OF_LISTED
 #undef TWAP_RESERVED_OF_METHOD
     default:
       return {};

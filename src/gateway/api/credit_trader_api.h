@@ -18,47 +18,18 @@
 #include <functional>
 #include <memory>
 
-#include "gateway/api/broker_records.h"
+#include "gateway/api/broker_methods.h"
 
 namespace twap {
 
 class CreditTraderEvents {
  public:
   virtual ~CreditTraderEvents() = default;
-  virtual void OnFrontConnected() {}
-  virtual void OnFrontDisconnected(int reason) { (void)reason; }
-  virtual void OnRspError(const twap::RspInfo* info, int requestId, bool isLast) { (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspGetConnectionInfo(const twap::ConnectionInfo* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspUserLogin(const twap::LoginResponse* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspUserLogout(const twap::LogoutRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  // The submitted entry with the error that refused it.
-  virtual void OnRspInsertOrder(const twap::OrderEntryRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  // The submitted cancel with the error that refused it.
-  virtual void OnRspCancelOrder(const twap::CancelRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnOrderReport(const twap::OrderRecord* rec) { (void)rec; }
-  virtual void OnOrderErrorReport(const twap::OrderEntryRecord* rec, const twap::RspInfo* info) { (void)rec; (void)info; }
-  virtual void OnTradeReport(const twap::TradeRecord* rec) { (void)rec; }
-  virtual void OnTransferReport(const twap::TransferReport* rec) { (void)rec; }
-  virtual void OnRspTransferFund(const twap::InputTransferFundField* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspInquiryJZFund(const twap::FastSystemFundRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspInquiryBankAccountFund(const twap::BankAccountFundRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryMaxOrderVolume(const twap::MaxOrderVolumeRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryPositions(const twap::PositionRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryShareholderAccounts(const twap::ShareholderAccount* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryCommissionRates(const twap::CommissionRate* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryExchangeFeeRates(const twap::ExchangeFeeRate* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryOrders(const twap::OrderRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryTrades(const twap::TradeRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQuerySecurities(const twap::SecurityRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryFunds(const twap::CreditFundRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryRealTimeMargin(const twap::RealTimeMarginRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryNewShareInfo(const twap::NewShareInfoRow* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryEligibleSecurities(const twap::EligibleSecurityRow* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryNewShareQuota(const twap::NewShareQuotaRow* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryCreditInfo(const twap::CreditInfoRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryDebts(const twap::DebtRow* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryFinancingPositions(const twap::FinancingPositionRow* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspQueryLendingPositions(const twap::LendingPositionRow* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
+  TWAP_DECLARE_CONNECTION_CALLBACKS()
+  TWAP_DECLARE_ERROR_CALLBACK()
+  TWAP_DECLARE_CALLBACKS(TWAP_SESSION_METHODS)
+  TWAP_DECLARE_CALLBACKS(TWAP_TRADER_METHODS)
+  TWAP_DECLARE_CALLBACKS(TWAP_CREDIT_TRADER_METHODS)
 };
 
 class CreditTraderApi {
@@ -72,45 +43,10 @@ class CreditTraderApi {
   static void SetFactory(Factory factory);
 
   virtual ~CreditTraderApi() = default;
-  // Stops the API: after it returns no callback runs any more and the callback thread is joined.
-  // Safe to call twice; the destructor calls it too.
-  virtual void ReleaseApi() = 0;
-  // The callback object must outlive the API object (the store owns both).
-  virtual void RegisterCallbacks(CreditTraderEvents* spi) = 0;
-  // Front address text (at most 199 bytes, as in the 200-byte buffer the sessions copy it into).
-  virtual void RegisterFrontAddress(const char* address) = 0;
-  virtual void SubscribePrivateStream(int mode) = 0;
-  virtual void SubscribePublicStream(int mode) = 0;
-  // Connects; OnFrontConnected follows on the callback thread.
-  virtual int StartApi() = 0;
-
-  // Requests: 0 when sent, negative when not; the answer arrives on the callback thread with the
-  // same request number.
-  virtual int GetConnectionInfo(int requestId) = 0;
-  virtual int UserLogin(const twap::LoginRecord* login, int requestId) = 0;
-  virtual int UserLogout(const twap::LogoutRecord* logout, int requestId) = 0;
-  virtual int InsertOrder(const twap::OrderEntryRecord* entry, int requestId) = 0;
-  virtual int CancelOrder(const twap::CancelRecord* cancel, int requestId) = 0;
-  virtual int QueryFunds(const twap::QueryFundsRequest* req, int requestId) = 0;
-  virtual int QueryPositions(const twap::QueryPositionsRequest* req, int requestId) = 0;
-  virtual int QueryShareholderAccounts(const twap::QueryShareholderAccountsRequest* req, int requestId) = 0;
-  virtual int QueryCommissionRates(const twap::QueryCommissionRatesRequest* req, int requestId) = 0;
-  virtual int QueryExchangeFeeRates(const twap::QueryExchangeFeeRatesRequest* req, int requestId) = 0;
-  virtual int QueryOrders(const twap::QueryOrdersRequest* req, int requestId) = 0;
-  virtual int QueryTrades(const twap::QueryTradesRequest* req, int requestId) = 0;
-  virtual int QuerySecurities(const twap::QuerySecuritiesRequest* req, int requestId) = 0;
-  virtual int QueryMaxOrderVolume(const twap::MaxOrderVolumeRecord* req, int requestId) = 0;
-  virtual int InquiryJZFund(const twap::InquiryFundRequest* req, int requestId) = 0;
-  virtual int InquiryBankAccountFund(const twap::InquiryFundRequest* req, int requestId) = 0;
-  virtual int TransferFund(const twap::InputTransferFundField* req, int requestId) = 0;
-  virtual int QueryRealTimeMargin(const twap::QueryRealTimeMarginRequest* req, int requestId) = 0;
-  virtual int QueryNewShareInfo(const twap::QueryNewShareInfoRequest* req, int requestId) = 0;
-  virtual int QueryEligibleSecurities(const twap::QueryEligibleSecuritiesRequest* req, int requestId) = 0;
-  virtual int QueryNewShareQuota(const twap::QueryNewShareQuotaRequest* req, int requestId) = 0;
-  virtual int QueryCreditInfo(const twap::QueryCreditInfoRequest* req, int requestId) = 0;
-  virtual int QueryDebts(const twap::QueryDebtsRequest* req, int requestId) = 0;
-  virtual int QueryFinancingPositions(const twap::QueryFinancingPositionsRequest* req, int requestId) = 0;
-  virtual int QueryLendingPositions(const twap::QueryLendingPositionsRequest* req, int requestId) = 0;
+  TWAP_DECLARE_TRADER_LIFE_CYCLE(CreditTraderEvents)
+  TWAP_DECLARE_REQUESTS(TWAP_SESSION_METHODS)
+  TWAP_DECLARE_REQUESTS(TWAP_TRADER_METHODS)
+  TWAP_DECLARE_REQUESTS(TWAP_CREDIT_TRADER_METHODS)
 };
 
 }  // namespace twap

@@ -13,20 +13,17 @@
 #include <functional>
 #include <memory>
 
-#include "gateway/api/broker_records.h"
+#include "gateway/api/broker_methods.h"
 
 namespace twap {
 
 class MarketDataEvents {
  public:
   virtual ~MarketDataEvents() = default;
-  virtual void OnFrontConnected() {}
-  virtual void OnFrontDisconnected(int reason) { (void)reason; }
-  virtual void OnRspError(const twap::RspInfo* info, int requestId, bool isLast) { (void)info; (void)requestId; (void)isLast; }
-  // A market data login is accepted as a stock quotation server only with the text "VIP:正确".
-  virtual void OnRspUserLogin(const twap::LoginResponse* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspUserLogout(const twap::LogoutRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnDepthMarketData(const twap::QuoteSnapshot* quote) { (void)quote; }
+  TWAP_DECLARE_CONNECTION_CALLBACKS()
+  TWAP_DECLARE_ERROR_CALLBACK()
+  TWAP_DECLARE_CALLBACKS(TWAP_SESSION_METHODS)
+  TWAP_DECLARE_CALLBACKS(TWAP_MARKET_DATA_METHODS)
 };
 
 class MarketDataApi {
@@ -39,11 +36,10 @@ class MarketDataApi {
   virtual ~MarketDataApi() = default;
   // After it returns no callback runs any more; safe to call twice.
   virtual void ReleaseApi() = 0;
-  virtual void RegisterCallbacks(MarketDataEvents* spi) = 0;
+  virtual void RegisterCallbacks(MarketDataEvents* callbacks) = 0;
   virtual void RegisterFrontAddress(const char* address) = 0;
   virtual int StartApi() = 0;
-  virtual int UserLogin(const twap::LoginRecord* login, int requestId) = 0;
-  virtual int UserLogout(const twap::LogoutRecord* logout, int requestId) = 0;
+  TWAP_DECLARE_REQUESTS(TWAP_SESSION_METHODS)
   // `codes`: `count` NUL-terminated codes without a leading 'H'; `exchange` '1', '2' or '4'.
   virtual int SubscribeMarketData(char* codes[], int count, char exchange) = 0;
   virtual int UnsubscribeMarketData(char* codes[], int count, char exchange) = 0;

@@ -12,19 +12,15 @@
 #include <functional>
 #include <memory>
 
-#include "gateway/api/broker_records.h"
+#include "gateway/api/broker_methods.h"
 
 namespace twap {
 
 class ValueAddedEvents {
  public:
   virtual ~ValueAddedEvents() = default;
-  virtual void OnFrontConnected() {}
-  virtual void OnFrontDisconnected(int reason) { (void)reason; }
-  virtual void OnRspUserLogin(const twap::VasLoginResponse* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  virtual void OnRspUserLogout(const twap::VasLogoutRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
-  // One call per login record, the current login first.
-  virtual void OnRspQueryLastLogin(const twap::LastLoginRecord* rec, const twap::RspInfo* info, int requestId, bool isLast) { (void)rec; (void)info; (void)requestId; (void)isLast; }
+  TWAP_DECLARE_CONNECTION_CALLBACKS()
+  TWAP_DECLARE_CALLBACKS(TWAP_VALUE_ADDED_METHODS)
 };
 
 class ValueAddedApi {
@@ -38,10 +34,9 @@ class ValueAddedApi {
   virtual ~ValueAddedApi() = default;
   virtual void ReleaseApi() = 0;
   virtual void SetServerAddress(const char* address, int port) = 0;
-  virtual void RegisterCallbacks(ValueAddedEvents* spi) = 0;
+  virtual void RegisterCallbacks(ValueAddedEvents* callbacks) = 0;
   virtual int StartApi() = 0;
-  virtual int UserLogin(const twap::VasLoginRecord* login, int requestId) = 0;
-  virtual int QueryLastLogin(const twap::LastLoginQuery* query, int requestId) = 0;
+  TWAP_DECLARE_REQUESTS(TWAP_VALUE_ADDED_METHODS)
 };
 
 }  // namespace twap
