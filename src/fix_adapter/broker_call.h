@@ -55,31 +55,21 @@ enum class CallShape {
 // REPORT and ERROR_REPORT receive the lists' entries (Name, WireName, Record), the method being
 // k<WireName>. A name two APIs use with different records has a wire name of its own
 // (QueryFunds answers OnRspQueryFunds on a stock channel and OnRspQueryCreditFunds on a credit one).
-#define TWAP_BROKER_METHODS(OTHER, REQUEST, RESPONSE, REPORT, ERROR_REPORT)               \
-  /* requests */                                                                          \
-  OTHER(OpenChannel, kRequest, void)                                                      \
-  OTHER(CloseChannel, kRequest, void)                                                     \
-  OTHER(Fence, kFence, void)                                                              \
-  OTHER(GetConnectionInfo, kRequest, void)                                                \
-  TWAP_SESSION_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)           \
-  TWAP_TRADER_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)            \
-  TWAP_STOCK_TRADER_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)      \
-  TWAP_CREDIT_TRADER_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)     \
-  OTHER(SubscribeMarketData, kSubscription, void)                                         \
-  OTHER(UnsubscribeMarketData, kSubscription, void)                                       \
-  TWAP_MARKET_DATA_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)       \
-  TWAP_VALUE_ADDED_METHODS(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)       \
-  /* callbacks */                                                                         \
-  OTHER(OnFence, kFence, void)                                                            \
-  OTHER(OnFrontConnected, kConnected, void)                                               \
-  OTHER(OnFrontDisconnected, kDisconnected, void)                                         \
-  OTHER(OnRspError, kError, void)                                                         \
-  TWAP_SESSION_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)                    \
-  TWAP_TRADER_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)                     \
-  TWAP_STOCK_TRADER_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)               \
-  TWAP_CREDIT_TRADER_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)              \
-  TWAP_MARKET_DATA_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)                \
-  TWAP_VALUE_ADDED_METHODS(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)
+#define TWAP_BROKER_METHODS(OTHER, REQUEST, RESPONSE, REPORT, ERROR_REPORT)       \
+  /* requests */                                                                  \
+  OTHER(OpenChannel, kRequest, void)                                              \
+  OTHER(CloseChannel, kRequest, void)                                             \
+  OTHER(Fence, kFence, void)                                                      \
+  OTHER(GetConnectionInfo, kRequest, void)                                        \
+  OTHER(SubscribeMarketData, kSubscription, void)                                 \
+  OTHER(UnsubscribeMarketData, kSubscription, void)                               \
+  TWAP_EVERY_API_METHOD(REQUEST, TWAP_NO_METHOD, TWAP_NO_METHOD, TWAP_NO_METHOD)  \
+  /* callbacks */                                                                 \
+  OTHER(OnFence, kFence, void)                                                    \
+  OTHER(OnFrontConnected, kConnected, void)                                       \
+  OTHER(OnFrontDisconnected, kDisconnected, void)                                 \
+  OTHER(OnRspError, kError, void)                                                 \
+  TWAP_EVERY_API_METHOD(TWAP_NO_METHOD, RESPONSE, REPORT, ERROR_REPORT)
 
 enum class BrokerMethod : int {
 #define TWAP_BROKER_METHOD_ENUM(name, shape, record) k##name,

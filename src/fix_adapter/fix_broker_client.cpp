@@ -907,22 +907,26 @@ struct RecordArg {
 
 // Hands a received call to the callbacks of the API it belongs to; false for a method the API
 // does not have.
-bool DispatchTo(StockTraderEvents* callbacks, const BrokerCall& call) {
+template <class Callbacks>
+bool DispatchToTrader(Callbacks* callbacks, const BrokerCall& call) {
   switch (call.method) {
     TWAP_CONNECTION_CASES()
     TWAP_ERROR_CASE()
     TWAP_CALLBACK_CASES(TWAP_SESSION_METHODS)
     TWAP_CALLBACK_CASES(TWAP_TRADER_METHODS)
+    default: return false;
+  }
+}
+bool DispatchTo(StockTraderEvents* callbacks, const BrokerCall& call) {
+  if (DispatchToTrader(callbacks, call)) return true;
+  switch (call.method) {
     TWAP_CALLBACK_CASES(TWAP_STOCK_TRADER_METHODS)
     default: return false;
   }
 }
 bool DispatchTo(CreditTraderEvents* callbacks, const BrokerCall& call) {
+  if (DispatchToTrader(callbacks, call)) return true;
   switch (call.method) {
-    TWAP_CONNECTION_CASES()
-    TWAP_ERROR_CASE()
-    TWAP_CALLBACK_CASES(TWAP_SESSION_METHODS)
-    TWAP_CALLBACK_CASES(TWAP_TRADER_METHODS)
     TWAP_CALLBACK_CASES(TWAP_CREDIT_TRADER_METHODS)
     default: return false;
   }

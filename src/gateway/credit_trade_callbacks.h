@@ -12,43 +12,15 @@ class CreditTradeCallbacks final : public TradeCallbacksOn<CreditTraderEvents> {
  public:
   explicit CreditTradeCallbacks(Store& store) : TradeCallbacksOn(AccountKind::kCredit, store) {}
 
-  void OnRspQueryFunds(const CreditFundRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryCreditFunds(rec, requestId, isLast);
-  }
-  void OnRspQueryRealTimeMargin(const RealTimeMarginRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRealTimeMargin(rec, requestId, isLast);
-  }
-  void OnRspQueryCreditInfo(const CreditInfoRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryCreditInfo(rec, requestId, isLast);
-  }
-  void OnRspQueryNewShareInfo(const NewShareInfoRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryEligibleSecurities(const EligibleSecurityRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryNewShareQuota(const NewShareQuotaRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryDebts(const DebtRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryFinancingPositions(const FinancingPositionRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-  void OnRspQueryLendingPositions(const LendingPositionRow*, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRowsOnly(requestId, isLast);
-  }
-
+  TWAP_ROWS_ANSWER(OnRspQueryFunds, CreditFundRecord, OnRspQueryCreditFunds)
+  TWAP_ROWS_ANSWER(OnRspQueryRealTimeMargin, RealTimeMarginRecord, OnRspQueryRealTimeMargin)
+  TWAP_ROWS_ANSWER(OnRspQueryCreditInfo, CreditInfoRecord, OnRspQueryCreditInfo)
+  TWAP_ROWS_ONLY_ANSWER(OnRspQueryNewShareInfo, NewShareInfoRow)
+  TWAP_ROWS_ONLY_ANSWER(OnRspQueryEligibleSecurities, EligibleSecurityRow)
+  TWAP_ROWS_ONLY_ANSWER(OnRspQueryNewShareQuota, NewShareQuotaRow)
+  TWAP_ROWS_ONLY_ANSWER(OnRspQueryDebts, DebtRow)
+  TWAP_ROWS_ONLY_ANSWER(OnRspQueryFinancingPositions, FinancingPositionRow)
+  TWAP_ROWS_ONLY_ANSWER(OnRspQueryLendingPositions, LendingPositionRow)
 };
 
 }  // namespace twap

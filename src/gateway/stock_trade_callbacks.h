@@ -11,19 +11,9 @@ class StockTradeCallbacks final : public TradeCallbacksOn<StockTraderEvents> {
  public:
   explicit StockTradeCallbacks(Store& store) : TradeCallbacksOn(AccountKind::kStock, store) {}
 
-  void OnRspQueryFunds(const FundRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryFunds(rec, requestId, isLast);
-  }
-  void OnRspQueryPriceTicks(const PriceTickRow* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryPriceTicks(rec, info, requestId, isLast);
-  }
-  void OnRspQueryRepoInTransit(const RepoInTransitRow* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryRepoInTransit(rec, requestId, isLast);
-  }
-
+  TWAP_ROWS_ANSWER(OnRspQueryFunds, FundRecord, OnRspQueryFunds)
+  TWAP_ROWS_WITH_INFO_ANSWER(OnRspQueryPriceTicks, PriceTickRow, OnRspQueryPriceTicks)
+  TWAP_ROWS_ANSWER(OnRspQueryRepoInTransit, RepoInTransitRow, OnRspQueryRepoInTransit)
 };
 
 }  // namespace twap

@@ -10,6 +10,25 @@
 
 namespace twap {
 
+// A query answer handed on: its error first (an error fails the start-up step waiting for that
+// request), then the row to TraderCallbacks::Handler (with the error record too, or none of the
+// row: the answers kept nowhere but counted to their completion).
+#define TWAP_ROWS_ANSWER(Callback, Record, Handler)                                             \
+  void Callback(const Record* rec, const RspInfo* info, int requestId, bool isLast) override { \
+    m_impl.QueryError(info, requestId);                                                         \
+    m_impl.Handler(rec, requestId, isLast);                                                     \
+  }
+#define TWAP_ROWS_WITH_INFO_ANSWER(Callback, Record, Handler)                                   \
+  void Callback(const Record* rec, const RspInfo* info, int requestId, bool isLast) override { \
+    m_impl.QueryError(info, requestId);                                                         \
+    m_impl.Handler(rec, info, requestId, isLast);                                               \
+  }
+#define TWAP_ROWS_ONLY_ANSWER(Callback, Record)                                              \
+  void Callback(const Record*, const RspInfo* info, int requestId, bool isLast) override { \
+    m_impl.QueryError(info, requestId);                                                      \
+    m_impl.OnRspQueryRowsOnly(requestId, isLast);                                            \
+  }
+
 template <typename Events>
 class TradeCallbacksOn : public Events {
  public:
@@ -49,35 +68,14 @@ class TradeCallbacksOn : public Events {
   void OnRspQueryMaxOrderVolume(const MaxOrderVolumeRecord* rec, const RspInfo*, int, bool) override {
     m_impl.OnRspQueryMaxOrderVolume(rec);
   }
-  void OnRspQueryPositions(const PositionRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryPositions(rec, requestId, isLast);
-  }
-  void OnRspQueryShareholderAccounts(const ShareholderAccount* rec, const RspInfo* info, int requestId,
-                                     bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryShareholderAccounts(rec, requestId, isLast);
-  }
-  void OnRspQueryCommissionRates(const CommissionRate* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryCommissionRates(rec, requestId, isLast);
-  }
-  void OnRspQueryExchangeFeeRates(const ExchangeFeeRate* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryExchangeFeeRates(rec, requestId, isLast);
-  }
-  void OnRspQueryOrders(const OrderRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryOrders(rec, requestId, isLast);
-  }
-  void OnRspQueryTrades(const TradeRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQueryTrades(rec, requestId, isLast);
-  }
-  void OnRspQuerySecurities(const SecurityRecord* rec, const RspInfo* info, int requestId, bool isLast) override {
-    m_impl.QueryError(info, requestId);
-    m_impl.OnRspQuerySecurities(rec, info, requestId, isLast);
-  }
+  TWAP_ROWS_ANSWER(OnRspQueryPositions, PositionRecord, OnRspQueryPositions)
+  TWAP_ROWS_ANSWER(OnRspQueryShareholderAccounts, ShareholderAccount, OnRspQueryShareholderAccounts)
+  TWAP_ROWS_ANSWER(OnRspQueryCommissionRates, CommissionRate, OnRspQueryCommissionRates)
+  TWAP_ROWS_ANSWER(OnRspQueryExchangeFeeRates, ExchangeFeeRate, OnRspQueryExchangeFeeRates)
+  TWAP_ROWS_ANSWER(OnRspQueryOrders, OrderRecord, OnRspQueryOrders)
+  TWAP_ROWS_ANSWER(OnRspQueryTrades, TradeRecord, OnRspQueryTrades)
+  TWAP_ROWS_WITH_INFO_ANSWER(OnRspQuerySecurities, SecurityRecord, OnRspQuerySecurities)
+
  protected:
   TraderCallbacks m_impl;
 };

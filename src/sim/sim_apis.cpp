@@ -131,6 +131,28 @@ void PostError(SimApiCore& core, Spi* spi, const Rec* rec, int requestId, int co
   });
 }
 
+// A single answer: the record without an error, as the last (and only) row.
+template <class Rec, class Spi, class Fn>
+void PostAnswer(SimApiCore& core, Spi* spi, const Rec& rec, int requestId, Fn member) {
+  if (!spi) return;
+  core.Post([spi, rec, requestId, member] {
+    RspInfo ok = MakeRspInfo(0, "");
+    (spi->*member)(&rec, &ok, requestId, true);
+  });
+}
+
+// A logout: the session forgets its login and answers with the record it was given.
+template <class Spi>
+int ServeLogout(SimApiCore& core, bool& loggedIn, const std::atomic<Spi*>& spi, const LogoutRecord* logout,
+                int requestId) {
+  return core.Serve([&](SimExchange&) {
+    loggedIn = false;
+    LogoutRecord r{};
+    if (logout) r = *logout;
+    PostAnswer(core, spi.load(), r, requestId, &Spi::OnRspUserLogout);
+  });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Trader APIs (stock and credit share everything but their own queries)
 // ---------------------------------------------------------------------------------------------
@@ -170,12 +192,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       SetRaw(ci.m_publicIp, kSimIp);
       ci.m_publicPort = 50000 + m_sessionId;
       SetRaw(ci.m_mac, kSimMac);
-      if (Spi* spi = m_spi) {
-        Post([spi, ci, requestId] {
-          RspInfo ok = MakeRspInfo(0, "");
-          spi->OnRspGetConnectionInfo(&ci, &ok, requestId, true);
-        });
-      }
+      PostAnswer(*this, m_spi.load(), ci, requestId, &Spi::OnRspGetConnectionInfo);
     });
   }
 
@@ -209,28 +226,13 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       r.m_maxOrderRef = ex.Account(account)->maxOrderRef;
       SetRaw(r.m_tradingDay, ex.TradingDay());
       SetRaw(r.m_investorId, account);
-      if (Spi* spi = m_spi) {
-        Post([spi, r, requestId] {
-          RspInfo ok = MakeRspInfo(0, "");
-          spi->OnRspUserLogin(&r, &ok, requestId, true);
-        });
-      }
+      PostAnswer(*this, m_spi.load(), r, requestId, &Spi::OnRspUserLogin);
       broker().PrivateStreamLoginLocked(this, previousAccount);
     });
   }
 
   int UserLogout(const LogoutRecord* logout, int requestId) override {
-    return Serve([&](SimExchange&) {
-      m_loggedIn = false;
-      LogoutRecord r{};
-      if (logout) r = *logout;
-      if (Spi* spi = m_spi) {
-        Post([spi, r, requestId] {
-          RspInfo ok = MakeRspInfo(0, "");
-          spi->OnRspUserLogout(&r, &ok, requestId, true);
-        });
-      }
-    });
+    return ServeLogout(*this, m_loggedIn, m_spi, logout, requestId);
   }
 
   int InsertOrder(const OrderEntryRecord* entry, int requestId) override {
@@ -284,23 +286,18 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   int QueryPositions(const QueryPositionsRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "positions", requestId, &Spi::OnRspQueryPositions)) return;
-      std::vector<PositionRecord> rows;
+    return ServeRows("positions", requestId, &Spi::OnRspQueryPositions, [&](SimExchange& ex, auto& rows) {
       const SimAccount& acc = *ex.Account(m_account);
       for (const auto& [key, pos] : acc.positions) {
         if (pos.balance == 0 && pos.boughtToday == 0 && pos.soldToday == 0) continue;
         int64_t start = pos.balance - pos.boughtToday + pos.soldToday;
         rows.push_back(ToPositionRecord(pos, start, ex.CurrentBook(key).last));
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryPositions);
     });
   }
 
   int QueryShareholderAccounts(const QueryShareholderAccountsRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "shareholders", requestId, &Spi::OnRspQueryShareholderAccounts)) return;
-      std::vector<ShareholderAccount> rows;
+    return ServeRows("shareholders", requestId, &Spi::OnRspQueryShareholderAccounts, [&](SimExchange& ex, auto& rows) {
       for (const auto& [exch, holder] : ex.Account(m_account)->spec.shareholders) {
         ShareholderAccount r{};
         SetRaw(r.m_investorId, m_account);
@@ -310,15 +307,12 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         r.m_char29 = '0';
         rows.push_back(r);
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryShareholderAccounts);
     });
   }
 
   int QueryCommissionRates(const QueryCommissionRatesRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "commissions", requestId, &Spi::OnRspQueryCommissionRates)) return;
-      // One row per exchange and side with the scenario's [fees].
-      std::vector<CommissionRate> rows;
+    // One row per exchange and side with the scenario's [fees].
+    return ServeRows("commissions", requestId, &Spi::OnRspQueryCommissionRates, [&](SimExchange& ex, auto& rows) {
       for (char exch : {'1', '2', '4'}) {
         for (char side : {'0', '1'}) {
           CommissionRate r{};
@@ -331,14 +325,11 @@ class SimTraderApiBase : public Api, protected SimApiCore {
           rows.push_back(r);
         }
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryCommissionRates);
     });
   }
 
   int QueryExchangeFeeRates(const QueryExchangeFeeRatesRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "fees", requestId, &Spi::OnRspQueryExchangeFeeRates)) return;
-      std::vector<ExchangeFeeRate> rows;
+    return ServeRows("fees", requestId, &Spi::OnRspQueryExchangeFeeRates, [&](SimExchange& ex, auto& rows) {
       for (char exch : {'1', '2', '4'}) {
         ExchangeFeeRate r{};
         r.m_exchange = exch;
@@ -346,36 +337,27 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         r.m_stampTaxRate = ex.scenario().fees.stampTax;
         rows.push_back(r);
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryExchangeFeeRates);
     });
   }
 
   int QueryOrders(const QueryOrdersRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "orders", requestId, &Spi::OnRspQueryOrders)) return;
-      std::vector<OrderRecord> rows;
+    return ServeRows("orders", requestId, &Spi::OnRspQueryOrders, [&](SimExchange& ex, auto& rows) {
       for (const SimOrder* o : ex.Orders(m_account)) {
         if (o->credit == kCredit) rows.push_back(ToOrderRecord(*o));
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryOrders);
     });
   }
 
   int QueryTrades(const QueryTradesRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "trades", requestId, &Spi::OnRspQueryTrades)) return;
-      std::vector<TradeRecord> rows;
+    return ServeRows("trades", requestId, &Spi::OnRspQueryTrades, [&](SimExchange& ex, auto& rows) {
       for (const SimTrade& t : ex.Trades(m_account)) {
         if (t.credit == kCredit) rows.push_back(ToTradeRecord(t));
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryTrades);
     });
   }
 
   int QuerySecurities(const QuerySecuritiesRequest* req, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "securities", requestId, &Spi::OnRspQuerySecurities)) return;
-      std::vector<SecurityRecord> rows;
+    return ServeRows("securities", requestId, &Spi::OnRspQuerySecurities, [&](SimExchange& ex, auto& rows) {
       const char exch = req ? req->m_exchange : 0;
       const std::string code = req ? CodeOf(RawOf(req->m_code)) : "";
       for (const SecuritySpec& s : ex.scenario().securities) {
@@ -384,7 +366,6 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         r.m_preClosePrice = s.preclose;
         rows.push_back(r);
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQuerySecurities);
     });
   }
 
@@ -397,12 +378,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       }
       MaxOrderVolumeRecord r = *req;
       r.m_maxVolume = ex.MaxOrderVolume(m_account, req->m_exchange, CodeOf(RawOf(req->m_code)), req->m_side, req->m_price);
-      if (Spi* spi = m_spi) {
-        Post([spi, r, requestId] {
-          RspInfo ok = MakeRspInfo(0, "");
-          spi->OnRspQueryMaxOrderVolume(&r, &ok, requestId, true);
-        });
-      }
+      PostAnswer(*this, m_spi.load(), r, requestId, &Spi::OnRspQueryMaxOrderVolume);
     });
   }
 
@@ -414,12 +390,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       SetRaw(r.m_text16, "0");
       SetRaw(r.m_text32, "0001");
       r.m_available = ex.Account(m_account)->fast;
-      if (Spi* spi = m_spi) {
-        Post([spi, r, requestId] {
-          RspInfo ok = MakeRspInfo(0, "");
-          spi->OnRspInquiryJZFund(&r, &ok, requestId, true);
-        });
-      }
+      PostAnswer(*this, m_spi.load(), r, requestId, &Spi::OnRspInquiryJZFund);
     });
   }
 
@@ -429,12 +400,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       BankAccountFundRecord r{};
       SetRaw(r.m_reserved0, m_account);
       r.m_bankBalance = ex.Account(m_account)->bank;
-      if (Spi* spi = m_spi) {
-        Post([spi, r, requestId] {
-          RspInfo ok = MakeRspInfo(0, "");
-          spi->OnRspInquiryBankAccountFund(&r, &ok, requestId, true);
-        });
-      }
+      PostAnswer(*this, m_spi.load(), r, requestId, &Spi::OnRspInquiryBankAccountFund);
     });
   }
 
@@ -506,6 +472,18 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     return true;
   }
 
+  // A list query: Answer first, then the rows `fill` makes, one callback each.
+  template <class Rec, class Fill>
+  int ServeRows(const char* query, int requestId, void (Spi::*member)(const Rec*, const RspInfo*, int, bool),
+                Fill fill) {
+    return Serve([&](SimExchange& ex) {
+      if (!Answer(ex, query, requestId, member)) return;
+      std::vector<Rec> rows;
+      fill(ex, rows);
+      PostList(*this, m_spi.load(), std::move(rows), requestId, member);
+    });
+  }
+
   std::atomic<Spi*> m_spi{nullptr};
   std::atomic<int> m_privateMode{2};
 };
@@ -526,9 +504,7 @@ class SimStockTraderApi final
   }
 
   int QueryPriceTicks(const QueryPriceTicksRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "price_ticks", requestId, &Spi::OnRspQueryPriceTicks)) return;
-      std::vector<PriceTickRow> rows;
+    return ServeRows("price_ticks", requestId, &Spi::OnRspQueryPriceTicks, [&](SimExchange& ex, auto& rows) {
       for (const PriceStepSpec& p : ex.scenario().priceSteps) {
         PriceTickRow r{};
         SetRaw(r.m_text0, p.kindKey);
@@ -538,14 +514,11 @@ class SimStockTraderApi final
         r.m_priceTick = p.step;
         rows.push_back(r);
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryPriceTicks);
     });
   }
 
   int QueryRepoInTransit(const QueryRepoInTransitRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "repo", requestId, &Spi::OnRspQueryRepoInTransit)) return;
-      std::vector<RepoInTransitRow> rows;
+    return ServeRows("repo", requestId, &Spi::OnRspQueryRepoInTransit, [&](SimExchange& ex, auto& rows) {
       for (const RepoSpec& p : ex.scenario().repos) {
         RepoInTransitRow r{};
         SetRaw(r.m_date, p.date);
@@ -554,7 +527,6 @@ class SimStockTraderApi final
         r.m_double248 = p.interest;
         rows.push_back(r);
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryRepoInTransit);
     });
   }
 };
@@ -584,16 +556,13 @@ class SimCreditTraderApi final
     return Empty<NewShareInfoRow>("new_share_info", requestId, &Spi::OnRspQueryNewShareInfo);
   }
   int QueryEligibleSecurities(const QueryEligibleSecuritiesRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "eligible", requestId, &Spi::OnRspQueryEligibleSecurities)) return;
-      std::vector<EligibleSecurityRow> rows;
+    return ServeRows("eligible", requestId, &Spi::OnRspQueryEligibleSecurities, [&](SimExchange& ex, auto& rows) {
       for (const SecuritySpec& s : ex.scenario().securities) {
         EligibleSecurityRow r{};
         r.m_exchange = s.exchange;
         SetRaw(r.m_code, s.code);
         rows.push_back(r);
       }
-      PostList(*this, m_spi.load(), std::move(rows), requestId, &Spi::OnRspQueryEligibleSecurities);
     });
   }
   int QueryNewShareQuota(const QueryNewShareQuotaRequest*, int requestId) override {
@@ -620,10 +589,7 @@ class SimCreditTraderApi final
  private:
   template <class Rec, class Fn>
   int Empty(const char* query, int requestId, Fn member) {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, query, requestId, member)) return;
-      PostList(*this, m_spi.load(), std::vector<Rec>{}, requestId, member);
-    });
+    return ServeRows(query, requestId, member, [](SimExchange&, std::vector<Rec>&) {});
   }
 };
 
@@ -680,17 +646,7 @@ class SimMarketDataApi final : public MarketDataApi, protected SimApiCore {
   }
 
   int UserLogout(const LogoutRecord* logout, int requestId) override {
-    return Serve([&](SimExchange&) {
-      m_loggedIn = false;
-      LogoutRecord r{};
-      if (logout) r = *logout;
-      if (Spi* spi = m_spi) {
-        Post([spi, r, requestId] {
-          RspInfo ok = MakeRspInfo(0, "");
-          spi->OnRspUserLogout(&r, &ok, requestId, true);
-        });
-      }
-    });
+    return ServeLogout(*this, m_loggedIn, m_spi, logout, requestId);
   }
 
   int SubscribeMarketData(char* codes[], int count, char exchange) override {

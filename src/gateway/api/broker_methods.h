@@ -108,6 +108,15 @@
   /* One call per login record, the current login first. */                     \
   RESPONSE(OnRspQueryLastLogin, OnRspQueryLastLogin, ::twap::LastLoginRecord)
 
+// Every list once, in this order (the session methods once for the two APIs that share them).
+#define TWAP_EVERY_API_METHOD(REQUEST, RESPONSE, REPORT, ERROR_REPORT)    \
+  TWAP_SESSION_METHODS(REQUEST, RESPONSE, REPORT, ERROR_REPORT)           \
+  TWAP_TRADER_METHODS(REQUEST, RESPONSE, REPORT, ERROR_REPORT)            \
+  TWAP_STOCK_TRADER_METHODS(REQUEST, RESPONSE, REPORT, ERROR_REPORT)      \
+  TWAP_CREDIT_TRADER_METHODS(REQUEST, RESPONSE, REPORT, ERROR_REPORT)     \
+  TWAP_MARKET_DATA_METHODS(REQUEST, RESPONSE, REPORT, ERROR_REPORT)       \
+  TWAP_VALUE_ADDED_METHODS(REQUEST, RESPONSE, REPORT, ERROR_REPORT)
+
 // Declarations made from the lists (inside the API and callback classes).
 #define TWAP_DECLARE_REQUEST(Name, WireName, Record) virtual int Name(const Record* request, int requestId) = 0;
 #define TWAP_DECLARE_RESPONSE(Name, WireName, Record) \
