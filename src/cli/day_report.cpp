@@ -40,7 +40,10 @@ std::string Text(const ReportFields& f, const std::string& key) {
 double SecondsOf(const std::string& hhmmss) {
   int h = 0, m = 0, s = 0;
   char tail = 0;
-  if (std::sscanf(hhmmss.c_str(), "%d:%d:%d%c", &h, &m, &s, &tail) != 3) return -1;
+  // Two digits at most a field, and each in its range: a time out of the day would stretch the
+  // charts' time axis without bound.
+  if (std::sscanf(hhmmss.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3) return -1;
+  if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 60) return -1;
   return h * 3600.0 + m * 60.0 + s;
 }
 

@@ -187,6 +187,23 @@ TEST_F(DayReportPage, AStrategyWithoutFillsOrSlicesStillGetsItsCharts) {
   EXPECT_EQ(Count(html, "<circle "), 0u);
 }
 
+// A fill whose time is no time of the day (a hand-edited or damaged fills file) is left out of the
+// charts instead of stretching their time axis: one at "4000000:00:00" would make millions of ticks.
+TEST_F(DayReportPage, AFillAtNoTimeOfTheDayIsLeftOut) {
+  const std::string good = RenderDayReport(m_input);
+  for (const char* time : {"25:00:00", "99:00:00", "10:60:00", "10:00:61", "-1:00:00", "4000000:00:00", "10:00",
+                           "10:00:00x"}) {
+    DayReportInput input = m_input;
+    ReportFields fill = input.fills.front();
+    fill["time"] = time;
+    input.fills.push_back(fill);
+    const std::string html = RenderDayReport(input);
+    EXPECT_EQ(Count(html, "<circle "), 8u) << time;
+    EXPECT_EQ(Count(html, "<p class=\"note\">4 fills;"), 2u) << time;
+    EXPECT_TRUE(html == good) << time;  // the page as without the line
+  }
+}
+
 TEST(SvgChartTest, AxisStepsAreRound) {
   const struct {
     double lo, hi;
