@@ -13,6 +13,8 @@ namespace {
 // labels, above for the title and the legend.
 constexpr double kWidth = 760, kHeight = 260;
 constexpr double kLeft = 64, kRight = 24, kTop = 44, kBottom = 28;
+// Round steps give about six value lines; far more means the axis could not be divided.
+constexpr int kMaxGridLines = 50;
 
 std::string TimeLabel(double t) {
   const int s = static_cast<int>(std::lround(t));
@@ -70,8 +72,10 @@ std::string RenderChartSvg(const Chart& chart) {
                      x(b.from), kTop, x(b.to) - x(b.from), plotH, (x(b.from) + x(b.to)) / 2, kTop + 14,
                      HtmlEscape(b.name).c_str());
   }
-  // Value grid and labels.
-  for (double v = vFrom; v <= vTo + vStep / 2; v += vStep) {
+  // Value grid and labels. A step below the precision of values that large (a nonsense axis such as
+  // -1e17..-1e17) would not move v: the number of lines is bounded.
+  int gridLines = 0;
+  for (double v = vFrom; v <= vTo + vStep / 2 && gridLines < kMaxGridLines; v += vStep, ++gridLines) {
     svg += StrFormat("<line class=\"grid\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
                      "<text class=\"axis-v\" x=\"%.1f\" y=\"%.1f\">%s</text>\n",
                      kLeft, y(v), kLeft + plotW, y(v), kLeft - 6, y(v) + 4, StrFormat(chart.valueFormat.c_str(), v).c_str());

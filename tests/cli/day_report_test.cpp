@@ -204,6 +204,22 @@ TEST_F(DayReportPage, AFillAtNoTimeOfTheDayIsLeftOut) {
   }
 }
 
+// An axis whose round step is below the precision of its values (nonsense prices of a damaged
+// fills file) still gives a chart: the value grid ends.
+TEST(SvgChartTest, AnAxisThatCannotBeDividedStillEnds) {
+  for (const double v : {-1e17, 1e17, -1e300}) {
+    Chart chart;
+    chart.vFrom = v;
+    chart.vTo = v;
+    chart.tFrom = 9 * 3600;
+    chart.tTo = 10 * 3600;
+    chart.series.push_back({"market last", "market", ChartSeries::Kind::kStep, {{9 * 3600, v}, {10 * 3600, v}}, {}});
+    const std::string svg = RenderChartSvg(chart);
+    EXPECT_LE(Count(svg, "<line class=\"grid\""), 50u) << v;
+    EXPECT_EQ(Count(svg, "<path class=\"market\""), 1u) << v;
+  }
+}
+
 TEST(SvgChartTest, AxisStepsAreRound) {
   const struct {
     double lo, hi;
