@@ -26,7 +26,7 @@ namespace twap {
 // The value-added session: its API object and callback object (started once, with the login).
 struct ValueAddSession {
   std::shared_ptr<ValueAddedApi> m_api;
-  std::unique_ptr<ValueAddedEvents> m_spi;
+  std::unique_ptr<ValueAddedEvents> m_callbacks;
   // Held while the session is being started, so that two logins start it only once.
   std::mutex m_startLock;
 };

@@ -90,9 +90,9 @@ int StartValueAddSession(Store& store, const std::string& address) {
   if (store.m_valueAdd.m_api) return 0;  // started once
   std::shared_ptr<ValueAddedApi> api = ValueAddedApi::Create();
   if (!api) return -3;
-  if (!store.m_valueAdd.m_spi) store.m_valueAdd.m_spi = std::make_unique<ValueAddedCallbacks>(store);
+  if (!store.m_valueAdd.m_callbacks) store.m_valueAdd.m_callbacks = std::make_unique<ValueAddedCallbacks>(store);
   api->SetServerAddress(address.c_str(), kValueAddPort);
-  api->RegisterCallbacks(store.m_valueAdd.m_spi.get());
+  api->RegisterCallbacks(store.m_valueAdd.m_callbacks.get());
   store.m_valueAdd.m_api = api;
   int rc = api->StartApi();
   return rc < 0 ? rc : 0;

@@ -41,9 +41,9 @@ class FixBrokerSessionTest : public ::testing::Test {
     m_front = "fix://127.0.0.1:" + std::to_string(m_server->Port());
   }
 
-  std::unique_ptr<StockTraderApi> LoggedIn(StockCallbackRecorder& spi) {
+  std::unique_ptr<StockTraderApi> LoggedIn(StockCallbackRecorder& recorder) {
     auto api = fix::CreateFixStockTraderApi(m_client);
-    EXPECT_TRUE(testing::StartAndLogIn(*api, spi, m_front, ++m_request));
+    EXPECT_TRUE(testing::StartAndLogIn(*api, recorder, m_front, ++m_request));
     return api;
   }
 
@@ -74,57 +74,57 @@ class FixBrokerSessionTest : public ::testing::Test {
 };
 
 TEST_F(FixBrokerSessionTest, ReportsMadeWhileTheConnectionIsDownArriveOnceAfterItComesBack) {
-  StockCallbackRecorder spi;
-  auto api = LoggedIn(spi);
+  StockCallbackRecorder recorder;
+  auto api = LoggedIn(recorder);
   m_sim.Clock().AdvanceMs(3000);
   OrderEntryRecord bid = Bid(9.97, 800);
   ASSERT_EQ(api->InsertOrder(&bid, ++m_request), 0);
-  ASSERT_TRUE(spi.WaitFor("order:2"));
+  ASSERT_TRUE(recorder.WaitFor("order:2"));
 
   m_server->DropConnection();
-  ASSERT_TRUE(spi.WaitFor("disconnected:" + std::to_string(fix::kFixSessionLost)));
+  ASSERT_TRUE(recorder.WaitFor("disconnected:" + std::to_string(fix::kFixSessionLost)));
   // The book falls while the client is away: the bid fills in two trades.
   EXPECT_EQ(api->InsertOrder(&bid, ++m_request), -1) << "no request leaves while the session is down";
   m_sim.Clock().AdvanceMs(3000);
 
   // The session comes back by itself; the broker side kept the channel and its object logged in.
-  ASSERT_TRUE(spi.WaitFor("connected", 2, 30'000));
-  ASSERT_TRUE(spi.WaitFor("trade", 2));
-  ASSERT_TRUE(spi.WaitFor("order:4"));
+  ASSERT_TRUE(recorder.WaitFor("connected", 2, 30'000));
+  ASSERT_TRUE(recorder.WaitFor("trade", 2));
+  ASSERT_TRUE(recorder.WaitFor("order:4"));
   {
-    std::lock_guard<std::mutex> lock(spi.mu);
-    ASSERT_EQ(spi.trades.size(), 2u) << "each trade once";
-    EXPECT_DOUBLE_EQ(spi.trades[0].m_price, 9.96);
-    EXPECT_EQ(spi.trades[0].m_volume, 500);
-    EXPECT_EQ(spi.trades[1].m_volume, 300);
+    std::lock_guard<std::mutex> lock(recorder.mu);
+    ASSERT_EQ(recorder.trades.size(), 2u) << "each trade once";
+    EXPECT_DOUBLE_EQ(recorder.trades[0].m_price, 9.96);
+    EXPECT_EQ(recorder.trades[0].m_volume, 500);
+    EXPECT_EQ(recorder.trades[1].m_volume, 300);
   }
-  EXPECT_EQ(spi.Count("disconnected:*"), 1);
+  EXPECT_EQ(recorder.Count("disconnected:*"), 1);
   // Requests leave again.
   OrderEntryRecord more = Bid(9.90, 100);
   EXPECT_EQ(api->InsertOrder(&more, ++m_request), 0);
-  EXPECT_TRUE(spi.WaitFor("order:2", 2));
+  EXPECT_TRUE(recorder.WaitFor("order:2", 2));
   api->ReleaseApi();
 }
 
 TEST_F(FixBrokerSessionTest, ANewSessionOfTheClientFindsTheDaySoFar) {
   {
-    StockCallbackRecorder spi;
-    auto api = LoggedIn(spi);
+    StockCallbackRecorder recorder;
+    auto api = LoggedIn(recorder);
     m_sim.Clock().AdvanceMs(3000);
     OrderEntryRecord bid = Bid(9.97, 800);
     ASSERT_EQ(api->InsertOrder(&bid, ++m_request), 0);
-    ASSERT_TRUE(spi.WaitFor("order:2"));
+    ASSERT_TRUE(recorder.WaitFor("order:2"));
     // The last channel goes and the session with it.
     api->ReleaseApi();
   }
   // A new session, which starts the sequence numbers again (as a restarted process's does).
-  StockCallbackRecorder spi;
-  auto api = LoggedIn(spi);
+  StockCallbackRecorder recorder;
+  auto api = LoggedIn(recorder);
   QueryOrdersRequest query{};
   SetRaw(query.m_investorId, "100001");
   query.m_maxCount = 2147483647;
   ASSERT_EQ(api->QueryOrders(&query, ++m_request), 0);
-  EXPECT_TRUE(spi.WaitFor("rsp:Orders:1")) << "the order of the session before, found by the query";
+  EXPECT_TRUE(recorder.WaitFor("rsp:Orders:1")) << "the order of the session before, found by the query";
 }
 
 }  // namespace

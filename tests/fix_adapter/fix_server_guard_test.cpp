@@ -174,9 +174,9 @@ class FixServerGuardTest : public ::testing::Test {
     return endpoint;
   }
 
-  std::unique_ptr<StockTraderApi> LoggedIn(StockCallbackRecorder& spi) {
+  std::unique_ptr<StockTraderApi> LoggedIn(StockCallbackRecorder& recorder) {
     auto api = fix::CreateFixStockTraderApi(m_client);
-    EXPECT_TRUE(testing::StartAndLogIn(*api, spi, m_front, ++m_request));
+    EXPECT_TRUE(testing::StartAndLogIn(*api, recorder, m_front, ++m_request));
     return api;
   }
 
@@ -298,8 +298,8 @@ TEST_F(FixServerGuardTest, TheClockGoesOnlyToTheClientThatAsksForIt) {
 
 TEST_F(FixServerGuardTest, TheSessionALoggedInClientLeftIsTakenOverOnlyWithItsCredentials) {
   {
-    StockCallbackRecorder spi;
-    auto api = LoggedIn(spi);
+    StockCallbackRecorder recorder;
+    auto api = LoggedIn(recorder);
     api->ReleaseApi();
   }
   // The client went away; another process goes on from its store (the next sequence numbers)
@@ -324,12 +324,12 @@ TEST_F(FixServerGuardTest, TheSessionALoggedInClientLeftIsTakenOverOnlyWithItsCr
 }
 
 TEST_F(FixServerGuardTest, AnOrderOfAnotherAccountIsRefused) {
-  StockCallbackRecorder spi;
-  auto api = LoggedIn(spi);
+  StockCallbackRecorder recorder;
+  auto api = LoggedIn(recorder);
   OrderEntryRecord e = testing::LimitOrderEntry("200001", "600000", '0', 10, 100, 1);
   ASSERT_EQ(api->InsertOrder(&e, ++m_request), 0);
-  EXPECT_TRUE(spi.WaitFor("insert_error:" + std::to_string(0x3101)));
-  EXPECT_EQ(spi.Count("order:"), 0);
+  EXPECT_TRUE(recorder.WaitFor("insert_error:" + std::to_string(0x3101)));
+  EXPECT_EQ(recorder.Count("order:"), 0);
   api->ReleaseApi();
 }
 
@@ -512,15 +512,15 @@ TEST_F(FixServerGuardTest, NoPasswordInClearTextToAHostOutsideThisMachine) {
   ASSERT_TRUE(broker->Start(&error)) << error;
   const std::string front = "fix://" + address + ":" + std::to_string(broker->ListeningPort());
 
-  StockCallbackRecorder spi;
+  StockCallbackRecorder recorder;
   auto api = fix::CreateFixStockTraderApi(client);
-  api->RegisterCallbacks(&spi);
+  api->RegisterCallbacks(&recorder);
   api->RegisterFrontAddress(front.c_str());
   ASSERT_EQ(api->StartApi(), 0);
-  ASSERT_TRUE(spi.WaitFor("connected"));
+  ASSERT_TRUE(recorder.WaitFor("connected"));
   LoginRecord login = testing::MakeLogin("100001", "123456");
   ASSERT_EQ(api->UserLogin(&login, ++m_request), 0);
-  EXPECT_TRUE(spi.WaitFor("login:" + std::to_string(0x3002)));
+  EXPECT_TRUE(recorder.WaitFor("login:" + std::to_string(0x3002)));
   EXPECT_FALSE(stub.SawPassword());
   api->ReleaseApi();
   broker->Stop();
@@ -628,16 +628,16 @@ TEST_F(FixServerGuardTest, TheLoginIsTheFirstFixLogon) {
       client.targetCompId = "STDBROKER";
       front = "fix://127.0.0.1:" + std::to_string(broker->ListeningPort());
     }
-    StockCallbackRecorder spi;
+    StockCallbackRecorder recorder;
     auto api = fix::CreateFixStockTraderApi(client);
-    api->RegisterCallbacks(&spi);
+    api->RegisterCallbacks(&recorder);
     api->RegisterFrontAddress(front.c_str());
     ASSERT_EQ(api->StartApi(), 0);
-    ASSERT_TRUE(spi.WaitFor("connected", 1, 30'000)) << ::testing::PrintToString(stub.Logons());
+    ASSERT_TRUE(recorder.WaitFor("connected", 1, 30'000)) << ::testing::PrintToString(stub.Logons());
     LoginRecord login = testing::MakeLogin("100001", c.loginPassword);
     ASSERT_EQ(api->UserLogin(&login, ++m_request), 0);
-    ASSERT_TRUE(spi.WaitFor("login:" + std::to_string(c.error), 1, 30'000))
-        << ::testing::PrintToString(spi.Events()) << ::testing::PrintToString(spi.errorTexts);
+    ASSERT_TRUE(recorder.WaitFor("login:" + std::to_string(c.error), 1, 30'000))
+        << ::testing::PrintToString(recorder.Events()) << ::testing::PrintToString(recorder.errorTexts);
     if (c.standard) {
       const std::vector<std::string> logons = stub.Logons();
       ASSERT_FALSE(logons.empty());
@@ -646,18 +646,18 @@ TEST_F(FixServerGuardTest, TheLoginIsTheFirstFixLogon) {
           << "a Logon is not repeated with the same credentials: " << ::testing::PrintToString(logons);
     }
     if (c.error != 0) {
-      ASSERT_FALSE(spi.errorTexts.empty());
-      EXPECT_NE(spi.errorTexts.back().find(c.reason), std::string::npos) << spi.errorTexts.back();
+      ASSERT_FALSE(recorder.errorTexts.empty());
+      EXPECT_NE(recorder.errorTexts.back().find(c.reason), std::string::npos) << recorder.errorTexts.back();
     }
     if (*c.retryPassword) {
       LoginRecord retry = testing::MakeLogin("100001", c.retryPassword);
       ASSERT_EQ(api->UserLogin(&retry, ++m_request), 0);
-      ASSERT_TRUE(spi.WaitFor("login:0", 1, 30'000))
-          << ::testing::PrintToString(spi.Events()) << ::testing::PrintToString(spi.errorTexts)
+      ASSERT_TRUE(recorder.WaitFor("login:0", 1, 30'000))
+          << ::testing::PrintToString(recorder.Events()) << ::testing::PrintToString(recorder.errorTexts)
           << ::testing::PrintToString(stub.Logons());
       EXPECT_EQ(stub.Logons().back(), std::string("100001/") + c.retryPassword);
     }
-    EXPECT_EQ(spi.Count("connected"), 1) << "the program saw its front up once";
+    EXPECT_EQ(recorder.Count("connected"), 1) << "the program saw its front up once";
     api->ReleaseApi();
     if (broker) broker->Stop();
   }

@@ -195,17 +195,17 @@ TEST_F(MarketDataSessionTest, HeldCodesNotifyThePositionsAndEveryNthRefreshesThe
 class VasSessionTest : public testing::SessionFixture {};
 
 TEST_F(VasSessionTest, LastLoginIsShownFromTheSecondAnswerOn) {
-  ValueAddedCallbacks spi(m_store);
+  ValueAddedCallbacks recorder(m_store);
   LastLoginRecord rec{};
   SetRaw(rec.m_ip, "10.0.0.8");
   SetRaw(rec.m_mac, "AA-BB");
   SetRaw(rec.m_date, "20261211");
   SetRaw(rec.m_time, "09:01:02");
-  spi.m_lastLoginAnswers = 0;
-  spi.OnRspQueryLastLogin(&rec, nullptr, 1, true);  // the current login
+  recorder.m_lastLoginAnswers = 0;
+  recorder.OnRspQueryLastLogin(&rec, nullptr, 1, true);  // the current login
   EXPECT_TRUE(Log().empty());
   EXPECT_EQ(m_store.m_tipFeed.Size(), 0u);
-  spi.OnRspQueryLastLogin(&rec, nullptr, 1, true);
+  recorder.OnRspQueryLastLogin(&rec, nullptr, 1, true);
   EXPECT_EQ(Log().at(0),
             "20261214,09:30:00 上次登录信息[IP地址：10.0.0.8,MAC地址：AA-BB,登录日期：20261211,登录时间：09:01:02] \r\n");
   EXPECT_EQ(m_store.m_tipFeed.Copy().at(0),

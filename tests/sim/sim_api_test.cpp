@@ -37,27 +37,27 @@ class SimApiTest : public ::testing::Test {
       : m_fixture(scenario, start) {}
 
   // Connects and logs in a stock trader API.
-  std::unique_ptr<StockTraderApi> Stock(StockCallbackRecorder& spi, const std::string& account = "100001",
+  std::unique_ptr<StockTraderApi> Stock(StockCallbackRecorder& recorder, const std::string& account = "100001",
                                                           const std::string& password = "123456") {
     auto api = CreateSimStockTraderApi();
-    api->RegisterCallbacks(&spi);
+    api->RegisterCallbacks(&recorder);
     api->RegisterFrontAddress(m_fixture.Address().c_str());
     EXPECT_EQ(api->StartApi(), 0);
-    EXPECT_TRUE(spi.WaitFor("connected"));
+    EXPECT_TRUE(recorder.WaitFor("connected"));
     LoginRecord login = testing::MakeLogin(account, password);
     EXPECT_EQ(api->UserLogin(&login, ++m_req), 0);
-    EXPECT_TRUE(spi.WaitFor("login:*"));
+    EXPECT_TRUE(recorder.WaitFor("login:*"));
     return api;
   }
-  std::unique_ptr<MarketDataApi> MarketData(MarketDataCallbackRecorder& spi, std::vector<std::string> codes = {"600000"}) {
+  std::unique_ptr<MarketDataApi> MarketData(MarketDataCallbackRecorder& recorder, std::vector<std::string> codes = {"600000"}) {
     auto api = CreateSimMarketDataApi();
-    api->RegisterCallbacks(&spi);
+    api->RegisterCallbacks(&recorder);
     api->RegisterFrontAddress(m_fixture.Address().c_str());
     EXPECT_EQ(api->StartApi(), 0);
-    EXPECT_TRUE(spi.WaitFor("connected"));
+    EXPECT_TRUE(recorder.WaitFor("connected"));
     LoginRecord zero{};
     EXPECT_EQ(api->UserLogin(&zero, ++m_req), 0);
-    EXPECT_TRUE(spi.WaitFor("login:0"));
+    EXPECT_TRUE(recorder.WaitFor("login:0"));
     Subscribe(*api, std::move(codes));
     return api;
   }
@@ -103,21 +103,21 @@ class SimApiTest : public ::testing::Test {
 // ----- sessions -----
 
 TEST_F(SimApiTest, LoginRefusesAWrongPasswordWithATextAndAnswersTheSessionNumbers) {
-  StockCallbackRecorder spi;
-  auto api = Stock(spi, "100001", "wrong");
-  EXPECT_TRUE(spi.Has("login:1002"));
-  ASSERT_EQ(spi.errorTexts.size(), 1u);
-  EXPECT_FALSE(spi.errorTexts[0].empty());
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder, "100001", "wrong");
+  EXPECT_TRUE(recorder.Has("login:1002"));
+  ASSERT_EQ(recorder.errorTexts.size(), 1u);
+  EXPECT_FALSE(recorder.errorTexts[0].empty());
 
   LoginRecord ok = testing::MakeLogin("100001", "123456");
   ASSERT_EQ(api->UserLogin(&ok, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("login:0"));
-  std::lock_guard<std::mutex> lock(spi.mu);
-  EXPECT_EQ(RawOf(spi.login.m_account), "100001");
-  EXPECT_EQ(RawOf(spi.login.m_investorId), "100001");
-  EXPECT_EQ(RawOf(spi.login.m_tradingDay), "20260302");
-  EXPECT_EQ(spi.login.m_frontId, 1);
-  EXPECT_GT(spi.login.m_sessionId, 0);
+  ASSERT_TRUE(recorder.WaitFor("login:0"));
+  std::lock_guard<std::mutex> lock(recorder.mu);
+  EXPECT_EQ(RawOf(recorder.login.m_account), "100001");
+  EXPECT_EQ(RawOf(recorder.login.m_investorId), "100001");
+  EXPECT_EQ(RawOf(recorder.login.m_tradingDay), "20260302");
+  EXPECT_EQ(recorder.login.m_frontId, 1);
+  EXPECT_GT(recorder.login.m_sessionId, 0);
 }
 
 TEST_F(SimApiTest, CreditAccountLogsInOnlyOnTheCreditFront) {
@@ -137,17 +137,17 @@ TEST_F(SimApiTest, CreditAccountLogsInOnlyOnTheCreditFront) {
 }
 
 TEST_F(SimApiTest, CallbacksMayCallBackIntoTheApi) {
-  StockCallbackRecorder spi;
+  StockCallbackRecorder recorder;
   auto api = CreateSimStockTraderApi();
   StockTraderApi* raw = api.get();
-  spi.onConnected = [&] {
+  recorder.onConnected = [&] {
     LoginRecord login = testing::MakeLogin("100001", "123456");
     raw->UserLogin(&login, 1);
   };
-  api->RegisterCallbacks(&spi);
+  api->RegisterCallbacks(&recorder);
   api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
-  EXPECT_TRUE(spi.WaitFor("login:0"));
+  EXPECT_TRUE(recorder.WaitFor("login:0"));
   api->ReleaseApi();
   api->ReleaseApi();  // twice is fine
 }
@@ -162,9 +162,9 @@ TEST_F(SimApiTest, OtherSchemesAndMissingScenariosAreRefused) {
   EXPECT_TRUE(CheckFrontAddress(m_fixture.Address(), &error)) << error;
   EXPECT_EQ(CreateStockTraderApi("tcp://x", &error), nullptr);
 
-  StockCallbackRecorder spi;
+  StockCallbackRecorder recorder;
   auto api = CreateSimStockTraderApi();
-  api->RegisterCallbacks(&spi);
+  api->RegisterCallbacks(&recorder);
   api->RegisterFrontAddress("tcp://10.0.0.1:7001");
   EXPECT_LT(api->StartApi(), 0);
   EXPECT_LT(api->QueryFunds(nullptr, 1), 0) << "nothing is sent without a connection";
@@ -181,20 +181,20 @@ TEST_F(SimApiTest, FrontsNamingTheSameFileReachTheSameBroker) {
 // ----- order life cycles -----
 
 TEST_F(SimApiTest, FullFillReportsAcceptedThenAllTradedWithNumbers) {
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   OrderEntryRecord e = Entry('0', 10.01, 1500);
   ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("trade", 2));
-  std::lock_guard<std::mutex> lock(spi.mu);
-  ASSERT_EQ(spi.orders.size(), 3u);
-  EXPECT_EQ(spi.orders[0].m_orderStatus, '2');
-  EXPECT_EQ(spi.orders[1].m_orderStatus, '3');
-  EXPECT_EQ(spi.orders[2].m_orderStatus, '4');
-  const OrderRecord& o = spi.orders[2];
+  ASSERT_TRUE(recorder.WaitFor("trade", 2));
+  std::lock_guard<std::mutex> lock(recorder.mu);
+  ASSERT_EQ(recorder.orders.size(), 3u);
+  EXPECT_EQ(recorder.orders[0].m_orderStatus, '2');
+  EXPECT_EQ(recorder.orders[1].m_orderStatus, '3');
+  EXPECT_EQ(recorder.orders[2].m_orderStatus, '4');
+  const OrderRecord& o = recorder.orders[2];
   EXPECT_EQ(o.m_orderRef, e.m_orderRef);
-  EXPECT_EQ(o.m_frontId, spi.login.m_frontId);
-  EXPECT_EQ(o.m_sessionId, spi.login.m_sessionId);
+  EXPECT_EQ(o.m_frontId, recorder.login.m_frontId);
+  EXPECT_EQ(o.m_sessionId, recorder.login.m_sessionId);
   EXPECT_EQ(o.m_requestId, m_req);
   EXPECT_EQ(o.m_tradedVolume, 1500);
   EXPECT_NEAR(o.m_tradedAmount, 10000 + 5005, 1e-6);
@@ -202,31 +202,31 @@ TEST_F(SimApiTest, FullFillReportsAcceptedThenAllTradedWithNumbers) {
   EXPECT_FALSE(RawOf(o.m_orderSysId).empty());
   EXPECT_FALSE(RawOf(o.m_insertTime).empty());
   EXPECT_GT(o.m_availableFunds, 0);
-  ASSERT_EQ(spi.trades.size(), 2u);
-  EXPECT_EQ(RawOf(spi.trades[0].m_orderSysId), RawOf(o.m_orderSysId));
-  EXPECT_NE(RawOf(spi.trades[0].m_tradeId), RawOf(spi.trades[1].m_tradeId));
-  EXPECT_EQ(spi.trades[1].m_volume, 500);
-  EXPECT_DOUBLE_EQ(spi.trades[1].m_price, 10.01);
-  EXPECT_EQ(spi.trades[1].m_orderRef, e.m_orderRef);
-  EXPECT_EQ(RawOf(spi.trades[1].m_tradeTime), "10:00:00");
+  ASSERT_EQ(recorder.trades.size(), 2u);
+  EXPECT_EQ(RawOf(recorder.trades[0].m_orderSysId), RawOf(o.m_orderSysId));
+  EXPECT_NE(RawOf(recorder.trades[0].m_tradeId), RawOf(recorder.trades[1].m_tradeId));
+  EXPECT_EQ(recorder.trades[1].m_volume, 500);
+  EXPECT_DOUBLE_EQ(recorder.trades[1].m_price, 10.01);
+  EXPECT_EQ(recorder.trades[1].m_orderRef, e.m_orderRef);
+  EXPECT_EQ(RawOf(recorder.trades[1].m_tradeTime), "10:00:00");
 }
 
 TEST_F(SimApiTest, PartialFillThenCancelOfTheRest) {
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   OrderEntryRecord e = Entry('0', 10.00, 1600);
   ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("trade"));
-  ASSERT_TRUE(spi.WaitFor("order:3"));
-  CancelRecord c = Cancel(LastOrder(spi));
+  ASSERT_TRUE(recorder.WaitFor("trade"));
+  ASSERT_TRUE(recorder.WaitFor("order:3"));
+  CancelRecord c = Cancel(LastOrder(recorder));
   ASSERT_EQ(api->CancelOrder(&c, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("order:5"));
-  OrderRecord last = LastOrder(spi);
+  ASSERT_TRUE(recorder.WaitFor("order:5"));
+  OrderRecord last = LastOrder(recorder);
   EXPECT_EQ(last.m_tradedVolume, 1000);
   EXPECT_FALSE(RawOf(last.m_cancelTime).empty());
   // A second cancel of the finished order is refused with an error.
   ASSERT_EQ(api->CancelOrder(&c, ++m_req), 0);
-  EXPECT_TRUE(spi.WaitFor("cancel_error:1021"));
+  EXPECT_TRUE(recorder.WaitFor("cancel_error:1021"));
 }
 
 TEST_F(SimApiTest, RestingOrderIsFilledByALaterSnapshot) {
@@ -238,30 +238,30 @@ TEST_F(SimApiTest, RestingOrderIsFilledByALaterSnapshot) {
   // The broker was opened before the section was added: open a new one on a copy.
   std::string copy = m_fixture.Folder() + "/scenario2.ini";
   std::filesystem::copy_file(m_fixture.ScenarioPath(), copy);
-  StockCallbackRecorder spi;
+  StockCallbackRecorder recorder;
   auto api = CreateSimStockTraderApi();
-  api->RegisterCallbacks(&spi);
+  api->RegisterCallbacks(&recorder);
   api->RegisterFrontAddress(("sim://" + copy).c_str());
   ASSERT_EQ(api->StartApi(), 0);
-  ASSERT_TRUE(spi.WaitFor("connected"));
+  ASSERT_TRUE(recorder.WaitFor("connected"));
   LoginRecord login = testing::MakeLogin("100001", "123456");
   api->UserLogin(&login, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("login:0"));
+  ASSERT_TRUE(recorder.WaitFor("login:0"));
   m_fixture.Clock().AdvanceMs(3000);
   OrderEntryRecord e = Entry('0', 9.97, 800, "600002");
   ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("order:2"));
-  EXPECT_EQ(spi.Count("trade"), 0);
+  ASSERT_TRUE(recorder.WaitFor("order:2"));
+  EXPECT_EQ(recorder.Count("trade"), 0);
   m_fixture.Clock().AdvanceMs(3000);
   // No Sync here: the engine thread publishes the 10:00:06 snapshot on its own.
-  ASSERT_TRUE(spi.WaitFor("order:4"));
-  ASSERT_TRUE(spi.WaitFor("trade", 2));
-  std::lock_guard<std::mutex> lock(spi.mu);
-  ASSERT_EQ(spi.trades.size(), 2u);
-  EXPECT_DOUBLE_EQ(spi.trades[0].m_price, 9.96);
-  EXPECT_EQ(spi.trades[0].m_volume, 500);
-  EXPECT_DOUBLE_EQ(spi.trades[1].m_price, 9.97);
-  EXPECT_EQ(RawOf(spi.trades[1].m_tradeTime), "10:00:06");
+  ASSERT_TRUE(recorder.WaitFor("order:4"));
+  ASSERT_TRUE(recorder.WaitFor("trade", 2));
+  std::lock_guard<std::mutex> lock(recorder.mu);
+  ASSERT_EQ(recorder.trades.size(), 2u);
+  EXPECT_DOUBLE_EQ(recorder.trades[0].m_price, 9.96);
+  EXPECT_EQ(recorder.trades[0].m_volume, 500);
+  EXPECT_DOUBLE_EQ(recorder.trades[1].m_price, 9.97);
+  EXPECT_EQ(RawOf(recorder.trades[1].m_tradeTime), "10:00:06");
 }
 
 // Refusals: counter checks answer the insert-order error callback with the entry; exchange
@@ -282,26 +282,26 @@ TEST_F(SimApiTest, EachRefusalReachesTheSession) {
       {"unknown security", '0', 10.00, 100, "600099", "insert_error:1010"},
       {"above the upper limit", '0', 11.01, 100, "600000", "order:7"},
   };
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   for (const Case& c : cases) {
-    spi.Clear();
+    recorder.Clear();
     OrderEntryRecord e = Entry(c.side, c.price, c.volume, c.code);
     ASSERT_EQ(api->InsertOrder(&e, ++m_req), 0) << c.name;
-    EXPECT_TRUE(spi.WaitFor(c.expect)) << c.name;
-    std::lock_guard<std::mutex> lock(spi.mu);
+    EXPECT_TRUE(recorder.WaitFor(c.expect)) << c.name;
+    std::lock_guard<std::mutex> lock(recorder.mu);
     if (c.expect[0] == 'i') {
-      ASSERT_EQ(spi.errorTexts.size(), 1u) << c.name;
-      EXPECT_FALSE(spi.errorTexts[0].empty()) << c.name;
+      ASSERT_EQ(recorder.errorTexts.size(), 1u) << c.name;
+      EXPECT_FALSE(recorder.errorTexts[0].empty()) << c.name;
     } else {
-      EXPECT_FALSE(TextOf(spi.orders.back().m_statusMsg).empty()) << c.name;
+      EXPECT_FALSE(TextOf(recorder.orders.back().m_statusMsg).empty()) << c.name;
     }
   }
   // The odd-lot remainder may be sold whole.
-  spi.Clear();
+  recorder.Clear();
   OrderEntryRecord odd = Entry('1', 12.00, 150, "000001", '2');
   ASSERT_EQ(api->InsertOrder(&odd, ++m_req), 0);
-  EXPECT_TRUE(spi.WaitFor("order:2"));
+  EXPECT_TRUE(recorder.WaitFor("order:2"));
 }
 
 class SimRefuseApiTest : public SimApiTest {
@@ -310,23 +310,23 @@ class SimRefuseApiTest : public SimApiTest {
 };
 
 TEST_F(SimRefuseApiTest, RefusedOrdersFaultGivesItsText) {
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   m_fixture.AdvanceSeconds(1);
   OrderEntryRecord e = Entry('0', 10.00, 100);
   api->InsertOrder(&e, 2);
-  ASSERT_TRUE(spi.WaitFor("insert_error:1019"));
-  EXPECT_EQ(spi.errorTexts.back(), "柜台繁忙");
+  ASSERT_TRUE(recorder.WaitFor("insert_error:1019"));
+  EXPECT_EQ(recorder.errorTexts.back(), "柜台繁忙");
   e.m_orderRef = ++m_ref;
   api->InsertOrder(&e, 3);
-  EXPECT_TRUE(spi.WaitFor("order:4"));
+  EXPECT_TRUE(recorder.WaitFor("order:4"));
 }
 
 // ----- queries -----
 
 TEST_F(SimApiTest, EveryStockQueryAnswersWithItsLastRow) {
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   QueryFundsRequest f{};
   QueryPositionsRequest p{};
   QueryShareholderAccountsRequest sh{};
@@ -359,22 +359,22 @@ TEST_F(SimApiTest, EveryStockQueryAnswersWithItsLastRow) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.send(), 0) << c.event;
-    EXPECT_TRUE(spi.WaitFor(c.event)) << c.event;
+    EXPECT_TRUE(recorder.WaitFor(c.event)) << c.event;
   }
-  std::lock_guard<std::mutex> lock(spi.mu);
-  EXPECT_DOUBLE_EQ(spi.funds.m_available, 1000000);
-  EXPECT_EQ(RawOf(spi.funds.m_account), "100001");
+  std::lock_guard<std::mutex> lock(recorder.mu);
+  EXPECT_DOUBLE_EQ(recorder.funds.m_available, 1000000);
+  EXPECT_EQ(RawOf(recorder.funds.m_account), "100001");
   std::map<std::string, PositionRecord> pos;
-  for (const PositionRecord& r : spi.positions) pos[std::string(RawOf(r.m_code))] = r;
+  for (const PositionRecord& r : recorder.positions) pos[std::string(RawOf(r.m_code))] = r;
   EXPECT_EQ(pos["600000"].m_balance, 20000);
   EXPECT_EQ(pos["600000"].m_sellableVolume, 15000);
   EXPECT_EQ(TextOf(pos["600000"].m_name), "浦发银行");
   EXPECT_EQ(pos["000001"].m_exchange, '2');
-  ASSERT_EQ(spi.shareholders.size(), 3u);
-  EXPECT_EQ(spi.shareholders[2].m_exchange, '4');
-  EXPECT_EQ(RawOf(spi.shareholders[0].m_shareholderId), "A000000001");
+  ASSERT_EQ(recorder.shareholders.size(), 3u);
+  EXPECT_EQ(recorder.shareholders[2].m_exchange, '4');
+  EXPECT_EQ(RawOf(recorder.shareholders[0].m_shareholderId), "A000000001");
   std::map<std::string, SecurityRecord> sec;
-  for (const SecurityRecord& r : spi.securities) sec[std::string(RawOf(r.m_code))] = r;
+  for (const SecurityRecord& r : recorder.securities) sec[std::string(RawOf(r.m_code))] = r;
   EXPECT_EQ(sec["688981"].m_productKind, 'i');
   EXPECT_EQ(sec["688981"].m_securityType, '*');
   EXPECT_EQ(sec["688981"].m_lot, 1);
@@ -382,32 +382,32 @@ TEST_F(SimApiTest, EveryStockQueryAnswersWithItsLastRow) {
   EXPECT_DOUBLE_EQ(sec["600000"].m_upperLimitPrice, 11.00);
   EXPECT_DOUBLE_EQ(sec["600000"].m_priceTick, 0.01);
   EXPECT_EQ(TextOf(sec["600000"].m_name), "浦发银行");
-  EXPECT_DOUBLE_EQ(spi.jzFund.m_available, 20000);
-  EXPECT_DOUBLE_EQ(spi.bankFund.m_bankBalance, 50000);
+  EXPECT_DOUBLE_EQ(recorder.jzFund.m_available, 20000);
+  EXPECT_DOUBLE_EQ(recorder.bankFund.m_bankBalance, 50000);
 }
 
 TEST_F(SimApiTest, QueriesBeforeLoginAnswerWithAnError) {
-  StockCallbackRecorder spi;
+  StockCallbackRecorder recorder;
   auto api = CreateSimStockTraderApi();
-  api->RegisterCallbacks(&spi);
+  api->RegisterCallbacks(&recorder);
   api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
-  ASSERT_TRUE(spi.WaitFor("connected"));
+  ASSERT_TRUE(recorder.WaitFor("connected"));
   QueryFundsRequest f{};
   ASSERT_EQ(api->QueryFunds(&f, 1), 0);
-  EXPECT_TRUE(spi.WaitFor("rsp:Funds:0:err1001"));
+  EXPECT_TRUE(recorder.WaitFor("rsp:Funds:0:err1001"));
 }
 
 TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
-  CreditCallbackRecorder spi;
+  CreditCallbackRecorder recorder;
   auto api = CreateSimCreditTraderApi();
-  api->RegisterCallbacks(&spi);
+  api->RegisterCallbacks(&recorder);
   api->RegisterFrontAddress(m_fixture.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
-  ASSERT_TRUE(spi.WaitFor("connected"));
+  ASSERT_TRUE(recorder.WaitFor("connected"));
   LoginRecord login = testing::MakeLogin("200001", "654321");
   api->UserLogin(&login, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("login:0"));
+  ASSERT_TRUE(recorder.WaitFor("login:0"));
   QueryFundsRequest f{};
   QueryPositionsRequest p{};
   QuerySecuritiesRequest s{};
@@ -437,15 +437,15 @@ TEST_F(SimApiTest, EveryCreditQueryAnswersWithItsLastRow) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.send(), 0) << c.event;
-    EXPECT_TRUE(spi.WaitFor(c.event)) << c.event;
+    EXPECT_TRUE(recorder.WaitFor(c.event)) << c.event;
   }
-  std::lock_guard<std::mutex> lock(spi.mu);
-  EXPECT_DOUBLE_EQ(spi.creditFunds.m_available, 500000);
+  std::lock_guard<std::mutex> lock(recorder.mu);
+  EXPECT_DOUBLE_EQ(recorder.creditFunds.m_available, 500000);
   // Without debt the net assets are the total assets and there is no maintenance ratio.
-  EXPECT_GT(spi.creditFunds.m_double224, 500000);
-  EXPECT_DOUBLE_EQ(spi.creditInfo.m_netAssets, spi.creditFunds.m_double224);
-  EXPECT_DOUBLE_EQ(spi.creditInfo.m_maintenanceRatio, 0);
-  for (const SecurityRecord& r : spi.securities) {
+  EXPECT_GT(recorder.creditFunds.m_double224, 500000);
+  EXPECT_DOUBLE_EQ(recorder.creditInfo.m_netAssets, recorder.creditFunds.m_double224);
+  EXPECT_DOUBLE_EQ(recorder.creditInfo.m_maintenanceRatio, 0);
+  for (const SecurityRecord& r : recorder.securities) {
     if (RawOf(r.m_code) == "688981") {
       EXPECT_EQ(r.m_securityType, 'i') << "the credit front marks STAR shares with 'i'";
       EXPECT_EQ(TextOf(r.m_shortName), "中芯国际");
@@ -472,8 +472,8 @@ TEST_F(SimApiTest, CreditOrdersReachOnlyTheCreditSession) {
 }
 
 TEST_F(SimApiTest, MaximumOrderVolumeAnswersPerSide) {
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   MaxOrderVolumeRecord q{};
   q.m_exchange = '1';
   SetRaw(q.m_code, "600000");
@@ -485,18 +485,18 @@ TEST_F(SimApiTest, MaximumOrderVolumeAnswersPerSide) {
   q.m_price = 10.00;
   q.m_flag88 = '1';
   ASSERT_EQ(api->QueryMaxOrderVolume(&q, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("rsp:MaxOrderVolume:1"));
-  EXPECT_EQ(spi.maxVolume.m_maxVolume, 99900);
-  EXPECT_EQ(spi.maxVolume.m_side, '0');
+  ASSERT_TRUE(recorder.WaitFor("rsp:MaxOrderVolume:1"));
+  EXPECT_EQ(recorder.maxVolume.m_maxVolume, 99900);
+  EXPECT_EQ(recorder.maxVolume.m_side, '0');
   q.m_side = '1';
   ASSERT_EQ(api->QueryMaxOrderVolume(&q, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("rsp:MaxOrderVolume:1", 2));
-  EXPECT_EQ(spi.maxVolume.m_maxVolume, 15000);
+  ASSERT_TRUE(recorder.WaitFor("rsp:MaxOrderVolume:1", 2));
+  EXPECT_EQ(recorder.maxVolume.m_maxVolume, 15000);
 }
 
 TEST_F(SimApiTest, TransfersAnswerAndReportAndInquiriesFollow) {
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   InputTransferFundField t{};
   SetRaw(t.m_account, "100001");
   t.m_requestId = ++m_req;
@@ -504,21 +504,21 @@ TEST_F(SimApiTest, TransfersAnswerAndReportAndInquiriesFollow) {
   t.m_amount = 1000;
   SetRaw(t.m_bankPassword, "8888");
   ASSERT_EQ(api->TransferFund(&t, m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("transfer_report:1"));
-  EXPECT_TRUE(spi.Has("transfer:0"));
+  ASSERT_TRUE(recorder.WaitFor("transfer_report:1"));
+  EXPECT_TRUE(recorder.Has("transfer:0"));
   t.m_transferKind = '2';
   t.m_amount = 20000.01;  // more than the fast system holds
   ASSERT_EQ(api->TransferFund(&t, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("transfer:1030"));
-  EXPECT_EQ(spi.Count("transfer_report:*"), 1);
+  ASSERT_TRUE(recorder.WaitFor("transfer:1030"));
+  EXPECT_EQ(recorder.Count("transfer_report:*"), 1);
   InquiryFundRequest inq{};
   api->InquiryBankAccountFund(&inq, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("rsp:InquiryBankAccountFund:1"));
-  EXPECT_DOUBLE_EQ(spi.bankFund.m_bankBalance, 49000);
+  ASSERT_TRUE(recorder.WaitFor("rsp:InquiryBankAccountFund:1"));
+  EXPECT_DOUBLE_EQ(recorder.bankFund.m_bankBalance, 49000);
   QueryFundsRequest f{};
   api->QueryFunds(&f, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("rsp:Funds:1"));
-  EXPECT_DOUBLE_EQ(spi.funds.m_available, 1001000);
+  ASSERT_TRUE(recorder.WaitFor("rsp:Funds:1"));
+  EXPECT_DOUBLE_EQ(recorder.funds.m_available, 1001000);
 }
 
 // ----- market data -----
@@ -549,14 +549,14 @@ TEST_F(SimApiTest, MarketDataLoginSaysVipAndSnapshotsCarryTheDay) {
 TEST_F(SimApiTest, OwnFillsCountInTheSnapshotVolume) {
   MarketDataCallbackRecorder callbacks;
   auto marketDataApi = MarketData(callbacks);
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   m_fixture.AdvanceSeconds(3);
   ASSERT_TRUE(callbacks.WaitFor("quote:600000", 2));
   double before = callbacks.quotes.back().m_volume;
   OrderEntryRecord e = Entry('0', 10.00, 700);
   api->InsertOrder(&e, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("trade"));
+  ASSERT_TRUE(recorder.WaitFor("trade"));
   m_fixture.AdvanceSeconds(3);
   ASSERT_TRUE(callbacks.WaitFor("quote:600000", 3));
   std::lock_guard<std::mutex> lock(callbacks.mu);
@@ -576,23 +576,23 @@ class SimFaultApiTest : public SimApiTest {
 TEST_F(SimFaultApiTest, ScheduledDisconnectAndReconnect) {
   MarketDataCallbackRecorder callbacks;
   auto marketDataApi = MarketData(callbacks);
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   m_fixture.AdvanceTo(SimFixture::At(10, 0, 10));
-  ASSERT_TRUE(spi.WaitFor("disconnected:4097"));
+  ASSERT_TRUE(recorder.WaitFor("disconnected:4097"));
   ASSERT_TRUE(callbacks.WaitFor("disconnected:4097"));
   QueryFundsRequest f{};
   EXPECT_LT(api->QueryFunds(&f, ++m_req), 0) << "nothing is sent while disconnected";
   m_fixture.AdvanceTo(SimFixture::At(10, 0, 15) - 1);
-  EXPECT_EQ(spi.Count("connected"), 1);
+  EXPECT_EQ(recorder.Count("connected"), 1);
   m_fixture.AdvanceTo(SimFixture::At(10, 0, 15));
-  ASSERT_TRUE(spi.WaitFor("connected", 2));
+  ASSERT_TRUE(recorder.WaitFor("connected", 2));
   // Logged out by the disconnection: log in again.
   EXPECT_EQ(api->QueryFunds(&f, ++m_req), 0);
-  ASSERT_TRUE(spi.WaitFor("rsp:Funds:0:err1001"));
+  ASSERT_TRUE(recorder.WaitFor("rsp:Funds:0:err1001"));
   LoginRecord login = testing::MakeLogin("100001", "123456");
   api->UserLogin(&login, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("login:0", 2));
+  ASSERT_TRUE(recorder.WaitFor("login:0", 2));
   // Market data stays down until 10:00:40 and sends nothing meanwhile.
   int quotes = callbacks.Count("quote:*");
   m_fixture.AdvanceTo(SimFixture::At(10, 0, 39));
@@ -641,8 +641,8 @@ TEST_F(SimFaultApiTest, ScheduledAbnormalSnapshotsHaveNoBidAndAsk) {
 // ----- value-added service -----
 
 TEST_F(SimApiTest, ValueAddedServiceAnswersTheCurrentLoginThenTheEarlierOnes) {
-  StockCallbackRecorder spi;
-  auto trade = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto trade = Stock(recorder);
   ValueAddedCallbackRecorder vas;
   auto api = CreateSimValueAddedApi();
   api->SetServerAddress(m_fixture.Address().c_str(), 25556);
@@ -692,15 +692,15 @@ class SimDayTest : public SimApiTest {
 
 TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
   SimFixture& fx = m_fixture;
-  StockCallbackRecorder spi;
-  auto api = Stock(spi);
+  StockCallbackRecorder recorder;
+  auto api = Stock(recorder);
   QueryFundsRequest f{};
   api->QueryFunds(&f, ++m_req);
   QueryPositionsRequest p{};
   api->QueryPositions(&p, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("rsp:Positions:*"));
-  ASSERT_TRUE(spi.WaitFor("rsp:Funds:1"));
-  const double funds0 = spi.funds.m_available;
+  ASSERT_TRUE(recorder.WaitFor("rsp:Positions:*"));
+  ASSERT_TRUE(recorder.WaitFor("rsp:Funds:1"));
+  const double funds0 = recorder.funds.m_available;
 
   int sent = 0;
   int cancels = 0;
@@ -712,13 +712,13 @@ TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
     ASSERT_EQ(api->InsertOrder(&buy, ++m_req), 0);
     ASSERT_EQ(api->InsertOrder(&sell, ++m_req), 0);
     sent += 2;
-    ASSERT_TRUE(spi.WaitFor("order:2", sent));
+    ASSERT_TRUE(recorder.WaitFor("order:2", sent));
     if (minute % 4 == 3) {
       // Cancel every order still working.
       std::map<int, OrderRecord> latest;
       {
-        std::lock_guard<std::mutex> lock(spi.mu);
-        for (const OrderRecord& o : spi.orders) latest[o.m_orderRef] = o;
+        std::lock_guard<std::mutex> lock(recorder.mu);
+        for (const OrderRecord& o : recorder.orders) latest[o.m_orderRef] = o;
       }
       for (auto& [ref, o] : latest) {
         if (o.m_orderStatus == '2' || o.m_orderStatus == '3') {
@@ -733,18 +733,18 @@ TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
   fx.AdvanceSeconds(1);
   QueryOrdersRequest qo{};
   api->QueryOrders(&qo, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("rsp:Orders:*"));
-  spi.positions.clear();
+  ASSERT_TRUE(recorder.WaitFor("rsp:Orders:*"));
+  recorder.positions.clear();
   api->QueryFunds(&f, ++m_req);
   api->QueryPositions(&p, ++m_req);
-  ASSERT_TRUE(spi.WaitFor("rsp:Funds:1", 2));
-  ASSERT_TRUE(spi.WaitFor("rsp:Positions:*", 2));
+  ASSERT_TRUE(recorder.WaitFor("rsp:Funds:1", 2));
+  ASSERT_TRUE(recorder.WaitFor("rsp:Positions:*", 2));
   EXPECT_GT(cancels, 0);
 
-  std::lock_guard<std::mutex> lock(spi.mu);
+  std::lock_guard<std::mutex> lock(recorder.mu);
   double bought = 0, soldAmount = 0;
   int64_t boughtVol = 0, soldVol = 0;
-  for (const TradeRecord& t : spi.trades) {
+  for (const TradeRecord& t : recorder.trades) {
     if (t.m_side == '0') {
       bought += t.m_price * static_cast<double>(t.m_volume);
       boughtVol += t.m_volume;
@@ -755,12 +755,12 @@ TEST_F(SimDayTest, WholeSmallDayLeavesFundsAndPositionsMatchingTheTrades) {
   }
   ASSERT_GT(boughtVol, 0);
   ASSERT_GT(soldVol, 0);
-  const double fees = spi.funds.m_double88;
+  const double fees = recorder.funds.m_double88;
   EXPECT_GT(fees, 0);
-  EXPECT_NEAR(spi.funds.m_available + spi.funds.m_double48, funds0 - bought + soldAmount - fees, 0.01);
-  EXPECT_NEAR(spi.funds.m_double48, 0, 0.01) << "nothing is left frozen once every order ended";
+  EXPECT_NEAR(recorder.funds.m_available + recorder.funds.m_double48, funds0 - bought + soldAmount - fees, 0.01);
+  EXPECT_NEAR(recorder.funds.m_double48, 0, 0.01) << "nothing is left frozen once every order ended";
   std::map<std::string, PositionRecord> pos;
-  for (const PositionRecord& r : spi.positions) pos[std::string(RawOf(r.m_code))] = r;
+  for (const PositionRecord& r : recorder.positions) pos[std::string(RawOf(r.m_code))] = r;
   EXPECT_EQ(pos["000002"].m_balance, boughtVol);
   EXPECT_EQ(pos["000002"].m_sellableVolume, 0) << "bought today";
   EXPECT_EQ(pos["600000"].m_balance, 20000 - soldVol);
@@ -932,13 +932,13 @@ TEST(CallbackThreadTest, WaitersRunTheSharedCallbacksOnTheirOwnThread) {
 TEST(BrokerFactoryTest, InstalledFactoriesMakeSimulatedApis) {
   SimFixture fx;
   InstallBrokerFactories();
-  StockCallbackRecorder spi;  // outlives the API object, whose callbacks may still be arriving
+  StockCallbackRecorder recorder;  // outlives the API object, whose callbacks may still be arriving
   auto api = StockTraderApi::Create(".\\jy\\", true);
   ASSERT_NE(api, nullptr);
-  api->RegisterCallbacks(&spi);
+  api->RegisterCallbacks(&recorder);
   api->RegisterFrontAddress(fx.Address().c_str());
   ASSERT_EQ(api->StartApi(), 0);
-  EXPECT_TRUE(spi.WaitFor("connected"));
+  EXPECT_TRUE(recorder.WaitFor("connected"));
   EXPECT_NE(CreditTraderApi::Create(".\\jy1\\", true), nullptr);
   EXPECT_NE(MarketDataApi::Create('0', '0'), nullptr);
   EXPECT_NE(ValueAddedApi::Create(), nullptr);

@@ -35,31 +35,31 @@ class SimPrivateStreamTest : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(SimPrivateStreamTest, FillDuringADisconnectionAfterTheLoginAgain) {
   const StreamCase c = GetParam();
   SimFixture fx(Scenario());
-  StockCallbackRecorder spi;
+  StockCallbackRecorder recorder;
   auto api = sim::CreateSimStockTraderApi();
-  ASSERT_TRUE(testing::StartAndLogIn(*api, spi, fx.Address(), 1, c.mode));
+  ASSERT_TRUE(testing::StartAndLogIn(*api, recorder, fx.Address(), 1, c.mode));
 
   fx.AdvanceSeconds(1);
   OrderEntryRecord e = testing::LimitOrderEntry("100001", "600000", '0', 9.99, 100, 1);
   SetRaw(e.m_shareholderId, "A000000001");
   ASSERT_EQ(api->InsertOrder(&e, 2), 0);
-  ASSERT_TRUE(spi.WaitFor("order:2"));
+  ASSERT_TRUE(recorder.WaitFor("order:2"));
 
   fx.AdvanceTo(SimFixture::At(10, 0, 4));
-  ASSERT_TRUE(spi.WaitFor("disconnected:4097"));
+  ASSERT_TRUE(recorder.WaitFor("disconnected:4097"));
   fx.AdvanceTo(SimFixture::At(10, 0, 8));
-  EXPECT_EQ(spi.Count("order:4"), 0) << "nothing reaches a broken connection";
+  EXPECT_EQ(recorder.Count("order:4"), 0) << "nothing reaches a broken connection";
   fx.AdvanceTo(SimFixture::At(10, 0, 9));
-  ASSERT_TRUE(spi.WaitFor("connected", 2));
+  ASSERT_TRUE(recorder.WaitFor("connected", 2));
   LoginRecord login = testing::MakeLogin("100001", "123456");
   ASSERT_EQ(api->UserLogin(&login, 3), 0);
-  ASSERT_TRUE(spi.WaitFor("login:0", 2));
+  ASSERT_TRUE(recorder.WaitFor("login:0", 2));
   // A later request's answer arrives behind anything resent with the login.
   QueryFundsRequest f{};
   ASSERT_EQ(api->QueryFunds(&f, 4), 0);
-  ASSERT_TRUE(spi.WaitFor("rsp:Funds:1"));
+  ASSERT_TRUE(recorder.WaitFor("rsp:Funds:1"));
 
-  std::vector<std::string> events = spi.Events();
+  std::vector<std::string> events = recorder.Events();
   auto after = std::find(events.begin(), events.end(), "disconnected:4097");
   after = std::find(after, events.end(), "login:0");
   std::vector<std::string> resent(after + 1, std::find(after, events.end(), "rsp:Funds:1"));
@@ -68,7 +68,7 @@ TEST_P(SimPrivateStreamTest, FillDuringADisconnectionAfterTheLoginAgain) {
   } else {
     EXPECT_TRUE(resent.empty()) << "mode " << c.mode << ": " << resent.front();
   }
-  EXPECT_EQ(spi.Count("order:2"), 1) << "what was delivered is not delivered again";
+  EXPECT_EQ(recorder.Count("order:2"), 1) << "what was delivered is not delivered again";
   api->ReleaseApi();
 }
 

@@ -386,17 +386,17 @@ LoginRecord MakeLogin(const std::string& account, const std::string& password) {
   return r;
 }
 
-::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockCallbackRecorder& spi, const std::string& front,
+::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockCallbackRecorder& recorder, const std::string& front,
                                          int requestId, int streamMode) {
-  api.RegisterCallbacks(&spi);
+  api.RegisterCallbacks(&recorder);
   api.RegisterFrontAddress(front.c_str());
   api.SubscribePrivateStream(streamMode);
   if (const int started = api.StartApi(); started != 0) return ::testing::AssertionFailure() << "StartApi gave " << started;
-  if (!spi.WaitFor("connected")) return ::testing::AssertionFailure() << "not connected to " << front;
+  if (!recorder.WaitFor("connected")) return ::testing::AssertionFailure() << "not connected to " << front;
   LoginRecord login = MakeLogin("100001", "123456");
   if (const int sent = api.UserLogin(&login, requestId); sent != 0)
     return ::testing::AssertionFailure() << "UserLogin gave " << sent;
-  if (!spi.WaitFor("login:0")) return ::testing::AssertionFailure() << "the login was not accepted";
+  if (!recorder.WaitFor("login:0")) return ::testing::AssertionFailure() << "the login was not accepted";
   return ::testing::AssertionSuccess();
 }
 

@@ -186,10 +186,10 @@ class ValueAddedCallbackRecorder : public ValueAddedEvents, public CallbackRecor
 // Fills a trader login record.
 LoginRecord MakeLogin(const std::string& account, const std::string& password);
 
-// Starts `api` on `front` with `spi` (private stream in `streamMode`) and logs in as the small
+// Starts `api` on `front` with `recorder` (private stream in `streamMode`) and logs in as the small
 // scenario's stock account 100001 with request number `requestId`; waits for the connection and the
 // accepted login.
-::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockCallbackRecorder& spi, const std::string& front,
+::testing::AssertionResult StartAndLogIn(StockTraderApi& api, StockCallbackRecorder& recorder, const std::string& front,
                                          int requestId, int streamMode = 1);
 
 // A day order at a limit price (price kind '2', time condition '3', volume condition '1') of
