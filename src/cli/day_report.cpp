@@ -61,7 +61,23 @@ bool ReadString(const std::string& s, size_t* at, std::string* out) {
   for (size_t i = *at + 1; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 1 < s.size()) {
       const char e = s[++i];
-      *out += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      if (e == 'u' && i + 4 < s.size()) {
+        // \uXXXX: the report writes control bytes so; a code point is put back as UTF-8.
+        const unsigned long cp = std::strtoul(s.substr(i + 1, 4).c_str(), nullptr, 16);
+        i += 4;
+        if (cp < 0x80) {
+          *out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+          *out += static_cast<char>(0xC0 | (cp >> 6));
+          *out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          *out += static_cast<char>(0xE0 | (cp >> 12));
+          *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          *out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+      } else {
+        *out += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == 'b' ? '\b' : e == 'f' ? '\f' : e;
+      }
     } else if (s[i] == '"') {
       *at = i + 1;
       return true;

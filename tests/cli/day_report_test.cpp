@@ -60,6 +60,14 @@ TEST(DayReportTest, ReadsBackTheReportAndTheFillsAsWritten) {
   EXPECT_EQ(records[1]["code"], "SZ000001");
   EXPECT_EQ(records[1]["slice_participation"], "[]");
   EXPECT_EQ(records[1].count("seed"), 0u);
+  // Every escape the report writes reads back as the text it stood for.
+  for (const std::string& code : {std::string("A\rB"), std::string("A\x01" "B\x1f"), std::string("A\"\\\n\tB")}) {
+    ASSERT_TRUE(ParseReportRecords(ReportJson({Report(5, code)}), &records, &error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["code"], code);
+  }
+  ASSERT_TRUE(ParseReportRecords("{\"strategies\": [{\"code\": \"\\u00e9\\u4e2d\"}]}", &records, &error));
+  EXPECT_EQ(records[0]["code"], "\u00e9\u4e2d");
   ASSERT_TRUE(ParseReportRecords("{\"strategies\": []}", &records, &error));
   EXPECT_TRUE(records.empty());
 
