@@ -818,28 +818,18 @@ class FixChannelCore : public ChannelSink {
  protected:
   // Sends one request; 0 when it left, -1 when it could not.
   int Request(BrokerMethod method, const void* record, size_t size, int requestId) {
-    std::lock_guard<std::mutex> lock(m_requestMu);
-    if (!m_connection || m_front.load() == kFrontDown) return -1;
-    BrokerCall call;
-    call.api = m_kind;
-    call.channel = m_channel;
-    call.method = method;
-    call.requestId = requestId;
-    if (record && size == RecordSizeOf(method)) call.record.assign(static_cast<const char*>(record), size);
-    return m_connection->Send(call) ? 0 : -1;
+    return SendOnChannel(method, [&](BrokerCall& call) {
+      call.requestId = requestId;
+      if (record && size == RecordSizeOf(method)) call.record.assign(static_cast<const char*>(record), size);
+    });
   }
   int Subscription(BrokerMethod method, char* codes[], int count, char exchange) {
-    std::lock_guard<std::mutex> lock(m_requestMu);
-    if (!m_connection || m_front.load() == kFrontDown) return -1;
-    BrokerCall call;
-    call.api = m_kind;
-    call.channel = m_channel;
-    call.method = method;
-    call.exchange = exchange;
-    for (int i = 0; codes && i < count; ++i) {
-      if (codes[i]) call.codes.emplace_back(codes[i]);
-    }
-    return m_connection->Send(call) ? 0 : -1;
+    return SendOnChannel(method, [&](BrokerCall& call) {
+      call.exchange = exchange;
+      for (int i = 0; codes && i < count; ++i) {
+        if (codes[i]) call.codes.emplace_back(codes[i]);
+      }
+    });
   }
 
   // Runs on the callback thread.
@@ -847,6 +837,19 @@ class FixChannelCore : public ChannelSink {
   virtual void Disconnected(int reason) = 0;
 
  private:
+  // The call of `method` on this channel, completed by `fill` and sent while the front is up.
+  template <class Fill>
+  int SendOnChannel(BrokerMethod method, Fill fill) {
+    std::lock_guard<std::mutex> lock(m_requestMu);
+    if (!m_connection || m_front.load() == kFrontDown) return -1;
+    BrokerCall call;
+    call.api = m_kind;
+    call.channel = m_channel;
+    call.method = method;
+    fill(call);
+    return m_connection->Send(call) ? 0 : -1;
+  }
+
   template <class Fn>
   void Deliver(Fn fn) {
     m_thread.Post(std::move(fn));

@@ -496,10 +496,8 @@ class SimStockTraderApi final
   ~SimStockTraderApi() override { SimApiCore::Release(); }
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "funds", requestId, &Spi::OnRspQueryFunds)) return;
-      PostList(*this, m_spi.load(), std::vector<FundRecord>{ToFundRecord(*ex.Account(m_account))}, requestId,
-               &Spi::OnRspQueryFunds);
+    return ServeRows("funds", requestId, &Spi::OnRspQueryFunds, [&](SimExchange& ex, auto& rows) {
+      rows.push_back(ToFundRecord(*ex.Account(m_account)));
     });
   }
 
@@ -538,18 +536,13 @@ class SimCreditTraderApi final
   ~SimCreditTraderApi() override { SimApiCore::Release(); }
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "funds", requestId, &Spi::OnRspQueryFunds)) return;
-      PostList(*this, m_spi.load(),
-               std::vector<CreditFundRecord>{ToCreditFundRecord(*ex.Account(m_account), ex.MarketValue(m_account))},
-               requestId, &Spi::OnRspQueryFunds);
+    return ServeRows("funds", requestId, &Spi::OnRspQueryFunds, [&](SimExchange& ex, auto& rows) {
+      rows.push_back(ToCreditFundRecord(*ex.Account(m_account), ex.MarketValue(m_account)));
     });
   }
   int QueryRealTimeMargin(const QueryRealTimeMarginRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "margin", requestId, &Spi::OnRspQueryRealTimeMargin)) return;
-      PostList(*this, m_spi.load(), std::vector<RealTimeMarginRecord>{RealTimeMarginRecord{}}, requestId,
-               &Spi::OnRspQueryRealTimeMargin);
+    return ServeRows("margin", requestId, &Spi::OnRspQueryRealTimeMargin, [](SimExchange&, auto& rows) {
+      rows.push_back(RealTimeMarginRecord{});
     });
   }
   int QueryNewShareInfo(const QueryNewShareInfoRequest*, int requestId) override {
@@ -569,11 +562,8 @@ class SimCreditTraderApi final
     return Empty<NewShareQuotaRow>("new_share_quota", requestId, &Spi::OnRspQueryNewShareQuota);
   }
   int QueryCreditInfo(const QueryCreditInfoRequest*, int requestId) override {
-    return Serve([&](SimExchange& ex) {
-      if (!Answer(ex, "credit_info", requestId, &Spi::OnRspQueryCreditInfo)) return;
-      PostList(*this, m_spi.load(),
-               std::vector<CreditInfoRecord>{ToCreditInfoRecord(*ex.Account(m_account), ex.MarketValue(m_account))},
-               requestId, &Spi::OnRspQueryCreditInfo);
+    return ServeRows("credit_info", requestId, &Spi::OnRspQueryCreditInfo, [&](SimExchange& ex, auto& rows) {
+      rows.push_back(ToCreditInfoRecord(*ex.Account(m_account), ex.MarketValue(m_account)));
     });
   }
   int QueryDebts(const QueryDebtsRequest*, int requestId) override {
