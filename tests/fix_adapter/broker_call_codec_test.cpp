@@ -146,7 +146,7 @@ void SetAwkward(const MemberField& field, int index, char* record) {
     case ValueKind::kInt32: {
       const int32_t value = field.nonNegative ? std::numeric_limits<int32_t>::max() - index
                                               : (index % 2 ? std::numeric_limits<int32_t>::min() + index
-                                                           : -(index * 1000003 + 1));
+                                                           : static_cast<int32_t>(0u - (static_cast<uint32_t>(index) * 1000003u + 1u)));
       std::memcpy(at, &value, sizeof value);
       break;
     }
@@ -206,7 +206,9 @@ BrokerCall SampleCall(BrokerMethod method, int n) {
   const CallShape shape = ShapeOf(method);
   if (shape == CallShape::kRequest || shape == CallShape::kResponse || shape == CallShape::kError ||
       shape == CallShape::kFence) {
-    call.requestId = n % 2 ? 2147483000 + n : -n;
+    // Near the top of the range; a large seed wraps round to the negative numbers (computed
+    // unsigned, so the wrap is defined).
+    call.requestId = n % 2 ? static_cast<int>(2147483000u + static_cast<unsigned>(n)) : -n;
   }
   if (shape == CallShape::kResponse || shape == CallShape::kError) call.isLast = n % 2 == 0;
   if (shape == CallShape::kResponse || shape == CallShape::kError || shape == CallShape::kErrorReport) {
