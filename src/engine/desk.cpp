@@ -75,60 +75,13 @@ void Desk::PublishPictures(const std::vector<std::shared_ptr<Strategy>>& changed
 
 void Desk::HandleMessage(Message& msg) {
   TWAP_CHECK_SEQUENCE(m_deskSequence);
-  bool credit = m_services.CreditMode();
+  if (HandleReportMessage(msg) || HandleSessionMessage(msg)) return;
   switch (msg.id) {
     case UM_STRATEGY_REFRESH:
       if (m_observer.onStrategiesChanged) m_observer.onStrategiesChanged();
       break;
-    // Reports that no engine took (a desk without a store): routed here, on the desk's thread.
-    case UM_ORDER_REPORT:
-      if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReport(CopyRecord(rec));
-      else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReport(*p);
-      break;
-    case UM_ORDER_REPORT_VIEW:
-      if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReportView(CopyRecord(rec));
-      else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReportView(*p);
-      break;
-    case UM_TRADE_REPORT:
-      if (auto* p = msg.Payload<TradeRecord>()) {
-        if (OnTradeReport(*p)) ShowTradeReport(*p);
-      }
-      break;
-    case UM_TRADE_REPORT_VIEW:
-      if (auto* p = msg.Payload<TradeRecord>()) ShowTradeReport(*p);
-      break;
-    case UM_ORDER_REJECTED:
-      if (auto* p = msg.Payload<OrderEntryRecord>()) OnOrderRejected(*p);
-      break;
-    case UM_CANCEL_REJECTED:
-      if (auto* p = msg.Payload<CancelRecord>()) OnCancelRejected(*p);
-      break;
     case UM_ADD_TIP:
       if (auto* p = msg.Payload<std::string>()) AddTip(std::move(*p));
-      break;
-    case UM_DISCONNECTED:
-      OnDisconnected();
-      break;
-    case UM_FRONT_CONNECTED:
-      OnFrontConnected(msg.wParam);
-      break;
-    case UM_QUERY_FUNDS:
-      if (m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryFunds();
-      break;
-    case UM_SHAREHOLDERS_LOADED:
-      m_positionsWanted = true;
-      if (m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryFunds();
-      break;
-    case UM_FUNDS_LOADED:
-      OnFundsLoaded(msg.wParam, credit);
-      break;
-    case UM_POSITIONS_UPDATED:
-      if (!credit && m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryRepoInTransit();
-      if (m_observer.onForward) m_observer.onForward(msg);
-      m_refreshAnswers.fetch_add(1);
-      break;
-    case UM_FUNDS_UPDATED:
-      OnFundsUpdated();
       break;
     case UM_DESK_STARTUP_QUERIES_DONE:
       SetInitialTotalAssets();

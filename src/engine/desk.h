@@ -164,7 +164,7 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   // ---- Commands (desk thread) ----
   // Start command for the given strategies (after the window's checks and confirmation): subscribes
   // their codes, takes each one's price step, clears the one-key flag and starts every strategy
-  // that is not running; starts the dispatch thread when needed. Returns how many started.
+  // that is not running; starts the dispatch when needed. Returns how many started.
   int StartStrategies(const std::vector<int32_t>& ids);
   // Stop (-3) or pause (-4) of the given strategies.
   void StopStrategies(const std::vector<int32_t>& ids, int code);
@@ -223,62 +223,29 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   size_t ActiveWork() const;
 
  private:
-  // The strategy's part of a report (the engine's sequence, or the desk's thread for a report no
-  // engine took) and the window's part (the desk's thread, after the strategy's).
-  void OnOrderReport(const OrderRecord& rec);
-  void OnOrderReportView(const OrderRecord& rec);
-  void ShowCancelledOrder(const OrderRecord& rec);
-  // False for a trade of a strategy order that was counted before (it is not shown again).
-  bool OnTradeReport(const TradeRecord& trade);
-  void ShowTradeReport(const TradeRecord& trade);
-  void OnOrderRejected(const OrderEntryRecord& entry);
-  void OnCancelRejected(const CancelRecord& cancel);
-  void OnDisconnected();
-  void OnFundsUpdated();
-  void AddTip(std::string tip);
-  // Session messages: a front came up again (1 trade, 2 market data, 3 resubscribe) and the
-  // answers of the startup queries, which ask the next query.
-  void OnFrontConnected(int64_t which);
-  void OnFundsLoaded(int64_t complete, bool credit);
-  // Checks the one-key volume of one chosen strategy against its security (a box names what is
-  // wrong) and stores the one-key settings on its last slice; false leaves the strategy out.
-  bool PrepareOneKey(Strategy& s, const OneKeySettings& st, bool credit);
-  // The two lines of the order view: a strategy order's first report, and a placed order's.
-  void LogStrategyOrderView(const OrderRecord& rec, const std::string& key, const QuoteSnapshot& quote, bool credit);
-  void LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bool credit);
+  // ---- Messages (desk.cpp). The report messages (desk_reports.cpp) and the sessions' messages
+  // (desk_connection.cpp) are each taken by their piece: true when the message was one of theirs.
+  bool HandleReportMessage(Message& msg);
+  bool HandleSessionMessage(Message& msg);
+  // Publishes the pictures of the strategies a command changed (the desk thread).
+  static void PublishPictures(const std::vector<std::shared_ptr<Strategy>>& changed);
 
-  // Strategy book handlers (desk thread).
-  // Returns true when the order has just entered the strategy's live book (its cancel check has a
-  // new deadline).
-  bool StrategyOrderReport(Strategy& s, const OrderRecord& rec);
-  // The run and slice the strategy sent the order in; false when it is not one of its orders.
-  bool FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice);
-  // Enters the trade in the strategy's ledger and counts it; false for a trade counted before.
-  bool StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
-  // Publishes what the ledger counted as traded (volume, amount, average, each slice's volume) to
-  // the strategy's figures.
-  void PublishTraded(Strategy& s);
+  // ---- Commands and start checks (desk_commands.cpp, the desk thread)
   // Before a start that is not a resume: what the strategy did earlier today, the choice between
   // continuing and starting afresh (logged), and the start.
   bool StartWithEarlierExecutions(const std::shared_ptr<Strategy>& s);
   // Whether the strategy starts with `volumeToTrade` still to trade: true when the account covers
   // it, else the shortfall question's answer (logged either way).
   bool AccountCoversStart(const Strategy& s, int64_t volumeToTrade);
-  // The risk limits at the dispatch (engine sequence): false when the order may not go; it was
-  // then logged, tipped and its volume given to the strategy's offset.
-  bool PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg);
-  // Counts an order or cancel the account sent at `sentAt` (any thread), with the warning when it
-  // nears a limit.
-  void CountRequest(int64_t sentAt);
-  // Publishes the pictures of the strategies a command changed (the desk thread).
-  static void PublishPictures(const std::vector<std::shared_ptr<Strategy>>& changed);
-  // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
-  bool ReleaseOnce(const std::string& orderKey);
+  // Checks the one-key volume of one chosen strategy against its security (a box names what is
+  // wrong) and stores the one-key settings on its last slice; false leaves the strategy out.
+  bool PrepareOneKey(Strategy& s, const OneKeySettings& st, bool credit);
 
-  void EnsureDispatchRunning();
-  void ReserveOrderRoom(int started);
-  // The dispatch on the engine's sequence: one request per step, 10 ms apart; first every cancel
-  // queued, then (outside the noon break) every order queued, then the cancels again.
+  // ---- The dispatch (desk_dispatch.cpp), on the engine's sequence unless marked
+  void EnsureDispatchRunning();  // the desk thread
+  void ReserveOrderRoom(int started);  // the desk thread
+  // The dispatch: one request per step, 10 ms apart; first every cancel queued, then (outside the
+  // noon break) every order queued, then the cancels again.
   void KickDispatch();  // any thread
   void DispatchStep();
   void SetDispatchTimer(int64_t due);
@@ -287,16 +254,77 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   bool SendNextCancel();
   // Sends one order; true when it reached the broker's API (the next request keeps its spacing).
   bool SendOne(StrategyOrderMsg& msg);
-  // A quote of `codeKey` arrived: the runs of the code that wait for one look again.
-  void WakeQuoteWatchers(const QuoteSnapshot* quote);
+  // The order entry of a strategy order that may go (its price is sane, it passes the risk limits
+  // and the account has a shareholder account on its exchange); false when it may not, its volume
+  // then given to the strategy's offset.
+  bool PrepareEntry(Strategy& s, const StrategyOrderMsg& msg, OrderEntryRecord* entry);
+  // An order the broker's API did not take (`rc` < 0): logged, and its volume released once.
+  void InsertFailed(Strategy& s, const StrategyOrderMsg& msg, const std::string& key, int rc);
+  // The risk limits at the dispatch: false when the order may not go; it was then logged, tipped
+  // and its volume given to the strategy's offset.
+  bool PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg);
+  // Counts an order or cancel the account sent at `sentAt` (any thread), with the warning when it
+  // nears a limit.
+  void CountRequest(int64_t sentAt);
+  // Releases an order's volume to its strategy's offset at most once (failed send, refusal, '7').
+  bool ReleaseOnce(const std::string& orderKey);
   // The books, keys, pending quote and (credit) row of an order about to be sent, and their removal
-  // when the send fails (dispatch thread).
+  // when the send fails.
   void RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const OrderEntryRecord& entry, const std::string& key);
   void ForgetUnsent(Strategy& s, const std::string& key);
   void DropQueuedOnExit();
 
+  // ---- Report routing (desk_reports.cpp): on the engine's sequence, or on the desk's thread for a
+  // report no engine took. The strategy's part of each report; the window's part follows on the
+  // desk's thread (the order rows).
+  void OnOrderReport(const OrderRecord& rec);
+  // False for a trade of a strategy order that was counted before (it is not shown again).
+  bool OnTradeReport(const TradeRecord& trade);
+  void OnOrderRejected(const OrderEntryRecord& entry);
+  void OnCancelRejected(const CancelRecord& cancel);
+  // A quote of `codeKey` arrived: the runs of the code that wait for one look again.
+  void WakeQuoteWatchers(const QuoteSnapshot* quote);
+  // Returns true when the order has just entered the strategy's live book (its cancel check has a
+  // new deadline).
+  bool StrategyOrderReport(Strategy& s, const OrderRecord& rec);
+  // Keeps the exchange's number of the order, by which its trades find it.
+  void NoteSysIdOf(Strategy& s, const OrderRecord& rec, const std::string& key);
+  // What an order report changed in the strategy's live book.
+  struct BookChange {
+    bool repeatedCancel = false;  // the cancel was handled before: the report changes nothing more
+    // A re-placed order (it carries a chase number) of this run that has just become final.
+    bool replacedEnded = false;
+    bool entered = false;  // the order has just entered the live book
+  };
+  // The live book's part of an order report; the caller holds m_orderBookMutex.
+  BookChange EnterInLiveBook(Strategy& s, const OrderRecord& rec, const std::string& key, int32_t slice, int64_t run,
+                             bool cancelAsked);
+  // The run and slice the strategy sent the order in; false when it is not one of its orders.
+  bool FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* run, int32_t* slice);
+  // Enters the trade in the strategy's ledger and counts it; false for a trade counted before.
+  bool StrategyTrade(Strategy& s, const TradeRecord& trade, const std::string& knownKey);
+  // Publishes what the ledger counted as traded (volume, amount, average, each slice's volume) to
+  // the strategy's figures.
+  void PublishTraded(Strategy& s);
+
+  // ---- Order rows and the orders view's lines (desk_order_rows.cpp, the desk thread)
+  void OnOrderReportView(const OrderRecord& rec);
+  void ShowCancelledOrder(const OrderRecord& rec);
+  void ShowTradeReport(const TradeRecord& trade);
+  // The two lines of the order view: a strategy order's first report, and a placed order's.
+  void LogStrategyOrderView(const OrderRecord& rec, const std::string& key, const QuoteSnapshot& quote, bool credit);
+  void LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bool credit);
   StrategyOrderRow MakeRow(const OrderRecord& rec) const;
   std::string SecurityName(char exchange, const std::string& code) const;
+
+  // ---- Connection reactions (desk_connection.cpp, the desk thread)
+  void OnDisconnected();
+  void OnFundsUpdated();
+  void AddTip(std::string tip);
+  // Session messages: a front came up again (1 trade, 2 market data, 3 resubscribe) and the
+  // answers of the startup queries, which ask the next query.
+  void OnFrontConnected(int64_t which);
+  void OnFundsLoaded(int64_t complete, bool credit);
 
   EngineServices& m_services;
   Store* m_store;

@@ -24,6 +24,37 @@ namespace twap {
 
 using namespace desk_text;
 
+bool Desk::HandleSessionMessage(Message& msg) {
+  switch (msg.id) {
+    case UM_DISCONNECTED:
+      OnDisconnected();
+      return true;
+    case UM_FRONT_CONNECTED:
+      OnFrontConnected(msg.wParam);
+      return true;
+    case UM_QUERY_FUNDS:
+      if (m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryFunds();
+      return true;
+    case UM_SHAREHOLDERS_LOADED:
+      m_positionsWanted = true;
+      if (m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryFunds();
+      return true;
+    case UM_FUNDS_LOADED:
+      OnFundsLoaded(msg.wParam, m_services.CreditMode());
+      return true;
+    case UM_POSITIONS_UPDATED:
+      if (!m_services.CreditMode() && m_sessions && m_sessions->TradingLoggedIn()) m_sessions->QueryRepoInTransit();
+      if (m_observer.onForward) m_observer.onForward(msg);
+      m_refreshAnswers.fetch_add(1);
+      return true;
+    case UM_FUNDS_UPDATED:
+      OnFundsUpdated();
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Desk::OnFrontConnected(int64_t which) {
   if (m_sessions == nullptr) return;
   if (which == 1) m_sessions->SendTradingLogin();

@@ -243,7 +243,6 @@ void Desk::DropQueuedOnExit() {
 }
 
 bool Desk::SendOne(StrategyOrderMsg& msg) {
-  bool credit = m_services.CreditMode();
   auto s = m_strategies.Find(StrategyIdOf(msg.strategyText));
   if (!s) return false;
   m_pictures.Note(s);
@@ -262,27 +261,8 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
     GiveUpUnsent(*s, msg.volume);
     return false;
   }
-  std::string priceText = StrFormat("%.3f", msg.price);
-  if (priceText.size() >= 20 || !std::isfinite(msg.price)) {
-    s->AddOffset(msg.volume);
-    LogStamped(",股票" + msg.code + "价格有误:" + priceText);
-    return false;
-  }
-  if (!PassesRiskLimits(*s, msg)) return false;
   OrderEntryRecord entry{};
-  if (!m_services.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, &entry)) {
-    // This is the dispatch thread: the tip goes to the desk's thread like every other tip.
-    Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + msg.code + LoadText(kTextNoShareholderAccount)));
-    LogStamped(std::string("交易所") + msg.exchange + ",未找到股东账号,股票" + msg.code + "无法下单");
-    s->AddOffset(msg.volume);
-    return false;
-  }
-  SetRaw(entry.m_remark, msg.strategyText);
-  entry.m_userInt = msg.chaseNumber;
-  const char* cond = ConditionChars(msg.marketTypeCode);
-  entry.m_priceKind = cond[0];
-  entry.m_timeCondition = cond[1];
-  entry.m_volumeCondition = cond[2];
+  if (!PrepareEntry(*s, msg, &entry)) return false;
   std::string key = MakeOrderKey(m_services.FrontId(), m_services.SessionId(), entry.m_orderRef);
   // Everything a report of this order needs is in place before it is sent: the broker may answer
   // before InsertOrder returns, and a report of an unknown key would be taken for a manual order.
@@ -290,14 +270,7 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
   decision_trace::Sent(s->m_strategyId, msg.handedAt, NowTicks());
   int rc = m_services.InsertOrder(entry);
   if (rc < 0) {
-    ForgetUnsent(*s, key);
-    LogStamped(",[策略" + msg.strategyText + "]" + DirectionText(msg.direction, true) +
-               MarketCodeText(msg.exchange, msg.code) + "," + StrFormat("%.3f", msg.price) + "," +
-               std::to_string(msg.volume) + "," + LetterAndQuoteText(msg.quote, credit) + ",retcode " +
-               std::to_string(rc) + "," +
-               (msg.chaseNumber < 1 ? std::string("报单发送失败") : ",追单发送失败:" + std::to_string(msg.chaseNumber)));
-    if (ReleaseOnce(key)) s->AddOffset(msg.volume);
-    ++s->m_refusedOrders;
+    InsertFailed(*s, msg, key, rc);
   } else {
     // Codes 0..6 are market orders; every limit order carries kMarketTypeCount.
     if (CrossesSpread(IsBuyDirection(msg.direction), msg.marketTypeCode < kMarketTypeCount, msg.price,
@@ -306,6 +279,42 @@ bool Desk::SendOne(StrategyOrderMsg& msg) {
     }
   }
   return true;
+}
+
+bool Desk::PrepareEntry(Strategy& s, const StrategyOrderMsg& msg, OrderEntryRecord* entry) {
+  std::string priceText = StrFormat("%.3f", msg.price);
+  if (priceText.size() >= 20 || !std::isfinite(msg.price)) {
+    s.AddOffset(msg.volume);
+    LogStamped(",股票" + msg.code + "价格有误:" + priceText);
+    return false;
+  }
+  if (!PassesRiskLimits(s, msg)) return false;
+  if (!m_services.MakeOrderEntry(msg.exchange, msg.code, msg.direction, msg.price, msg.volume, entry)) {
+    // The dispatch runs on the engine's sequence: the tip goes to the desk's thread like every
+    // other tip.
+    Handle().Post(Message::WithPayload(UM_ADD_TIP, ShortStamp() + msg.code + LoadText(kTextNoShareholderAccount)));
+    LogStamped(std::string("交易所") + msg.exchange + ",未找到股东账号,股票" + msg.code + "无法下单");
+    s.AddOffset(msg.volume);
+    return false;
+  }
+  SetRaw(entry->m_remark, msg.strategyText);
+  entry->m_userInt = msg.chaseNumber;
+  const char* cond = ConditionChars(msg.marketTypeCode);
+  entry->m_priceKind = cond[0];
+  entry->m_timeCondition = cond[1];
+  entry->m_volumeCondition = cond[2];
+  return true;
+}
+
+void Desk::InsertFailed(Strategy& s, const StrategyOrderMsg& msg, const std::string& key, int rc) {
+  ForgetUnsent(s, key);
+  LogStamped(",[策略" + msg.strategyText + "]" + DirectionText(msg.direction, true) +
+             MarketCodeText(msg.exchange, msg.code) + "," + StrFormat("%.3f", msg.price) + "," +
+             std::to_string(msg.volume) + "," + LetterAndQuoteText(msg.quote, m_services.CreditMode()) +
+             ",retcode " + std::to_string(rc) + "," +
+             (msg.chaseNumber < 1 ? std::string("报单发送失败") : ",追单发送失败:" + std::to_string(msg.chaseNumber)));
+  if (ReleaseOnce(key)) s.AddOffset(msg.volume);
+  ++s.m_refusedOrders;
 }
 
 bool Desk::PassesRiskLimits(Strategy& s, const StrategyOrderMsg& msg) {

@@ -38,6 +38,36 @@ void EraseFromBook(std::map<int32_t, SliceOrderBook>& book, int32_t slice, const
 
 }  // namespace
 
+bool Desk::HandleReportMessage(Message& msg) {
+  switch (msg.id) {
+    // Reports that no engine took (a desk without a store): routed here, on the desk's thread.
+    case UM_ORDER_REPORT:
+      if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReport(CopyRecord(rec));
+      else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReport(*p);
+      return true;
+    case UM_ORDER_REPORT_VIEW:
+      if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReportView(CopyRecord(rec));
+      else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReportView(*p);
+      return true;
+    case UM_TRADE_REPORT:
+      if (auto* p = msg.Payload<TradeRecord>()) {
+        if (OnTradeReport(*p)) ShowTradeReport(*p);
+      }
+      return true;
+    case UM_TRADE_REPORT_VIEW:
+      if (auto* p = msg.Payload<TradeRecord>()) ShowTradeReport(*p);
+      return true;
+    case UM_ORDER_REJECTED:
+      if (auto* p = msg.Payload<OrderEntryRecord>()) OnOrderRejected(*p);
+      return true;
+    case UM_CANCEL_REJECTED:
+      if (auto* p = msg.Payload<CancelRecord>()) OnCancelRejected(*p);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void Desk::WakeQuoteWatchers(const QuoteSnapshot* quote) {
   if (quote == nullptr || m_quoteWatchers.load() <= 0) return;
   const std::string key = CodeKey(RawOf(quote->m_code), quote->m_exchange);
@@ -104,25 +134,63 @@ bool Desk::FindOrderRunAndSlice(Strategy& s, const std::string& key, int64_t* ru
   return true;
 }
 
+void Desk::NoteSysIdOf(Strategy& s, const OrderRecord& rec, const std::string& key) {
+  std::string sysId = Raw(rec.m_orderSysId);
+  if (sysId.empty()) return;
+  {
+    std::lock_guard<std::mutex> book(s.m_orderBookMutex);
+    s.m_sysIdToKey[sysId] = key;
+  }
+  m_services.SetStrategySysId(sysId, key, s.m_strategyId);
+}
+
+Desk::BookChange Desk::EnterInLiveBook(Strategy& s, const OrderRecord& rec, const std::string& key, int32_t slice,
+                                       int64_t run, bool cancelAsked) {
+  BookChange change;
+  auto& live = Live(s, m_services.CreditMode());
+  char status = rec.m_orderStatus;
+  if (rec.m_tradedVolume == rec.m_volume) {
+    change.replacedEnded = true;  // a repeated report only resets the count again
+    EraseFromBook(live, slice, key);
+    s.ForgetSent(key);
+  } else if (status == kStatusRejected) {
+    // A refused order is final: it leaves the books and its volume goes back to the offset once.
+    EraseFromBook(live, slice, key);
+    s.ForgetSent(key);
+    if (ReleaseOnce(key)) {
+      s.AddOffset(rec.m_volume - rec.m_tradedVolume);
+      ++s.m_refusedOrders;
+      change.replacedEnded = true;
+    }
+  } else if (status != kStatusPartTradeCanceled && status != kStatusAllCanceled) {
+    auto it = live.find(slice);
+    bool entering = it == live.end() || it->second.count(key) == 0;
+    change.entered = entering;
+    live[slice][key] = rec;
+    // Sent while the strategy stopped: the stop's cancel all may have walked the books before.
+    if (entering) CancelLateOrder(s, rec, slice, Env());
+  } else {
+    if (s.m_cancelHandled.count(key) != 0) {
+      change.repeatedCancel = true;
+      return change;
+    }
+    s.m_cancelHandled.insert(key);
+    EraseFromBook(live, slice, key);
+    s.ForgetSent(key);
+    s.m_cancelledVolume += rec.m_volume - rec.m_tradedVolume;
+    change.replacedEnded = !cancelAsked || rec.m_tradedVolume > 0;
+    OrderRecord copy = rec;
+    CancelledRemainder(s, copy, slice, run, Env());
+  }
+  return change;
+}
+
 bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
-  bool credit = m_services.CreditMode();
   std::string key = OrderKeyOf(rec);
   int32_t slice = 0;
   int64_t run = 0;
   if (!FindOrderRunAndSlice(s, key, &run, &slice)) return false;
-  std::string sysId = Raw(rec.m_orderSysId);
-  if (!sysId.empty()) {
-    {
-      std::lock_guard<std::mutex> book(s.m_orderBookMutex);
-      s.m_sysIdToKey[sysId] = key;
-    }
-    m_services.SetStrategySysId(sysId, key, s.m_strategyId);
-  }
-  // A re-placed order (it carries a chase number) of this run that has just become final. One the
-  // strategy asked to cancel ended by its own choice, not the market's: it does not count as unfilled.
-  bool replacedEnded = false;
-  bool cancelAsked = false;
-  bool entered = false;
+  NoteSysIdOf(s, rec, key);
   const OrderReportEntry ledger =
       s.m_ledger.OnOrderReport(key, rec.m_tradedVolume, rec.m_tradedAmount, rec.m_orderStatus, rec.m_price);
   if (ledger.stale) {
@@ -131,51 +199,25 @@ bool Desk::StrategyOrderReport(Strategy& s, const OrderRecord& rec) {
                ",已成交" + std::to_string(rec.m_tradedVolume));
     return false;
   }
+  // One the strategy asked to cancel ended by its own choice, not the market's: it does not count
+  // as unfilled.
+  bool cancelAsked = false;
   {
     std::lock_guard<std::mutex> lock(s.m_cancelLock);
     cancelAsked = s.m_cancelRequested.count(key) != 0;
   }
+  BookChange change;
   {
     std::lock_guard<std::mutex> book(s.m_orderBookMutex);
-    auto& live = Live(s, credit);
-    char status = rec.m_orderStatus;
-    if (rec.m_tradedVolume == rec.m_volume) {
-      replacedEnded = true;  // a repeated report only resets the count again
-      EraseFromBook(live, slice, key);
-      s.ForgetSent(key);
-    } else if (status == kStatusRejected) {
-      // A refused order is final: it leaves the books and its volume goes back to the offset once.
-      EraseFromBook(live, slice, key);
-      s.ForgetSent(key);
-      if (ReleaseOnce(key)) {
-        s.AddOffset(rec.m_volume - rec.m_tradedVolume);
-        ++s.m_refusedOrders;
-        replacedEnded = true;
-      }
-    } else if (status != kStatusPartTradeCanceled && status != kStatusAllCanceled) {
-      auto it = live.find(slice);
-      bool entering = it == live.end() || it->second.count(key) == 0;
-      entered = entering;
-      live[slice][key] = rec;
-      // Sent while the strategy stopped: the stop's cancel all may have walked the books before.
-      if (entering) CancelLateOrder(s, rec, slice, Env());
-    } else {
-      if (s.m_cancelHandled.count(key) != 0) return false;
-      s.m_cancelHandled.insert(key);
-      EraseFromBook(live, slice, key);
-      s.ForgetSent(key);
-      s.m_cancelledVolume += rec.m_volume - rec.m_tradedVolume;
-      replacedEnded = !cancelAsked || rec.m_tradedVolume > 0;
-      OrderRecord copy = rec;
-      CancelledRemainder(s, copy, slice, run, Env());
-    }
+    change = EnterInLiveBook(s, rec, key, slice, run, cancelAsked);
   }
+  if (change.repeatedCancel) return false;
   // A taken-over order counts what it trades from its order reports.
   if (ledger.moreTraded > 0) PublishTraded(s);
-  if (replacedEnded && rec.m_userInt > 0 && run == s.m_startCount.load()) {
+  if (change.replacedEnded && rec.m_userInt > 0 && run == s.m_startCount.load()) {
     ReplacedOrderEnded(s, rec.m_tradedVolume > 0, Env());
   }
-  return entered;
+  return change.entered;
 }
 
 bool Desk::OnTradeReport(const TradeRecord& trade) {

@@ -1,12 +1,12 @@
 // What the engine needs from the store, the broker sessions and the settings, as one interface.
 //
-// The runner threads, the dispatch thread and the desk reach the broker and the store only
-// through this interface, so the same engine runs on the real store (wired by the app), on the
-// simulated broker and on test fakes.
+// The strategy runs and the dispatch (on the engine's sequence) and the desk reach the broker and
+// the store only through this interface, so the same engine runs on the real store (wired by the
+// app), on the simulated broker and on test fakes.
 //
 // Contract for implementations:
-// - Every operation may be called from any thread at the same time (runner threads, the dispatch
-//   thread, the desk's thread).
+// - Every operation may be called from any thread at the same time (the engine's sequence, on its
+//   own thread or stepped on the desk's, and the desk's thread).
 // - Pointers returned by FindQuote point into the store and stay valid until exit; CopyQuote takes
 //   an untorn copy of such a record.
 // - Send operations return 0 when the request was sent and a negative number when it was not.

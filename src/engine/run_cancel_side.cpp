@@ -63,6 +63,38 @@ void CancelSide(const RunPtr& rp) {
 
 }  // namespace runner
 
+namespace {
+
+// The cancel time of the orders of slice `idx` and its price type; an invalid time is logged once
+// and the default taken.
+int SliceCancelSeconds(const Strategy& s, const TimeSlice& sl, int idx, bool* defaultLogged, std::string* priceType) {
+  int raw = s.m_oneKey ? sl.keyCancelSeconds : sl.cancelSeconds;
+  if (raw <= 0 && defaultLogged != nullptr && !*defaultLogged) {
+    Log(s, ",时间片" + std::to_string(idx + 1) + "撤单时间" + std::to_string(raw) + "秒无效,按默认5秒撤单");
+    *defaultLogged = true;
+  }
+  *priceType = s.m_oneKey ? sl.keyPriceTypeName : sl.priceTypeName;
+  return EffectiveCancelSeconds(raw);
+}
+
+// Whether an overdue order still stands at the price its slice would give it now: it is left
+// alone, and only a new quote can change that.
+bool AtTargetPrice(const Strategy& s, RunnerEnv env, const TimeSlice& sl, const std::string& priceType,
+                   double orderPrice) {
+  PricingRequest r;
+  r.quote = LevelsOf(QuoteCopy(s, env));
+  r.priceType = priceType;
+  r.orderPrice = sl.orderPrice;
+  r.optimizeMode = sl.optimizeMode;
+  r.optimizeValue = sl.optimizeValue;
+  r.connect = s.m_code.size() > 2 && s.m_code[2] == 'H';
+  r.tickSize = s.m_tickSize;
+  double target = 0;
+  return TargetPrice(r, &target) && std::fabs(orderPrice - target) < 0.00001;
+}
+
+}  // namespace
+
 void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged, CancelOutlook* outlook) {
   bool credit = env.services->CreditMode();
   std::map<int32_t, SliceOrderBook> live;
@@ -84,15 +116,7 @@ void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged, CancelOutlook*
     if (!s.m_oneKey && valid && slices[idx].cancelType == kCancelManual) continue;
     int limit = kDefaultCancelSeconds;
     std::string priceType;
-    if (valid) {
-      int raw = s.m_oneKey ? slices[idx].keyCancelSeconds : slices[idx].cancelSeconds;
-      if (raw <= 0 && defaultLogged != nullptr && !*defaultLogged) {
-        Log(s, ",时间片" + std::to_string(idx + 1) + "撤单时间" + std::to_string(raw) + "秒无效,按默认5秒撤单");
-        *defaultLogged = true;
-      }
-      limit = EffectiveCancelSeconds(raw);
-      priceType = s.m_oneKey ? slices[idx].keyPriceTypeName : slices[idx].priceTypeName;
-    }
+    if (valid) limit = SliceCancelSeconds(s, slices[idx], idx, defaultLogged, &priceType);
     for (const auto& [key, order] : orders) {
       auto it = sent.find(key);
       if (it == sent.end()) continue;
@@ -103,20 +127,10 @@ void CancelCheck(Strategy& s, RunnerEnv env, bool* defaultLogged, CancelOutlook*
         if (outlook != nullptr) outlook->nextDeadline = std::min(outlook->nextDeadline, CancelDeadline(sentAt, limit));
         continue;
       }
-      if (keepOrdersAtTarget && valid && priceType != kPriceNameMarket && s.m_quote.load() != nullptr) {
-        PricingRequest r;
-        r.quote = LevelsOf(QuoteCopy(s, env));
-        r.priceType = priceType;
-        r.orderPrice = slices[idx].orderPrice;
-        r.optimizeMode = slices[idx].optimizeMode;
-        r.optimizeValue = slices[idx].optimizeValue;
-        r.connect = s.m_code.size() > 2 && s.m_code[2] == 'H';
-        r.tickSize = s.m_tickSize;
-        double target = 0;
-        if (TargetPrice(r, &target) && std::fabs(order.m_price - target) < 0.00001) {
-          if (outlook != nullptr) outlook->waitsForQuote = true;
-          continue;
-        }
+      if (keepOrdersAtTarget && valid && priceType != kPriceNameMarket && s.m_quote.load() != nullptr &&
+          AtTargetPrice(s, env, slices[idx], priceType, order.m_price)) {
+        if (outlook != nullptr) outlook->waitsForQuote = true;
+        continue;
       }
       {
         std::lock_guard<std::mutex> lock(s.m_cancelLock);

@@ -130,10 +130,12 @@ bool PlanDoneEarlier(Strategy& s, const EarlierExecutions& found) {
   return true;
 }
 
-bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, RunnerEnv env,
-           const EarlierExecutions* continueFrom) {
-  Strategy& s = *sp;
-  if (mainWindow) s.SetParentWnd(mainWindow);  // tips of a start that finishes at once go somewhere
+namespace {
+
+// The checks before a start touches the strategy's counters: a plan done earlier today, nothing
+// left to trade, no slice, the last slice over (those finish it), no window, already running.
+// False when the strategy does not start.
+bool MayStart(Strategy& s, const WindowHandle& mainWindow, RunnerEnv env, const EarlierExecutions* continueFrom) {
   if (continueFrom != nullptr && !s.m_oneKey && PlanDoneEarlier(s, *continueFrom)) {
     Stop(s, kStateFinished, env);
     return false;
@@ -170,6 +172,28 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
     Log(s, "正在运行！");
     return false;
   }
+  return true;
+}
+
+// The numbers of the start, pause and stop lines, counted from the state the strategy left.
+void CountStart(Strategy& s, int prev) {
+  if (prev == kStateNeverStarted) {
+    ++s.m_pauseSeq;
+    ++s.m_stopSeq;
+  } else if (prev == kStateManualStop) {
+    ++s.m_stopSeq;
+  } else if (prev == kStatePaused || prev == kStateAutoPaused) {
+    ++s.m_pauseSeq;
+  }
+}
+
+}  // namespace
+
+bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, RunnerEnv env,
+           const EarlierExecutions* continueFrom) {
+  Strategy& s = *sp;
+  if (mainWindow) s.SetParentWnd(mainWindow);  // tips of a start that finishes at once go somewhere
+  if (!MayStart(s, mainWindow, env, continueFrom)) return false;
   int prev = s.m_state.load();
   if (!InitParameters(s, env, continueFrom)) {
     LogStamped("[策略" + Id(s) + "]" + s.m_code + (s.m_oneKey ? ";一键撤补策略初始化参数失败！" : ";策略初始化参数失败！"));
@@ -183,14 +207,7 @@ bool Start(const std::shared_ptr<Strategy>& sp, const WindowHandle& mainWindow, 
   }
   ++s.m_startCount;
   BeginChildOrderRun(s, s.m_startCount.load());
-  if (prev == kStateNeverStarted) {
-    ++s.m_pauseSeq;
-    ++s.m_stopSeq;
-  } else if (prev == kStateManualStop) {
-    ++s.m_stopSeq;
-  } else if (prev == kStatePaused || prev == kStateAutoPaused) {
-    ++s.m_pauseSeq;
-  }
+  CountStart(s, prev);
   s.SetParentWnd(mainWindow);
   // A continued run takes over the working orders instead of cancelling them.
   if (prev != kStateAutoPaused && !continueFrom) CancelAll(s, env);
@@ -223,7 +240,6 @@ void ResetRunFigures(Strategy& s, bool resuming) {
     s.m_curSlice = -1;
     s.m_plannedVolume = 0;
   }
-  s.m_loopSleepMs = 100;
 }
 
 // One-key runs on its last slice, which sends everything not traded yet.

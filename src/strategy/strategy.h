@@ -198,7 +198,6 @@ class Strategy {
   std::atomic<double> m_lastGoodPrice{0};
   std::atomic<bool> m_gateArmed{true};
   std::atomic<bool> m_gatePassed{false};
-  int32_t m_loopSleepMs = 100;  // the documented pass pause; runs now wake at due moments instead
   bool m_fullOffset = false;
   int32_t m_lotSize = 100;
   double m_tickSize = 0;

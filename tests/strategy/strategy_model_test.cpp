@@ -21,7 +21,6 @@ TEST_F(StrategyModelTest, EmptyStrategyReportsZeros) {
   EXPECT_EQ(s.m_lastSliceEnd.load(), 0);
   EXPECT_FALSE(s.Overlaps(At(9, 30, 0), At(10, 0, 0)));
   EXPECT_EQ(s.m_lotSize, 100);
-  EXPECT_EQ(s.m_loopSleepMs, 100);
   EXPECT_TRUE(s.m_gateArmed.load());
 }
 
