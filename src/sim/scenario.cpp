@@ -180,7 +180,7 @@ bool ParseFront(const std::string& t, Front* f) {
   std::string l = Lower(t);
   if (l == "trade") *f = Front::kTrade;
   else if (l == "credit") *f = Front::kCredit;
-  else if (l == "md") *f = Front::kMd;
+  else if (l == "md") *f = Front::kMarketData;
   else if (l == "value") *f = Front::kValue;
   else return false;
   return true;

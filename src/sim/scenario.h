@@ -21,7 +21,7 @@ namespace twap::sim {
 enum class Board { kMain, kSt, kChinext, kStar, kBj, kConnect };
 enum class ModelKind { kStatic, kWalk, kReplay };
 // The fronts a process connects to; faults name them.
-enum class Front { kTrade, kCredit, kMd, kValue };
+enum class Front { kTrade, kCredit, kMarketData, kValue };
 
 inline constexpr int kLevels = 5;
 

@@ -108,48 +108,48 @@ class SimApiCore : public SimEndpoint {
 };
 
 // A list answer: one call per row, the last with isLast; an empty list is one call with a null row.
-template <class Rec, class Spi, class Fn>
-void PostList(SimApiCore& core, Spi* spi, std::vector<Rec> rows, int requestId, Fn member) {
-  if (!spi) return;
-  core.Post([spi, rows = std::move(rows), requestId, member] {
+template <class Rec, class Callbacks, class Fn>
+void PostList(SimApiCore& core, Callbacks* callbacks, std::vector<Rec> rows, int requestId, Fn member) {
+  if (!callbacks) return;
+  core.Post([callbacks, rows = std::move(rows), requestId, member] {
     RspInfo ok = MakeRspInfo(0, "");
     if (rows.empty()) {
-      (spi->*member)(nullptr, &ok, requestId, true);
+      (callbacks->*member)(nullptr, &ok, requestId, true);
       return;
     }
-    for (size_t i = 0; i < rows.size(); ++i) (spi->*member)(&rows[i], &ok, requestId, i + 1 == rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) (callbacks->*member)(&rows[i], &ok, requestId, i + 1 == rows.size());
   });
 }
 
-template <class Rec, class Spi, class Fn>
-void PostError(SimApiCore& core, Spi* spi, const Rec* rec, int requestId, int code, const std::string& text, Fn member) {
-  if (!spi) return;
+template <class Rec, class Callbacks, class Fn>
+void PostError(SimApiCore& core, Callbacks* callbacks, const Rec* rec, int requestId, int code, const std::string& text, Fn member) {
+  if (!callbacks) return;
   std::shared_ptr<Rec> copy = rec ? std::make_shared<Rec>(*rec) : nullptr;
-  core.Post([spi, copy, requestId, code, text, member] {
+  core.Post([callbacks, copy, requestId, code, text, member] {
     RspInfo info = MakeRspInfo(code, text);
-    (spi->*member)(copy.get(), &info, requestId, true);
+    (callbacks->*member)(copy.get(), &info, requestId, true);
   });
 }
 
 // A single answer: the record without an error, as the last (and only) row.
-template <class Rec, class Spi, class Fn>
-void PostAnswer(SimApiCore& core, Spi* spi, const Rec& rec, int requestId, Fn member) {
-  if (!spi) return;
-  core.Post([spi, rec, requestId, member] {
+template <class Rec, class Callbacks, class Fn>
+void PostAnswer(SimApiCore& core, Callbacks* callbacks, const Rec& rec, int requestId, Fn member) {
+  if (!callbacks) return;
+  core.Post([callbacks, rec, requestId, member] {
     RspInfo ok = MakeRspInfo(0, "");
-    (spi->*member)(&rec, &ok, requestId, true);
+    (callbacks->*member)(&rec, &ok, requestId, true);
   });
 }
 
 // A logout: the session forgets its login and answers with the record it was given.
-template <class Spi>
-int ServeLogout(SimApiCore& core, bool& loggedIn, const std::atomic<Spi*>& spi, const LogoutRecord* logout,
+template <class Callbacks>
+int ServeLogout(SimApiCore& core, bool& loggedIn, const std::atomic<Callbacks*>& callbacks, const LogoutRecord* logout,
                 int requestId) {
   return core.Serve([&](SimExchange&) {
     loggedIn = false;
     LogoutRecord r{};
     if (logout) r = *logout;
-    PostAnswer(core, spi.load(), r, requestId, &Spi::OnRspUserLogout);
+    PostAnswer(core, callbacks.load(), r, requestId, &Callbacks::OnRspUserLogout);
   });
 }
 
@@ -157,13 +157,13 @@ int ServeLogout(SimApiCore& core, bool& loggedIn, const std::atomic<Spi*>& spi, 
 // Trader APIs (stock and credit share everything but their own queries)
 // ---------------------------------------------------------------------------------------------
 
-template <class Api, class Spi, bool kCredit>
+template <class Api, class Callbacks, bool kCredit>
 class SimTraderApiBase : public Api, protected SimApiCore {
  public:
   SimTraderApiBase() : SimApiCore(kCredit ? Front::kCredit : Front::kTrade) {}
 
   void ReleaseApi() override { SimApiCore::Release(); }
-  void RegisterCallbacks(Spi* spi) override { m_spi = spi; }
+  void RegisterCallbacks(Callbacks* callbacks) override { m_callbacks = callbacks; }
   void RegisterFrontAddress(const char* address) override { SetAddress(address); }
   // Mode 1 (resume): after a broken connection the login again resends the reports missed.
   void SubscribePrivateStream(int mode) override { m_privateMode = mode; }
@@ -172,16 +172,16 @@ class SimTraderApiBase : public Api, protected SimApiCore {
 
   // SimEndpoint
   void DeliverConnected() override {
-    if (Spi* spi = m_spi) Post([spi] { spi->OnFrontConnected(); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks] { callbacks->OnFrontConnected(); });
   }
   void DeliverDisconnected(int reason) override {
-    if (Spi* spi = m_spi) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks, reason] { callbacks->OnFrontDisconnected(reason); });
   }
   void DeliverOrder(const SimOrder& o) override {
-    if (Spi* spi = m_spi) Post([spi, r = ToOrderRecord(o)] { spi->OnOrderReport(&r); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks, r = ToOrderRecord(o)] { callbacks->OnOrderReport(&r); });
   }
   void DeliverTrade(const SimTrade& t) override {
-    if (Spi* spi = m_spi) Post([spi, r = ToTradeRecord(t)] { spi->OnTradeReport(&r); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks, r = ToTradeRecord(t)] { callbacks->OnTradeReport(&r); });
   }
 
   int GetConnectionInfo(int requestId) override {
@@ -192,7 +192,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       SetRaw(ci.m_publicIp, kSimIp);
       ci.m_publicPort = 50000 + m_sessionId;
       SetRaw(ci.m_mac, kSimMac);
-      PostAnswer(*this, m_spi.load(), ci, requestId, &Spi::OnRspGetConnectionInfo);
+      PostAnswer(*this, m_callbacks.load(), ci, requestId, &Callbacks::OnRspGetConnectionInfo);
     });
   }
 
@@ -206,7 +206,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       Wipe(password);
       if (!st.ok()) {
         m_loggedIn = false;
-        PostError<LoginResponse>(*this, m_spi.load(), nullptr, requestId, st.code, st.text, &Spi::OnRspUserLogin);
+        PostError<LoginResponse>(*this, m_callbacks.load(), nullptr, requestId, st.code, st.text, &Callbacks::OnRspUserLogin);
         return;
       }
       const std::string previousAccount = m_account;
@@ -226,20 +226,20 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       r.m_maxOrderRef = ex.Account(account)->maxOrderRef;
       SetRaw(r.m_tradingDay, ex.TradingDay());
       SetRaw(r.m_investorId, account);
-      PostAnswer(*this, m_spi.load(), r, requestId, &Spi::OnRspUserLogin);
+      PostAnswer(*this, m_callbacks.load(), r, requestId, &Callbacks::OnRspUserLogin);
       broker().PrivateStreamLoginLocked(this, previousAccount);
     });
   }
 
   int UserLogout(const LogoutRecord* logout, int requestId) override {
-    return ServeLogout(*this, m_loggedIn, m_spi, logout, requestId);
+    return ServeLogout(*this, m_loggedIn, m_callbacks, logout, requestId);
   }
 
   int InsertOrder(const OrderEntryRecord* entry, int requestId) override {
     if (!entry) return -1;
     return Serve([&](SimExchange& ex) {
       if (!m_loggedIn) {
-        PostError(*this, m_spi.load(), entry, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspInsertOrder);
+        PostError(*this, m_callbacks.load(), entry, requestId, kErrNotLoggedIn, kNotLoggedIn, &Callbacks::OnRspInsertOrder);
         return;
       }
       OrderRequest req;
@@ -262,7 +262,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       req.remark = TextOf(entry->m_remark);
       req.userInt = entry->m_userInt;
       Status st = ex.PlaceOrder(req, NowTicks());
-      if (!st.ok()) PostError(*this, m_spi.load(), entry, requestId, st.code, st.text, &Spi::OnRspInsertOrder);
+      if (!st.ok()) PostError(*this, m_callbacks.load(), entry, requestId, st.code, st.text, &Callbacks::OnRspInsertOrder);
     });
   }
 
@@ -270,7 +270,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     if (!cancel) return -1;
     return Serve([&](SimExchange& ex) {
       if (!m_loggedIn) {
-        PostError(*this, m_spi.load(), cancel, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspCancelOrder);
+        PostError(*this, m_callbacks.load(), cancel, requestId, kErrNotLoggedIn, kNotLoggedIn, &Callbacks::OnRspCancelOrder);
         return;
       }
       CancelRequest req{m_account, cancel->m_frontId, cancel->m_sessionId, cancel->m_orderRef,
@@ -281,12 +281,12 @@ class SimTraderApiBase : public Api, protected SimApiCore {
         req.sysId.clear();
         st = ex.CancelOrder(req, NowTicks());
       }
-      if (!st.ok()) PostError(*this, m_spi.load(), cancel, requestId, st.code, st.text, &Spi::OnRspCancelOrder);
+      if (!st.ok()) PostError(*this, m_callbacks.load(), cancel, requestId, st.code, st.text, &Callbacks::OnRspCancelOrder);
     });
   }
 
   int QueryPositions(const QueryPositionsRequest*, int requestId) override {
-    return ServeRows("positions", requestId, &Spi::OnRspQueryPositions, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("positions", requestId, &Callbacks::OnRspQueryPositions, [&](SimExchange& ex, auto& rows) {
       const SimAccount& acc = *ex.Account(m_account);
       for (const auto& [key, pos] : acc.positions) {
         if (pos.balance == 0 && pos.boughtToday == 0 && pos.soldToday == 0) continue;
@@ -297,7 +297,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   int QueryShareholderAccounts(const QueryShareholderAccountsRequest*, int requestId) override {
-    return ServeRows("shareholders", requestId, &Spi::OnRspQueryShareholderAccounts, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("shareholders", requestId, &Callbacks::OnRspQueryShareholderAccounts, [&](SimExchange& ex, auto& rows) {
       for (const auto& [exch, holder] : ex.Account(m_account)->spec.shareholders) {
         ShareholderAccount r{};
         SetRaw(r.m_investorId, m_account);
@@ -312,7 +312,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
 
   int QueryCommissionRates(const QueryCommissionRatesRequest*, int requestId) override {
     // One row per exchange and side with the scenario's [fees].
-    return ServeRows("commissions", requestId, &Spi::OnRspQueryCommissionRates, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("commissions", requestId, &Callbacks::OnRspQueryCommissionRates, [&](SimExchange& ex, auto& rows) {
       for (char exch : {'1', '2', '4'}) {
         for (char side : {'0', '1'}) {
           CommissionRate r{};
@@ -329,7 +329,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   int QueryExchangeFeeRates(const QueryExchangeFeeRatesRequest*, int requestId) override {
-    return ServeRows("fees", requestId, &Spi::OnRspQueryExchangeFeeRates, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("fees", requestId, &Callbacks::OnRspQueryExchangeFeeRates, [&](SimExchange& ex, auto& rows) {
       for (char exch : {'1', '2', '4'}) {
         ExchangeFeeRate r{};
         r.m_exchange = exch;
@@ -341,7 +341,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   int QueryOrders(const QueryOrdersRequest*, int requestId) override {
-    return ServeRows("orders", requestId, &Spi::OnRspQueryOrders, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("orders", requestId, &Callbacks::OnRspQueryOrders, [&](SimExchange& ex, auto& rows) {
       for (const SimOrder* o : ex.Orders(m_account)) {
         if (o->credit == kCredit) rows.push_back(ToOrderRecord(*o));
       }
@@ -349,7 +349,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   int QueryTrades(const QueryTradesRequest*, int requestId) override {
-    return ServeRows("trades", requestId, &Spi::OnRspQueryTrades, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("trades", requestId, &Callbacks::OnRspQueryTrades, [&](SimExchange& ex, auto& rows) {
       for (const SimTrade& t : ex.Trades(m_account)) {
         if (t.credit == kCredit) rows.push_back(ToTradeRecord(t));
       }
@@ -357,7 +357,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   }
 
   int QuerySecurities(const QuerySecuritiesRequest* req, int requestId) override {
-    return ServeRows("securities", requestId, &Spi::OnRspQuerySecurities, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("securities", requestId, &Callbacks::OnRspQuerySecurities, [&](SimExchange& ex, auto& rows) {
       const char exch = req ? req->m_exchange : 0;
       const std::string code = req ? CodeOf(RawOf(req->m_code)) : "";
       for (const SecuritySpec& s : ex.scenario().securities) {
@@ -373,34 +373,34 @@ class SimTraderApiBase : public Api, protected SimApiCore {
     if (!req) return -1;
     return Serve([&](SimExchange& ex) {
       if (!m_loggedIn) {
-        PostError(*this, m_spi.load(), req, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspQueryMaxOrderVolume);
+        PostError(*this, m_callbacks.load(), req, requestId, kErrNotLoggedIn, kNotLoggedIn, &Callbacks::OnRspQueryMaxOrderVolume);
         return;
       }
       MaxOrderVolumeRecord r = *req;
       r.m_maxVolume = ex.MaxOrderVolume(m_account, req->m_exchange, CodeOf(RawOf(req->m_code)), req->m_side, req->m_price);
-      PostAnswer(*this, m_spi.load(), r, requestId, &Spi::OnRspQueryMaxOrderVolume);
+      PostAnswer(*this, m_callbacks.load(), r, requestId, &Callbacks::OnRspQueryMaxOrderVolume);
     });
   }
 
   int InquiryJZFund(const InquiryFundRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspInquiryJZFund)) return;
+      if (!LoggedInOr(requestId, &Callbacks::OnRspInquiryJZFund)) return;
       FastSystemFundRecord r{};
       SetRaw(r.m_text0, m_account);
       SetRaw(r.m_text16, "0");
       SetRaw(r.m_text32, "0001");
       r.m_available = ex.Account(m_account)->fast;
-      PostAnswer(*this, m_spi.load(), r, requestId, &Spi::OnRspInquiryJZFund);
+      PostAnswer(*this, m_callbacks.load(), r, requestId, &Callbacks::OnRspInquiryJZFund);
     });
   }
 
   int InquiryBankAccountFund(const InquiryFundRequest*, int requestId) override {
     return Serve([&](SimExchange& ex) {
-      if (!LoggedInOr(requestId, &Spi::OnRspInquiryBankAccountFund)) return;
+      if (!LoggedInOr(requestId, &Callbacks::OnRspInquiryBankAccountFund)) return;
       BankAccountFundRecord r{};
       SetRaw(r.m_reserved0, m_account);
       r.m_bankBalance = ex.Account(m_account)->bank;
-      PostAnswer(*this, m_spi.load(), r, requestId, &Spi::OnRspInquiryBankAccountFund);
+      PostAnswer(*this, m_callbacks.load(), r, requestId, &Callbacks::OnRspInquiryBankAccountFund);
     });
   }
 
@@ -412,15 +412,15 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       std::memset(copy.m_fundPassword, 0, sizeof copy.m_fundPassword);
       std::memset(copy.m_bankPassword, 0, sizeof copy.m_bankPassword);
       if (!m_loggedIn) {
-        PostError(*this, m_spi.load(), &copy, requestId, kErrNotLoggedIn, kNotLoggedIn, &Spi::OnRspTransferFund);
+        PostError(*this, m_callbacks.load(), &copy, requestId, kErrNotLoggedIn, kNotLoggedIn, &Callbacks::OnRspTransferFund);
         return;
       }
       Status st = ex.Transfer(m_account, req->m_transferKind, req->m_amount);
-      Spi* spi = m_spi;
-      if (!spi) return;
-      Post([spi, copy, st, requestId] {
+      Callbacks* callbacks = m_callbacks;
+      if (!callbacks) return;
+      Post([callbacks, copy, st, requestId] {
         RspInfo info = MakeRspInfo(st.code, st.text);
-        spi->OnRspTransferFund(&copy, &info, requestId, true);
+        callbacks->OnRspTransferFund(&copy, &info, requestId, true);
         if (st.ok()) {
           TransferReport rep{};
           std::memcpy(rep.m_department, copy.m_department, sizeof rep.m_department);
@@ -431,7 +431,7 @@ class SimTraderApiBase : public Api, protected SimApiCore {
           rep.m_amount = copy.m_amount;
           rep.m_status = '1';
           SetText(rep.m_statusMsg, "转账成功");
-          spi->OnTransferReport(&rep);
+          callbacks->OnTransferReport(&rep);
         }
       });
     });
@@ -442,10 +442,10 @@ class SimTraderApiBase : public Api, protected SimApiCore {
   template <class Fn>
   bool LoggedInOr(int requestId, Fn member) {
     if (m_loggedIn) return true;
-    if (Spi* spi = m_spi) {
-      Post([spi, requestId, member] {
+    if (Callbacks* callbacks = m_callbacks) {
+      Post([callbacks, requestId, member] {
         RspInfo info = MakeRspInfo(kErrNotLoggedIn, kNotLoggedIn);
-        (spi->*member)(nullptr, &info, requestId, true);
+        (callbacks->*member)(nullptr, &info, requestId, true);
       });
     }
     return false;
@@ -461,10 +461,10 @@ class SimTraderApiBase : public Api, protected SimApiCore {
       case SimExchange::QueryFault::kNone: return true;
       case SimExchange::QueryFault::kDrop: return false;
       case SimExchange::QueryFault::kError:
-        if (Spi* spi = m_spi) {
-          Post([spi, requestId, member, text] {
+        if (Callbacks* callbacks = m_callbacks) {
+          Post([callbacks, requestId, member, text] {
             RspInfo info = MakeRspInfo(kErrRefusedByFault, text);
-            (spi->*member)(nullptr, &info, requestId, true);
+            (callbacks->*member)(nullptr, &info, requestId, true);
           });
         }
         return false;
@@ -474,35 +474,35 @@ class SimTraderApiBase : public Api, protected SimApiCore {
 
   // A list query: Answer first, then the rows `fill` makes, one callback each.
   template <class Rec, class Fill>
-  int ServeRows(const char* query, int requestId, void (Spi::*member)(const Rec*, const RspInfo*, int, bool),
+  int ServeRows(const char* query, int requestId, void (Callbacks::*member)(const Rec*, const RspInfo*, int, bool),
                 Fill fill) {
     return Serve([&](SimExchange& ex) {
       if (!Answer(ex, query, requestId, member)) return;
       std::vector<Rec> rows;
       fill(ex, rows);
-      PostList(*this, m_spi.load(), std::move(rows), requestId, member);
+      PostList(*this, m_callbacks.load(), std::move(rows), requestId, member);
     });
   }
 
-  std::atomic<Spi*> m_spi{nullptr};
+  std::atomic<Callbacks*> m_callbacks{nullptr};
   std::atomic<int> m_privateMode{2};
 };
 
 class SimStockTraderApi final
     : public SimTraderApiBase<StockTraderApi, StockTraderEvents, false> {
  public:
-  using Spi = StockTraderEvents;
+  using Callbacks = StockTraderEvents;
   // Leaves the broker before any part of the object is torn down (the engine calls it meanwhile).
   ~SimStockTraderApi() override { SimApiCore::Release(); }
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
-    return ServeRows("funds", requestId, &Spi::OnRspQueryFunds, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("funds", requestId, &Callbacks::OnRspQueryFunds, [&](SimExchange& ex, auto& rows) {
       rows.push_back(ToFundRecord(*ex.Account(m_account)));
     });
   }
 
   int QueryPriceTicks(const QueryPriceTicksRequest*, int requestId) override {
-    return ServeRows("price_ticks", requestId, &Spi::OnRspQueryPriceTicks, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("price_ticks", requestId, &Callbacks::OnRspQueryPriceTicks, [&](SimExchange& ex, auto& rows) {
       for (const PriceStepSpec& p : ex.scenario().priceSteps) {
         PriceTickRow r{};
         SetRaw(r.m_text0, p.kindKey);
@@ -516,7 +516,7 @@ class SimStockTraderApi final
   }
 
   int QueryRepoInTransit(const QueryRepoInTransitRequest*, int requestId) override {
-    return ServeRows("repo", requestId, &Spi::OnRspQueryRepoInTransit, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("repo", requestId, &Callbacks::OnRspQueryRepoInTransit, [&](SimExchange& ex, auto& rows) {
       for (const RepoSpec& p : ex.scenario().repos) {
         RepoInTransitRow r{};
         SetRaw(r.m_date, p.date);
@@ -532,24 +532,24 @@ class SimStockTraderApi final
 class SimCreditTraderApi final
     : public SimTraderApiBase<CreditTraderApi, CreditTraderEvents, true> {
  public:
-  using Spi = CreditTraderEvents;
+  using Callbacks = CreditTraderEvents;
   ~SimCreditTraderApi() override { SimApiCore::Release(); }
 
   int QueryFunds(const QueryFundsRequest*, int requestId) override {
-    return ServeRows("funds", requestId, &Spi::OnRspQueryFunds, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("funds", requestId, &Callbacks::OnRspQueryFunds, [&](SimExchange& ex, auto& rows) {
       rows.push_back(ToCreditFundRecord(*ex.Account(m_account), ex.MarketValue(m_account)));
     });
   }
   int QueryRealTimeMargin(const QueryRealTimeMarginRequest*, int requestId) override {
-    return ServeRows("margin", requestId, &Spi::OnRspQueryRealTimeMargin, [](SimExchange&, auto& rows) {
+    return ServeRows("margin", requestId, &Callbacks::OnRspQueryRealTimeMargin, [](SimExchange&, auto& rows) {
       rows.push_back(RealTimeMarginRecord{});
     });
   }
   int QueryNewShareInfo(const QueryNewShareInfoRequest*, int requestId) override {
-    return Empty<NewShareInfoRow>("new_share_info", requestId, &Spi::OnRspQueryNewShareInfo);
+    return Empty<NewShareInfoRow>("new_share_info", requestId, &Callbacks::OnRspQueryNewShareInfo);
   }
   int QueryEligibleSecurities(const QueryEligibleSecuritiesRequest*, int requestId) override {
-    return ServeRows("eligible", requestId, &Spi::OnRspQueryEligibleSecurities, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("eligible", requestId, &Callbacks::OnRspQueryEligibleSecurities, [&](SimExchange& ex, auto& rows) {
       for (const SecuritySpec& s : ex.scenario().securities) {
         EligibleSecurityRow r{};
         r.m_exchange = s.exchange;
@@ -559,21 +559,21 @@ class SimCreditTraderApi final
     });
   }
   int QueryNewShareQuota(const QueryNewShareQuotaRequest*, int requestId) override {
-    return Empty<NewShareQuotaRow>("new_share_quota", requestId, &Spi::OnRspQueryNewShareQuota);
+    return Empty<NewShareQuotaRow>("new_share_quota", requestId, &Callbacks::OnRspQueryNewShareQuota);
   }
   int QueryCreditInfo(const QueryCreditInfoRequest*, int requestId) override {
-    return ServeRows("credit_info", requestId, &Spi::OnRspQueryCreditInfo, [&](SimExchange& ex, auto& rows) {
+    return ServeRows("credit_info", requestId, &Callbacks::OnRspQueryCreditInfo, [&](SimExchange& ex, auto& rows) {
       rows.push_back(ToCreditInfoRecord(*ex.Account(m_account), ex.MarketValue(m_account)));
     });
   }
   int QueryDebts(const QueryDebtsRequest*, int requestId) override {
-    return Empty<DebtRow>("debts", requestId, &Spi::OnRspQueryDebts);
+    return Empty<DebtRow>("debts", requestId, &Callbacks::OnRspQueryDebts);
   }
   int QueryFinancingPositions(const QueryFinancingPositionsRequest*, int requestId) override {
-    return Empty<FinancingPositionRow>("financing", requestId, &Spi::OnRspQueryFinancingPositions);
+    return Empty<FinancingPositionRow>("financing", requestId, &Callbacks::OnRspQueryFinancingPositions);
   }
   int QueryLendingPositions(const QueryLendingPositionsRequest*, int requestId) override {
-    return Empty<LendingPositionRow>("lending", requestId, &Spi::OnRspQueryLendingPositions);
+    return Empty<LendingPositionRow>("lending", requestId, &Callbacks::OnRspQueryLendingPositions);
   }
 
  private:
@@ -589,27 +589,27 @@ class SimCreditTraderApi final
 
 class SimMarketDataApi final : public MarketDataApi, protected SimApiCore {
  public:
-  using Spi = MarketDataEvents;
-  SimMarketDataApi() : SimApiCore(Front::kMd) {}
+  using Callbacks = MarketDataEvents;
+  SimMarketDataApi() : SimApiCore(Front::kMarketData) {}
   ~SimMarketDataApi() override { SimApiCore::Release(); }
 
   void ReleaseApi() override { SimApiCore::Release(); }
-  void RegisterCallbacks(Spi* spi) override { m_spi = spi; }
+  void RegisterCallbacks(Callbacks* callbacks) override { m_callbacks = callbacks; }
   void RegisterFrontAddress(const char* address) override { SetAddress(address); }
   int StartApi() override { return Start(); }
 
   void DeliverConnected() override {
-    if (Spi* spi = m_spi) Post([spi] { spi->OnFrontConnected(); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks] { callbacks->OnFrontConnected(); });
   }
   void DeliverDisconnected(int reason) override {
     // The quotation server forgets the subscriptions of a broken connection: the client must
     // subscribe again after it has logged in again.
     m_subscribed.clear();
-    if (Spi* spi = m_spi) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks, reason] { callbacks->OnFrontDisconnected(reason); });
   }
   void DeliverSnapshot(const SecuritySpec& s, const QuoteSnapshot& q) override {
     if (!m_subscribed.count({s.exchange, s.code})) return;
-    if (Spi* spi = m_spi) Post([spi, q] { spi->OnDepthMarketData(&q); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks, q] { callbacks->OnDepthMarketData(&q); });
   }
 
   int UserLogin(const LoginRecord*, int requestId) override {
@@ -617,26 +617,26 @@ class SimMarketDataApi final : public MarketDataApi, protected SimApiCore {
       m_loggedIn = true;
       LoginResponse r{};
       SetRaw(r.m_tradingDay, ex.TradingDay());
-      Spi* spi = m_spi;
-      if (!spi) return;
-      Post([spi, r, requestId] {
+      Callbacks* callbacks = m_callbacks;
+      if (!callbacks) return;
+      Post([callbacks, r, requestId] {
         // The quotation server answers as a stock quotation server.
         RspInfo ok = MakeRspInfo(0, "VIP:正确");
-        spi->OnRspUserLogin(&r, &ok, requestId, true);
+        callbacks->OnRspUserLogin(&r, &ok, requestId, true);
       });
       // Codes subscribed before the login get their current book right after it.
       for (const auto& [exchange, code] : m_subscribed) {
         const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code);
         if (s && !ex.FeedStale(s->marketKey, NowTicks())) {
           QuoteSnapshot q = ToQuoteSnapshot(*s, ex.CurrentBook(s->marketKey), ex.TradingDay(), NowText("%H:%M:%S"));
-          Post([spi, q] { spi->OnDepthMarketData(&q); });
+          Post([callbacks, q] { callbacks->OnDepthMarketData(&q); });
         }
       }
     });
   }
 
   int UserLogout(const LogoutRecord* logout, int requestId) override {
-    return ServeLogout(*this, m_loggedIn, m_spi, logout, requestId);
+    return ServeLogout(*this, m_loggedIn, m_callbacks, logout, requestId);
   }
 
   int SubscribeMarketData(char* codes[], int count, char exchange) override {
@@ -652,7 +652,7 @@ class SimMarketDataApi final : public MarketDataApi, protected SimApiCore {
         const SecuritySpec* s = ex.scenario().FindSecurity(exchange, code);
         if (s && m_loggedIn && !ex.FeedStale(s->marketKey, NowTicks())) {
           QuoteSnapshot q = ToQuoteSnapshot(*s, ex.CurrentBook(s->marketKey), ex.TradingDay(), NowText("%H:%M:%S"));
-          if (Spi* spi = m_spi) Post([spi, q] { spi->OnDepthMarketData(&q); });
+          if (Callbacks* callbacks = m_callbacks) Post([callbacks, q] { callbacks->OnDepthMarketData(&q); });
         }
       }
       return 0;
@@ -672,7 +672,7 @@ class SimMarketDataApi final : public MarketDataApi, protected SimApiCore {
   }
 
  private:
-  std::atomic<Spi*> m_spi{nullptr};
+  std::atomic<Callbacks*> m_callbacks{nullptr};
   std::set<std::pair<char, std::string>> m_subscribed;  // guarded by the broker's lock
 };
 
@@ -682,20 +682,20 @@ class SimMarketDataApi final : public MarketDataApi, protected SimApiCore {
 
 class SimValueAddedApi final : public ValueAddedApi, protected SimApiCore {
  public:
-  using Spi = ValueAddedEvents;
+  using Callbacks = ValueAddedEvents;
   SimValueAddedApi() : SimApiCore(Front::kValue) {}
   ~SimValueAddedApi() override { SimApiCore::Release(); }
 
   void ReleaseApi() override { SimApiCore::Release(); }
   void SetServerAddress(const char* address, int) override { SetAddress(address); }
-  void RegisterCallbacks(Spi* spi) override { m_spi = spi; }
+  void RegisterCallbacks(Callbacks* callbacks) override { m_callbacks = callbacks; }
   int StartApi() override { return Start(); }
 
   void DeliverConnected() override {
-    if (Spi* spi = m_spi) Post([spi] { spi->OnFrontConnected(); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks] { callbacks->OnFrontConnected(); });
   }
   void DeliverDisconnected(int reason) override {
-    if (Spi* spi = m_spi) Post([spi, reason] { spi->OnFrontDisconnected(reason); });
+    if (Callbacks* callbacks = m_callbacks) Post([callbacks, reason] { callbacks->OnFrontDisconnected(reason); });
   }
 
   int UserLogin(const VasLoginRecord* login, int requestId) override {
@@ -712,10 +712,10 @@ class SimValueAddedApi final : public ValueAddedApi, protected SimApiCore {
         m_loggedIn = true;
         m_account = account;
       }
-      if (Spi* spi = m_spi) {
-        Post([spi, r, st, requestId] {
+      if (Callbacks* callbacks = m_callbacks) {
+        Post([callbacks, r, st, requestId] {
           RspInfo info = MakeRspInfo(st.code, st.text);
-          spi->OnRspUserLogin(st.ok() ? &r : nullptr, &info, requestId, true);
+          callbacks->OnRspUserLogin(st.ok() ? &r : nullptr, &info, requestId, true);
         });
       }
     });
@@ -724,12 +724,12 @@ class SimValueAddedApi final : public ValueAddedApi, protected SimApiCore {
   int QueryLastLogin(const LastLoginQuery* query, int requestId) override {
     if (!query) return -1;
     return Serve([&](SimExchange&) {
-      Spi* spi = m_spi;
-      if (!spi) return;
+      Callbacks* callbacks = m_callbacks;
+      if (!callbacks) return;
       if (!m_loggedIn) {
-        Post([spi, requestId] {
+        Post([callbacks, requestId] {
           RspInfo info = MakeRspInfo(kErrNotLoggedIn, kNotLoggedIn);
-          spi->OnRspQueryLastLogin(nullptr, &info, requestId, true);
+          callbacks->OnRspQueryLastLogin(nullptr, &info, requestId, true);
         });
         return;
       }
@@ -744,12 +744,12 @@ class SimValueAddedApi final : public ValueAddedApi, protected SimApiCore {
         SetRaw(r.m_time, e.time);
         rows.push_back(r);
       }
-      PostList(*this, spi, std::move(rows), requestId, &Spi::OnRspQueryLastLogin);
+      PostList(*this, callbacks, std::move(rows), requestId, &Callbacks::OnRspQueryLastLogin);
     });
   }
 
  private:
-  std::atomic<Spi*> m_spi{nullptr};
+  std::atomic<Callbacks*> m_callbacks{nullptr};
 };
 
 }  // namespace

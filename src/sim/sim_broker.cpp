@@ -215,7 +215,7 @@ bool SimBroker::WaitForCallbacks(int realMs) {
 void SimBroker::OnSnapshot(const SecuritySpec& security, const Book& book, int64_t ticks) {
   QuoteSnapshot q = ToQuoteSnapshot(security, book, m_exchange->TradingDay(), FormatLocal(ticks, "%H:%M:%S"));
   for (SimEndpoint* e : m_endpoints) {
-    if (e->EndpointFront() == Front::kMd && e->m_loggedIn) e->DeliverSnapshot(security, q);
+    if (e->EndpointFront() == Front::kMarketData && e->m_loggedIn) e->DeliverSnapshot(security, q);
   }
 }
 

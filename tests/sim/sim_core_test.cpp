@@ -706,15 +706,15 @@ TEST_F(ExchangeTest, DelayedReportsArriveLaterAndInOrder) {
 TEST_F(ExchangeTest, DisconnectTakesAFrontDownForItsDuration) {
   Open(BaseScenario("[faults]\nf = 10:00:10 disconnect md 20\n"));
   At(m_now + 10 * kSec - 1);
-  EXPECT_TRUE(m_exchange->FrontUp(Front::kMd));
+  EXPECT_TRUE(m_exchange->FrontUp(Front::kMarketData));
   Later(0);
   At(m_now + 1);
-  EXPECT_FALSE(m_exchange->FrontUp(Front::kMd));
+  EXPECT_FALSE(m_exchange->FrontUp(Front::kMarketData));
   EXPECT_TRUE(m_exchange->FrontUp(Front::kTrade));
   At(m_dayStart + (10 * 3600 + 30) * kSec - 1);
-  EXPECT_FALSE(m_exchange->FrontUp(Front::kMd));
+  EXPECT_FALSE(m_exchange->FrontUp(Front::kMarketData));
   At(m_now + 1);
-  EXPECT_TRUE(m_exchange->FrontUp(Front::kMd));
+  EXPECT_TRUE(m_exchange->FrontUp(Front::kMarketData));
   std::string seen;
   for (const Event& e : m_sink.events) {
     if (e.kind == 'D' || e.kind == 'U') seen += e.kind + e.marketKey;
