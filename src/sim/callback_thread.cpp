@@ -1,5 +1,7 @@
 #include "sim/callback_thread.h"
 
+#include "platform/clock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -94,11 +96,13 @@ void CallbackThread::ThreadMain(std::shared_ptr<State> st) {
 bool CallbackThread::RunQueued(State& st, int realMs) {
   std::unique_lock<std::mutex> lock(st.mu);
   // The clock is read only when a callback runs elsewhere and has to be waited for.
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+  std::optional<int64_t> deadlineMs;
   for (;;) {
     if (!st.stop && st.running) {
-      if (!deadline) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-      if (!st.cv.wait_until(lock, *deadline, [&] { return st.stop || !st.running; })) return false;
+      if (!deadlineMs) deadlineMs = RealElapsedMs() + realMs;
+      const int64_t leftMs = std::max<int64_t>(0, *deadlineMs - RealElapsedMs());
+      if (!st.cv.wait_for(lock, std::chrono::milliseconds(leftMs), [&] { return st.stop || !st.running; }))
+        return false;
     }
     if (st.stop || st.queue.empty()) return true;
     RunFront(st, lock);
