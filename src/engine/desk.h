@@ -2,11 +2,13 @@
 //
 // It owns the strategies (m_strategies, shared-owned and guarded), the engine's sequence (every
 // strategy run's passes, the dispatch of the order and cancel queues and, when the desk has a
-// store, the position monitors, which it installs as the store's monitor sequence), the pending
-// quotes of orders not yet reported, the strategy order rows (m_orderRows), and routes order and
-// trade reports to the strategy books. It also carries the main window's non-visual connection
-// duties (logins on front connection, automatic pause on disconnection, the refresh chain of the
-// start-up queries, tips, total assets).
+// store, the position monitors, which it installs as the store's monitor sequence), the order
+// rows and the pending quotes of orders not yet reported (m_rows, an OrderRowBook), and routes
+// order and trade reports to the strategy books. It also carries the main window's non-visual
+// connection duties (logins on front connection, automatic pause on disconnection, the refresh
+// chain of the start-up queries, tips, total assets). Its pieces are in files by role:
+// desk_commands.cpp, desk_dispatch.cpp, desk_reports.cpp, desk_order_rows.h/.cpp and
+// desk_connection.cpp (docs/architecture.md, "The engine's pieces and the road of one order").
 //
 // Threads:
 // - The desk is a MessageTarget driven on one thread, the desk thread (the GUI thread, or a
@@ -41,6 +43,8 @@
 #include <vector>
 
 #include "engine/child_order_record.h"
+#include "engine/desk_observer.h"
+#include "engine/desk_order_rows.h"
 #include "engine/engine_services.h"
 #include "engine/order_messages.h"
 #include "engine/picture_publisher.h"
@@ -76,20 +80,6 @@ class DeskSessions {
   // repurchases in transit; the credit fund's total in credit mode).
   virtual double ComputeTotalAssets() = 0;
   virtual void Beep() {}
-};
-
-// What the views observe; every callback runs on the desk thread. Unset callbacks are skipped.
-struct DeskObserver {
-  std::function<void(const std::string& tip)> onTip;              // a tip was added (show the tips tab)
-  std::function<void()> onStrategiesChanged;                      // redraw the strategy rows
-  std::function<void()> onOrderRowsChanged;                       // redraw the orders view
-  std::function<void(const TradeRecord& trade)> onTrade;          // hand the trade to the trades tab
-  // A trade of a strategy's order, before the strategy counts it (the execution figures' fills).
-  std::function<void(int32_t strategyId, const std::string& orderKey, const TradeRecord& trade)> onStrategyTrade;
-  std::function<void(const OrderRecord& order)> onOrderReportView;  // forwards to the open dialogs
-  std::function<void(double total, bool startup)> onTotalAssets;  // label and positions refresh
-  std::function<void()> onFundsLoaded;                            // refill the fund list
-  std::function<void(const Message& msg)> onForward;              // other messages for the windows
 };
 
 // Posted to the desk (any thread) by whoever owns the start-up query sequence once it has ended:
@@ -201,10 +191,10 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   // ---- State for the views (any thread) ----
   bool AnyRunning() const;
   bool DispatchStopped() const { return m_dispatchStopped.load(); }
-  std::vector<std::pair<std::string, StrategyOrderRow>> OrderRows() const;
+  std::vector<std::pair<std::string, StrategyOrderRow>> OrderRows() const { return m_rows.Rows(); }
   // The same rows by order key, copied once (a reader that looks rows up by key).
-  std::map<std::string, StrategyOrderRow> OrderRowMap() const;
-  bool FindOrderRow(const std::string& orderKey, StrategyOrderRow* out) const;
+  std::map<std::string, StrategyOrderRow> OrderRowMap() const { return m_rows.RowMap(); }
+  bool FindOrderRow(const std::string& orderKey, StrategyOrderRow* out) const { return m_rows.FindRow(orderKey, out); }
   double TotalAssets() const { return m_totalAssets.load(); }
   // Computes the total assets again from the store now (the desk's thread), as a funds update
   // does.
@@ -216,7 +206,7 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   double InitialTotalAssets() const { return m_initialTotalAssets.load(); }
   // Tips added while no store is installed (otherwise they go to the store's TipFeed).
   std::vector<std::string> LocalTips() const;
-  size_t PendingQuoteCount() const;
+  size_t PendingQuoteCount() const { return m_rows.PendingQuoteCount(); }
   size_t QueuedOrderCount() const;
   // Engine work not yet finished: strategy runs (until their summary is written) and an active
   // dispatch. Any thread.
@@ -307,16 +297,6 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   // the strategy's figures.
   void PublishTraded(Strategy& s);
 
-  // ---- Order rows and the orders view's lines (desk_order_rows.cpp, the desk thread)
-  void OnOrderReportView(const OrderRecord& rec);
-  void ShowCancelledOrder(const OrderRecord& rec);
-  void ShowTradeReport(const TradeRecord& trade);
-  // The two lines of the order view: a strategy order's first report, and a placed order's.
-  void LogStrategyOrderView(const OrderRecord& rec, const std::string& key, const QuoteSnapshot& quote, bool credit);
-  void LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bool credit);
-  StrategyOrderRow MakeRow(const OrderRecord& rec) const;
-  std::string SecurityName(char exchange, const std::string& code) const;
-
   // ---- Connection reactions (desk_connection.cpp, the desk thread)
   void OnDisconnected();
   void OnFundsUpdated();
@@ -361,12 +341,8 @@ class Desk final : public MessageTarget, public DispatchQueues, public ReportSin
   std::atomic<int> m_activeRuns{0};
   std::atomic<int> m_quoteWatchers{0};  // runs waiting for a quote of their code
 
-  mutable std::mutex m_pendingQuoteLock;
-  std::map<std::string, QuoteSnapshot> m_pendingQuotes;
-  std::map<std::string, QuoteSnapshot> m_pendingQuotesCredit;
-
-  mutable std::mutex m_rowsLock;
-  std::map<std::string, StrategyOrderRow> m_orderRows;
+  // The order rows and the window's part of the reports (desk_order_rows.h).
+  OrderRowBook m_rows{m_services, m_observer};
 
   std::mutex m_releasedLock;
   std::set<std::string> m_released;

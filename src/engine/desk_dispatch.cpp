@@ -367,25 +367,10 @@ void Desk::RecordBeforeSend(Strategy& s, const StrategyOrderMsg& msg, const Orde
     std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
     s.m_orderRun[key] = msg.runNumber;
   }
-  {
-    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
-    (credit ? m_pendingQuotesCredit : m_pendingQuotes)[key] = msg.quote;
-  }
+  m_rows.NotePendingQuote(key, msg.quote, credit);
   m_services.SetPlacedOrderKey(key, -1);
   if (!credit) return;  // in stock mode the row is made from the first report
-  StrategyOrderRow row;
-  row.exchange = entry.m_exchange;
-  row.code = msg.code.size() == 5 ? "H" + msg.code : msg.code;
-  row.name = SecurityName(msg.exchange, msg.code);
-  row.price = static_cast<int32_t>((msg.price + 0.00001) * 1000);
-  row.volume = msg.volume;
-  row.side = msg.direction;
-  row.orderRef = entry.m_orderRef;
-  row.chaseNumber = msg.chaseNumber;
-  row.marketTypeCode = msg.marketTypeCode;
-  row.strategyId = s.m_strategyId;
-  std::lock_guard<std::mutex> lock(m_rowsLock);
-  m_orderRows[key] = row;
+  m_rows.AddSentRow(key, msg, entry, s.m_strategyId);
 }
 
 void Desk::ForgetUnsent(Strategy& s, const std::string& key) {
@@ -396,14 +381,8 @@ void Desk::ForgetUnsent(Strategy& s, const std::string& key) {
     std::unique_lock<std::shared_mutex> lock(s.m_orderRunLock);
     s.m_orderRun.erase(key);
   }
-  {
-    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
-    m_pendingQuotes.erase(key);
-    m_pendingQuotesCredit.erase(key);
-  }
+  m_rows.Forget(key);
   m_services.ErasePlacedOrderKey(key);
-  std::lock_guard<std::mutex> lock(m_rowsLock);
-  m_orderRows.erase(key);
 }
 
 bool Desk::ReleaseOnce(const std::string& key) {

@@ -1,35 +1,56 @@
-// The desk's order rows and account views: the strategy order rows, the log lines of the orders
-// view (a strategy order's first report, a placed order's, a cancel, a trade) and security names.
-#include "engine/desk.h"
+// The desk's order rows and the orders view's lines (see desk_order_rows.h).
+#include "engine/desk_order_rows.h"
 
 #include <cmath>
-#include <mutex>
-#include <shared_mutex>
 
-#include "engine/decision_trace.h"
 #include "engine/desk_text.h"
 #include "engine/execution_figures.h"
-#include "engine/pacing.h"
-#include "gateway/position_monitor.h"
-#include "gateway/store.h"
 #include "gateway/store_keys.h"
-#include "gateway/window_messages.h"
-#include "platform/clock.h"
 #include "platform/event_log.h"
-#include "platform/message_box.h"
-#include "platform/string_ids.h"
 #include "platform/string_table.h"
 
 namespace twap {
 
 using namespace desk_text;
 
-size_t Desk::PendingQuoteCount() const {
+void OrderRowBook::NotePendingQuote(const std::string& key, const QuoteSnapshot& quote, bool credit) {
+  std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+  (credit ? m_pendingQuotesCredit : m_pendingQuotes)[key] = quote;
+}
+
+void OrderRowBook::AddSentRow(const std::string& key, const StrategyOrderMsg& msg, const OrderEntryRecord& entry,
+                              int32_t strategyId) {
+  StrategyOrderRow row;
+  row.exchange = entry.m_exchange;
+  row.code = msg.code.size() == 5 ? "H" + msg.code : msg.code;
+  row.name = SecurityName(msg.exchange, msg.code);
+  row.price = static_cast<int32_t>((msg.price + 0.00001) * 1000);
+  row.volume = msg.volume;
+  row.side = msg.direction;
+  row.orderRef = entry.m_orderRef;
+  row.chaseNumber = msg.chaseNumber;
+  row.marketTypeCode = msg.marketTypeCode;
+  row.strategyId = strategyId;
+  std::lock_guard<std::mutex> lock(m_rowsLock);
+  m_orderRows[key] = row;
+}
+
+void OrderRowBook::Forget(const std::string& key) {
+  {
+    std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
+    m_pendingQuotes.erase(key);
+    m_pendingQuotesCredit.erase(key);
+  }
+  std::lock_guard<std::mutex> lock(m_rowsLock);
+  m_orderRows.erase(key);
+}
+
+size_t OrderRowBook::PendingQuoteCount() const {
   std::lock_guard<std::mutex> lock(m_pendingQuoteLock);
   return m_pendingQuotes.size() + m_pendingQuotesCredit.size();
 }
 
-void Desk::ShowCancelledOrder(const OrderRecord& rec) {
+void OrderRowBook::ShowCancelledOrder(const OrderRecord& rec) {
   if (rec.m_orderStatus != kStatusPartTradeCanceled && rec.m_orderStatus != kStatusAllCanceled) return;
   const std::string remark = Raw(rec.m_remark);
   std::string key = OrderKeyOf(rec);
@@ -55,7 +76,7 @@ void Desk::ShowCancelledOrder(const OrderRecord& rec) {
   if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
 }
 
-void Desk::LogStrategyOrderView(const OrderRecord& rec, const std::string& key, const QuoteSnapshot& quote,
+void OrderRowBook::LogStrategyOrderView(const OrderRecord& rec, const std::string& key, const QuoteSnapshot& quote,
                                 bool credit) {
   const std::string remark = Raw(rec.m_remark);
   const std::string code = Raw(rec.m_code);
@@ -88,7 +109,7 @@ void Desk::LogStrategyOrderView(const OrderRecord& rec, const std::string& key, 
   if (lock.owns_lock()) (credit ? m_pendingQuotesCredit : m_pendingQuotes).erase(key);
 }
 
-void Desk::LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bool credit) {
+void OrderRowBook::LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bool credit) {
   const std::string remark = Raw(rec.m_remark);
   const std::string code = Raw(rec.m_code);
   const int untraded = rec.m_volume - rec.m_tradedVolume;
@@ -108,7 +129,7 @@ void Desk::LogPlacedOrderView(const OrderRecord& rec, const std::string& key, bo
   m_services.AddPlacedOrderValue(key, 2);
 }
 
-void Desk::OnOrderReportView(const OrderRecord& rec) {
+void OrderRowBook::OnOrderReportView(const OrderRecord& rec) {
   ShowCancelledOrder(rec);
   if (m_observer.onOrderReportView) m_observer.onOrderReportView(rec);
   bool credit = m_services.CreditMode();
@@ -129,7 +150,7 @@ void Desk::OnOrderReportView(const OrderRecord& rec) {
   else LogPlacedOrderView(rec, key, credit);
 }
 
-void Desk::ShowTradeReport(const TradeRecord& trade) {
+void OrderRowBook::ShowTradeReport(const TradeRecord& trade) {
   std::string sysId = Raw(trade.m_orderSysId);
   std::string code = Raw(trade.m_code);
   std::string key;
@@ -158,7 +179,7 @@ void Desk::ShowTradeReport(const TradeRecord& trade) {
   if (changed && m_observer.onOrderRowsChanged) m_observer.onOrderRowsChanged();
 }
 
-std::string Desk::SecurityName(char exchange, const std::string& code) const {
+std::string OrderRowBook::SecurityName(char exchange, const std::string& code) const {
   std::string c = code;
   if (!c.empty() && c[0] == 'H') c.erase(0, 1);
   SecurityRecord rec{};
@@ -168,7 +189,7 @@ std::string Desk::SecurityName(char exchange, const std::string& code) const {
   return name.empty() ? TextOf(rec.m_shortName) : name;
 }
 
-StrategyOrderRow Desk::MakeRow(const OrderRecord& rec) const {
+StrategyOrderRow OrderRowBook::MakeRow(const OrderRecord& rec) const {
   StrategyOrderRow row;
   std::string code = Raw(rec.m_code);
   row.exchange = rec.m_exchange;
@@ -185,17 +206,17 @@ StrategyOrderRow Desk::MakeRow(const OrderRecord& rec) const {
   return row;
 }
 
-std::vector<std::pair<std::string, StrategyOrderRow>> Desk::OrderRows() const {
+std::vector<std::pair<std::string, StrategyOrderRow>> OrderRowBook::Rows() const {
   std::lock_guard<std::mutex> lock(m_rowsLock);
   return {m_orderRows.begin(), m_orderRows.end()};
 }
 
-std::map<std::string, StrategyOrderRow> Desk::OrderRowMap() const {
+std::map<std::string, StrategyOrderRow> OrderRowBook::RowMap() const {
   std::lock_guard<std::mutex> lock(m_rowsLock);
   return m_orderRows;
 }
 
-bool Desk::FindOrderRow(const std::string& key, StrategyOrderRow* out) const {
+bool OrderRowBook::FindRow(const std::string& key, StrategyOrderRow* out) const {
   std::lock_guard<std::mutex> lock(m_rowsLock);
   auto it = m_orderRows.find(key);
   if (it == m_orderRows.end()) return false;

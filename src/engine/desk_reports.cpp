@@ -46,16 +46,16 @@ bool Desk::HandleReportMessage(Message& msg) {
       else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReport(*p);
       return true;
     case UM_ORDER_REPORT_VIEW:
-      if (const auto* rec = msg.Ref<OrderRecord>()) OnOrderReportView(CopyRecord(rec));
-      else if (auto* p = msg.Payload<OrderRecord>()) OnOrderReportView(*p);
+      if (const auto* rec = msg.Ref<OrderRecord>()) m_rows.OnOrderReportView(CopyRecord(rec));
+      else if (auto* p = msg.Payload<OrderRecord>()) m_rows.OnOrderReportView(*p);
       return true;
     case UM_TRADE_REPORT:
       if (auto* p = msg.Payload<TradeRecord>()) {
-        if (OnTradeReport(*p)) ShowTradeReport(*p);
+        if (OnTradeReport(*p)) m_rows.ShowTradeReport(*p);
       }
       return true;
     case UM_TRADE_REPORT_VIEW:
-      if (auto* p = msg.Payload<TradeRecord>()) ShowTradeReport(*p);
+      if (auto* p = msg.Payload<TradeRecord>()) m_rows.ShowTradeReport(*p);
       return true;
     case UM_ORDER_REJECTED:
       if (auto* p = msg.Payload<OrderEntryRecord>()) OnOrderRejected(*p);
