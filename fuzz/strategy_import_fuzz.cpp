@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(first.succeeded >= 0 && first.failed >= 0, first.summary);
 
   size_t slices = 0;
-  for (const StrategyPtr& s : list.Snapshot()) {
+  for (const StrategyPtr& s : list.All()) {
     FUZZ_CHECK(s->m_strategyId >= 1, std::to_string(s->m_strategyId));
     FUZZ_CHECK(GbkLength(s->m_code) == 8, s->m_code);  // 8 bytes in the file's code page
     const size_t n = s->CopySlices().size();
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(slices == static_cast<size_t>(first.succeeded), first.summary);
 
   int written = 0, left = 0;
-  const std::string exported = FormatStrategyFile(list.Snapshot(), &written, &left);
+  const std::string exported = FormatStrategyFile(list.All(), &written, &left);
   const std::string again = fuzz::WriteScratchFile("export.csv", reinterpret_cast<const uint8_t*>(exported.data()),
                                                    exported.size());
   int complete = 0;
