@@ -67,7 +67,9 @@ QuotePanel ComputeQuotePanel(const QuoteSnapshot& cur, QuoteSnapshot& prev, bool
   char buf[64];
   p.lastPriceText = PriceText(last, decimals);
   p.last = {p.lastPriceText, colour};
-  p.change = {std::string(1, sign) + PriceText(change, decimals), colour};
+  std::string changeText(1, sign);
+  changeText += PriceText(change, decimals);
+  p.change = {changeText, colour};
   if (pre > 0) {
     std::snprintf(buf, sizeof buf, "%c%.2f%%", sign, 100.0 * change / pre);
     p.percent = {buf, colour};
