@@ -214,7 +214,7 @@ class EditorDialogsTest : public QObject {
     {
       EditorFixture f(kLangEnglish);
       f.dlg->resize(1100, 720);
-      QTest::qWait(0);
+      QCoreApplication::processEvents();
       QHeaderView* header = f.dlg->SliceTable()->horizontalHeader();
       for (int c = 0; c < header->count(); ++c) {
         QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),

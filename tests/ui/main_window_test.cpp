@@ -40,6 +40,7 @@
 #include "platform/string_ids.h"
 #include "platform/string_table.h"
 #include "strategy/strategy_types.h"
+#include "support/waits.h"
 #include "support/sim_fixture.h"
 #include "support/test_clock.h"
 #include "ui/main/strategy_details_dialog.h"
@@ -304,7 +305,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return session.Queries().Finished(); }, 15'000));
     QCOMPARE(session.Queries().ExitCode(), kStartupQueriesFailed);
     MainWindow& w = session.Window();
-    QVERIFY(QTest::qWaitFor([&] { return day.Startup().GetStore()->m_marketDataLoggedIn.load() != 0; }, 10'000));
+    QVERIFY(PollUntil([&] { return day.Startup().GetStore()->m_marketDataLoggedIn.load() != 0; }));
     w.OnTimer2();
     QVERIFY(!w.ButtonOf(kMainStart)->isEnabled());
     QVERIFY2(w.TradeLabel()->text().endsWith(QString::fromStdString(" " + LoadText(kTextStartupFailed))), qPrintable(w.TradeLabel()->text()));

@@ -171,7 +171,7 @@ class WindowLayoutTest : public QObject {
     QVERIFY2(least.width() <= 1280 && least.height() <= 770,
              qPrintable(QString("%1 x %2").arg(least.width()).arg(least.height())));
     busy.w->resize(1280, 770);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCOMPARE(busy.w->size(), QSize(1280, 770));
     // Every button of the window lies inside it, none cut, each with its tool tip.
     for (QPushButton* b : busy.w->findChildren<QPushButton*>()) {
@@ -206,15 +206,15 @@ class WindowLayoutTest : public QObject {
     if (auto* tabs = busy.w->findChild<QTabWidget*>(kMainTabs); tabs && tabs->indexOf(view) >= 0) tabs->setCurrentWidget(view);
     auto* frozen = busy.w->findChild<QTableView*>(list + "Frozen");
     QVERIFY(frozen);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     // Columns wider than their need make any list scroll sideways.
     for (int c = 0; view->horizontalScrollBar()->maximum() == 0 && c < view->model()->columnCount(); ++c) {
       view->setColumnWidth(c, view->columnWidth(c) + 200);
-      QTest::qWait(0);
+      QCoreApplication::processEvents();
     }
     QVERIFY(view->horizontalScrollBar()->maximum() > 0);
     view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QVERIFY(frozen->isVisible());
     QCOMPARE(frozen->model(), view->model());
     int width = 0;
@@ -242,7 +242,7 @@ class WindowLayoutTest : public QObject {
     busy.w->StrategyModel()->Rebuild();
     busy.w->resize(1400, 900);
     busy.w->StrategyModel()->Refresh();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     QCOMPARE(header->sectionSize(4), 333);
     QVERIFY(CutColumns(view).isEmpty());
   }
